@@ -1,0 +1,66 @@
+// TZyList: the engine's growable array of untyped references.
+//
+// Nearly every engine table is one of these. The list never owns what its entries point to; a table
+// that owns its entries derives from it and overrides Clear. Growth and trimming follow fixed steps
+// (start at 16 slots, grow by 32, trim to a multiple of 32 but never below 64 after 128 changes) so
+// that memory use is predictable when thousands of short-lived tables are built per script run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace qova {
+
+class TZyList {
+ public:
+  TZyList();
+  TZyList(const TZyList& other);
+  TZyList(TZyList&& other) noexcept;
+  TZyList& operator=(const TZyList& other);
+  TZyList& operator=(TZyList&& other) noexcept;
+  // Frees the slots only; entries are not the list's to free.
+  virtual ~TZyList();
+
+  std::uint32_t Count() const { return count_; }
+  std::uint32_t Capacity() const { return capacity_; }
+  // Additions and deletions since the last recompaction.
+  std::uint32_t ChangeCounter() const { return changes_; }
+
+  // Out-of-range reads give null and out-of-range writes are ignored, so callers that walk a table
+  // with a stale index never fault. The index is unsigned: a negative index is out of range too.
+  void* GetItem(std::uint32_t index) const { return index < count_ ? items_[index] : nullptr; }
+  void SetItem(std::uint32_t index, void* item);
+  void Add(void* item);
+  // Shifts the following entries down; ignored when the index is out of range.
+  void Delete(std::uint32_t index);
+  // Forgets every entry and trims the slots. Owning tables override it to free their entries first.
+  virtual void Clear();
+
+  void* const* begin() const { return items_.get(); }
+  void* const* end() const { return items_.get() + count_; }
+
+ private:
+  void NoteChange();
+  void Recompact();
+  void Reallocate(std::uint32_t capacity);
+
+  std::uint32_t capacity_;
+  std::uint32_t count_;
+  std::unique_ptr<void*[]> items_;
+  std::uint32_t changes_;
+};
+
+// A typed view over TZyList for tables whose entries all have one type: the same list, minus the
+// casts at every use. The list still does not own the entries.
+template <class T>
+class TZyTypedList : public TZyList {
+ public:
+  T* GetItem(std::uint32_t index) const { return static_cast<T*>(TZyList::GetItem(index)); }
+  void SetItem(std::uint32_t index, T* item) { TZyList::SetItem(index, item); }
+  void Add(T* item) { TZyList::Add(item); }
+
+  T* const* begin() const { return reinterpret_cast<T* const*>(TZyList::begin()); }
+  T* const* end() const { return reinterpret_cast<T* const*>(TZyList::end()); }
+};
+
+}  // namespace qova
