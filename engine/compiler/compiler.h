@@ -1,0 +1,357 @@
+// TQOVAPascalCompiler: translates one script text into one compiled module.
+//
+// One object per compile (it may compile several texts in turn). `Compile` rebuilds every declaration
+// table from scratch: the compiler's standard types, then whatever the host declares from its
+// `OnUseUnit` hook, then the script's own sections and bodies. The tables exist only while `Compile`
+// runs; declaration calls made at any other time do nothing and return null or -1. Nothing here throws
+// for a faulty script: every problem becomes a message, and the first error stops the compile.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/compiler/operand.h"
+#include "engine/compiler/records.h"
+#include "engine/front/tokenizer.h"
+
+namespace qova {
+
+// ---- Messages -------------------------------------------------------------------------------------------
+
+inline constexpr uint8_t mkWarning = 0;
+inline constexpr uint8_t mkError = 1;
+inline constexpr uint8_t mkHint = 2;
+
+enum TQOVAErrorCode : uint8_t {
+  errUnknownIdentifier = 0,
+  errIdentifierExpected = 1,
+  errCommentError = 2,
+  errStringError = 3,
+  errCharError = 4,
+  errSyntaxError = 5,
+  errUnexpectedEndOfFile = 6,
+  errSemicolonExpected = 7,
+  errBeginExpected = 8,
+  errPeriodExpected = 9,
+  errDuplicateIdentifier = 10,
+  errColonExpected = 11,
+  errUnknownType = 12,
+  errCloseRoundExpected = 13,
+  errTypeMismatch = 14,
+  errInternalError = 15,
+  errAssignmentExpected = 16,
+  errThenExpected = 17,
+  errDoExpected = 18,
+  errNoResult = 19,
+  errOpenRoundExpected = 20,
+  errCommaExpected = 21,
+  errToExpected = 22,
+  errIsExpected = 23,
+  errOfExpected = 24,
+  errCloseBlockExpected = 25,
+  errVariableExpected = 26,
+  errStringExpected = 27,
+  errEndExpected = 28,
+  errLabelNotSet = 29,
+  errNotInLoop = 30,
+  errInvalidJump = 31,
+  errOpenBlockExpected = 32,
+  errWriteOnlyProperty = 33,
+  errReadOnlyProperty = 34,
+  errClassTypeExpected = 35,
+  errCustom = 36,
+  errDivideByZero = 37,
+  errMathError = 38,
+  errUnsatisfiedForward = 39,
+};
+
+enum TQOVAWarningCode : uint8_t {
+  warnAlwaysEvaluatesTo = 0,
+  warnNotNeeded = 1,
+};
+
+enum TQOVAHintCode : uint8_t {
+  hintVariableNeverUsed = 0,
+};
+
+struct TQOVAPascalCompilerMessage {
+  std::string parameter;  // the name or text inserted into the message
+  uint32_t position = 0;  // byte offset in the script
+  uint8_t kind = mkError;
+  uint8_t code = 0;
+};
+
+// "[Error] : Semicolon (';') expected" and the like; the position is not part of the line.
+std::string MessageToString(const TQOVAPascalCompilerMessage& message);
+
+// ---- Body compilation ------------------------------------------------------------------------------------
+
+enum TQOVABlockKind : uint8_t {
+  bkMainBody = 0,     // BEGIN ... END.
+  bkProcBody = 1,     // BEGIN ... END;
+  bkCompound = 2,     // nested BEGIN ... END (END left for the caller)
+  bkStatement = 3,    // one statement
+  bkThenBranch = 4,   // one statement, or up to ELSE
+  bkRepeatBody = 5,   // up to UNTIL
+  bkTryBody = 6,      // up to EXCEPT or FINALLY
+  bkHandlerBody = 7,  // up to END, EXCEPT or FINALLY
+};
+
+// The procedure whose body is being compiled; set by `CompileBlock` and read by every body routine.
+struct TQOVABodyContext {
+  int32_t procNumber = -1;
+  TQOVAProcedure* proc = nullptr;
+};
+
+// Numbering space of the type numbers carried by compile-time values.
+enum class TQOVATypeSpace : uint8_t { Types, UsedTypes };
+
+// Variable numbers of the body's own frame.
+inline constexpr uint32_t kResultVar = kFrameBaseVar - 1;
+inline constexpr uint32_t kFirstLocalVar = kFrameBaseVar + 1;
+// What a jump displacement holds until it is patched.
+inline constexpr uint32_t kJumpPlaceholder = 0x12345678;
+
+class TQOVAPascalCompiler;
+
+// Called for the unit SYSTEM and every unit named in USES, with the uppercased name. False fails the
+// compile; the hook reports its own message first.
+using TQOVAUseUnitHook = std::function<bool(TQOVAPascalCompiler& compiler, const std::string& unitName)>;
+// Turns an EXTERNAL declaration into a registered procedure (the compiler takes ownership), or returns
+// null after reporting why not.
+using TQOVAExternalDeclarationHook = std::function<std::unique_ptr<TQOVARegProc>(
+    TQOVAPascalCompiler& compiler, const std::string& name, const std::string& declaration,
+    const std::string& externalText)>;
+
+class TQOVAPascalCompiler {
+ public:
+  TQOVAPascalCompiler();
+  ~TQOVAPascalCompiler();
+  TQOVAPascalCompiler(const TQOVAPascalCompiler&) = delete;
+  TQOVAPascalCompiler& operator=(const TQOVAPascalCompiler&) = delete;
+
+  // ---- Interface for the host ----
+
+  // True when the module was written; the messages tell the rest.
+  bool Compile(std::string_view text);
+  // False when there is no module (no compile yet, or the last one failed).
+  bool GetModule(std::string& module) const;
+  uint32_t MessageCount() const { return static_cast<uint32_t>(Messages.size()); }
+  // Null when out of range.
+  const TQOVAPascalCompilerMessage* GetMessage(uint32_t index) const;
+
+  // Each appends a message at the parser's current position and returns it, so that the caller can
+  // move it elsewhere.
+  TQOVAPascalCompilerMessage* ReportError(uint8_t code, std::string_view parameter);
+  TQOVAPascalCompilerMessage* ReportWarning(uint8_t code, std::string_view parameter);
+  TQOVAPascalCompilerMessage* ReportHint(uint8_t code, std::string_view parameter);
+
+  // ---- Declaration interface (only while Compile runs) ----
+
+  // "procedure mes(ch, text: string);" -> a registered procedure, or null (silently) when malformed.
+  TQOVARegProc* DeclareFunction(std::string_view text);
+  TQOVAType* DeclareType(std::string_view name, uint8_t baseType);
+  // The text in the script's own type syntax, as if written `name = text` in a TYPE section.
+  TQOVAType* DeclareTypeFromText(std::string_view name, std::string_view text);
+  int32_t LookupType(std::string_view name) const;
+  // The caller fills the value bytes.
+  TQOVAConstant* DeclareConstant(std::string_view name, int32_t typeNumber);
+  TQOVAConstant* DeclareConstantOfType(std::string_view name, std::string_view typeName);
+
+  // ---- Types ----
+
+  // `Types` number -> `UsedTypes` number (-1 stays -1); components enter `UsedTypes` first.
+  int32_t UseType(int32_t typeNumber);
+  // `UsedTypes` number of a plain type with that base code.
+  int32_t UseBaseType(uint8_t baseType);
+  static TQOVAType* ResolveAlias(TQOVAType* type);
+  // Rewrites every type number of a declaration string from `Types` to `UsedTypes`.
+  void UseDeclTypes(std::string& declaration);
+  bool ProcMatchesProcType(int32_t usedType, int32_t procNumber);
+  // The declaration without parameter names: "-1 @CH 12 @TEXT 12" -> "-1 @12 @12".
+  static std::string ParamSignature(std::string_view declaration);
+  // The global name-clash check (name uppercased).
+  bool IsDuplicateName(std::string_view name) const;
+  bool IsIntegerOrBoolean(int32_t usedType) const;
+
+  // Null when out of range.
+  TQOVAType* TypeAt(int32_t typeNumber) const;
+  TQOVAType* UsedTypeAt(int32_t usedType) const;
+  // The script procedure at that index, or null for a reference entry or out of range.
+  TQOVAProcedure* ScriptProcedure(int32_t procNumber) const;
+  // The declaration string of a procedure entry, script or registered; null when out of range.
+  const std::string* ProcDeclaration(int32_t procNumber) const;
+  // Index of a constant of that (uppercased) name, searched from the last declared; -1 if none.
+  int32_t FindConstant(std::string_view name) const;
+
+  // ---- Compilation driver and declaration sections ----
+
+  void MakeStandardDeclarations();
+  // Calls OnUseUnit inside the exception trap; false fails the compile.
+  bool CallUseUnit(const std::string& unitName);
+  bool ReadUsesClause();
+  bool ReadConstSection();
+  bool ReadTypeSection();
+  // Globals when `proc` is null, else the procedure's locals.
+  bool ReadVarSection(TQOVAProcedure* proc);
+  bool ReadLabelSection(TQOVAProcedure* proc);
+  bool ReadProcedureDeclaration();
+
+  // ---- Type declarations ----
+
+  // Reads one type from `parser` (the compiler's own, or a private one that stays silent). With a
+  // name every form creates a new type of that name. Returns a `Types` number or -1.
+  int32_t ReadType(const std::string* name, TZyPascalParser& parser);
+
+  // ---- Constant evaluation ----
+
+  // Reads a constant expression up to the terminator; null after a reported error.
+  std::unique_ptr<TZyRVariant> ReadConstExpression(uint8_t terminator);
+  // left := left (operation) right; false after a reported error. `rightPos` places a type mismatch.
+  bool EvalConstOperation(TQOVATypeSpace space, TZyRVariant& left, uint8_t operation,
+                          const TZyRVariant& right, uint32_t rightPos);
+
+  // ---- Module emission ----
+
+  void WriteModule();
+
+  // ---- Body compilation: driver, code buffer, temporaries, jumps, labels ----
+
+  bool CompileBlock(TQOVABlockKind kind, int32_t procNumber, TQOVAProcedure* proc);
+  bool ResolveLabels(TQOVAProcedure& proc);
+  // True when an invalid jump was found (and reported).
+  bool CheckJumps(uint32_t blockStart, uint32_t blockEnd);
+
+  uint32_t CodePos() const;
+  void EmitOpcode(uint8_t opcode);
+  void EmitByte(uint8_t value);
+  void EmitU32(uint32_t value);
+  void EmitBytes(const void* bytes, size_t count);
+  // Emits `opcode` and a displacement placeholder; returns the position just after the placeholder.
+  uint32_t EmitJumpPlaceholder(uint8_t opcode);
+  // Patches the placeholder that ends at `placeholderEnd` so that the jump reaches `target`, counting
+  // from the end of the complete instruction (JumpIfFalse carries a variable operand after it).
+  void PatchJump(uint32_t placeholderEnd, uint32_t target);
+
+  // A temporary of that `UsedTypes` number: appended to the locals, `PushType` emitted.
+  TQOVAOperandPtr NewTemp(int32_t usedType);
+  // Like NewTemp, but emits nothing: it stands for what a `PushVar` pushes.
+  TQOVAOperandPtr NewRefSlot(int32_t usedType);
+  // Drops the last local (the temporary made last) and emits `Pop`; frees the record.
+  void FreeTemp(TQOVAOperandPtr& temp);
+  // The same for a temporary whose record the caller keeps or frees itself.
+  void FreeTempSlot();
+
+  // ======================================================================================================
+  // Procedure-body compiler: operands, expressions, value stores, calls and statements.
+  // This section belongs to the body compiler (operands.cpp, expressions.cpp, value_store.cpp, calls.cpp,
+  // statements.cpp); only its owner edits it.
+  //
+  // Who calls what: `CompileBlock` (block.cpp) reads statements token by token with `Body` set to the
+  // procedure being compiled. It handles BEGIN/END, ";", EXIT, BREAK, CONTINUE and label placement
+  // itself and calls CompileAssignmentOrCall for an identifier that is not a label, and CompileIf,
+  // CompileWhile, CompileRepeat, CompileFor, CompileCase, CompileTry and CompileGoto on their keyword,
+  // each entered with its first token current. A statement compiler returns false after reporting one
+  // error; on success it leaves the token after the statement current and no temporary alive. Loop
+  // statements install fresh `BreakList`/`ContinueList` vectors (saving and restoring the outer pair)
+  // and patch their entries with PatchJump; GOTO appends to `Body.proc->labelRefs`, which ResolveLabels
+  // patches after the body. The code grows through the Emit* primitives and NewTemp/FreeTemp above.
+  // The driver (driver.cpp) writes the locals' `PushType` prologue before it calls CompileBlock.
+  // ======================================================================================================
+
+  // Operands and variable references
+  TQOVAOperandPtr ReadOperand(uint8_t mode);
+  bool ReadSubscripts(TQOVAOperandPtr& operand);
+  TQOVAOperandPtr ReadTypeCast(int32_t typeNumber);
+  int32_t OperandType(const TQOVAOperand& operand);
+  int32_t ParamType(int32_t k);
+  bool PrepareOperand(TQOVAOperand& operand, int32_t targetType);
+  void ReleaseOperand(TQOVAOperand& operand);
+  bool WriteOperand(const TQOVAOperand& operand, bool allowConstant);
+  void WriteConstant(const TZyRVariant& value);
+  bool SameVariable(const TQOVAOperand& a, const TQOVAOperand& b) const;
+  bool UsesVariable(const TQOVAOperand& expression, const TQOVAOperand& variable) const;
+
+  // Expressions and type rules
+  TQOVAOperandPtr ReadExpression(uint8_t terminator);
+  bool ReduceExpression(std::vector<TQOVAExprItem>& items);
+  int32_t BinaryResultType(const TQOVAOperand& left, const TQOVAOperand& right, uint8_t operation);
+  void FoldUnaryConstant(TQOVAOperand& constant);
+  bool IsCompatibleType(const TQOVAType* target, const TQOVAType* source) const;
+  bool CheckAssignable(TQOVAOperand& destination, TQOVAOperand& source);
+
+  // Value stores and calculation code
+  bool StoreValue(TQOVAOperand& source, TQOVAOperand& destination);
+
+  // Calls and built-in routines
+  int32_t UseProcedure(std::string_view name);
+  TQOVAOperandPtr ReadCallParameters(int32_t procNumber);
+  TQOVAOperandPtr ReadProcVarCall(TQOVAOperandPtr procValue);
+  bool EmitCall(uint8_t modifiers, int32_t procNumber, std::vector<TQOVAArgument>& arguments,
+                TQOVAOperand* resultPlace);
+  bool EmitProcVarCall(uint8_t modifiers, TQOVAOperand& procValue, std::vector<TQOVAArgument>& arguments,
+                       TQOVAOperand* resultPlace);
+  // s[i] and s[i] := v on a String variable (entered on "[").
+  TQOVAOperandPtr ReadStringIndex(TQOVAOperandPtr stringVar);
+  // The built-in forms of expressions, entered on their first token with the prefix read before it.
+  TQOVAOperandPtr ReadArrayConstructor(uint8_t prefix);
+  TQOVAOperandPtr ReadLowHigh(bool high, uint8_t prefix);
+  TQOVAOperandPtr ReadAssigned(uint8_t prefix);
+  TQOVAOperandPtr ReadChr(uint8_t prefix);
+  TQOVAOperandPtr ReadOrd(uint8_t prefix);
+  TQOVAOperandPtr ReadProcAddress(uint8_t prefix);
+
+  // Statements
+  bool CompileAssignmentOrCall();
+  bool CompileIf();
+  bool CompileWhile();
+  bool CompileRepeat();
+  bool CompileFor();
+  bool CompileCase();
+  bool CompileTry();
+  bool CompileGoto();
+
+  // ======================================================================================================
+  // End of the procedure-body compiler's section.
+  // ======================================================================================================
+
+  // ---- State ----
+
+  int32_t BooleanType = -1;  // `Types` number of BOOLEAN
+  std::vector<std::unique_ptr<TQOVARegProc>> RegProcs;
+  std::vector<std::unique_ptr<TQOVAConstant>> Constants;
+  std::vector<std::unique_ptr<TQOVAProcEntry>> Procedures;  // the module's procedure table
+  std::vector<std::unique_ptr<TQOVAType>> Types;
+  std::vector<TQOVAType*> UsedTypes;  // references into Types
+  std::vector<std::unique_ptr<TQOVAVar>> Variables;
+  std::string Output;
+  std::unique_ptr<TZyPascalParser> Parser;
+  std::vector<std::unique_ptr<TQOVAPascalCompilerMessage>> Messages;
+  TQOVAUseUnitHook OnUseUnit;
+  bool IsUnit = false;
+  bool AcceptUnitHeader = false;
+  TQOVAExternalDeclarationHook OnExternalDeclaration;
+  // Jump fix-ups of the innermost loop: positions just after pending `Jump` placeholders. Null outside
+  // loops; the loop statements own the vectors.
+  std::vector<uint32_t>* BreakList = nullptr;
+  std::vector<uint32_t>* ContinueList = nullptr;
+
+  TQOVABodyContext Body;
+  // True while Compile runs: the declaration tables exist only then.
+  bool Compiling = false;
+
+ private:
+  TQOVAPascalCompilerMessage* Report(uint8_t kind, uint8_t code, std::string_view parameter);
+  void ClearTables();
+  bool CompileTopLevel();
+  bool Finish();
+  bool CompileProcedureBody(int32_t procNumber, TQOVAProcedure& proc);
+  bool PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex);
+  int32_t FindLabel(const TQOVAProcedure& proc, std::string_view name) const;
+};
+
+}  // namespace qova

@@ -1,0 +1,90 @@
+// Operand records of the procedure-body compiler: everything a body reads or writes is first held as
+// an operand (a variable with its subscripts, a constant, a call, a calculation, a temporary) and then
+// prepared, written into the code and released.
+//
+// Owned by the body compiler (operands, expressions, value stores, calls, statements).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/compiler/records.h"
+
+namespace qova {
+
+// Operand kinds. okVariable (0) and okConstant (1) are shared with the module's operand encoding;
+// the others exist only inside the compiler and never reach the module as such.
+inline constexpr uint8_t okVarRef = 2;
+inline constexpr uint8_t okCall = 3;
+inline constexpr uint8_t okCalc = 4;
+inline constexpr uint8_t okTemp = 5;
+inline constexpr uint8_t okComputed = 6;
+inline constexpr uint8_t okProcVarCall = 11;
+inline constexpr uint8_t okProcAddress = 12;
+inline constexpr uint8_t okArrayCtor = 13;
+inline constexpr uint8_t okFilledTemp = 14;
+inline constexpr uint8_t okNil = 15;
+inline constexpr uint8_t okCast = 16;
+
+// Operand modifiers (a set).
+inline constexpr uint8_t omNot = 1;
+inline constexpr uint8_t omMinus = 2;
+inline constexpr uint8_t omNoTypeCheck = 4;
+
+// Read modes of ReadOperand.
+inline constexpr uint8_t rmValue = 0;
+inline constexpr uint8_t rmVariable = 1;
+inline constexpr uint8_t rmStatement = 2;
+
+// Subscript entry kinds.
+inline constexpr uint8_t skField = 0;
+inline constexpr uint8_t skConstIndex = 1;
+inline constexpr uint8_t skIndexExpr = 2;
+inline constexpr uint8_t skPointer = 3;
+
+struct TQOVAOperand;
+using TQOVAOperandPtr = std::unique_ptr<TQOVAOperand>;
+
+struct TQOVASubscript {
+  uint8_t kind = skField;
+  int32_t type = kNoType;  // `UsedTypes` number of what the entry selects
+  uint32_t value = 0;      // field index / flat slot index, or the constant index
+  TQOVAOperandPtr operand; // skIndexExpr: the index; skPointer: the pointer temporary
+};
+
+// One argument of a call.
+struct TQOVAArgument {
+  TQOVAOperandPtr operand;
+  TQOVAOperandPtr slot;       // the stack slot made while the call is emitted
+  int32_t formalType = kNoType;
+};
+
+// An item of an expression list: an operand, or an operation.
+struct TQOVAExprItem {
+  bool isOperation = false;
+  uint8_t operation = 0;
+  TQOVAOperandPtr operand;
+};
+
+struct TQOVAOperand {
+  uint8_t kind = okVariable;
+  uint8_t modifiers = 0;
+  uint32_t position = 0;
+  // okVariable, okVarRef, okTemp, okComputed, okFilledTemp: the variable number.
+  uint32_t varNumber = 0;
+  // okCall, okProcAddress: the procedure number.
+  int32_t procNumber = -1;
+  // okCalc: the result type; okCast: the target type (both `UsedTypes` numbers).
+  int32_t type = kNoType;
+  std::unique_ptr<TZyRVariant> constant;    // okConstant (type is a `UsedTypes` number)
+  std::vector<TQOVASubscript> subscripts;   // empty means none
+  std::vector<TQOVAArgument> arguments;     // okCall, okProcVarCall
+  std::vector<TQOVAExprItem> items;         // okCalc: left, operation, right
+  std::vector<TQOVAOperandPtr> elements;    // okArrayCtor
+  // okComputed: the operand it was computed from; okCast: the inner operand; okProcVarCall: the
+  // operand holding the procedural value.
+  TQOVAOperandPtr inner;
+};
+
+}  // namespace qova
