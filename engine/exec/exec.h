@@ -1,0 +1,206 @@
+// TQOVAExec: the executor a host creates for one script run.
+//
+// Life of one run: create, register the host procedures (RegisterProc, RegisterSpecialProc), load a
+// compiled module (LoadModule binds every import as it goes), Run the main body, read the error record
+// (LastError, LastErrorParam, LastErrorProc, LastErrorPos), destroy.
+//
+// Status: 0 empty, 1 loaded, 2 running (only inside Run), 3 paused (Pause, or an error that no script
+// handler took; Run resumes, Stop ends). The executor never throws to its callers: load and run faults
+// end up in the error record.
+//
+// Host procedures (THostProc) find their arguments on ValueStack: a function's result variable on top
+// (index Count() - 1), below it the first argument, then the second, ... ; a procedure without result
+// has its first argument on top. They read and write them with the accessors of stack_access.h, leave
+// the stack as they found it, and return false to fail the call ("Could not call proc") or report a
+// precise error themselves with ReportError and return true. After ReportError a host procedure must
+// not touch the stack again: the report may already have unwound it to a script handler.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/exec/errors.h"
+#include "engine/exec/memory_manager.h"
+#include "engine/exec/values.h"
+#include "engine/front/zy_list.h"
+
+namespace qova {
+
+class TQOVAExec;
+struct TRegisteredProc;
+
+using TZYValueList = TZyTypedList<TZYValue>;
+
+using THostProc = bool (*)(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& globals, TZYValueList& stack);
+// Binds an import without a name (from its declaration, such as "dll:..."); true when it did.
+using TSpecialProcHandler = bool (*)(TQOVAExec& exec, TZYProcRec& proc, std::uintptr_t userData);
+// Called for a registered procedure when its executor is destroyed.
+using TRegisteredProcCleanup = void (*)(TQOVAExec& exec, TRegisteredProc& proc);
+// Releases a host resource when the executor unloads.
+using TResourceFreeProc = void (*)(TQOVAExec& exec, void* data);
+
+inline constexpr std::uint32_t kNone = 0xFFFFFFFF;  // "no procedure / position / stack base"
+
+// A loaded procedure.
+struct TZYProcRec {
+  bool Imported = false;
+  std::string ExportName;   // exported script procedures
+  std::string Declaration;  // imports with data: the import data; exported script procedures: the export declaration
+  std::uint32_t ExportNameHash = 0;
+  std::vector<std::uint8_t> Code;  // script procedures
+  THostProc Handler = nullptr;     // imports
+  std::string ImportName;          // imports (up to 255 bytes)
+  std::uintptr_t Ext1 = 0;         // imports: host data from the registration
+  std::uintptr_t Ext2 = 0;
+
+  std::uint32_t CodeLength() const { return static_cast<std::uint32_t>(Code.size()); }
+};
+
+// A host procedure offered by name.
+struct TRegisteredProc {
+  std::string Name;
+  std::uint32_t NameHash = 0;
+  THostProc Handler = nullptr;
+  TRegisteredProcCleanup Cleanup = nullptr;
+  std::uintptr_t Ext1 = 0;
+  std::uintptr_t Ext2 = 0;
+};
+
+// A resolver for imports without a name, chosen by the prefix of their declaration before ":".
+struct TSpecialProc {
+  TSpecialProcHandler Handler = nullptr;
+  std::uint32_t NameHash = 0;
+  std::string Name;  // empty: offered every declaration
+  std::uintptr_t UserData = 0;
+};
+
+struct TQOVAExportedVar {
+  std::string Name;
+  std::uint32_t NameHash = 0;
+  std::uint32_t GlobalIndex = 0;
+};
+
+struct TZYResource {
+  TResourceFreeProc Handler = nullptr;
+  void* Data = nullptr;
+};
+
+// One open Try. Positions are in the code of `Proc`, kNone when absent or already entered.
+struct TZYExceptionFrame {
+  std::uint32_t StackBase = kNone;
+  std::uint32_t StackHeight = 0;
+  std::uint32_t FinallyPos = kNone;
+  std::uint32_t ExceptPos = kNone;
+  std::uint32_t SecondFinallyPos = kNone;
+  std::uint32_t EndPos = kNone;
+  // The procedure that opened the frame: unwinding across calls continues there.
+  TZYProcRec* Proc = nullptr;
+  // The Return that is waiting for this frame's finally block. Kept per frame, not per run, so that a
+  // finally block run on the way out may itself contain or call protected blocks.
+  std::uint32_t ExitPos = kNone;
+  // The error this frame's blocks are running for, raised again when the frame finishes. Kept here
+  // rather than read back from the error record, so that a protected block completing normally inside
+  // an except block does not re-raise the error that block is handling, and an error handled inside a
+  // finally block does not replace the one still travelling.
+  bool ErrorPending = false;
+  std::uint8_t PendingError = 0;
+  std::uint32_t PendingProc = kNone;
+  std::uint32_t PendingPos = kNone;
+  std::string PendingParam;
+};
+
+enum TZYExecStatus : std::uint8_t { esEmpty = 0, esLoaded = 1, esRunning = 2, esPaused = 3 };
+
+class TQOVAExec {
+ public:
+  TQOVAExec();
+  TQOVAExec(const TQOVAExec&) = delete;
+  TQOVAExec& operator=(const TQOVAExec&) = delete;
+  // Unloads, then calls the cleanup of every registered procedure that has one, in registration order.
+  virtual ~TQOVAExec();
+
+  // ---- Registry ----
+  // Null (and nothing added) when a procedure of that name exists already; names are kept unchanged
+  // and matched byte for byte, so hosts register upper-case names as the compiler writes them.
+  TRegisteredProc* RegisterProc(std::string_view name, THostProc handler, std::uintptr_t ext1 = 0,
+                                std::uintptr_t ext2 = 0);
+  void RegisterSpecialProc(std::string_view name, TSpecialProcHandler handler, std::uintptr_t userData = 0);
+
+  // ---- Loading and running ----
+  // Loads a compiled module; false (with the error recorded and the executor left empty) on any fault.
+  virtual bool LoadModule(std::string_view data);
+  bool LoadModule(const std::uint8_t* data, std::size_t size) {
+    return LoadModule(std::string_view(reinterpret_cast<const char*>(data), size));
+  }
+  // Starts the main body (Status 1) or resumes a paused run (Status 3). False when the executor is empty,
+  // already running or has no main body; the script's outcome is in Status and the error record.
+  bool Run();
+  virtual void Stop();
+  virtual void Pause();
+  virtual void Unload();
+  // With Status 1, replaces every global by a fresh value of its type.
+  virtual void ResetGlobals();
+  virtual void DoStep();
+  virtual bool ResolveImport(std::string_view name, TZYProcRec& proc);
+
+  // ---- Errors ----
+  // Raises an error where the executor stands (the current procedure and position).
+  void ReportError(std::uint8_t code, std::string_view param = {});
+  // Records the error and, for a code other than 0, unwinds to the innermost script handler, or ends
+  // the run (Status 3) when there is none. Code 0 only clears the record.
+  virtual void RaiseError(std::uint32_t procIndex, std::uint32_t position, std::uint8_t code,
+                          std::string_view param);
+
+  // ---- Resources released on Unload (last added first) ----
+  void AddResource(TResourceFreeProc handler, void* data);
+  // Searches downwards from min(index, count - 1) for the handler; on success returns the data and sets
+  // index below it, so repeated calls walk every resource of one handler; else null and index -1.
+  void* FindResource(TResourceFreeProc handler, std::int32_t& index) const;
+
+  // ---- Lookups and values ----
+  TZYTypeRec* TypeByIndex(std::uint32_t index) const {
+    return index < TypeTable.size() ? TypeTable[index].get() : nullptr;
+  }
+  TZYProcRec* ProcByIndex(std::uint32_t index) const {
+    return index < ProcTable.size() ? ProcTable[index].get() : nullptr;
+  }
+  // Index of a procedure in ProcTable; kNone when it is not there.
+  std::uint32_t ProcIndex(const TZYProcRec* proc) const;
+  TZYValue* CreateValue(TZYTypeRec* type) { return qova::CreateValue(MemoryManager, type); }
+  void ReleaseValue(TZYValue* cell) { qova::ReleaseValue(MemoryManager, cell); }
+
+  // ---- State (read by hosts and host procedures) ----
+  bool ConditionFlag = false;
+  bool ResetGlobalsAfterRun = false;
+  TZYVariantMemoryManager MemoryManager;
+  std::vector<TZYExceptionFrame> ExceptionFrames;  // innermost last
+  std::vector<TZYResource> Resources;
+  std::vector<TQOVAExportedVar> ExportedVars;
+  std::vector<std::unique_ptr<TZYTypeRec>> TypeTable;
+  std::vector<std::unique_ptr<TZYProcRec>> ProcTable;
+  TZYValueList GlobalTable;
+  TZYValueList ValueStack;
+  std::uint32_t MainProc = kNone;
+  TZYExecStatus Status = esEmpty;
+  TZYProcRec* CurrentProc = nullptr;
+  std::uint32_t CurrentPosition = 0;
+  std::uint32_t StackBase = kNone;  // stack index of the current frame's cell; kNone in the main body
+  std::function<void(TQOVAExec&)> OnStep;
+  std::vector<TSpecialProc> SpecialProcs;
+  std::vector<std::unique_ptr<TRegisteredProc>> RegisteredProcs;
+  std::uint32_t LastErrorProc = kNone;
+  std::uint32_t LastErrorPos = kNone;
+  std::uint8_t LastError = ErNoError;
+  std::string LastErrorParam;
+
+ private:
+  friend class TZYInterpreter;
+  void ReleaseStack();
+  void FreeTables();
+};
+
+}  // namespace qova

@@ -1,0 +1,46 @@
+// TZYVariantMemoryManager: the slab allocator behind every value cell.
+//
+// Cells are the executor's most frequent allocation (every local, parameter and temporary is one), so
+// they come from blocks of 50 fixed-size slots with a free chain inside each block: allocation and
+// release are constant time and a block goes back to the system as soon as its last cell is freed.
+// Blocks with a free slot are chained in the free list; every block is in the block list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qova {
+
+struct TZYValue;
+
+class TZYVariantMemoryManager {
+ public:
+  static constexpr std::uint32_t kCellsPerBlock = 50;
+
+  TZYVariantMemoryManager() = default;
+  TZYVariantMemoryManager(const TZYVariantMemoryManager&) = delete;
+  TZYVariantMemoryManager& operator=(const TZYVariantMemoryManager&) = delete;
+  // Frees every block, whether its cells are still in use or not.
+  ~TZYVariantMemoryManager();
+
+  // A cell with undefined contents, or null when memory (or the cell limit) is exhausted.
+  TZYValue* AllocCell();
+  void FreeCell(TZYValue* cell);
+
+  std::size_t BlockCount() const { return blockCount_; }
+  std::size_t CellsInUse() const { return cellsInUse_; }
+  // Caps the cells in use (0: no cap), so that a hostile module cannot make one run take all memory.
+  void SetCellLimit(std::size_t limit) { cellLimit_ = limit; }
+
+ private:
+  struct Block;
+  void Unlink(Block* block, bool freeList, bool blockList);
+
+  Block* firstFree_ = nullptr;  // head of the free list
+  Block* firstBlock_ = nullptr;  // head of the block list
+  std::size_t blockCount_ = 0;
+  std::size_t cellsInUse_ = 0;
+  std::size_t cellLimit_ = 0;
+};
+
+}  // namespace qova

@@ -1,0 +1,165 @@
+// Run-time types and value cells, and the operations every part of the executor shares on them.
+//
+// A value cell names its run-time type and holds the data in a 16-byte payload whose meaning depends
+// on the base type (codes in module_format.h):
+//   tcU8..tcS32, tcS64   the integer at the start of the payload
+//   tcSingle, tcDouble   the IEEE value
+//   tcExtended           the x87 80-bit value in its 10 bytes (GetReal/SetReal convert)
+//   tcString, tcPChar    an engine string reference (null: empty)
+//   tcRecord             an element block with one cell per flat field (always present once created)
+//   tcArray              an element block, or null for an empty array
+//   tcPointer            the target cell (holding one extra reference on it), or null
+//   tcResourcePointer    two data words and the resource handler (null: none)
+//   tcVariant            the content cell; its type is the held value's type, null for Null
+//   tcReturnAddress      a call frame: the caller's procedure, position and stack base
+// A cell has one owner plus `ExtraRefs` further holders (PushVar, SetPointer); releasing drops a holder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/exec/engine_string.h"
+#include "engine/exec/memory_manager.h"
+#include "engine/format/module_format.h"
+
+namespace qova {
+
+struct TZYValue;
+struct TZYProcRec;
+struct TZYRecordType;
+class TQOVAExec;
+
+// The real type of the engine: extended precision where the platform has it.
+using TZYReal = long double;
+
+// A run-time type: one per entry of the module's type table.
+struct TZYTypeRec {
+  std::unique_ptr<TZYRecordType> Record;  // tcRecord: its flat field list
+  std::uint32_t ElementType = 0;           // tcArray: type table index of the element type
+  std::uint8_t BaseType = 0;
+  std::string ExportName;
+  std::uint32_t ExportNameHash = 0;
+};
+
+// A record's fields after flattening: a field of record type is replaced by the inner record's fields.
+struct TZYRecordType {
+  std::vector<TZYTypeRec*> Fields;
+};
+
+// The process-wide type of call-frame cells; never freed.
+TZYTypeRec* ReturnAddressType();
+
+// Called with mode 0 (release; dest null) when a resource-pointer cell is released or retyped, and
+// with mode 1 (copy) when it is assigned to another resource-pointer cell; the result of a copy is the
+// result of the assignment.
+inline constexpr std::uint8_t kResourceRelease = 0;
+inline constexpr std::uint8_t kResourceCopy = 1;
+using TZYResourceHandler = bool (*)(std::uint8_t mode, TZYValue* source, TZYValue* dest);
+
+// A record's or array's elements: the count, then that many owned cell references.
+struct TZYElementBlock {
+  std::uint32_t Count;
+  std::uint32_t Reserved;
+  TZYValue** Items() { return reinterpret_cast<TZYValue**>(this + 1); }
+  // Null when memory is exhausted; the items are undefined.
+  static TZYElementBlock* Allocate(std::uint32_t count);
+  static void Free(TZYElementBlock* block);
+};
+
+struct TZYResourceData {
+  std::uint32_t Data1;
+  std::uint32_t Data2;
+  TZYResourceHandler Handler;
+};
+
+struct TZYFrameData {
+  TZYProcRec* Proc;
+  std::uint32_t Position;
+  std::uint32_t StackBase;
+};
+
+union TZYPayload {
+  std::uint8_t U8;
+  std::int8_t S8;
+  std::uint16_t U16;
+  std::int16_t S16;
+  std::uint32_t U32;
+  std::int32_t S32;
+  std::int64_t S64;
+  float Single;
+  double Double;
+  unsigned char Extended[10];
+  char* Str;
+  TZYElementBlock* Elements;
+  TZYValue* Target;
+  TZYValue* Content;
+  TZYResourceData Resource;
+  TZYFrameData Frame;
+  unsigned char Bytes[16];
+};
+static_assert(sizeof(TZYPayload) == 16);
+
+struct TZYValue {
+  TZYTypeRec* Type;  // null only for the content of a variant holding Null
+  // Holders beyond the first. The bits of kBridgeRefMask are set by the native call bridge on cells it
+  // passes by reference for the duration of one call; the count itself stays below them.
+  std::uint32_t ExtraRefs;
+  TZYPayload Data;
+
+  std::uint8_t Base() const { return Type ? Type->BaseType : tcReturnAddress; }
+};
+inline constexpr std::uint32_t kBridgeRefMask = 0x60000000;
+
+inline bool IsIntegerType(std::uint8_t base) { return base >= tcU8 && base <= tcS32; }
+inline bool IsRealType(std::uint8_t base) { return base >= tcSingle && base <= tcExtended; }
+inline bool IsStringType(std::uint8_t base) { return base == tcString || base == tcPChar; }
+
+// x87 80-bit extended <-> the platform's long double.
+TZYReal ExtendedToReal(const unsigned char bytes[10]);
+void RealToExtended(TZYReal value, unsigned char bytes[10]);
+
+// The value of a tcSingle, tcDouble or tcExtended cell; 0 for any other.
+TZYReal GetReal(const TZYValue* cell);
+// Stores into a tcSingle, tcDouble or tcExtended cell, rounded to its width; other cells are left alone.
+void SetReal(TZYValue* cell, TZYReal value);
+
+// ---- Life of a cell ---------------------------------------------------------------------------------
+
+// A new, initialised cell of the type (numbers 0, strings empty, arrays empty, records with every field,
+// variants Null); null for a null type or when memory runs out.
+TZYValue* CreateValue(TZYVariantMemoryManager& mm, TZYTypeRec* type);
+// Drops one holder; the last one finalises the contents and frees the cell. Null is ignored.
+void ReleaseValue(TZYVariantMemoryManager& mm, TZYValue* cell);
+// Finalises the contents and re-initialises the cell in place for another type (null: Null content).
+// Returns false when a record's elements could not be created; the cell is then a record without
+// elements, which every operation treats as having none.
+bool ResetValue(TZYVariantMemoryManager& mm, TZYValue* cell, TZYTypeRec* type);
+
+// ---- Reading with conversion ------------------------------------------------------------------------
+// Each clears `ok` (and yields 0 or the empty string) when the source cannot be read that way; none
+// reports an error by itself.
+
+std::int32_t ReadInt32(const TZYValue* cell, bool& ok);
+std::int64_t ReadInt64(const TZYValue* cell, bool& ok);
+TZYReal ReadReal(const TZYValue* cell, bool& ok);
+EngineString ReadString(const TZYValue* cell, bool& ok);
+
+// Element count of an array (0 when empty); 0 for any other type.
+std::uint32_t ArrayLength(const TZYValue* cell);
+// Elements of a record or array: the count and the cell at an index (null out of range).
+std::uint32_t ElementCount(const TZYValue* cell);
+TZYValue* ElementAt(const TZYValue* cell, std::uint32_t index);
+
+// ---- Assignment -------------------------------------------------------------------------------------
+
+// dest := source with the conversions of the destination's type. A failure reports "Type Mismatch"
+// through the executor once, however deep it arose (resource-pointer failures report nothing).
+bool AssignValue(TQOVAExec& exec, TZYValue* dest, TZYValue* source);
+// Deep copy of a record's or array's elements; the destination keeps its own type. Copying a value
+// onto itself leaves it unchanged. Reports nothing; AssignValue reports for it.
+bool CopyElements(TQOVAExec& exec, TZYValue* dest, TZYValue* source);
+
+}  // namespace qova
