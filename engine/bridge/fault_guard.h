@@ -1,0 +1,15 @@
+// Runs native code so that a fault it can survive fails the call instead of ending the process.
+//
+// Scripts call functions of arbitrary libraries with whatever arguments they like; a wrong declaration
+// or a nil pointer then faults inside code we do not control. A C++ exception thrown by a host function
+// and a synchronous fault signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL) raised on this thread while the body
+// runs both end the body early and make RunGuarded return false. What the faulting code left half done
+// (its locks, its heap) is beyond repair, which is why only the call is failed and nothing is retried.
+#pragma once
+
+namespace qova {
+
+// Calls body(context). True when it returned normally.
+bool RunGuarded(void (*body)(void*), void* context);
+
+}  // namespace qova
