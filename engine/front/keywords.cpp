@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "engine/front/tokenizer.h"
 #include "engine/front/tokens.h"
 
