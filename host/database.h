@@ -1,0 +1,60 @@
+// The bot's database, reached by scripts through `sql` and `getsql`.
+//
+// By default an SQLite file `base.db` in the current directory, created on first use. A `[database]`
+// section of the settings file selects any other Qt SQL driver (a PostgreSQL server shared by several
+// bots, for instance). Statements and results are CP1251 on the script's side and Unicode on the
+// database's side; the conversion happens here.
+//
+// Failures never reach the script: they are written to the log as three lines and the script goes on.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/log_sink.h"
+
+namespace qova {
+
+class IniFile;
+
+struct DatabaseSettings {
+  QString driver = QStringLiteral("QSQLITE");
+  QString name = QStringLiteral("base.db");
+  QString host;
+  int port = -1;  // the driver's default
+  QString user;
+  QString password;
+
+  // The `[database]` section (keys driver, name, host, port, user, password); defaults for what is
+  // missing, and the SQLite file when the section is absent.
+  static DatabaseSettings FromIni(const IniFile& ini);
+};
+
+class Database {
+ public:
+  explicit Database(DatabaseSettings settings);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Runs a statement that returns no rows. Errors go to `log`.
+  void sql(std::string_view statement, LogSink& log);
+  // Runs a query and returns the first field of its first row as text; empty when there is no row, the
+  // field is null, or the query failed (the failure goes to `log`).
+  std::string getsql(std::string_view query, LogSink& log);
+
+  const DatabaseSettings& settings() const { return settings_; }
+
+ private:
+  struct Connection;
+  // Opens the connection on first use and again after it was lost; returns the error text on failure.
+  bool EnsureOpen(QString& error);
+
+  DatabaseSettings settings_;
+  QString connectionName_;
+  std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace qova

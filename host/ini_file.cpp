@@ -1,0 +1,71 @@
+#include "host/ini_file.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/front/names.h"
+
+namespace qova {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string Key(std::string_view section, std::string_view key) {
+  return FastLowercase(section) + '\n' + FastLowercase(key);
+}
+
+}  // namespace
+
+IniFile IniFile::Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return Parse(text.str());
+}
+
+IniFile IniFile::Parse(std::string_view text) {
+  IniFile ini;
+  std::string section;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = Trim(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      if (close == std::string_view::npos) continue;
+      section = FastLowercase(Trim(line.substr(1, close - 1)));
+      ini.sections_[section] = true;
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string key = Key(section, Trim(line.substr(0, eq)));
+    // The first occurrence wins, as with the platform's INI reader.
+    ini.values_.emplace(key, std::string(Trim(line.substr(eq + 1))));
+  }
+  return ini;
+}
+
+bool IniFile::HasSection(std::string_view section) const {
+  return sections_.count(FastLowercase(section)) != 0;
+}
+
+std::optional<std::string> IniFile::Value(std::string_view section, std::string_view key) const {
+  const auto it = values_.find(Key(section, key));
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string IniFile::ValueOr(std::string_view section, std::string_view key, std::string fallback) const {
+  auto value = Value(section, key);
+  return value ? *value : std::move(fallback);
+}
+
+}  // namespace qova

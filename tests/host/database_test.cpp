@@ -1,0 +1,199 @@
+#include "host/database.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "bytes.h"
+#include "host/bot_texts.h"
+#include "host/ini_file.h"
+
+namespace qova {
+namespace {
+
+using test::Cp;
+
+// A failure is three lines: a head, the time stamp with the driver's message and the statement, a tail.
+void ExpectFailure(const std::vector<std::string>& lines, const std::string& head, std::string_view statement) {
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], head);
+  const std::string& middle = lines[1];
+  EXPECT_NE(middle.find(": "), std::string::npos) << middle;
+  const std::string tail = " ->" + std::string(statement);
+  ASSERT_GE(middle.size(), tail.size());
+  EXPECT_EQ(middle.substr(middle.size() - tail.size()), tail) << middle;
+  EXPECT_EQ(lines[2], texts::SqlErrorTail());
+}
+
+// What every driver must do the same way: the scripts' usual round of statements and their failures.
+void ExerciseDatabase(Database& db) {
+  LineListSink log;
+  db.sql("CREATE TABLE users (name VARCHAR(40), score INTEGER, note VARCHAR(40))", log);
+  db.sql(Cp(u8"INSERT INTO users VALUES ('Вася', 10, NULL)"), log);
+  db.sql("INSERT INTO users VALUES ('bob', 7, 'x')", log);
+  ASSERT_EQ(log.lines, std::vector<std::string>{});
+
+  EXPECT_EQ(db.getsql("SELECT score FROM users WHERE name = 'bob'", log), "7");
+  EXPECT_EQ(db.getsql(Cp(u8"SELECT name FROM users WHERE score = 10"), log), Cp(u8"Вася"));
+  EXPECT_EQ(db.getsql(Cp(u8"SELECT note FROM users WHERE name = 'Вася'"), log), "");  // null
+  EXPECT_EQ(db.getsql("SELECT name FROM users WHERE score > 100", log), "");          // no row
+  EXPECT_EQ(db.getsql("SELECT COUNT(*) FROM users", log), "2");
+  EXPECT_EQ(log.lines, std::vector<std::string>{});
+
+  // A bad statement: logged, and the script goes on.
+  const std::string bad = "INSERT INTO nowhere VALUES (1)";
+  db.sql(bad, log);
+  ExpectFailure(log.lines, texts::SqlErrorHead(), bad);
+  log.lines.clear();
+
+  const std::string badQuery = "SELECT FROM WHERE";
+  EXPECT_EQ(db.getsql(badQuery, log), "");
+  ExpectFailure(log.lines, texts::GetSqlErrorHead(), badQuery);
+  log.lines.clear();
+
+  // A statement without a result set is no query (it has run, though: the driver runs before it can
+  // tell).
+  const std::string update = "UPDATE users SET score = 8 WHERE name = 'bob'";
+  EXPECT_EQ(db.getsql(update, log), "");
+  ExpectFailure(log.lines, texts::GetSqlErrorHead(), update);
+  log.lines.clear();
+
+  // The connection still works after the failures.
+  EXPECT_EQ(db.getsql("SELECT COUNT(*) FROM users", log), "2");
+  EXPECT_EQ(log.lines, std::vector<std::string>{});
+}
+
+TEST(DatabaseSettings, DefaultsAndTheDatabaseSection) {
+  const DatabaseSettings none = DatabaseSettings::FromIni(IniFile::Parse("[main]\nport=1\n"));
+  EXPECT_EQ(none.driver, "QSQLITE");
+  EXPECT_EQ(none.name, "base.db");
+
+  const DatabaseSettings pg = DatabaseSettings::FromIni(IniFile::Parse(
+      "[main]\r\nport=1\r\n[Database]\r\nDriver = qpsql\r\nname=bot\r\nhost=db.local\r\nport=5433\r\n"
+      "user=bot\r\npassword=a=b;c\r\n"));
+  EXPECT_EQ(pg.driver, "QPSQL");
+  EXPECT_EQ(pg.name, "bot");
+  EXPECT_EQ(pg.host, "db.local");
+  EXPECT_EQ(pg.port, 5433);
+  EXPECT_EQ(pg.user, "bot");
+  EXPECT_EQ(pg.password, "a=b;c");
+
+  EXPECT_EQ(DatabaseSettings::FromIni(IniFile::Parse("[database]\nport=x\n")).port, -1);
+}
+
+TEST(Database, SqliteFileInTheCurrentDirectoryIsCreatedAndUsed) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  {
+    Database db{DatabaseSettings{}};
+    ExerciseDatabase(db);
+  }
+  EXPECT_TRUE(QFile::exists(dir.filePath("base.db")));
+  {
+    // The data outlives the connection.
+    Database again{DatabaseSettings{}};
+    LineListSink log;
+    EXPECT_EQ(again.getsql("SELECT COUNT(*) FROM users", log), "2");
+  }
+  QDir::setCurrent(previous);
+}
+
+TEST(Database, UnknownDriverIsLoggedAsAFailure) {
+  DatabaseSettings settings;
+  settings.driver = "QNOSUCH";
+  Database db(settings);
+  LineListSink log;
+  EXPECT_EQ(db.getsql("SELECT 1", log), "");
+  ExpectFailure(log.lines, texts::GetSqlErrorHead(), "SELECT 1");
+  EXPECT_NE(log.lines[1].find("QNOSUCH"), std::string::npos);
+}
+
+// A real PostgreSQL server, started for this test in a temporary folder and stopped afterwards.
+class PostgresServer {
+ public:
+  static std::string FindBinaries() {
+    for (const char* dir : {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin", "/usr/lib/postgresql/14/bin"})
+      if (std::filesystem::exists(std::string(dir) + "/initdb")) return dir;
+    return {};
+  }
+
+  explicit PostgresServer(const std::string& bin) : bin_(bin) {
+    char pattern[] = "/tmp/qova-pg-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    root_ = pattern;
+    // The server refuses to run as root: it then runs as the postgres user, who must own the folder.
+    asRoot_ = geteuid() == 0;
+    if (asRoot_ && !Run("chown postgres:postgres " + root_)) return;
+    if (!Run(As(bin_ + "/initdb -A trust -U qova -E UTF8 --locale=C.UTF-8 -D " + root_ + "/data") + " >" + root_ +
+             "/initdb.log 2>&1"))
+      return;
+    port_ = 20000 + static_cast<int>(getpid() % 20000);
+    const std::string options = "-c listen_addresses='' -k " + root_ + " -p " + std::to_string(port_);
+    started_ = Run(As(bin_ + "/pg_ctl -w -t 60 -D " + root_ + "/data -l " + root_ + "/server.log -o \"" + options +
+                      "\" start") +
+                   " >/dev/null 2>&1");
+  }
+
+  ~PostgresServer() {
+    if (started_) Run(As(bin_ + "/pg_ctl -w -D " + root_ + "/data -m fast stop") + " >/dev/null 2>&1");
+    if (!root_.empty()) std::filesystem::remove_all(root_);
+  }
+
+  bool started() const { return started_; }
+  std::string log() const {
+    std::ifstream in(root_ + "/initdb.log");
+    std::ifstream server(root_ + "/server.log");
+    return std::string(std::istreambuf_iterator<char>(in), {}) +
+           std::string(std::istreambuf_iterator<char>(server), {});
+  }
+
+  DatabaseSettings Settings() const {
+    DatabaseSettings s;
+    s.driver = "QPSQL";
+    s.name = "postgres";
+    s.host = QString::fromStdString(root_);  // a folder: the server's Unix socket
+    s.port = port_;
+    s.user = "qova";
+    return s;
+  }
+
+ private:
+  static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+  std::string As(const std::string& command) const {
+    return asRoot_ ? "runuser -u postgres -- " + command : command;
+  }
+
+  std::string bin_;
+  std::string root_;
+  bool asRoot_ = false;
+  int port_ = 0;
+  bool started_ = false;
+};
+
+TEST(Database, PostgresServer) {
+  const std::string bin = PostgresServer::FindBinaries();
+  if (bin.empty()) GTEST_SKIP() << "no PostgreSQL server binaries (initdb, pg_ctl): install the postgresql package";
+  PostgresServer server(bin);
+  ASSERT_TRUE(server.started()) << server.log();
+  Database db(server.Settings());
+  ExerciseDatabase(db);
+
+  // The settings file selects the server just as the test did.
+  LineListSink log;
+  const DatabaseSettings s = server.Settings();
+  const std::string ini = "[database]\ndriver=QPSQL\nname=postgres\nhost=" + s.host.toStdString() +
+                          "\nport=" + std::to_string(s.port) + "\nuser=qova\n";
+  Database fromIni(DatabaseSettings::FromIni(IniFile::Parse(ini)));
+  EXPECT_EQ(fromIni.getsql("SELECT name FROM users WHERE score = 8", log), "bob");
+  EXPECT_EQ(log.lines, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace qova
