@@ -30,14 +30,6 @@ QString Now() {
          now.time().toString(timeFormat.trimmed());
 }
 
-void LogFailure(LogSink& log, const std::string& head, const QString& message, std::string_view statement) {
-  log.LogLine(head);
-  std::string line = ToCp1251(Now() + QStringLiteral(": ") + message + QStringLiteral(" ->"));
-  line += statement;
-  log.LogLine(line);
-  log.LogLine(texts::SqlErrorTail());
-}
-
 // The driver's text for a failed statement, or our own when the driver gave none.
 QString ErrorText(const QSqlError& error) {
   const QString text = error.text().trimmed();
@@ -48,7 +40,21 @@ QString ErrorText(const QSqlError& error) {
 // minds.
 QString StatementText(std::string_view statement) { return FromCp1251(statement) + QStringLiteral("    "); }
 
+void LogFailure(LogSink& log, const std::string& head, const QString& message, std::string_view statement) {
+  LogQueryFailure(log, head, ToCp1251(message), statement);
+}
+
 }  // namespace
+
+void LogQueryFailure(LogSink& log, const std::string& head, std::string_view message, std::string_view statement) {
+  log.LogLine(head);
+  std::string line = ToCp1251(Now() + QStringLiteral(": "));
+  line += message;
+  line += " ->";
+  line += statement;
+  log.LogLine(line);
+  log.LogLine(texts::SqlErrorTail());
+}
 
 DatabaseSettings DatabaseSettings::FromIni(const IniFile& ini) {
   DatabaseSettings s;

@@ -1,0 +1,18 @@
+// A real number as people read it in the log: the shortest decimal form with up to 15 significant
+// digits, in fixed notation unless the number is very small or very large.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qova {
+
+// Fixed notation ("0.0123", "12.5", "3") for 0.00001 <= |v| < 10^15; otherwise scientific with an
+// upper-case E and no plus sign or leading zeros in the exponent ("1.5E-7", "2E20"). Trailing zeros
+// are dropped. `decimalSeparator` is the user's.
+std::string FormatGeneral(long double value, std::string_view decimalSeparator = ".", int precision = 15);
+
+// The user's decimal separator (from the system locale), in CP1251.
+std::string UserDecimalSeparator();
+
+}  // namespace qova

@@ -1,0 +1,41 @@
+// What the bot holds while it runs scripts, and what a run leaves behind for the window.
+//
+// One HostState lives as long as the bot (or the offline runner). The run cycle reads the event text,
+// the current script name and the services below, and keeps the executor of the run in progress so
+// that a nested event (dispatched while a script waits for the operator) finds the bot busy.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qova {
+
+class ChatCommands;
+class Database;
+class InputSource;
+class LogSink;
+class TQOVAExec;
+
+struct HostState {
+  // The current event: "onStart", "onClose", "onSecond", "onMinute", "onHour", or a datagram's payload
+  // (every byte, zeros included). Read by scripts through DataReceived.
+  std::string EventText = "onStart";
+  // File name of the script being run, as the script list holds it.
+  std::string CurrentScript;
+  // The main window's caption: the title of the operator's input box.
+  std::string Caption;
+
+  LogSink* Log = nullptr;           // required
+  InputSource* Input = nullptr;     // none: every question counts as cancelled
+  ChatCommands* Chat = nullptr;     // none: chat commands are dropped
+  Database* Db = nullptr;           // none: sql and getsql fail (logged)
+
+  // The executor of the run in progress; null when idle.
+  TQOVAExec* RunningExec = nullptr;
+  // Byte offset of the first compile error of the latest run that had one: the window selects it in
+  // the source.
+  std::optional<std::uint32_t> Caret;
+};
+
+}  // namespace qova

@@ -1,0 +1,109 @@
+#include "host/run_cycle.h"
+
+#include <chrono>
+#include <memory>
+
+#include "engine/bridge/library_procs.h"
+#include "engine/compiler/compiler.h"
+#include "engine/exec/exec.h"
+#include "engine/front/int_text.h"
+#include "engine/stdlib/standard_library.h"
+#include "host/bot_texts.h"
+#include "host/general_number.h"
+#include "host/host_functions.h"
+#include "host/log_sink.h"
+
+namespace qova {
+namespace {
+
+void LogLine(HostState& host, const std::string& text) { host.Log->LogLine(text); }
+
+std::string ScriptLine(const HostState& host, const std::string& afterName) {
+  return texts::WhileRunningScript() + host.CurrentScript + afterName;
+}
+
+// Marks the bot busy for the life of the executor, whatever way the cycle is left.
+class RunningGuard {
+ public:
+  RunningGuard(HostState& host, TQOVAExec& exec) : host_(host) { host_.RunningExec = &exec; }
+  ~RunningGuard() { host_.RunningExec = nullptr; }
+  RunningGuard(const RunningGuard&) = delete;
+  RunningGuard& operator=(const RunningGuard&) = delete;
+
+ private:
+  HostState& host_;
+};
+
+}  // namespace
+
+void PrepareCompiler(TQOVAPascalCompiler& compiler) {
+  compiler.OnUseUnit = &HostUseUnit;
+  compiler.OnExternalDeclaration = &DeclareExternalProc;
+  compiler.AcceptUnitHeader = true;
+}
+
+void ListCompilerMessages(HostState& host, const TQOVAPascalCompiler& compiler) {
+  bool caretPlaced = false;
+  for (std::uint32_t i = 0; i < compiler.MessageCount(); ++i) {
+    const TQOVAPascalCompilerMessage* message = compiler.GetMessage(i);
+    if (!message) continue;
+    LogLine(host, MessageToString(*message));
+    if (!caretPlaced && message->kind == mkError) {
+      host.Caret = message->position;
+      caretPlaced = true;
+    }
+  }
+}
+
+RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
+  // A nested event reached us while a script waits for the operator: skip this script quietly.
+  if (host.RunningExec) return RunOutcome::Skipped;
+
+  // The steady clock is always there, so the bot never has to refuse to run for want of a timer.
+  const auto start = std::chrono::steady_clock::now();
+
+  std::string module;
+  {
+    auto compiler = std::make_unique<TQOVAPascalCompiler>();
+    PrepareCompiler(*compiler);
+    if (!compiler->Compile(source)) {
+      LogLine(host, ScriptLine(host, texts::CompileFailed()));
+      ListCompilerMessages(host, *compiler);
+      return RunOutcome::CompileFailed;
+    }
+    ListCompilerMessages(host, *compiler);
+    if (!compiler->GetModule(module)) {
+      LogLine(host, ScriptLine(host, texts::NoModule()));
+      return RunOutcome::NoModule;
+    }
+  }
+
+  RunOutcome outcome = RunOutcome::Completed;
+  {
+    auto exec = std::make_unique<TQOVAExec>();
+    RunningGuard running(host, *exec);
+    ActiveHostScope active(host);
+    RegisterLibraryImports(*exec);
+    RegisterHostFunctions(*exec);
+    RegisterStandardLibrary(*exec);
+    if (!exec->LoadModule(module)) {
+      LogLine(host, ScriptLine(host, texts::ModuleNotLoadable()));
+      return RunOutcome::LoadFailed;
+    }
+    exec->Run();  // the outcome is in the error record
+    if (exec->LastError != ErNoError) {
+      // Positions are 32-bit fields shown signed: "no position" (all bits set) reads -1.
+      LogLine(host, ScriptLine(host, texts::RuntimeError()) + ErrorToText(exec->LastError, exec->LastErrorParam) +
+                        " in " + IntToText(static_cast<std::int32_t>(exec->LastErrorProc)) + " at " +
+                        IntToText(static_cast<std::int32_t>(exec->LastErrorPos)));
+      outcome = RunOutcome::RuntimeError;
+    }
+  }
+
+  const std::chrono::duration<long double> elapsed = std::chrono::steady_clock::now() - start;
+  static const std::string separator = UserDecimalSeparator();
+  LogLine(host, texts::RunTime() + host.CurrentScript + " :" + FormatGeneral(elapsed.count(), separator) + " sec");
+  return outcome;
+}
+
+}  // namespace qova

@@ -1,0 +1,35 @@
+// The run cycle: compile one script, run it in a fresh executor, log the outcome and the time taken.
+//
+// Every event runs every listed script through here. Nothing of a script survives the cycle: the
+// compiler and the executor are made for it and destroyed before it returns. Outcomes reach the user
+// only as log lines; the result is for callers that need an exit status (the offline runner).
+#pragma once
+
+#include <string_view>
+
+#include "host/host_state.h"
+
+namespace qova {
+
+class TQOVAPascalCompiler;
+
+enum class RunOutcome {
+  Skipped,        // another run was in progress: nothing done, nothing logged
+  CompileFailed,  // no timing line
+  NoModule,       // no timing line
+  LoadFailed,     // no timing line
+  RuntimeError,   // the script ended with an error it did not handle
+  Completed,
+};
+
+// Runs `source` (CP1251, line breaks CR LF) under the name host.CurrentScript.
+RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source);
+
+// Logs every message of the compiler in order and keeps the position of the first error as the caret.
+void ListCompilerMessages(HostState& host, const TQOVAPascalCompiler& compiler);
+
+// A compiler set up as the bot sets one up: the host's units, external library procedures, and
+// UNIT headers accepted. Tools that compile scripts for the bot (the checker) use the same.
+void PrepareCompiler(TQOVAPascalCompiler& compiler);
+
+}  // namespace qova

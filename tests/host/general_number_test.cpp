@@ -1,0 +1,33 @@
+#include "host/general_number.h"
+
+#include <gtest/gtest.h>
+
+namespace qova {
+namespace {
+
+TEST(GeneralNumber, FixedWhereReadableScientificAtTheEnds) {
+  const struct {
+    long double value;
+    const char* text;
+  } rows[] = {
+      {0, "0"},
+      {1, "1"},
+      {0.5L, "0.5"},
+      {0.0123L, "0.0123"},
+      {12.5L, "12.5"},
+      {0.00001L, "0.00001"},
+      {0.0000015L, "1.5E-6"},
+      {1.0L / 3, "0.333333333333333"},          // 15 significant digits
+      {2.0L / 3, "0.666666666666667"},          // rounded, not cut
+      {123456789012345.0L, "123456789012345"},  // 15 digits still fixed
+      {1e15L, "1E15"},
+      {-2.25L, "-2.25"},
+      {0.000123456789012345678L, "0.000123456789012346"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(FormatGeneral(row.value), row.text) << row.text;
+  EXPECT_EQ(FormatGeneral(0.25L, ","), "0,25");
+  EXPECT_EQ(FormatGeneral(1.5e-7L, ","), "1,5E-7");
+}
+
+}  // namespace
+}  // namespace qova
