@@ -1,0 +1,19 @@
+// The standard library: routines every script may call without declaring them.
+//
+// Its two halves must agree by name: DeclareStandardLibrary tells the compiler the routines (from the
+// host's OnUseUnit hook for the unit SYSTEM, after the host's own declarations), and
+// RegisterStandardLibrary gives a fresh executor their implementations under the upper-case names the
+// compiler writes into the module (after the host's own registrations, before LoadModule).
+#pragma once
+
+namespace qova {
+
+class TQOVAPascalCompiler;
+class TQOVAExec;
+
+// False when a declaration was refused, which means the compiler's standard types are not the ones
+// this library was written for.
+bool DeclareStandardLibrary(TQOVAPascalCompiler& compiler);
+void RegisterStandardLibrary(TQOVAExec& exec);
+
+}  // namespace qova
