@@ -15,7 +15,9 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::string IntToText(std::int32_t value) { return std::to_string(value); }
+std::string IntToText(std::int32_t value) {
+  return std::to_string(value);
+}
 
 bool TryTextToInt(std::string_view text, std::int32_t& value) {
   std::size_t i = 0;
@@ -47,6 +49,8 @@ std::int32_t TextToIntDef(std::string_view text, std::int32_t fallback) {
   return TryTextToInt(text, value) ? value : fallback;
 }
 
-std::int32_t TextToInt(std::string_view text) { return TextToIntDef(text, -1); }
+std::int32_t TextToInt(std::string_view text) {
+  return TextToIntDef(text, -1);
+}
 
 }  // namespace qova

@@ -24,6 +24,8 @@ std::string TakeFirstWord(std::string& text) {
   return word;
 }
 
-std::string FirstWord(std::string_view text) { return std::string(text.substr(0, text.find(' '))); }
+std::string FirstWord(std::string_view text) {
+  return std::string(text.substr(0, text.find(' ')));
+}
 
 }  // namespace qova

@@ -16,8 +16,12 @@ std::string FastUppercase(std::string_view text);
 // A-Z become a-z; every other byte is kept.
 std::string FastLowercase(std::string_view text);
 
-constexpr char FastUpcaseChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-constexpr char FastDowncaseChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+constexpr char FastUpcaseChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+constexpr char FastDowncaseChar(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // h = rotl(h, 7) + byte, over the bytes in order. Cheap, and spreads short upper-case names well
 // enough for the linear tables it guards.

@@ -8,12 +8,24 @@ namespace {
 
 // Byte classes. Letters are ASCII only: CP1251 letters may appear in literals and comments, never in
 // names.
-bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsNameChar(unsigned char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
-bool IsHexDigit(unsigned char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsLineBreak(unsigned char c) { return c == '\n' || c == '\r'; }
+bool IsLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsNameChar(unsigned char c) {
+  return IsLetter(c) || IsDigit(c) || c == '_';
+}
+bool IsHexDigit(unsigned char c) {
+  return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+bool IsBlank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool IsLineBreak(unsigned char c) {
+  return c == '\n' || c == '\r';
+}
 
 // Positions and lengths are 32-bit in every table that records them; a longer text is read up to
 // this many bytes, as if a byte 0 stood there, so that no position or length can wrap.
@@ -29,19 +41,32 @@ TZyScanInfo Error(TZyScanResult result, const unsigned char* start, const unsign
 
 TZyTokenKind SingleByteKind(unsigned char c) {
   switch (c) {
-    case ';': return tkSemicolon;
-    case ',': return tkComma;
-    case '.': return tkPeriod;
-    case ')': return tkCloseRound;
-    case '[': return tkOpenBlock;
-    case ']': return tkCloseBlock;
-    case '@': return tkAddressOf;
-    case '^': return tkDereference;
-    case '+': return tkPlus;
-    case '-': return tkMinus;
-    case '*': return tkMultiply;
-    case '=': return tkEqual;
-    default: return tkEOF;  // starts no one-byte token
+    case ';':
+      return tkSemicolon;
+    case ',':
+      return tkComma;
+    case '.':
+      return tkPeriod;
+    case ')':
+      return tkCloseRound;
+    case '[':
+      return tkOpenBlock;
+    case ']':
+      return tkCloseBlock;
+    case '@':
+      return tkAddressOf;
+    case '^':
+      return tkDereference;
+    case '+':
+      return tkPlus;
+    case '-':
+      return tkMinus;
+    case '*':
+      return tkMultiply;
+    case '=':
+      return tkEqual;
+    default:
+      return tkEOF;  // starts no one-byte token
   }
 }
 
@@ -139,12 +164,15 @@ TZyScanInfo TZyPascalParser::ScanToken(std::uint32_t position) const {
       while (IsHexDigit(*p)) ++p;
       return Token(tkHexInt, start, p);
     }
-    case '\'': return ScanString(start);
-    case '#': return ScanCharCode(start);
+    case '\'':
+      return ScanString(start);
+    case '#':
+      return ScanCharCode(start);
     case '(':
       if (next == '*') return ScanParenComment(start, start + 1);
       return Token(tkOpenRound, start, start + 1);
-    case '{': return ScanBraceComment(start);
+    case '{':
+      return ScanBraceComment(start);
     case '/':
       if (next == '/') return ScanLineComment(start);
       return Token(tkDivide, start, start + 1);
@@ -158,7 +186,8 @@ TZyScanInfo TZyPascalParser::ScanToken(std::uint32_t position) const {
     case '>':
       if (next == '=') return Token(tkGreaterEqual, start, start + 2);
       return Token(tkGreater, start, start + 1);
-    default: break;
+    default:
+      break;
   }
   TZyTokenKind kind = SingleByteKind(c);
   if (kind != tkEOF) return Token(kind, start, start + 1);

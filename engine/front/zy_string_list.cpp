@@ -28,7 +28,9 @@ TZyStringList& TZyStringList::operator=(TZyStringList&& other) noexcept {
   return *this;
 }
 
-TZyStringList::~TZyStringList() { Clear(); }
+TZyStringList::~TZyStringList() {
+  Clear();
+}
 
 const std::string& TZyStringList::Get(std::uint32_t index) const {
   const std::string* s = cells_.GetItem(index);

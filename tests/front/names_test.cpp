@@ -49,12 +49,8 @@ TEST(NamesTest, Words) {
     std::string rest;
   };
   const Case cases[] = {
-      {"", "", ""},
-      {"abc", "abc", ""},
-      {"a b c", "a", "b c"},
-      {" abc", "", "abc"},
-      {"a ", "a", ""},
-      {"a  b", "a", " b"},
+      {"", "", ""},        {"abc", "abc", ""}, {"a b c", "a", "b c"},
+      {" abc", "", "abc"}, {"a ", "a", ""},    {"a  b", "a", " b"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FirstWord(c.text), c.word) << '"' << c.text << '"';

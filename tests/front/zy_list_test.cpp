@@ -8,7 +8,9 @@ namespace qova {
 namespace {
 
 // Distinct, never dereferenced addresses to store.
-void* Ref(std::uintptr_t n) { return reinterpret_cast<void*>(n * 16 + 16); }
+void* Ref(std::uintptr_t n) {
+  return reinterpret_cast<void*>(n * 16 + 16);
+}
 
 TEST(TZyListTest, FreshListIsEmptyWithSixteenSlots) {
   TZyList list;
