@@ -31,6 +31,9 @@ struct HostState {
   ChatCommands* Chat = nullptr;     // none: chat commands are dropped
   Database* Db = nullptr;           // none: sql and getsql fail (logged)
 
+  // The offline runner may leave the timing lines out, so that its output can be compared byte for byte.
+  bool TimingLines = true;
+
   // The executor of the run in progress; null when idle.
   TQOVAExec* RunningExec = nullptr;
   // Byte offset of the first compile error of the latest run that had one: the window selects it in

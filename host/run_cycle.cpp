@@ -102,7 +102,8 @@ RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
 
   const std::chrono::duration<long double> elapsed = std::chrono::steady_clock::now() - start;
   static const std::string separator = UserDecimalSeparator();
-  LogLine(host, texts::RunTime() + host.CurrentScript + " :" + FormatGeneral(elapsed.count(), separator) + " sec");
+  if (host.TimingLines)
+    LogLine(host, texts::RunTime() + host.CurrentScript + " :" + FormatGeneral(elapsed.count(), separator) + " sec");
   return outcome;
 }
 

@@ -1,0 +1,257 @@
+// The run cycle end to end: real scripts through the compiler, the executor and the host functions,
+// compared by their exact log lines.
+#include "host/run_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <regex>
+
+#include "bytes.h"
+#include "host/chat_commands.h"
+#include "host/cp1251.h"
+#include "host/database.h"
+#include "host/input_source.h"
+#include "host/log_sink.h"
+
+namespace qova {
+namespace {
+
+using test::Cp;
+using test::Hex;
+
+struct Answers : InputSource {
+  std::optional<std::string> Ask(std::string_view title, std::string_view question) override {
+    asked.push_back(std::string(title) + "|" + std::string(question));
+    if (duringQuestion) duringQuestion();
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::deque<std::optional<std::string>> answers;
+  std::vector<std::string> asked;
+  std::function<void()> duringQuestion;
+};
+
+struct Sent : DatagramSender {
+  void SendDatagram(std::string_view bytes) override { datagrams.push_back(Hex(bytes)); }
+  std::vector<std::string> datagrams;
+};
+
+class RunCycle : public testing::Test {
+ protected:
+  RunCycle() : chat_(sent_, [this](std::chrono::milliseconds ms) { pauses_ += ms.count(); }) {
+    host_.CurrentScript = "test.pas";
+    host_.Caption = "Bot";
+    host_.Log = &log_;
+    host_.Input = &answers_;
+    host_.Chat = &chat_;
+  }
+
+  // Script text as an editor saves it, turned into what the bot compiles: CP1251 and CR LF.
+  RunOutcome Run(std::u8string_view utf8) {
+    std::string text = Cp(utf8);
+    std::string crlf;
+    for (char c : text) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    return CompilewithTimer1Click(host_, crlf);
+  }
+
+  // The log in UTF-8 with the timing line replaced by a marker (its number varies).
+  std::vector<std::string> Lines() const {
+    static const std::regex timing(u8R"(^Время выполнения скрипта (.*) :\d+(\.\d+)?(E-?\d+)? sec$)");
+    std::vector<std::string> out;
+    for (const std::string& line : log_.lines) {
+      const std::string utf8 = Cp1251ToUtf8(line);
+      std::smatch m;
+      out.push_back(std::regex_match(utf8, m, timing) ? "<timing " + m[1].str() + ">" : utf8);
+    }
+    return out;
+  }
+
+  using L = std::vector<std::string>;
+
+  HostState host_;
+  LineListSink log_;
+  Answers answers_;
+  Sent sent_;
+  long long pauses_ = 0;
+  ChatCommands chat_;
+};
+
+TEST_F(RunCycle, CompileErrorLogsTheMessagesAndNoTimingLine) {
+  EXPECT_EQ(Run(u8"program p;\nbegin\n  Writeln('a')\n  Writeln('b');\nend."), RunOutcome::CompileFailed);
+  EXPECT_EQ(Lines(), (L{u8"При выполнении скрипта test.pasвозникала Ошибка: ",
+                        "[Error] : Semicolon (';') expected"}));
+  ASSERT_TRUE(host_.Caret.has_value());
+  EXPECT_GT(*host_.Caret, 0u);
+  EXPECT_EQ(host_.RunningExec, nullptr);
+}
+
+TEST_F(RunCycle, UnitOtherThanSystemDoesNotCompile) {
+  EXPECT_EQ(Run(u8"program p;\nuses Classes;\nbegin\nend."), RunOutcome::CompileFailed);
+  EXPECT_EQ(Lines(), (L{u8"При выполнении скрипта test.pasвозникала Ошибка: ", "[Error] : Unknown identifier ''"}));
+}
+
+TEST_F(RunCycle, HintIsLoggedBeforeTheTimingLine) {
+  EXPECT_EQ(Run(u8"program p;\nvar unused: integer;\nbegin\n  Writeln('ok');\nend."), RunOutcome::Completed);
+  EXPECT_EQ(Lines(), (L{"[Hint] : Variable 'UNUSED' never used", "ok", "<timing test.pas>"}));
+}
+
+TEST_F(RunCycle, UnitHeaderIsAccepted) {
+  EXPECT_EQ(Run(u8"unit u;\nbegin\n  Writeln('unit');\nend."), RunOutcome::Completed);
+  EXPECT_EQ(Lines(), (L{"unit", "<timing test.pas>"}));
+}
+
+TEST_F(RunCycle, UnloadableModuleLogsItsLineAndNoTimingLine) {
+  EXPECT_EQ(Run(u8"program p;\nprocedure Nope; external 'nope@libqova-no-such-library.so';\nbegin\n  Nope;\nend."),
+            RunOutcome::LoadFailed);
+  EXPECT_EQ(Lines(), (L{u8"При выполнении скрипта test.pas возникла ошибка: Не возможно загрузить данные"}));
+  EXPECT_EQ(host_.RunningExec, nullptr);
+}
+
+TEST_F(RunCycle, RuntimeErrorLineThenTimingLineAndTheNextRunIsNormal) {
+  EXPECT_EQ(Run(u8"program p;\nvar a, b: integer;\nbegin\n  a := 1; b := 0;\n  Writeln('before');\n"
+                u8"  a := a div b;\n  Writeln('after');\nend."),
+            RunOutcome::RuntimeError);
+  const L lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "before");
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(u8"При выполнении скрипта test.pasвозникала ошибка "
+                                                    u8"\\[Runtime Error\\] : divide by Zero in \\d+ at \\d+")))
+      << lines[1];
+  EXPECT_EQ(lines[2], "<timing test.pas>");
+
+  log_.lines.clear();
+  EXPECT_EQ(Run(u8"program p;\nbegin\n  Writeln('again');\nend."), RunOutcome::Completed);
+  EXPECT_EQ(Lines(), (L{"again", "<timing test.pas>"}));
+}
+
+TEST_F(RunCycle, HandledErrorLeavesNoRuntimeErrorLine) {
+  EXPECT_EQ(Run(u8"program p;\nvar a, b: integer;\nbegin\n  b := 0;\n  try\n    a := 1 div b;\n  except\n"
+                u8"    Writeln('caught ' + IntToStr(Ord(ExceptionType)));\n  end;\nend."),
+            RunOutcome::Completed);
+  EXPECT_EQ(Lines(), (L{"caught 15", "<timing test.pas>"}));
+}
+
+TEST_F(RunCycle, CustomErrorTextAndNoPositionPrintsMinusOne) {
+  EXPECT_EQ(Run(u8"program p;\nbegin\n  RaiseException(erCustomError, 'boom');\nend."), RunOutcome::RuntimeError);
+  const L lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(u8"При выполнении скрипта test.pasвозникала ошибка \\[Runtime Error\\] : boom in -?\\d+ at -?\\d+")))
+      << lines[0];
+}
+
+TEST_F(RunCycle, NestedEventWhileWaitingForTheOperatorIsSkipped) {
+  RunOutcome nested = RunOutcome::Completed;
+  std::size_t linesBefore = 0;
+  answers_.duringQuestion = [&] {
+    linesBefore = log_.lines.size();
+    nested = CompilewithTimer1Click(host_, "program q;\r\nbegin\r\n  Writeln('nested');\r\nend.");
+  };
+  answers_.answers = {std::string("yes")};
+  EXPECT_EQ(Run(u8"program p;\nbegin\n  Writeln(Readln('go?'));\nend."), RunOutcome::Completed);
+  EXPECT_EQ(nested, RunOutcome::Skipped);
+  EXPECT_EQ(linesBefore, 0u);
+  EXPECT_EQ(Lines(), (L{"yes", "<timing test.pas>"}));
+  EXPECT_EQ(answers_.asked, (std::vector<std::string>{"Bot|go?"}));
+}
+
+TEST_F(RunCycle, ReadlnCancelledGivesTheEmptyString) {
+  answers_.answers = {std::nullopt};
+  EXPECT_EQ(Run(u8"program p;\nbegin\n  Writeln('[' + Readln('name?') + ']');\nend."), RunOutcome::Completed);
+  EXPECT_EQ(Lines(), (L{"[]", "<timing test.pas>"}));
+}
+
+TEST_F(RunCycle, HostUtilitiesFromAScript) {
+  host_.EventText = std::string("ab\0\xFF", 4);
+  EXPECT_EQ(Run(u8R"(program p;
+var s: string;
+begin
+  s := DataReceived;
+  Writeln(IntToStr(Length(s)) + ' ' + tohex(s));
+  Writeln(tohex(intohexinv(300)) + ' ' + tohex(intohexinv(-1)));
+  Writeln(IntToStr(todec('ff')) + ' ' + IntToStr(todec('G1')) + ' ' + IntToStr(todec('')));
+  Writeln(LCase('ПРИВЕТ Bot Ё'));
+  Writeln(ImportTest('x', 1, -2));
+  if (Infinity > 1.0e300) and (NegInfinity < -1.0e300) and not (NaN = NaN) then Writeln('reals');
+end.)"),
+            RunOutcome::Completed);
+  EXPECT_EQ(Lines(), (L{"4 FF006261", "0000012C FFFFFFFF", "255 -1 -1", u8"привет bot Ё", "x 1 -2 - OK!",
+                        "reals", "<timing test.pas>"}));
+}
+
+TEST_F(RunCycle, ChatCommandsFromAScript) {
+  EXPECT_EQ(Run(u8R"(program p;
+begin
+  mes('main', 'hi');
+  mes2('a', 'b');
+  tema('a', 'b');
+  priv('a', 'b');
+  ban('u', 'c', 'r', 1, 2, 3, 60);
+  privat('u', 'ip', 't');
+  exitpriv('u', 'ip');
+  Creatchanel(2, 'x');
+  newChanal('x');
+  ChanalList;
+end.)"),
+            RunOutcome::Completed);
+  EXPECT_EQ(sent_.datagrams,
+            (std::vector<std::string>{
+                Hex(chat::Mes("main", "hi")), Hex(chat::Mes2("a", "b")), Hex(chat::Tema("a", "b")),
+                Hex(chat::Priv("a", "b")), Hex(chat::Ban("u", "c", "r", 1, 2, 3, 60)),
+                Hex(chat::Privat("u", "ip", "t")), Hex(chat::ExitPriv("u", "ip")), Hex(chat::CreatChanel(2, "x")),
+                Hex(chat::NewChanal("x")), Hex(chat::ChanalList())}));
+  EXPECT_EQ(pauses_, 200 + 100 + 100 + 100 + 300);
+}
+
+TEST_F(RunCycle, DatabaseFromAScript) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  DatabaseSettings settings;
+  settings.name = dir.filePath("base.db");
+  Database db(settings);
+  host_.Db = &db;
+  EXPECT_EQ(Run(u8R"(program p;
+begin
+  sql('CREATE TABLE t (name VARCHAR(20), n INTEGER)');
+  sql('INSERT INTO t VALUES (''Вася'', 42)');
+  Writeln(getsql('SELECT n FROM t WHERE name = ''Вася''') + '|' + getsql('SELECT name FROM t'));
+  sql('INSERT INTO nowhere VALUES (1)');
+  Writeln('[' + getsql('SELECT nothing FROM nowhere') + ']');
+end.)"),
+            RunOutcome::Completed);
+  const L lines = Lines();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], u8"42|Вася");
+  EXPECT_EQ(lines[1], u8"******ОШИБКА******");
+  EXPECT_TRUE(lines[2].ends_with(" ->INSERT INTO nowhere VALUES (1)")) << lines[2];
+  EXPECT_EQ(lines[3], "******************");
+  EXPECT_EQ(lines[4], u8"******ОШИБКА get запроса******");
+  EXPECT_TRUE(lines[5].ends_with(" ->SELECT nothing FROM nowhere")) << lines[5];
+  EXPECT_EQ(lines[6], "******************");
+  EXPECT_EQ(lines[7], "[]");
+  EXPECT_EQ(lines[8], "<timing test.pas>");
+}
+
+TEST_F(RunCycle, TimingLineShape) {
+  EXPECT_EQ(Run(u8"program p;\nbegin\nend."), RunOutcome::Completed);
+  ASSERT_EQ(log_.lines.size(), 1u);
+  const std::string line = Cp1251ToUtf8(log_.lines[0]);
+  EXPECT_TRUE(std::regex_match(line, std::regex(u8R"(Время выполнения скрипта test\.pas :\d\.\d+(E-\d+)? sec)")))
+      << line;
+  host_.TimingLines = false;
+  log_.lines.clear();
+  EXPECT_EQ(Run(u8"program p;\nbegin\nend."), RunOutcome::Completed);
+  EXPECT_TRUE(log_.lines.empty());
+}
+
+}  // namespace
+}  // namespace qova

@@ -1,0 +1,171 @@
+// qovarun: runs bot scripts offline, exactly as one event of the bot would run them.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/chat_commands.h"
+#include "host/cp1251.h"
+#include "host/database.h"
+#include "host/host_state.h"
+#include "host/ini_file.h"
+#include "host/run_cycle.h"
+#include "tools/qovarun/script_source.h"
+#include "tools/qovarun/terminal_io.h"
+#include "tools/qovarun/udp_sender.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: qovarun [--event TEXT | --event-hex HEX] [--no-timing] [--server HOST:PORT] FILE.pas...\n"
+    "\n"
+    "Runs each script, in order, as the bot runs it for one event: compiled with the bot's declarations,\n"
+    "run with its host functions, and the bot's log lines printed to standard output.\n"
+    "\n"
+    "  --event TEXT        the event text scripts read with DataReceived (default: onStart)\n"
+    "  --event-hex HEX     the event text as bytes in hexadecimal (blanks allowed), for datagram payloads\n"
+    "  --no-timing         leave the timing lines out\n"
+    "  --server HOST:PORT  send chat commands as UDP datagrams there; without it each command is written\n"
+    "                      to standard error as '-> ' and its bytes in hexadecimal\n"
+    "  --help              show this text\n"
+    "\n"
+    "Readln reads a line from standard input (end of input: cancelled). The database is the bot's: the\n"
+    "[database] section of vedIriver.ini in the current directory, else SQLite base.db there.\n"
+    "Exit status: 0 when every script compiled, loaded and ran without a runtime error, 1 otherwise,\n"
+    "2 for a usage error.\n";
+
+struct Options {
+  std::string event = "onStart";
+  bool timing = true;
+  std::string server;
+  std::vector<std::string> files;
+};
+
+bool ParseHex(std::string_view hex, std::string& out) {
+  out.clear();
+  int high = -1;
+  for (char c : hex) {
+    int v;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c == ' ' || c == '\t')
+      continue;
+    else
+      return false;
+    if (high < 0) {
+      high = v;
+    } else {
+      out += static_cast<char>(high * 16 + v);
+      high = -1;
+    }
+  }
+  return high < 0;
+}
+
+// 0 to go on, or the exit status to leave with.
+int ParseArguments(int argc, char** argv, Options& options) {
+  const auto usageError = [](const std::string& message) {
+    std::cerr << "qovarun: " << message << "\n(qovarun --help shows the usage)\n";
+    return 2;
+  };
+  bool eventGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return -1;
+    } else if (arg == "--no-timing") {
+      options.timing = false;
+    } else if (arg == "--event" || arg == "--event-hex") {
+      if (eventGiven) return usageError("give the event once, with --event or --event-hex");
+      eventGiven = true;
+      std::string text;
+      if (!value(text)) return usageError(arg + " needs a value");
+      if (arg == "--event") {
+        // Typed on a UTF-8 terminal; scripts see CP1251 like every event text of the bot.
+        options.event = qova::Utf8ToCp1251(text);
+      } else if (!ParseHex(text, options.event)) {
+        return usageError("--event-hex takes pairs of hexadecimal digits, got '" + text + "'");
+      }
+    } else if (arg == "--server") {
+      if (!value(options.server)) return usageError("--server needs HOST:PORT");
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) options.files.emplace_back(argv[i]);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usageError("unknown option " + arg);
+    } else {
+      options.files.push_back(arg);
+    }
+  }
+  if (options.files.empty()) return usageError("no script file given");
+  return 0;
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const int status = ParseArguments(argc, argv, options); status != 0) return status < 0 ? 0 : status;
+
+  // Qt SQL finds its drivers through the application object.
+  int qtArgc = 1;
+  QCoreApplication app(qtArgc, argv);
+
+  qova::StreamLogSink log(std::cout);
+  qova::LineInputSource input(std::cin, isatty(STDIN_FILENO) ? &std::cerr : nullptr);
+  qova::HexDatagramPrinter printer(std::cerr);
+  qova::UdpSender udp;
+  qova::DatagramSender* sender = &printer;
+  if (!options.server.empty()) {
+    std::string error;
+    if (!udp.Open(options.server, error)) {
+      std::cerr << "qovarun: " << error << '\n';
+      return 2;
+    }
+    sender = &udp;
+  }
+  qova::ChatCommands chat(*sender);
+  qova::Database database(qova::DatabaseSettings::FromIni(qova::IniFile::Load("vedIriver.ini")));
+
+  qova::HostState host;
+  host.EventText = options.event;
+  host.Caption = "qovarun";
+  host.Log = &log;
+  host.Input = &input;
+  host.Chat = &chat;
+  host.Db = &database;
+  host.TimingLines = options.timing;
+
+  int status = 0;
+  for (const std::string& file : options.files) {
+    std::string source;
+    std::string error;
+    if (!qova::LoadScriptSource(file, source, error)) {
+      std::cerr << "qovarun: " << error << '\n';
+      status = 1;
+      continue;
+    }
+    host.CurrentScript = BaseName(file);
+    if (qova::CompilewithTimer1Click(host, source) != qova::RunOutcome::Completed) status = 1;
+  }
+  return status;
+}
