@@ -315,6 +315,25 @@ class TQOVAPascalCompiler {
   bool CompileTry();
   bool CompileGoto();
 
+  // Helpers shared by the body compiler's files
+  // The alias-resolved type record of an operand, or null when it has no type.
+  TQOVAType* OperandTypeRecord(const TQOVAOperand& operand);
+  bool IsBooleanType(int32_t usedType);
+  // A subscripted variable whose element the operand encoding cannot reach directly.
+  static bool NeedsPointer(const TQOVAOperand& operand);
+  // "Internal error (code)": an operand reached the writer in a kind it cannot encode.
+  bool InternalError(const char* code);
+  // Error at an operand's position (messages default to the current token).
+  bool ErrorAt(uint8_t code, uint32_t position, std::string_view parameter = {});
+  // Emits `Not` or `Negate` on a place for the unary part of `modifiers` (nothing for none).
+  bool ApplyUnary(TQOVAOperand& place, uint8_t modifiers, const char* internalCode);
+  // Reads the argument list of a call against the parameter words of `declaration`.
+  bool ReadArguments(TQOVAOperand& call, const std::string& declaration, bool strictVarArrays);
+  TQOVAOperandPtr NewVariableOperand(uint8_t kind, uint32_t number, uint32_t position);
+  TQOVAOperandPtr NewConstantOperand(int32_t usedType, std::string value, uint32_t position);
+  void EmitVariable(uint32_t number);
+  void FreeTemps(std::vector<TQOVAOperandPtr>& temps);
+
   // ======================================================================================================
   // End of the procedure-body compiler's section.
   // ======================================================================================================
@@ -352,6 +371,8 @@ class TQOVAPascalCompiler {
   bool CompileProcedureBody(int32_t procNumber, TQOVAProcedure& proc);
   bool PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex);
   int32_t FindLabel(const TQOVAProcedure& proc, std::string_view name) const;
+
+  int constNesting_ = 0;  // depth of parenthesised CONST expressions being read
 };
 
 }  // namespace qova

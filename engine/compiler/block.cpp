@@ -1,0 +1,228 @@
+// The block driver of procedure bodies, and what every statement shares: the code buffer and its
+// emission primitives, temporaries on the executor's stack, jump placeholders, labels and their check.
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/literals.h"
+#include "engine/front/names.h"
+
+namespace qova {
+
+uint32_t TQOVAPascalCompiler::CodePos() const {
+  return Body.proc ? static_cast<uint32_t>(Body.proc->code.size()) : 0;
+}
+
+void TQOVAPascalCompiler::EmitOpcode(uint8_t opcode) { Body.proc->code += static_cast<char>(opcode); }
+
+void TQOVAPascalCompiler::EmitByte(uint8_t value) { Body.proc->code += static_cast<char>(value); }
+
+void TQOVAPascalCompiler::EmitU32(uint32_t value) { AppendU32(Body.proc->code, value); }
+
+void TQOVAPascalCompiler::EmitBytes(const void* bytes, size_t count) {
+  Body.proc->code.append(static_cast<const char*>(bytes), count);
+}
+
+uint32_t TQOVAPascalCompiler::EmitJumpPlaceholder(uint8_t opcode) {
+  EmitOpcode(opcode);
+  EmitU32(kJumpPlaceholder);
+  return CodePos();
+}
+
+void TQOVAPascalCompiler::PatchJump(uint32_t placeholderEnd, uint32_t target) {
+  std::string& code = Body.proc->code;
+  if (placeholderEnd < 5 || placeholderEnd > code.size()) return;
+  // The opcode stands right before the displacement; the conditional jumps carry their condition
+  // operand after it, and displacements count from the end of the whole instruction.
+  const auto opcode = static_cast<uint8_t>(code[placeholderEnd - 5]);
+  const uint32_t trailing = (opcode == opJumpIfFalse || opcode == opJumpIfTrue) ? 5 : 0;
+  WriteU32LE(reinterpret_cast<uint8_t*>(&code[placeholderEnd - 4]), target - (placeholderEnd + trailing));
+}
+
+TQOVAOperandPtr TQOVAPascalCompiler::NewRefSlot(int32_t usedType) {
+  TQOVAProcVar temp;
+  temp.nameHash = NameHash("");
+  temp.type = usedType;
+  temp.declPos = Parser->CurrentPos();
+  Body.proc->locals.push_back(std::move(temp));
+  auto operand = std::make_unique<TQOVAOperand>();
+  operand->kind = okTemp;
+  operand->varNumber = kFrameBaseVar + static_cast<uint32_t>(Body.proc->locals.size());
+  operand->position = Parser->CurrentPos();
+  return operand;
+}
+
+TQOVAOperandPtr TQOVAPascalCompiler::NewTemp(int32_t usedType) {
+  auto operand = NewRefSlot(usedType);
+  EmitOpcode(opPushType);
+  EmitU32(static_cast<uint32_t>(usedType));
+  return operand;
+}
+
+void TQOVAPascalCompiler::FreeTempSlot() {
+  if (!Body.proc->locals.empty()) Body.proc->locals.pop_back();
+  EmitOpcode(opPop);
+}
+
+void TQOVAPascalCompiler::FreeTemp(TQOVAOperandPtr& temp) {
+  FreeTempSlot();
+  temp.reset();
+}
+
+int32_t TQOVAPascalCompiler::FindLabel(const TQOVAProcedure& proc, std::string_view name) const {
+  const uint32_t hash = NameHash(name);
+  for (size_t i = 0; i < proc.labels.size(); ++i)
+    if (proc.labels[i].nameHash == hash && proc.labels[i].name == name) return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool TQOVAPascalCompiler::PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex) {
+  // Placing a label twice is allowed: the last placement wins.
+  proc.labels[labelIndex].position = CodePos();
+  Parser->Next();
+  if (Parser->CurrentToken() != tkColon) {
+    ReportError(errColonExpected, "");
+    return false;
+  }
+  Parser->Next();
+  return true;
+}
+
+bool TQOVAPascalCompiler::CheckJumps(uint32_t blockStart, uint32_t blockEnd) {
+  // A block that keeps values on the executor's stack must not be entered or left by GOTO.
+  const TQOVAProcedure& proc = *Body.proc;
+  auto inside = [&](uint32_t position) { return position >= blockStart && position <= blockEnd; };
+  for (const TQOVALabelRef& ref : proc.labelRefs) {
+    const bool targetInside =
+        ref.labelIndex < proc.labels.size() && inside(proc.labels[ref.labelIndex].position);
+    if (inside(ref.position) != targetInside) {
+      ReportError(errInvalidJump, "");
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TQOVAPascalCompiler::ResolveLabels(TQOVAProcedure& proc) {
+  for (const TQOVALabel& label : proc.labels) {
+    if (label.position == kLabelNotPlaced) {
+      ReportError(errLabelNotSet, label.name);
+      return false;
+    }
+  }
+  for (size_t i = proc.labelRefs.size(); i-- > 0;) {
+    const TQOVALabelRef& ref = proc.labelRefs[i];
+    if (ref.position < 4 || ref.position > proc.code.size() || ref.labelIndex >= proc.labels.size()) continue;
+    WriteU32LE(reinterpret_cast<uint8_t*>(&proc.code[ref.position - 4]),
+               proc.labels[ref.labelIndex].position - ref.position);
+  }
+  return true;
+}
+
+bool TQOVAPascalCompiler::CompileBlock(TQOVABlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
+  Body.procNumber = procNumber;
+  Body.proc = proc;
+  TZyPascalParser& p = *Parser;
+  auto fail = [&](uint8_t code) {
+    ReportError(code, "");
+    return false;
+  };
+
+  if (kind == bkMainBody || kind == bkProcBody || kind == bkCompound) p.Next();
+
+  for (;;) {
+    bool statement = true;  // false for what does not count as the one statement of a branch
+    bool ended = false;
+    switch (p.CurrentToken()) {
+      case tkBreak:
+      case tkContinue: {
+        if (!BreakList) return fail(errNotInLoop);
+        const uint32_t end = EmitJumpPlaceholder(opJump);
+        (p.CurrentToken() == tkBreak ? BreakList : ContinueList)->push_back(end);
+        p.Next();
+        break;
+      }
+      case tkGoto:
+        if (!CompileGoto()) return false;
+        break;
+      case tkTry:
+        if (!CompileTry()) return false;
+        break;
+      case tkExcept:
+      case tkFinally:
+        if (kind != bkTryBody && kind != bkHandlerBody) return fail(errEndExpected);
+        ended = true;
+        break;
+      case tkBegin:
+        if (!CompileBlock(bkCompound, procNumber, proc)) return false;
+        p.Next();  // the END of the compound statement
+        break;
+      case tkSemicolon:
+        p.Next();
+        break;
+      case tkUntil:
+        if (kind != bkRepeatBody) return fail(errIdentifierExpected);
+        ended = true;
+        break;
+      case tkElse:
+        if (kind != bkThenBranch) return fail(errIdentifierExpected);
+        ended = true;
+        break;
+      case tkRepeat:
+        if (!CompileRepeat()) return false;
+        break;
+      case tkFor:
+        if (!CompileFor()) return false;
+        break;
+      case tkWhile:
+        if (!CompileWhile()) return false;
+        break;
+      case tkCase:
+        if (!CompileCase()) return false;
+        break;
+      case tkIf:
+        if (!CompileIf()) return false;
+        break;
+      case tkExit:
+        EmitOpcode(opReturn);
+        p.Next();
+        statement = false;
+        break;
+      case tkIdentifier: {
+        const int32_t label = FindLabel(*proc, p.TokenText());
+        if (label >= 0) {
+          if (!PlaceLabel(*proc, static_cast<uint32_t>(label))) return false;
+          statement = false;
+        } else if (!CompileAssignmentOrCall()) {
+          return false;
+        }
+        break;
+      }
+      case tkEnd:
+        if (kind == bkRepeatBody || kind == bkTryBody) return fail(errIdentifierExpected);
+        ended = true;
+        break;
+      case tkEOF:
+        return fail(errUnexpectedEndOfFile);
+      default:
+        return fail(errIdentifierExpected);
+    }
+    // Nested blocks and statements reset the context to themselves; restore it for what follows.
+    Body.procNumber = procNumber;
+    Body.proc = proc;
+    if (ended) break;
+    if (statement && (kind == bkStatement || kind == bkThenBranch)) break;
+  }
+
+  if (kind == bkMainBody || kind == bkProcBody) {
+    EmitOpcode(opReturn);
+    p.Next();  // END
+    if (kind == bkMainBody) {
+      // Nothing after the final period is read, so trailing bytes cannot spoil a finished program.
+      if (p.CurrentToken() != tkPeriod) return fail(errPeriodExpected);
+    } else {
+      if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected);
+      p.Next();
+    }
+  }
+  return true;
+}
+
+}  // namespace qova

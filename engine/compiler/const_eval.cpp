@@ -1,0 +1,477 @@
+// Compile-time constants: the CONST expression reader with its three precedence levels, and the
+// binary operation on compile-time values that the body compiler also uses to fold constants.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/literals.h"
+
+namespace qova {
+
+namespace {
+
+bool IsIntegerBase(uint8_t b) { return b >= tcU8 && b <= tcS32; }
+bool IsRealBase(uint8_t b) { return b >= tcSingle && b <= tcExtended; }
+bool IsUnsignedBase(uint8_t b) { return b == tcU8 || b == tcU16 || b == tcU32; }
+
+int WidthOf(uint8_t b) {
+  switch (b) {
+    case tcU8: case tcS8: return 1;
+    case tcU16: case tcS16: return 2;
+    case tcS64: return 8;
+    default: return 4;
+  }
+}
+
+// Value bytes of base 1 to 6 as a 32-bit integer: unsigned values zero-extended, signed ones
+// sign-extended.
+int32_t IntValue(uint8_t b, const std::string& bytes) {
+  const uint64_t raw = LittleEndianValue(bytes);
+  switch (b) {
+    case tcU8: return static_cast<int32_t>(raw & 0xFF);
+    case tcS8: return static_cast<int8_t>(raw & 0xFF);
+    case tcU16: return static_cast<int32_t>(raw & 0xFFFF);
+    case tcS16: return static_cast<int16_t>(raw & 0xFFFF);
+    default: return static_cast<int32_t>(static_cast<uint32_t>(raw));
+  }
+}
+
+int64_t Int64Value(uint8_t b, const std::string& bytes) {
+  if (b == tcS64) return static_cast<int64_t>(LittleEndianValue(bytes));
+  if (b == tcU32) return static_cast<int64_t>(static_cast<uint32_t>(IntValue(b, bytes)));
+  return IntValue(b, bytes);
+}
+
+long double RealValue(uint8_t b, const std::string& bytes) {
+  switch (b) {
+    case tcSingle: {
+      float f;
+      const auto raw = static_cast<uint32_t>(LittleEndianValue(bytes));
+      std::memcpy(&f, &raw, 4);
+      return f;
+    }
+    case tcDouble: {
+      double d;
+      const uint64_t raw = LittleEndianValue(bytes);
+      std::memcpy(&d, &raw, 8);
+      return d;
+    }
+    case tcExtended:
+      return BytesToExtended(bytes);
+    default:
+      return static_cast<long double>(Int64Value(b, bytes));
+  }
+}
+
+// Rounds to the width of base `b`; false when a finite value does not fit.
+bool RealBytes(uint8_t b, long double value, std::string& out) {
+  switch (b) {
+    case tcSingle: {
+      const auto f = static_cast<float>(value);
+      if (std::isinf(f) && !std::isinf(value)) return false;
+      uint32_t raw;
+      std::memcpy(&raw, &f, 4);
+      out = LittleEndianBytes(raw, 4);
+      return true;
+    }
+    case tcDouble: {
+      const auto d = static_cast<double>(value);
+      if (std::isinf(d) && !std::isinf(value)) return false;
+      uint64_t raw;
+      std::memcpy(&raw, &d, 8);
+      out = LittleEndianBytes(raw, 8);
+      return true;
+    }
+    default:
+      out = ExtendedToBytes(value);
+      return true;
+  }
+}
+
+bool CompareResult(uint8_t operation, int order) {
+  switch (operation) {
+    case 10: return order >= 0;
+    case 11: return order <= 0;
+    case 12: return order > 0;
+    case 13: return order < 0;
+    case 14: return order != 0;
+    default: return order == 0;
+  }
+}
+
+template <class T>
+int Order(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Precedence level of an operation code: 1 binds tightest.
+int LevelOf(uint8_t operation) {
+  if (operation >= 10) return 3;
+  if (operation == 0 || operation == 1 || operation == 8 || operation == 9) return 2;
+  return 1;
+}
+
+int OperationOf(TZyTokenKind token) {
+  switch (token) {
+    case tkPlus: return 0;
+    case tkMinus: return 1;
+    case tkMultiply: return 2;
+    case tkDivide: return 3;
+    case tkMod: return 4;
+    case tkShl: return 5;
+    case tkShr: return 6;
+    case tkAnd: return 7;
+    case tkOr: return 8;
+    case tkXor: return 9;
+    case tkGreaterEqual: return 10;
+    case tkLessEqual: return 11;
+    case tkGreater: return 12;
+    case tkLess: return 13;
+    case tkNotEqual: return 14;
+    case tkEqual: return 15;
+    default: return -1;
+  }
+}
+
+// Deep enough for any expression a person writes; keeps a hostile text from exhausting the stack.
+constexpr int kMaxConstNesting = 200;
+
+constexpr uint8_t kMarkNone = 0;
+constexpr uint8_t kMarkNot = 1;
+constexpr uint8_t kMarkMinus = 2;
+
+struct ConstItem {
+  bool isOperation = false;
+  uint8_t operation = 0;
+  TZyRVariant value;
+  uint32_t position = 0;
+};
+
+}  // namespace
+
+bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& left, uint8_t operation,
+                                             const TZyRVariant& right, uint32_t rightPos) {
+  auto typeOf = [&](int32_t number) {
+    return ResolveAlias(space == TQOVATypeSpace::Types ? TypeAt(number) : UsedTypeAt(number));
+  };
+  // The plain type of a base code in this numbering space; the standard declarations guarantee one.
+  auto plainType = [&](uint8_t b) -> int32_t {
+    if (space == TQOVATypeSpace::UsedTypes) return UseBaseType(b);
+    for (size_t i = 0; i < Types.size(); ++i)
+      if (Types[i]->baseType == b && Types[i]->extension == 0) return static_cast<int32_t>(i);
+    return kNoType;
+  };
+  auto booleanType = [&] { return space == TQOVATypeSpace::Types ? BooleanType : UseType(BooleanType); };
+  auto mismatch = [&] {
+    ReportError(errTypeMismatch, "")->position = rightPos;
+    return false;
+  };
+  auto setBoolean = [&](bool value) {
+    left.type = booleanType();
+    left.value.assign(1, value ? '\1' : '\0');
+    return true;
+  };
+
+  const TQOVAType* lt = typeOf(left.type);
+  const TQOVAType* rt = typeOf(right.type);
+  if (!lt || !rt) return mismatch();
+  uint8_t lb = lt->baseType;
+  const uint8_t rb = rt->baseType;
+  const bool comparison = operation >= 10 && operation <= 15;
+
+  try {
+    // An integer meeting a real becomes a real, as it does when the operands are not constants.
+    if ((IsIntegerBase(lb) || lb == tcS64) && IsRealBase(rb) && (operation <= 3 || comparison)) {
+      left.value = ExtendedToBytes(static_cast<long double>(Int64Value(lb, left.value)));
+      left.type = plainType(tcExtended);
+      lb = tcExtended;
+    }
+
+    if (IsIntegerBase(lb)) {
+      if (!IsIntegerBase(rb)) return mismatch();
+      const int width = WidthOf(lb);
+      const bool isUnsigned = IsUnsignedBase(lb);
+      const int32_t l = IntValue(lb, left.value);
+      const int32_t r = IntValue(rb, right.value);
+      const auto ul = static_cast<uint32_t>(l);
+      const auto ur = static_cast<uint32_t>(r);
+      if (comparison) {
+        return setBoolean(CompareResult(operation, isUnsigned ? Order(ul, ur) : Order(l, r)));
+      }
+      uint32_t result;
+      switch (operation) {
+        case 0: result = ul + ur; break;
+        case 1: result = ul - ur; break;
+        case 2: result = ul * ur; break;
+        case 3:
+        case 4:
+          if (r == 0) {
+            ReportError(errDivideByZero, "");
+            return false;
+          }
+          if (isUnsigned) {
+            result = operation == 3 ? ul / ur : ul % ur;
+          } else {
+            if (l == std::numeric_limits<int32_t>::min() && r == -1) {
+              ReportError(errInternalError, "Integer overflow");
+              return false;
+            }
+            result = static_cast<uint32_t>(operation == 3 ? l / r : l % r);
+          }
+          break;
+        case 5: result = ul << (ur % 32); break;
+        case 6: result = ul >> (ur % 32); break;  // l was widened with its sign by IntValue
+        case 7: result = ul & ur; break;
+        case 8: result = ul | ur; break;
+        case 9: result = ul ^ ur; break;
+        default: return mismatch();
+      }
+      left.value = LittleEndianBytes(result, width);
+      return true;
+    }
+
+    if (lb == tcS64) {
+      if (!IsIntegerBase(rb) && rb != tcS64) return mismatch();
+      const int64_t l = Int64Value(lb, left.value);
+      const int64_t r = Int64Value(rb, right.value);
+      const auto ul = static_cast<uint64_t>(l);
+      const auto ur = static_cast<uint64_t>(r);
+      if (comparison) return setBoolean(CompareResult(operation, Order(l, r)));
+      uint64_t result;
+      switch (operation) {
+        case 0: result = ul + ur; break;
+        case 1: result = ul - ur; break;
+        case 2: result = ul * ur; break;
+        case 3:
+        case 4:
+          if (r == 0) {
+            ReportError(errDivideByZero, "");
+            return false;
+          }
+          if (l == std::numeric_limits<int64_t>::min() && r == -1) {
+            ReportError(errInternalError, "Integer overflow");
+            return false;
+          }
+          result = static_cast<uint64_t>(operation == 3 ? l / r : l % r);
+          break;
+        case 5: result = ul << (ur % 64); break;
+        case 6: result = ul >> (ur % 64); break;
+        case 7: result = ul & ur; break;
+        case 8: result = ul | ur; break;
+        case 9: result = ul ^ ur; break;
+        default: return mismatch();
+      }
+      left.value = LittleEndianBytes(result, 8);
+      return true;
+    }
+
+    if (IsRealBase(lb)) {
+      if (!IsIntegerBase(rb) && !IsRealBase(rb) && rb != tcS64) return mismatch();
+      const long double l = RealValue(lb, left.value);
+      const long double r = RealValue(rb, right.value);
+      if (comparison) {
+        if (std::isnan(l) || std::isnan(r)) return setBoolean(operation == 14);
+        return setBoolean(CompareResult(operation, Order(l, r)));
+      }
+      long double result;
+      switch (operation) {
+        case 0: result = l + r; break;
+        case 1: result = l - r; break;
+        case 2: result = l * r; break;
+        case 3:
+          if (r == 0) {
+            ReportError(errDivideByZero, "");
+            return false;
+          }
+          result = l / r;
+          break;
+        default: return mismatch();
+      }
+      // Overflow, or an invalid operation such as infinity minus infinity.
+      const bool operandsNaN = std::isnan(l) || std::isnan(r);
+      const bool operandsInf = std::isinf(l) || std::isinf(r);
+      std::string bytes;
+      if ((std::isnan(result) && !operandsNaN) || (std::isinf(result) && !operandsInf) ||
+          !RealBytes(lb, result, bytes)) {
+        ReportError(errMathError, "");
+        return false;
+      }
+      left.value = std::move(bytes);
+      return true;
+    }
+
+    if (lb == tcString || lb == tcChar) {
+      if (rb != tcString && rb != tcChar) return mismatch();
+      if (comparison) {
+        // Byte-wise, unsigned, a proper prefix first: the order the executor compares strings in.
+        const int order = Order(std::string_view(left.value), std::string_view(right.value));
+        return setBoolean(CompareResult(operation, order));
+      }
+      if (operation != 0) return mismatch();
+      left.value += right.value;
+      if (lb == tcChar) left.type = plainType(tcString);
+      return true;
+    }
+
+    if (lb == tcEnum && comparison && lt == rt) {
+      const auto l = static_cast<uint32_t>(LittleEndianValue(left.value.substr(0, 4)));
+      const auto r = static_cast<uint32_t>(LittleEndianValue(right.value.substr(0, 4)));
+      return setBoolean(CompareResult(operation, Order(l, r)));
+    }
+    return mismatch();
+  } catch (const std::exception& e) {
+    ReportError(errInternalError, e.what());
+    return false;
+  }
+}
+
+std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t terminator) {
+  TZyPascalParser& p = *Parser;
+  if (++constNesting_ > kMaxConstNesting) {
+    --constNesting_;
+    ReportError(errSyntaxError, "");
+    return nullptr;
+  }
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{constNesting_};
+
+  auto firstType = [&](uint8_t b) -> int32_t {
+    for (size_t i = 0; i < Types.size(); ++i)
+      if (Types[i]->baseType == b && Types[i]->extension == 0) return static_cast<int32_t>(i);
+    return kNoType;
+  };
+  auto baseOf = [&](int32_t number) -> uint8_t {
+    const TQOVAType* t = ResolveAlias(TypeAt(number));
+    return t ? t->baseType : 0;
+  };
+  auto fail = [&](uint8_t code) -> std::unique_ptr<TZyRVariant> {
+    ReportError(code, "");
+    return nullptr;
+  };
+
+  std::vector<ConstItem> items;
+  for (;;) {
+    if (items.size() % 2 == 0) {
+      uint8_t mark = kMarkNone;
+      if (p.CurrentToken() == tkNot) {
+        mark = kMarkNot;
+        p.Next();
+      } else if (p.CurrentToken() == tkMinus) {
+        mark = kMarkMinus;
+        p.Next();
+      }
+      ConstItem item;
+      switch (p.CurrentToken()) {
+        case tkEOF:
+          return fail(errUnexpectedEndOfFile);
+        case tkIdentifier: {
+          const int32_t index = FindConstant(p.TokenText());
+          if (index < 0) return fail(errUnknownIdentifier);
+          item.value = Constants[index]->value;
+          p.Next();
+          item.position = p.CurrentPos();
+          const uint8_t b = baseOf(item.value.type);
+          const bool integer = IsIntegerBase(b) || b == tcS64;
+          if ((mark == kMarkNot && !integer) || (mark == kMarkMinus && !integer && !IsRealBase(b)))
+            return fail(errTypeMismatch);
+          break;
+        }
+        case tkOpenRound: {
+          p.Next();
+          auto inner = ReadConstExpression(tkCloseRound);
+          if (!inner) return nullptr;
+          if (p.CurrentToken() != tkCloseRound) return fail(errCloseRoundExpected);
+          const uint8_t b = baseOf(inner->type);
+          if ((mark == kMarkNot && !IsIntegerBase(b) && b != tcS64) || (mark == kMarkMinus && !IsRealBase(b)))
+            return fail(errTypeMismatch);
+          item.value = std::move(*inner);
+          p.Next();
+          item.position = p.CurrentPos();
+          break;
+        }
+        case tkInteger:
+        case tkHexInt: {
+          item.position = p.CurrentPos();
+          const int64_t value = LiteralToInt64(p.TokenText());
+          item.value.type = firstType(tcS32);
+          item.value.value = LittleEndianBytes(static_cast<uint64_t>(value), 4);
+          p.Next();
+          break;
+        }
+        case tkReal: {
+          if (mark == kMarkNot) return fail(errTypeMismatch);
+          item.position = p.CurrentPos();
+          long double value = 0;
+          if (!LiteralToExtended(p.TokenText(), value)) return fail(errSyntaxError);
+          item.value.type = firstType(tcExtended);
+          item.value.value = ExtendedToBytes(value);
+          p.Next();
+          break;
+        }
+        case tkString:
+        case tkChar:
+          if (mark != kMarkNone) return fail(errTypeMismatch);
+          item.value.type = firstType(tcString);
+          item.value.value = ReadStringLiteralRun(p);
+          item.position = p.CurrentPos();
+          break;
+        default:
+          return fail(errSyntaxError);
+      }
+      // The marks act as they do on constants in procedure bodies and in the executor: NOT is a
+      // logical not, minus a negation at the value's width.
+      const uint8_t b = baseOf(item.value.type);
+      if (mark == kMarkNot) {
+        const bool zero = LittleEndianValue(item.value.value) == 0;
+        item.value.value = LittleEndianBytes(zero ? 1 : 0, WidthOf(b));
+      } else if (mark == kMarkMinus) {
+        if (IsRealBase(b)) {
+          std::string bytes;
+          RealBytes(b, -RealValue(b, item.value.value), bytes);
+          item.value.value = bytes;
+        } else {
+          item.value.value = LittleEndianBytes(0 - LittleEndianValue(item.value.value), WidthOf(b));
+        }
+      }
+      items.push_back(std::move(item));
+      continue;
+    }
+
+    const TZyTokenKind token = p.CurrentToken();
+    if (token == terminator || token == tkSemicolon || token == tkComma || token == tkCloseRound ||
+        token == tkCloseBlock || token == tkElse || token == tkEnd || token == tkTo)
+      break;
+    if (token == tkEOF) return fail(errUnexpectedEndOfFile);
+    const int operation = OperationOf(token);
+    if (operation < 0) return fail(errSyntaxError);
+    ConstItem item;
+    item.isOperation = true;
+    item.operation = static_cast<uint8_t>(operation);
+    items.push_back(std::move(item));
+    p.Next();
+  }
+
+  for (int level = 1; level <= 3; ++level) {
+    size_t i = 1;
+    while (i < items.size()) {
+      if (LevelOf(items[i].operation) != level) {
+        i += 2;
+        continue;
+      }
+      if (!EvalConstOperation(TQOVATypeSpace::Types, items[i - 1].value, items[i].operation,
+                              items[i + 1].value, items[i + 1].position))
+        return nullptr;
+      items.erase(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    }
+  }
+  if (items.size() != 1) {
+    ReportError(errInternalError, "0001B");
+    return nullptr;
+  }
+  return std::make_unique<TZyRVariant>(std::move(items[0].value));
+}
+
+}  // namespace qova

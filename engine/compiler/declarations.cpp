@@ -1,0 +1,153 @@
+// The declaration interface the host and the libraries use from inside a compile, and the standard
+// declarations the compiler makes itself before anyone else.
+#include "engine/compiler/compiler.h"
+#include "engine/front/int_text.h"
+#include "engine/front/names.h"
+
+namespace qova {
+
+namespace {
+
+// The module stores an imported procedure's name behind a single length byte.
+constexpr size_t kMaxImportNameLength = 255;
+
+}  // namespace
+
+void TQOVAPascalCompiler::MakeStandardDeclarations() {
+  // The order fixes the `Types` numbers that host declarations and stored declaration strings use.
+  DeclareType("BYTE", tcU8);
+  TQOVAType* boolean = DeclareTypeFromText("BOOLEAN", "(False, True)");
+  BooleanType = LookupType("BOOLEAN");
+  (void)boolean;
+  DeclareType("CHAR", tcChar);
+  DeclareType("SHORTINT", tcS8);
+  DeclareType("WORD", tcU16);
+  DeclareType("SMALLINT", tcS16);
+  TQOVAType* longint = DeclareType("LONGINT", tcS32);
+  DeclareType("INTEGER", tcAlias)->aliasTarget = longint;
+  TQOVAType* longword = DeclareType("LONGWORD", tcU32);
+  DeclareType("CARDINAL", tcAlias)->aliasTarget = longword;
+  DeclareType("STRING", tcString);
+  DeclareType("PCHAR", tcString)->extension = 1;
+  DeclareType("SINGLE", tcSingle);
+  DeclareType("DOUBLE", tcDouble);
+  DeclareType("EXTENDED", tcExtended);
+  DeclareType("VARIANT", tcVariant);
+  DeclareType("TVARIANTARRAY", tcArray)->extension = LookupType("VARIANT");
+  DeclareType("INT64", tcS64);
+
+  // Reachable only through the built-in ASSIGNED: the "!" keeps scripts from naming it.
+  if (TQOVARegProc* assigned = DeclareFunction("function Assigned(I: Longint): Boolean;")) {
+    assigned->name = "!ASSIGNED";
+    assigned->nameHash = NameHash(assigned->name);
+  }
+}
+
+TQOVARegProc* TQOVAPascalCompiler::DeclareFunction(std::string_view text) {
+  if (!Compiling) return nullptr;
+  // No error handler: a lexical error simply looks like the end of the text.
+  TZyPascalParser p;
+  p.SetText(text);
+  const bool isFunction = p.CurrentToken() == tkFunction;
+  if (!isFunction && p.CurrentToken() != tkProcedure) return nullptr;
+  p.Next();
+  if (p.CurrentToken() != tkIdentifier) return nullptr;
+  std::string name = p.TokenText();
+  if (name.size() > kMaxImportNameLength) return nullptr;
+  p.Next();
+
+  std::string params;
+  if (p.CurrentToken() == tkOpenRound) {
+    p.Next();
+    if (p.CurrentToken() != tkCloseRound) {
+      for (;;) {
+        char mode = '@';
+        if (p.CurrentToken() == tkVar) {
+          mode = '!';
+          p.Next();
+        } else if (p.CurrentToken() == tkConst) {
+          p.Next();
+        }
+        std::vector<std::string> names;
+        for (;;) {
+          if (p.CurrentToken() != tkIdentifier) return nullptr;
+          names.push_back(p.TokenText());
+          p.Next();
+          if (p.CurrentToken() != tkComma) break;
+          p.Next();
+        }
+        if (p.CurrentToken() != tkColon) return nullptr;
+        p.Next();
+        if (p.CurrentToken() != tkIdentifier) return nullptr;
+        int32_t type = LookupType(p.TokenText());
+        if (type < 0) return nullptr;
+        for (const auto& n : names) params += ' ' + std::string(1, mode) + n + ' ' + IntToText(type);
+        p.Next();
+        if (p.CurrentToken() == tkCloseRound) break;
+        if (p.CurrentToken() != tkSemicolon) return nullptr;
+        p.Next();
+      }
+    }
+    p.Next();
+  }
+
+  int32_t result = kNoType;
+  if (isFunction) {
+    if (p.CurrentToken() != tkColon) return nullptr;
+    p.Next();
+    if (p.CurrentToken() != tkIdentifier) return nullptr;
+    result = LookupType(p.TokenText());
+    if (result < 0) return nullptr;
+  }
+
+  auto proc = std::make_unique<TQOVARegProc>();
+  proc->name = std::move(name);
+  proc->nameHash = NameHash(proc->name);
+  proc->declaration = IntToText(result) + params;
+  RegProcs.push_back(std::move(proc));
+  return RegProcs.back().get();
+}
+
+TQOVAType* TQOVAPascalCompiler::DeclareType(std::string_view name, uint8_t baseType) {
+  if (!Compiling) return nullptr;
+  auto type = std::make_unique<TQOVAType>();
+  type->name = FastUppercase(name);
+  type->nameHash = NameHash(type->name);
+  type->baseType = baseType;
+  Types.push_back(std::move(type));
+  return Types.back().get();
+}
+
+TQOVAType* TQOVAPascalCompiler::DeclareTypeFromText(std::string_view name, std::string_view text) {
+  if (!Compiling) return nullptr;
+  TZyPascalParser p;
+  p.SetText(text);
+  const std::string upper = FastUppercase(name);
+  const int32_t number = ReadType(&upper, p);
+  return number < 0 ? nullptr : TypeAt(number);
+}
+
+int32_t TQOVAPascalCompiler::LookupType(std::string_view name) const {
+  if (!Compiling) return kNoType;
+  const std::string upper = FastUppercase(name);
+  const uint32_t hash = NameHash(upper);
+  for (size_t i = 0; i < Types.size(); ++i)
+    if (Types[i]->nameHash == hash && Types[i]->name == upper) return static_cast<int32_t>(i);
+  return kNoType;
+}
+
+TQOVAConstant* TQOVAPascalCompiler::DeclareConstant(std::string_view name, int32_t typeNumber) {
+  if (!Compiling || !TypeAt(typeNumber)) return nullptr;
+  auto constant = std::make_unique<TQOVAConstant>();
+  constant->name = FastUppercase(name);
+  constant->nameHash = NameHash(constant->name);
+  constant->value.type = typeNumber;
+  Constants.push_back(std::move(constant));
+  return Constants.back().get();
+}
+
+TQOVAConstant* TQOVAPascalCompiler::DeclareConstantOfType(std::string_view name, std::string_view typeName) {
+  return DeclareConstant(name, LookupType(typeName));
+}
+
+}  // namespace qova

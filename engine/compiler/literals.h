@@ -1,0 +1,39 @@
+// Literal values as the compiler stores them: integer and real literal texts, the 80-bit extended
+// layout of compile-time reals, little-endian value bytes, and runs of string and character literals.
+// Shared by the constant evaluator and the expression reader, which read literals the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qova {
+
+class TZyPascalParser;
+
+// A decimal or `$` hexadecimal literal as a 64-bit integer; -1 when the text is not one (including a
+// value beyond 64 bits). Hexadecimal takes all 64 bits, so $FFFFFFFFFFFFFFFF is -1 as well.
+int64_t LiteralToInt64(std::string_view text);
+
+// A real literal ("1.5", "3.") in extended precision. Independent of the process locale.
+bool LiteralToExtended(std::string_view text, long double& value);
+
+// The 10 significant bytes of an x87 extended value (64-bit mantissa, then sign and exponent), and
+// back. Fewer than 10 bytes read as 0.
+std::string ExtendedToBytes(long double value);
+long double BytesToExtended(std::string_view bytes);
+
+// `count` little-endian bytes of `value`.
+std::string LittleEndianBytes(uint64_t value, int count);
+// Up to 8 little-endian bytes as an unsigned value (missing bytes are 0).
+uint64_t LittleEndianValue(std::string_view bytes);
+
+void AppendU32(std::string& out, uint32_t value);
+
+// Reads the run of adjacent string and character literals at the parser's current token and joins
+// them: a string contributes the bytes between its quotes (and one quote when another string literal
+// follows directly, which is how a doubled quote is written), a character literal the byte of its code.
+// The run's tokens are consumed.
+std::string ReadStringLiteralRun(TZyPascalParser& parser);
+
+}  // namespace qova

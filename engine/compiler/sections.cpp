@@ -1,0 +1,370 @@
+// The declaration sections of a script: USES, CONST, VAR, LABEL and procedure declarations with their
+// parameter lists, directives, locals and bodies. (TYPE sections live with the type reader.)
+#include <algorithm>
+
+#include "engine/compiler/compiler.h"
+#include "engine/front/int_text.h"
+#include "engine/front/names.h"
+
+namespace qova {
+
+namespace {
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Parameter names of a declaration string, in order.
+std::vector<std::string> ParameterNames(std::string_view declaration) {
+  std::vector<std::string> names;
+  std::string rest(declaration);
+  TakeFirstWord(rest);  // result type
+  while (!rest.empty()) {
+    const std::string modeAndName = TakeFirstWord(rest);
+    TakeFirstWord(rest);  // type
+    if (!modeAndName.empty()) names.push_back(modeAndName.substr(1));
+  }
+  return names;
+}
+
+bool HasLocal(const TQOVAProcedure& proc, const std::string& name) {
+  const uint32_t hash = NameHash(name);
+  return std::any_of(proc.locals.begin(), proc.locals.end(),
+                     [&](const TQOVAProcVar& v) { return v.nameHash == hash && v.name == name; });
+}
+
+bool HasLabel(const TQOVAProcedure& proc, const std::string& name) {
+  const uint32_t hash = NameHash(name);
+  return std::any_of(proc.labels.begin(), proc.labels.end(),
+                     [&](const TQOVALabel& l) { return l.nameHash == hash && l.name == name; });
+}
+
+}  // namespace
+
+bool TQOVAPascalCompiler::ReadUsesClause() {
+  TZyPascalParser& p = *Parser;
+  std::vector<std::string> named;
+  p.Next();
+  for (;;) {
+    if (p.CurrentToken() != tkIdentifier) {
+      ReportError(errIdentifierExpected, "");
+      return false;
+    }
+    const std::string name = p.TokenText();
+    if (Contains(named, name)) {
+      ReportError(errDuplicateIdentifier, name);
+      return false;
+    }
+    named.push_back(name);
+    // The hook reports its own reason for refusing a unit.
+    if (!CallUseUnit(name)) return false;
+    p.Next();
+    if (p.CurrentToken() == tkSemicolon) {
+      p.Next();
+      return true;
+    }
+    if (p.CurrentToken() != tkComma) {
+      ReportError(errSemicolonExpected, "");
+      return false;
+    }
+    p.Next();
+  }
+}
+
+bool TQOVAPascalCompiler::ReadConstSection() {
+  TZyPascalParser& p = *Parser;
+  p.Next();
+  do {
+    if (p.CurrentToken() != tkIdentifier) {
+      ReportError(errIdentifierExpected, "");
+      return false;
+    }
+    if (IsDuplicateName(p.TokenText())) {
+      ReportError(errDuplicateIdentifier, "");
+      return false;
+    }
+    const std::string name = p.TokenText();
+    p.Next();
+    if (p.CurrentToken() != tkEqual) {
+      ReportError(errIsExpected, "");
+      return false;
+    }
+    p.Next();
+    std::unique_ptr<TZyRVariant> value = ReadConstExpression(tkSemicolon);
+    if (!value) return false;
+    if (p.CurrentToken() != tkSemicolon) {
+      ReportError(errSemicolonExpected, "");
+      return false;
+    }
+    auto constant = std::make_unique<TQOVAConstant>();
+    constant->name = name;
+    constant->nameHash = NameHash(name);
+    constant->value = std::move(*value);
+    Constants.push_back(std::move(constant));
+    p.Next();
+  } while (p.CurrentToken() == tkIdentifier);
+  return true;
+}
+
+bool TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
+  TZyPascalParser& p = *Parser;
+  // A global may not take any declared name; a local may hide globals (and, as it is found after
+  // them, is then shadowed by a parameter of the same name).
+  auto clashes = [&](const std::string& name, const std::vector<std::string>& earlier) {
+    if (Contains(earlier, name)) return true;
+    if (!proc) return IsDuplicateName(name);
+    if (name == "RESULT" || LookupType(name) >= 0 || FindConstant(name) >= 0 || HasLocal(*proc, name))
+      return true;
+    const uint32_t hash = NameHash(name);
+    for (size_t i = 0; i < Procedures.size(); ++i) {
+      const TQOVAProcedure* script = ScriptProcedure(static_cast<int32_t>(i));
+      const std::string& entryName =
+          script ? script->name : static_cast<const TQOVAProcRef&>(*Procedures[i]).regProc->name;
+      if (NameHash(entryName) == hash && entryName == name) return true;
+    }
+    return false;
+  };
+
+  p.Next();
+  do {
+    if (p.CurrentToken() != tkIdentifier) {
+      ReportError(errIdentifierExpected, "");
+      return false;
+    }
+    std::vector<std::string> names;
+    for (;;) {
+      if (clashes(p.TokenText(), names)) {
+        ReportError(errDuplicateIdentifier, p.RawToken());
+        return false;
+      }
+      names.push_back(p.TokenText());
+      p.Next();
+      if (p.CurrentToken() != tkComma) break;
+      p.Next();
+      if (p.CurrentToken() != tkIdentifier) {
+        ReportError(errIdentifierExpected, "");
+        return false;
+      }
+    }
+    if (p.CurrentToken() != tkColon) {
+      ReportError(errColonExpected, "");
+      return false;
+    }
+    p.Next();
+    const int32_t type = UseType(ReadType(nullptr, p));
+    if (type < 0) return false;
+    const uint32_t position = p.CurrentPos();
+    for (const auto& name : names) {
+      if (proc) {
+        TQOVAProcVar local;
+        local.name = name;
+        local.nameHash = NameHash(name);
+        local.type = type;
+        local.declPos = position;
+        proc->locals.push_back(std::move(local));
+      } else {
+        auto var = std::make_unique<TQOVAVar>();
+        var->name = name;
+        var->nameHash = NameHash(name);
+        var->type = type;
+        var->declPos = position;
+        Variables.push_back(std::move(var));
+      }
+    }
+    if (p.CurrentToken() != tkSemicolon) {
+      ReportError(errSemicolonExpected, "");
+      return false;
+    }
+    p.Next();
+  } while (p.CurrentToken() == tkIdentifier);
+  return true;
+}
+
+bool TQOVAPascalCompiler::ReadLabelSection(TQOVAProcedure* proc) {
+  TZyPascalParser& p = *Parser;
+  p.Next();
+  for (;;) {
+    if (p.CurrentToken() != tkIdentifier) {
+      ReportError(errIdentifierExpected, "");
+      return false;
+    }
+    const std::string name = p.TokenText();
+    const std::vector<std::string> params = ParameterNames(proc->declaration);
+    if (IsDuplicateName(name) || name == proc->name || Contains(params, name) || HasLocal(*proc, name) ||
+        HasLabel(*proc, name)) {
+      ReportError(errDuplicateIdentifier, "");
+      return false;
+    }
+    p.Next();
+    TQOVALabel label;
+    label.name = name;
+    label.nameHash = NameHash(name);
+    proc->labels.push_back(std::move(label));
+    if (p.CurrentToken() == tkSemicolon) {
+      p.Next();
+      return true;
+    }
+    if (p.CurrentToken() != tkComma) {
+      ReportError(errCommaExpected, "");
+      return false;
+    }
+    p.Next();
+  }
+}
+
+bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
+  TZyPascalParser& p = *Parser;
+  auto fail = [&](uint8_t code, std::string_view parameter = {}) {
+    ReportError(code, parameter);
+    return false;
+  };
+  const bool isFunction = p.CurrentToken() == tkFunction;
+  p.Next();
+  if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected);
+  const uint32_t declPos = p.CurrentPos();
+  const std::string name = p.TokenText();
+  const uint32_t nameHash = NameHash(name);
+
+  int32_t forwardNumber = -1;
+  for (size_t i = 0; i < Procedures.size(); ++i) {
+    const TQOVAProcedure* proc = ScriptProcedure(static_cast<int32_t>(i));
+    if (proc && proc->forward && proc->nameHash == nameHash && proc->name == name) {
+      forwardNumber = static_cast<int32_t>(i);
+      break;
+    }
+  }
+  TQOVAProcedure* forwardProc = ScriptProcedure(forwardNumber);
+  if (!forwardProc && IsDuplicateName(name)) return fail(errDuplicateIdentifier, name);
+  p.Next();
+
+  std::string params;
+  std::vector<std::string> paramNames;
+  if (p.CurrentToken() == tkOpenRound) {
+    p.Next();
+    if (p.CurrentToken() != tkCloseRound) {
+      for (;;) {
+        char mode = '@';
+        if (p.CurrentToken() == tkVar) {
+          mode = '!';
+          p.Next();
+        }
+        std::vector<std::string> group;
+        for (;;) {
+          if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected);
+          const std::string param = p.TokenText();
+          const bool clash = param == "RESULT" || param == name || IsDuplicateName(param) ||
+                             Contains(paramNames, param) || Contains(group, param) ||
+                             (forwardProc && (HasLocal(*forwardProc, param) || HasLabel(*forwardProc, param)));
+          if (clash) return fail(errDuplicateIdentifier, group.empty() ? p.RawToken() : std::string());
+          group.push_back(param);
+          p.Next();
+          if (p.CurrentToken() != tkComma) break;
+          p.Next();
+        }
+        if (p.CurrentToken() != tkColon) return fail(errColonExpected);
+        p.Next();
+        const int32_t type = UseType(ReadType(nullptr, p));
+        if (type < 0) return false;
+        for (const auto& param : group) {
+          params += ' ' + std::string(1, mode) + param + ' ' + IntToText(type);
+          paramNames.push_back(param);
+        }
+        if (p.CurrentToken() == tkCloseRound) break;
+        if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected);
+        p.Next();
+      }
+    }
+    p.Next();
+  }
+
+  std::string declaration = "-1";
+  if (isFunction) {
+    if (p.CurrentToken() != tkColon) return fail(errColonExpected);
+    p.Next();
+    const int32_t result = UseType(ReadType(nullptr, p));
+    if (result < 0) return false;
+    declaration = IntToText(result);
+  }
+  declaration += params;
+  if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected);
+  p.Next();
+
+  if (!forwardProc && p.CurrentToken() == tkExternal) {
+    p.Next();
+    if (p.CurrentToken() != tkString) return fail(errStringExpected);
+    const std::string& literal = p.TokenText();
+    const std::string externalText = literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : std::string();
+    p.Next();
+    if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected);
+    p.Next();
+    if (!OnExternalDeclaration) return fail(errCustom, "External declarations are not available here");
+    std::unique_ptr<TQOVARegProc> reg = OnExternalDeclaration(*this, name, declaration, externalText);
+    if (!reg) return fail(errCustom);
+    RegProcs.push_back(std::move(reg));
+    Procedures.push_back(std::make_unique<TQOVAProcRef>(RegProcs.back().get()));
+    return true;
+  }
+
+  auto newProc = [&] {
+    auto proc = std::make_unique<TQOVAProcedure>();
+    proc->name = name;
+    proc->nameHash = nameHash;
+    proc->declaration = declaration;
+    proc->declPos = declPos;
+    Procedures.push_back(std::move(proc));
+    return static_cast<int32_t>(Procedures.size() - 1);
+  };
+
+  if (!forwardProc && p.CurrentToken() == tkForward) {
+    p.Next();
+    if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected);
+    p.Next();
+    ScriptProcedure(newProc())->forward = true;
+    return true;
+  }
+
+  // A body. After FORWARD the first header stands: this one was checked but is not stored.
+  int32_t number = forwardNumber;
+  if (forwardProc)
+    forwardProc->forward = false;
+  else
+    number = newProc();
+  TQOVAProcedure& proc = *ScriptProcedure(number);
+
+  if (p.CurrentToken() == tkExport) {
+    p.Next();
+    if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected);
+    p.Next();
+    proc.exportMode = kExportByName;
+  }
+  for (;;) {
+    if (p.CurrentToken() == tkBegin) break;
+    bool ok;
+    if (p.CurrentToken() == tkVar)
+      ok = ReadVarSection(&proc);
+    else if (p.CurrentToken() == tkLabel)
+      ok = ReadLabelSection(&proc);
+    else
+      return fail(errBeginExpected);
+    if (!ok) return false;
+  }
+  return CompileProcedureBody(number, proc);
+}
+
+bool TQOVAPascalCompiler::CompileProcedureBody(int32_t procNumber, TQOVAProcedure& proc) {
+  // The executor's stack above the frame base mirrors the locals list: one fresh value per local.
+  Body.procNumber = procNumber;
+  Body.proc = &proc;
+  for (const TQOVAProcVar& local : proc.locals) {
+    EmitOpcode(opPushType);
+    EmitU32(static_cast<uint32_t>(local.type));
+  }
+  if (!CompileBlock(bkProcBody, procNumber, &proc)) return false;
+  for (const TQOVAProcVar& local : proc.locals)
+    if (!local.used) ReportHint(hintVariableNeverUsed, local.name)->position = local.declPos;
+  if (proc.declaration.rfind("-1", 0) != 0 && !proc.resultUsed)
+    ReportHint(hintVariableNeverUsed, "RESULT")->position = proc.declPos;
+  return ResolveLabels(proc);
+}
+
+}  // namespace qova

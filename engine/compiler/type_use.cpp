@@ -1,0 +1,171 @@
+// The two type numbering spaces and the lookups shared by every part of the compiler: mapping
+// declaration numbers to module numbers, declaration strings, name clashes.
+#include <algorithm>
+
+#include "engine/compiler/compiler.h"
+#include "engine/front/int_text.h"
+#include "engine/front/names.h"
+
+namespace qova {
+
+namespace {
+
+bool SameName(uint32_t hash, const std::string& name, uint32_t keyHash, std::string_view key) {
+  return hash == keyHash && name == key;
+}
+
+// Splits a declaration string into its words.
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string rest(text);
+  while (!rest.empty()) words.push_back(TakeFirstWord(rest));
+  return words;
+}
+
+}  // namespace
+
+TQOVAType* TQOVAPascalCompiler::TypeAt(int32_t typeNumber) const {
+  if (typeNumber < 0 || static_cast<size_t>(typeNumber) >= Types.size()) return nullptr;
+  return Types[typeNumber].get();
+}
+
+TQOVAType* TQOVAPascalCompiler::UsedTypeAt(int32_t usedType) const {
+  if (usedType < 0 || static_cast<size_t>(usedType) >= UsedTypes.size()) return nullptr;
+  return UsedTypes[usedType];
+}
+
+TQOVAType* TQOVAPascalCompiler::ResolveAlias(TQOVAType* type) {
+  // The type reader never makes an alias of an alias, but a host may chain them; the bound keeps a
+  // host's cycle from hanging the compile.
+  for (int depth = 0; depth < 64 && type && type->baseType == tcAlias && type->aliasTarget; ++depth)
+    type = type->aliasTarget;
+  return type;
+}
+
+int32_t TQOVAPascalCompiler::UseType(int32_t typeNumber) {
+  TQOVAType* type = ResolveAlias(TypeAt(typeNumber));
+  if (!type || type->baseType == tcAlias) return kNoType;
+  if (type->used) {
+    auto it = std::find(UsedTypes.begin(), UsedTypes.end(), type);
+    if (it != UsedTypes.end()) return static_cast<int32_t>(it - UsedTypes.begin());
+  }
+  // Components first, so that the module names only types that stand before the one using them.
+  if (type->baseType == tcProcPtr && type->procType) {
+    UseDeclTypes(type->procType->declaration);
+  } else if (type->baseType == tcRecord) {
+    for (auto& field : type->fields) field.fieldType = UseType(field.fieldType);
+  } else if (type->baseType == tcArray && type->extension != kNoType) {
+    type->extension = UseType(type->extension);
+  }
+  type->used = true;
+  UsedTypes.push_back(type);
+  return static_cast<int32_t>(UsedTypes.size() - 1);
+}
+
+int32_t TQOVAPascalCompiler::UseBaseType(uint8_t baseType) {
+  for (size_t i = 0; i < UsedTypes.size(); ++i)
+    if (UsedTypes[i]->baseType == baseType && UsedTypes[i]->extension == 0) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < Types.size(); ++i)
+    if (Types[i]->baseType == baseType && Types[i]->extension == 0) return UseType(static_cast<int32_t>(i));
+  auto type = std::make_unique<TQOVAType>();
+  type->nameHash = NameHash("");
+  type->baseType = baseType;
+  type->used = true;
+  UsedTypes.push_back(type.get());
+  Types.push_back(std::move(type));
+  return static_cast<int32_t>(UsedTypes.size() - 1);
+}
+
+void TQOVAPascalCompiler::UseDeclTypes(std::string& declaration) {
+  std::vector<std::string> words = Words(declaration);
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += ' ';
+    // Word 0 is the result type; after it the words alternate mode+name and type.
+    if (i == 0 || i % 2 == 0) {
+      int32_t number = TextToInt(words[i]);
+      out += IntToText(number == kNoType ? kNoType : UseType(number));
+    } else {
+      out += words[i];
+    }
+  }
+  declaration = out;
+}
+
+bool TQOVAPascalCompiler::ProcMatchesProcType(int32_t usedType, int32_t procNumber) {
+  TQOVAType* type = ResolveAlias(UsedTypeAt(usedType));
+  const std::string* procDecl = ProcDeclaration(procNumber);
+  if (!type || type->baseType != tcProcPtr || !type->procType || !procDecl) return false;
+  std::vector<std::string> a = Words(type->procType->declaration);
+  std::vector<std::string> b = Words(*procDecl);
+  if (a.size() != b.size() || a.empty()) return false;
+  if (a[0] != b[0]) return false;
+  for (size_t i = 1; i + 1 < a.size(); i += 2) {
+    if (a[i].empty() || b[i].empty() || a[i][0] != b[i][0]) return false;  // mode character
+    if (a[i + 1] != b[i + 1]) return false;                                // type number
+  }
+  return true;
+}
+
+std::string TQOVAPascalCompiler::ParamSignature(std::string_view declaration) {
+  std::vector<std::string> words = Words(declaration);
+  if (words.empty()) return std::string();
+  std::string out = words[0];
+  for (size_t i = 1; i + 1 < words.size(); i += 2) {
+    out += ' ';
+    if (!words[i].empty()) out += words[i][0];
+    out += words[i + 1];
+  }
+  return out;
+}
+
+bool TQOVAPascalCompiler::IsDuplicateName(std::string_view name) const {
+  const uint32_t hash = NameHash(name);
+  if (name == "RESULT") return true;
+  for (const auto& type : Types)
+    if (SameName(type->nameHash, type->name, hash, name)) return true;
+  for (const auto& entry : Procedures) {
+    if (entry->kind == kProcEntryScript) {
+      const auto& proc = static_cast<const TQOVAProcedure&>(*entry);
+      if (SameName(proc.nameHash, proc.name, hash, name)) return true;
+    } else {
+      const TQOVARegProc* reg = static_cast<const TQOVAProcRef&>(*entry).regProc;
+      if (reg && SameName(reg->nameHash, reg->name, hash, name)) return true;
+    }
+  }
+  for (const auto& var : Variables)
+    if (SameName(var->nameHash, var->name, hash, name)) return true;
+  for (const auto& constant : Constants)
+    if (SameName(constant->nameHash, constant->name, hash, name)) return true;
+  return false;
+}
+
+bool TQOVAPascalCompiler::IsIntegerOrBoolean(int32_t usedType) const {
+  TQOVAType* type = ResolveAlias(UsedTypeAt(usedType));
+  if (!type) return false;
+  if (type == ResolveAlias(TypeAt(BooleanType))) return true;
+  return (type->baseType >= tcU8 && type->baseType <= tcS32) || type->baseType == tcS64;
+}
+
+TQOVAProcedure* TQOVAPascalCompiler::ScriptProcedure(int32_t procNumber) const {
+  if (procNumber < 0 || static_cast<size_t>(procNumber) >= Procedures.size()) return nullptr;
+  TQOVAProcEntry* entry = Procedures[procNumber].get();
+  return entry->kind == kProcEntryScript ? static_cast<TQOVAProcedure*>(entry) : nullptr;
+}
+
+const std::string* TQOVAPascalCompiler::ProcDeclaration(int32_t procNumber) const {
+  if (procNumber < 0 || static_cast<size_t>(procNumber) >= Procedures.size()) return nullptr;
+  TQOVAProcEntry* entry = Procedures[procNumber].get();
+  if (entry->kind == kProcEntryScript) return &static_cast<TQOVAProcedure*>(entry)->declaration;
+  TQOVARegProc* reg = static_cast<TQOVAProcRef*>(entry)->regProc;
+  return reg ? &reg->declaration : nullptr;
+}
+
+int32_t TQOVAPascalCompiler::FindConstant(std::string_view name) const {
+  const uint32_t hash = NameHash(name);
+  for (size_t i = Constants.size(); i-- > 0;)
+    if (SameName(Constants[i]->nameHash, Constants[i]->name, hash, name)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+}  // namespace qova

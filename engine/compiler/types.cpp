@@ -1,0 +1,239 @@
+// The type reader: aliases, enumerations, dynamic arrays, records and procedural types, and the TYPE
+// section that names them.
+#include <algorithm>
+
+#include "engine/compiler/compiler.h"
+#include "engine/front/int_text.h"
+#include "engine/front/names.h"
+
+namespace qova {
+
+namespace {
+
+int32_t NumberOf(const std::vector<std::unique_ptr<TQOVAType>>& types, const TQOVAType* type) {
+  for (size_t i = 0; i < types.size(); ++i)
+    if (types[i].get() == type) return static_cast<int32_t>(i);
+  return kNoType;
+}
+
+}  // namespace
+
+int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& p) {
+  // Declaration texts from the host go through a private parser; their failures stay silent, the
+  // caller sees only the -1.
+  const bool own = &p == Parser.get();
+  auto fail = [&](uint8_t code, std::string_view parameter) {
+    if (own) ReportError(code, parameter);
+    return kNoType;
+  };
+  auto newType = [&](uint8_t baseType) {
+    auto type = std::make_unique<TQOVAType>();
+    if (name) type->name = *name;
+    type->nameHash = NameHash(type->name);
+    type->baseType = baseType;
+    type->declPos = own ? static_cast<int32_t>(p.CurrentPos()) : -1;
+    Types.push_back(std::move(type));
+    return static_cast<int32_t>(Types.size() - 1);
+  };
+
+  switch (p.CurrentToken()) {
+    case tkIdentifier: {
+      const int32_t found = LookupType(p.TokenText());
+      if (found < 0) return fail(errUnknownType, p.RawToken());
+      p.Next();
+      TQOVAType* target = ResolveAlias(TypeAt(found));
+      if (!name) return NumberOf(Types, target);
+      const int32_t number = newType(tcAlias);
+      Types[number]->aliasTarget = target;
+      Types[number]->slotCount = 0;
+      return number;
+    }
+
+    case tkOpenRound: {
+      p.Next();
+      // Appended before its values, so that they can carry its number.
+      const int32_t number = newType(tcEnum);
+      uint32_t ordinal = 0;
+      for (;;) {
+        if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected, "");
+        if (IsDuplicateName(p.TokenText())) return fail(errDuplicateIdentifier, p.TokenText());
+        TQOVAConstant* value = DeclareConstant(p.TokenText(), number);
+        value->value.value.assign(reinterpret_cast<const char*>(&ordinal), 4);  // little-endian host
+        p.Next();
+        if (p.CurrentToken() == tkCloseRound) {
+          p.Next();
+          Types[number]->extension = static_cast<int32_t>(ordinal);
+          return number;
+        }
+        if (p.CurrentToken() != tkComma) return fail(errCloseRoundExpected, "");
+        p.Next();
+        ++ordinal;
+      }
+    }
+
+    case tkArray: {
+      p.Next();
+      if (p.CurrentToken() != tkOf) return fail(errOfExpected, "");
+      p.Next();
+      const int32_t element = ReadType(nullptr, p);
+      if (element < 0) return fail(errUnknownIdentifier, "");
+      if (!name) {
+        // Every `array of T` written in place is the same type, so that values pass between them.
+        TQOVAType* elementType = Types[element].get();
+        if (elementType->used) {
+          const auto usedElement =
+              static_cast<int32_t>(std::find(UsedTypes.begin(), UsedTypes.end(), elementType) - UsedTypes.begin());
+          for (TQOVAType* used : UsedTypes) {
+            if (used->baseType == tcArray && used->extension == usedElement) {
+              const int32_t number = NumberOf(Types, used);
+              if (number < 0) return fail(errInternalError, "0001C");
+              return number;
+            }
+          }
+        } else {
+          for (size_t i = 0; i < Types.size(); ++i)
+            if (Types[i]->baseType == tcArray && !Types[i]->used && Types[i]->extension == element)
+              return static_cast<int32_t>(i);
+        }
+      }
+      const int32_t number = newType(tcArray);
+      Types[number]->extension = element;
+      return number;
+    }
+
+    case tkRecord: {
+      p.Next();
+      std::vector<TQOVARecordType> fields;
+      for (;;) {
+        if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected, "");
+        std::vector<std::string> names;
+        for (;;) {
+          std::string fieldName = p.TokenText();
+          p.Next();
+          // Also against the names of the same group: a second field of one name could never be
+          // reached.
+          const bool clash =
+              std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.name == fieldName; }) ||
+              std::find(names.begin(), names.end(), fieldName) != names.end();
+          if (clash) return fail(errDuplicateIdentifier, p.RawToken());
+          names.push_back(std::move(fieldName));
+          if (p.CurrentToken() != tkComma) break;
+          p.Next();
+          if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected, "");
+        }
+        if (p.CurrentToken() != tkColon) return fail(errColonExpected, "");
+        p.Next();
+        const int32_t fieldType = ReadType(nullptr, p);
+        if (fieldType < 0) return kNoType;
+        if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected, "");
+        p.Next();
+        for (auto& n : names) {
+          TQOVARecordType field;
+          field.nameHash = NameHash(n);
+          field.name = std::move(n);
+          field.fieldType = fieldType;
+          fields.push_back(std::move(field));
+        }
+        if (p.CurrentToken() == tkEnd) break;
+      }
+      p.Next();
+      const int32_t number = newType(tcRecord);
+      TQOVAType& record = *Types[number];
+      uint32_t offset = 0;
+      for (auto& field : fields) {
+        field.slotOffset = offset;
+        offset += TypeAt(field.fieldType)->slotCount;
+      }
+      record.fields = std::move(fields);
+      record.slotCount = offset;
+      return number;
+    }
+
+    case tkProcedure:
+    case tkFunction: {
+      const bool isFunction = p.CurrentToken() == tkFunction;
+      p.Next();
+      std::string params;
+      if (p.CurrentToken() == tkOpenRound) {
+        p.Next();
+        if (p.CurrentToken() != tkCloseRound) {
+          for (;;) {
+            char mode = '@';
+            if (p.CurrentToken() == tkConst) {
+              p.Next();
+            } else if (p.CurrentToken() == tkVar) {
+              mode = '!';
+              p.Next();
+            }
+            std::vector<std::string> names;
+            for (;;) {
+              if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected, "");
+              names.push_back(p.TokenText());
+              p.Next();
+              if (p.CurrentToken() != tkComma) break;
+              p.Next();
+            }
+            if (p.CurrentToken() != tkColon) return fail(errColonExpected, "");
+            p.Next();
+            if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected, "");
+            const int32_t type = LookupType(p.TokenText());
+            if (type < 0) return fail(errUnknownIdentifier, p.RawToken());
+            for (const auto& n : names) params += ' ' + std::string(1, mode) + n + ' ' + IntToText(type);
+            p.Next();
+            if (p.CurrentToken() == tkCloseRound) break;
+            if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected, "");
+            p.Next();
+          }
+        }
+        p.Next();
+      }
+      int32_t result = kNoType;
+      if (isFunction) {
+        if (p.CurrentToken() != tkColon) return fail(errColonExpected, "");
+        p.Next();
+        if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected, "");
+        result = LookupType(p.TokenText());
+        if (result < 0) return fail(errUnknownIdentifier, p.RawToken());
+        p.Next();
+      }
+      const int32_t number = newType(tcProcPtr);
+      Types[number]->procType = std::make_unique<TQOVAProceduralType>();
+      Types[number]->procType->declaration = IntToText(result) + params;
+      return number;
+    }
+
+    default:
+      return fail(errIdentifierExpected, "");
+  }
+}
+
+bool TQOVAPascalCompiler::ReadTypeSection() {
+  TZyPascalParser& p = *Parser;
+  p.Next();
+  if (p.CurrentToken() != tkIdentifier) {
+    ReportError(errIdentifierExpected, "");
+    return false;
+  }
+  while (p.CurrentToken() == tkIdentifier) {
+    if (IsDuplicateName(p.TokenText())) {
+      ReportError(errDuplicateIdentifier, p.RawToken());
+      return false;
+    }
+    const std::string name = p.TokenText();
+    p.Next();
+    if (p.CurrentToken() != tkEqual) {
+      ReportError(errIsExpected, "");
+      return false;
+    }
+    p.Next();
+    if (ReadType(&name, p) < 0) return false;
+    if (p.CurrentToken() != tkSemicolon) {
+      ReportError(errSemicolonExpected, "");
+      return false;
+    }
+    p.Next();
+  }
+  return true;
+}
+
+}  // namespace qova
