@@ -1,0 +1,213 @@
+#include "engine/bridge/invoke_native.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "engine/bridge/call_info.h"
+#include "engine/bridge/fault_guard.h"
+#include "engine/bridge/native_call.h"
+#include "engine/bridge/native_text.h"
+#include "engine/exec/exec.h"
+
+namespace qova {
+namespace {
+
+NativeType IntegerType(std::uint8_t base) {
+  switch (base) {
+    case tcU8: return NativeType::kU8;
+    case tcS8: return NativeType::kS8;
+    case tcU16: return NativeType::kU16;
+    case tcS16: return NativeType::kS16;
+    case tcU32: return NativeType::kU32;
+    default: return NativeType::kS32;
+  }
+}
+
+std::int64_t IntegerValue(const TZYValue* cell) {
+  switch (cell->Base()) {
+    case tcU8: return cell->Data.U8;
+    case tcS8: return cell->Data.S8;
+    case tcU16: return cell->Data.U16;
+    case tcS16: return cell->Data.S16;
+    case tcU32: return cell->Data.U32;
+    default: return cell->Data.S32;
+  }
+}
+
+// The state of one call: the callee's arguments and the images that must outlive it.
+class CallState {
+ public:
+  explicit CallState(TQOVAExec& exec) : exec_(exec) {}
+
+  // False when the value has no native form (the call is then not made).
+  bool Place(TZYValue* cell) {
+    const bool byReference = IsMarkedByReference(cell);
+    ClearByReference(cell);
+    const std::uint8_t base = cell->Base();
+    if (byReference) {
+      if ((base >= tcU8 && base <= tcString) || base == tcS64) {
+        args.AddPointer(&cell->Data);
+        return true;
+      }
+      if (base == tcRecord) return PlaceRecord(cell, true);
+      if (base == tcArray) return PlaceArray(cell, true);
+      return false;
+    }
+    switch (base) {
+      case tcU8: case tcS8: case tcU16: case tcS16: case tcU32: case tcS32:
+        args.AddInt(IntegerType(base), IntegerValue(cell));
+        return true;
+      case tcSingle: args.AddSingle(cell->Data.Single); return true;
+      case tcDouble: args.AddDouble(cell->Data.Double); return true;
+      case tcExtended: args.AddExtended(ExtendedToReal(cell->Data.Extended)); return true;
+      case tcS64: args.AddInt(NativeType::kS64, cell->Data.S64); return true;
+      case tcString: args.AddPointer(cell->Data.Str); return true;
+      case tcPChar: args.AddPointer(NativeCText(cell->Data.Str)); return true;
+      case tcRecord: return PlaceRecord(cell, false);
+      case tcArray: return PlaceArray(cell, false);
+      default: return false;
+    }
+  }
+
+  // The hidden result argument of a STRING or record function.
+  bool PlaceHiddenResult(TZYValue* result, std::uint8_t convention) {
+    const void* address;
+    if (result->Base() == tcString) {
+      address = &result->Data.Str;
+    } else {
+      auto image = TRecordImage::Build(exec_, result, true);
+      if (!image) return false;
+      address = image->Address();
+      infos_.push_back(std::move(image));
+    }
+    if (HiddenResultGoesFirst(convention))
+      args.InsertPointerFirst(address);
+    else
+      args.AddPointer(address);
+    return true;
+  }
+
+  // After a completed call: what VAR images hold goes back into the script's values, the last image
+  // made first.
+  void CopyBack() {
+    for (auto it = infos_.rbegin(); it != infos_.rend(); ++it)
+      if ((*it)->WriteBack()) (*it)->CopyBack();
+  }
+
+  NativeArgs args;
+
+ private:
+  bool PlaceRecord(TZYValue* cell, bool writeBack) {
+    auto image = TRecordImage::Build(exec_, cell, writeBack);
+    if (!image) return false;
+    args.AddPointer(image->Address());
+    infos_.push_back(std::move(image));
+    return true;
+  }
+  bool PlaceArray(TZYValue* cell, bool writeBack) {
+    auto block = TArrayBlock::Build(exec_, cell, writeBack);
+    if (!block) return false;
+    args.AddPointer(block->Address());
+    args.AddInt(NativeType::kS32, block->HighIndex());
+    infos_.push_back(std::move(block));
+    return true;
+  }
+
+  TQOVAExec& exec_;
+  std::vector<std::unique_ptr<TCallInfo>> infos_;
+};
+
+// How the function returns its result, by the result variable's type; false for a type that cannot
+// be returned.
+bool ResultType(const TZYValue* result, NativeType& type) {
+  if (result == nullptr) {
+    type = NativeType::kVoid;
+    return true;
+  }
+  const std::uint8_t base = result->Base();
+  switch (base) {
+    case tcU8: case tcS8: case tcU16: case tcS16: case tcU32: case tcS32: type = IntegerType(base); return true;
+    case tcSingle: type = NativeType::kSingle; return true;
+    case tcDouble: type = NativeType::kDouble; return true;
+    case tcExtended: type = NativeType::kExtended; return true;
+    // Int64 comes back in the return register, as every C compiler and the platform ABI return it.
+    case tcS64: type = NativeType::kS64; return true;
+    case tcString: case tcRecord: type = NativeType::kVoid; return true;  // written through the hidden argument
+    case tcPChar: type = NativeType::kPointer; return true;
+    default: return false;
+  }
+}
+
+struct CTextCopy {
+  const char* text;
+  std::string_view view;
+};
+
+void MeasureCText(void* context) {
+  auto* copy = static_cast<CTextCopy*>(context);
+  copy->view = std::string_view(copy->text);
+}
+
+// A PCHAR result: a copy of the text at the returned address. The address comes from code that may
+// have been declared wrongly, so reading it is guarded like the call.
+bool StoreCText(TZYValue* result, const char* text) {
+  CTextCopy copy{text, {}};
+  if (text != nullptr && !RunGuarded(MeasureCText, &copy)) return false;
+  EngineStringSet(&result->Data.Str, copy.view);
+  return true;
+}
+
+void StoreResult(TZYValue* result, const NativeResult& value) {
+  switch (result->Base()) {
+    case tcU8: case tcS8: result->Data.U8 = static_cast<std::uint8_t>(value.integer); break;
+    case tcU16: case tcS16: result->Data.U16 = static_cast<std::uint16_t>(value.integer); break;
+    case tcU32: case tcS32: result->Data.U32 = static_cast<std::uint32_t>(value.integer); break;
+    case tcS64: result->Data.S64 = value.integer; break;
+    case tcSingle: result->Data.Single = value.single; break;
+    case tcDouble: result->Data.Double = value.real; break;
+    case tcExtended: RealToExtended(value.extended, result->Data.Extended); break;
+    default: break;
+  }
+}
+
+bool Invoke(TQOVAExec& exec, const void* address, TZYValue* result, const std::vector<TZYValue*>& arguments,
+            std::uint8_t convention) {
+  if (address == nullptr || !IsKnownConvention(convention)) return false;
+  NativeType resultType;
+  if (!ResultType(result, resultType)) return false;
+  CallState state(exec);
+  for (TZYValue* argument : arguments)
+    if (argument == nullptr || !state.Place(argument)) return false;
+  if (result != nullptr && (result->Base() == tcString || result->Base() == tcRecord) &&
+      !state.PlaceHiddenResult(result, convention))
+    return false;
+  NativeResult value;
+  if (!CallNative(address, convention, state.args, resultType, value)) return false;
+  // A call that faulted half way leaves the script's values as they were: only a completed call
+  // copies back.
+  state.CopyBack();
+  if (result != nullptr && result->Base() == tcPChar) return StoreCText(result, static_cast<const char*>(value.pointer));
+  if (result != nullptr) StoreResult(result, value);
+  return true;
+}
+
+}  // namespace
+
+bool InvokeNative(TQOVAExec& exec, const void* address, TZYValue* resultCell,
+                  const std::vector<TZYValue*>& arguments, std::uint8_t callingConvention) {
+  bool called = false;
+  try {
+    called = Invoke(exec, address, resultCell, arguments, callingConvention);
+  } catch (...) {
+    called = false;  // out of memory while imaging a value: nothing sensible was called
+  }
+  // Every marker goes, also on arguments never placed: a marker left behind would read as extra holders
+  // when the cell is released.
+  for (TZYValue* argument : arguments)
+    if (argument != nullptr) ClearByReference(argument);
+  if (resultCell != nullptr) ClearByReference(resultCell);
+  return called;
+}
+
+}  // namespace qova
