@@ -1,0 +1,12 @@
+// A readable listing of a compiled module: header, tables, and every script procedure's code
+// disassembled one instruction a line. Faults in the bytes are shown in the listing, never trusted.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qova {
+
+std::string DumpModule(std::string_view module);
+
+}  // namespace qova
