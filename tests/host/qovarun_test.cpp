@@ -131,7 +131,7 @@ TEST_F(Qovarun, SendsCommandsToAServer) {
   const Result r = Run("--no-timing --server 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + " m.pas");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  for (const std::string expected : {std::string("\x44\0\0\0\x01\0\0\0", 8),
+  for (const std::string& expected : {std::string("\x44\0\0\0\x01\0\0\0", 8),
                                      std::string("\x43\0\0\0\x02\0\0\0\x01\0\0\0x", 13)}) {
     char buffer[64];
     const ssize_t got = recv(server, buffer, sizeof buffer, 0);

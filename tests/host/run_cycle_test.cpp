@@ -20,7 +20,6 @@
 namespace qova {
 namespace {
 
-using test::Cp;
 using test::Hex;
 
 struct Answers : InputSource {
@@ -53,8 +52,8 @@ class RunCycle : public testing::Test {
   }
 
   // Script text as an editor saves it, turned into what the bot compiles: CP1251 and CR LF.
-  RunOutcome Run(std::u8string_view utf8) {
-    std::string text = Cp(utf8);
+  RunOutcome Run(std::string_view utf8) {
+    std::string text = Utf8ToCp1251(utf8);
     std::string crlf;
     for (char c : text) {
       if (c == '\n') crlf += '\r';
@@ -65,7 +64,7 @@ class RunCycle : public testing::Test {
 
   // The log in UTF-8 with the timing line replaced by a marker (its number varies).
   std::vector<std::string> Lines() const {
-    static const std::regex timing(u8R"(^Время выполнения скрипта (.*) :\d+(\.\d+)?(E-?\d+)? sec$)");
+    static const std::regex timing(R"(^Время выполнения скрипта (.*) :\d+(\.\d+)?(E-?\d+)? sec$)");
     std::vector<std::string> out;
     for (const std::string& line : log_.lines) {
       const std::string utf8 = Cp1251ToUtf8(line);
@@ -86,8 +85,8 @@ class RunCycle : public testing::Test {
 };
 
 TEST_F(RunCycle, CompileErrorLogsTheMessagesAndNoTimingLine) {
-  EXPECT_EQ(Run(u8"program p;\nbegin\n  Writeln('a')\n  Writeln('b');\nend."), RunOutcome::CompileFailed);
-  EXPECT_EQ(Lines(), (L{u8"При выполнении скрипта test.pasвозникала Ошибка: ",
+  EXPECT_EQ(Run("program p;\nbegin\n  Writeln('a')\n  Writeln('b');\nend."), RunOutcome::CompileFailed);
+  EXPECT_EQ(Lines(), (L{"При выполнении скрипта test.pasвозникала Ошибка: ",
                         "[Error] : Semicolon (';') expected"}));
   ASSERT_TRUE(host_.Caret.has_value());
   EXPECT_GT(*host_.Caret, 0u);
@@ -95,57 +94,57 @@ TEST_F(RunCycle, CompileErrorLogsTheMessagesAndNoTimingLine) {
 }
 
 TEST_F(RunCycle, UnitOtherThanSystemDoesNotCompile) {
-  EXPECT_EQ(Run(u8"program p;\nuses Classes;\nbegin\nend."), RunOutcome::CompileFailed);
-  EXPECT_EQ(Lines(), (L{u8"При выполнении скрипта test.pasвозникала Ошибка: ", "[Error] : Unknown identifier ''"}));
+  EXPECT_EQ(Run("program p;\nuses Classes;\nbegin\nend."), RunOutcome::CompileFailed);
+  EXPECT_EQ(Lines(), (L{"При выполнении скрипта test.pasвозникала Ошибка: ", "[Error] : Unknown identifier ''"}));
 }
 
 TEST_F(RunCycle, HintIsLoggedBeforeTheTimingLine) {
-  EXPECT_EQ(Run(u8"program p;\nvar unused: integer;\nbegin\n  Writeln('ok');\nend."), RunOutcome::Completed);
+  EXPECT_EQ(Run("program p;\nvar unused: integer;\nbegin\n  Writeln('ok');\nend."), RunOutcome::Completed);
   EXPECT_EQ(Lines(), (L{"[Hint] : Variable 'UNUSED' never used", "ok", "<timing test.pas>"}));
 }
 
 TEST_F(RunCycle, UnitHeaderIsAccepted) {
-  EXPECT_EQ(Run(u8"unit u;\nbegin\n  Writeln('unit');\nend."), RunOutcome::Completed);
+  EXPECT_EQ(Run("unit u;\nbegin\n  Writeln('unit');\nend."), RunOutcome::Completed);
   EXPECT_EQ(Lines(), (L{"unit", "<timing test.pas>"}));
 }
 
 TEST_F(RunCycle, UnloadableModuleLogsItsLineAndNoTimingLine) {
-  EXPECT_EQ(Run(u8"program p;\nprocedure Nope; external 'nope@libqova-no-such-library.so';\nbegin\n  Nope;\nend."),
+  EXPECT_EQ(Run("program p;\nprocedure Nope; external 'nope@libqova-no-such-library.so';\nbegin\n  Nope;\nend."),
             RunOutcome::LoadFailed);
-  EXPECT_EQ(Lines(), (L{u8"При выполнении скрипта test.pas возникла ошибка: Не возможно загрузить данные"}));
+  EXPECT_EQ(Lines(), (L{"При выполнении скрипта test.pas возникла ошибка: Не возможно загрузить данные"}));
   EXPECT_EQ(host_.RunningExec, nullptr);
 }
 
 TEST_F(RunCycle, RuntimeErrorLineThenTimingLineAndTheNextRunIsNormal) {
-  EXPECT_EQ(Run(u8"program p;\nvar a, b: integer;\nbegin\n  a := 1; b := 0;\n  Writeln('before');\n"
-                u8"  a := a div b;\n  Writeln('after');\nend."),
+  EXPECT_EQ(Run("program p;\nvar a, b: integer;\nbegin\n  a := 1; b := 0;\n  Writeln('before');\n"
+                "  a := a div b;\n  Writeln('after');\nend."),
             RunOutcome::RuntimeError);
   const L lines = Lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "before");
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(u8"При выполнении скрипта test.pasвозникала ошибка "
-                                                    u8"\\[Runtime Error\\] : divide by Zero in \\d+ at \\d+")))
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex("При выполнении скрипта test.pasвозникала ошибка "
+                                                    "\\[Runtime Error\\] : divide by Zero in \\d+ at \\d+")))
       << lines[1];
   EXPECT_EQ(lines[2], "<timing test.pas>");
 
   log_.lines.clear();
-  EXPECT_EQ(Run(u8"program p;\nbegin\n  Writeln('again');\nend."), RunOutcome::Completed);
+  EXPECT_EQ(Run("program p;\nbegin\n  Writeln('again');\nend."), RunOutcome::Completed);
   EXPECT_EQ(Lines(), (L{"again", "<timing test.pas>"}));
 }
 
 TEST_F(RunCycle, HandledErrorLeavesNoRuntimeErrorLine) {
-  EXPECT_EQ(Run(u8"program p;\nvar a, b: integer;\nbegin\n  b := 0;\n  try\n    a := 1 div b;\n  except\n"
-                u8"    Writeln('caught ' + IntToStr(Ord(ExceptionType)));\n  end;\nend."),
+  EXPECT_EQ(Run("program p;\nvar a, b: integer;\nbegin\n  b := 0;\n  try\n    a := 1 div b;\n  except\n"
+                "    Writeln('caught ' + IntToStr(Ord(ExceptionType)));\n  end;\nend."),
             RunOutcome::Completed);
   EXPECT_EQ(Lines(), (L{"caught 15", "<timing test.pas>"}));
 }
 
 TEST_F(RunCycle, CustomErrorTextAndNoPositionPrintsMinusOne) {
-  EXPECT_EQ(Run(u8"program p;\nbegin\n  RaiseException(erCustomError, 'boom');\nend."), RunOutcome::RuntimeError);
+  EXPECT_EQ(Run("program p;\nbegin\n  RaiseException(erCustomError, 'boom');\nend."), RunOutcome::RuntimeError);
   const L lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex(u8"При выполнении скрипта test.pasвозникала ошибка \\[Runtime Error\\] : boom in -?\\d+ at -?\\d+")))
+      lines[0], std::regex("При выполнении скрипта test.pasвозникала ошибка \\[Runtime Error\\] : boom in -?\\d+ at -?\\d+")))
       << lines[0];
 }
 
@@ -157,7 +156,7 @@ TEST_F(RunCycle, NestedEventWhileWaitingForTheOperatorIsSkipped) {
     nested = CompilewithTimer1Click(host_, "program q;\r\nbegin\r\n  Writeln('nested');\r\nend.");
   };
   answers_.answers = {std::string("yes")};
-  EXPECT_EQ(Run(u8"program p;\nbegin\n  Writeln(Readln('go?'));\nend."), RunOutcome::Completed);
+  EXPECT_EQ(Run("program p;\nbegin\n  Writeln(Readln('go?'));\nend."), RunOutcome::Completed);
   EXPECT_EQ(nested, RunOutcome::Skipped);
   EXPECT_EQ(linesBefore, 0u);
   EXPECT_EQ(Lines(), (L{"yes", "<timing test.pas>"}));
@@ -166,13 +165,13 @@ TEST_F(RunCycle, NestedEventWhileWaitingForTheOperatorIsSkipped) {
 
 TEST_F(RunCycle, ReadlnCancelledGivesTheEmptyString) {
   answers_.answers = {std::nullopt};
-  EXPECT_EQ(Run(u8"program p;\nbegin\n  Writeln('[' + Readln('name?') + ']');\nend."), RunOutcome::Completed);
+  EXPECT_EQ(Run("program p;\nbegin\n  Writeln('[' + Readln('name?') + ']');\nend."), RunOutcome::Completed);
   EXPECT_EQ(Lines(), (L{"[]", "<timing test.pas>"}));
 }
 
 TEST_F(RunCycle, HostUtilitiesFromAScript) {
   host_.EventText = std::string("ab\0\xFF", 4);
-  EXPECT_EQ(Run(u8R"(program p;
+  EXPECT_EQ(Run(R"(program p;
 var s: string;
 begin
   s := DataReceived;
@@ -184,12 +183,12 @@ begin
   if (Infinity > 1.0e300) and (NegInfinity < -1.0e300) and not (NaN = NaN) then Writeln('reals');
 end.)"),
             RunOutcome::Completed);
-  EXPECT_EQ(Lines(), (L{"4 FF006261", "0000012C FFFFFFFF", "255 -1 -1", u8"привет bot Ё", "x 1 -2 - OK!",
+  EXPECT_EQ(Lines(), (L{"4 FF006261", "0000012C FFFFFFFF", "255 -1 -1", "привет bot Ё", "x 1 -2 - OK!",
                         "reals", "<timing test.pas>"}));
 }
 
 TEST_F(RunCycle, ChatCommandsFromAScript) {
-  EXPECT_EQ(Run(u8R"(program p;
+  EXPECT_EQ(Run(R"(program p;
 begin
   mes('main', 'hi');
   mes2('a', 'b');
@@ -219,7 +218,7 @@ TEST_F(RunCycle, DatabaseFromAScript) {
   settings.name = dir.filePath("base.db");
   Database db(settings);
   host_.Db = &db;
-  EXPECT_EQ(Run(u8R"(program p;
+  EXPECT_EQ(Run(R"(program p;
 begin
   sql('CREATE TABLE t (name VARCHAR(20), n INTEGER)');
   sql('INSERT INTO t VALUES (''Вася'', 42)');
@@ -230,11 +229,11 @@ end.)"),
             RunOutcome::Completed);
   const L lines = Lines();
   ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines[0], u8"42|Вася");
-  EXPECT_EQ(lines[1], u8"******ОШИБКА******");
+  EXPECT_EQ(lines[0], "42|Вася");
+  EXPECT_EQ(lines[1], "******ОШИБКА******");
   EXPECT_TRUE(lines[2].ends_with(" ->INSERT INTO nowhere VALUES (1)")) << lines[2];
   EXPECT_EQ(lines[3], "******************");
-  EXPECT_EQ(lines[4], u8"******ОШИБКА get запроса******");
+  EXPECT_EQ(lines[4], "******ОШИБКА get запроса******");
   EXPECT_TRUE(lines[5].ends_with(" ->SELECT nothing FROM nowhere")) << lines[5];
   EXPECT_EQ(lines[6], "******************");
   EXPECT_EQ(lines[7], "[]");
@@ -242,14 +241,14 @@ end.)"),
 }
 
 TEST_F(RunCycle, TimingLineShape) {
-  EXPECT_EQ(Run(u8"program p;\nbegin\nend."), RunOutcome::Completed);
+  EXPECT_EQ(Run("program p;\nbegin\nend."), RunOutcome::Completed);
   ASSERT_EQ(log_.lines.size(), 1u);
   const std::string line = Cp1251ToUtf8(log_.lines[0]);
-  EXPECT_TRUE(std::regex_match(line, std::regex(u8R"(Время выполнения скрипта test\.pas :\d\.\d+(E-\d+)? sec)")))
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(Время выполнения скрипта test\.pas :\d\.\d+(E-\d+)? sec)")))
       << line;
   host_.TimingLines = false;
   log_.lines.clear();
-  EXPECT_EQ(Run(u8"program p;\nbegin\nend."), RunOutcome::Completed);
+  EXPECT_EQ(Run("program p;\nbegin\nend."), RunOutcome::Completed);
   EXPECT_TRUE(log_.lines.empty());
 }
 

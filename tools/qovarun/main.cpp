@@ -2,10 +2,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <fstream>
 #include <iostream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +12,7 @@
 #include "host/host_state.h"
 #include "host/ini_file.h"
 #include "host/run_cycle.h"
-#include "tools/qovarun/script_source.h"
+#include "tools/common/script_file.h"
 #include "tools/qovarun/terminal_io.h"
 #include "tools/qovarun/udp_sender.h"
 
@@ -159,7 +156,7 @@ int main(int argc, char** argv) {
   for (const std::string& file : options.files) {
     std::string source;
     std::string error;
-    if (!qova::LoadScriptSource(file, source, error)) {
+    if (!qova::ReadScriptFile(file, source, error)) {
       std::cerr << "qovarun: " << error << '\n';
       status = 1;
       continue;
