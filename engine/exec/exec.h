@@ -51,13 +51,15 @@ struct TZYProcRec {
   std::string ExportName;   // exported script procedures
   std::string Declaration;  // imports with data: the import data; exported script procedures: the export declaration
   std::uint32_t ExportNameHash = 0;
-  std::vector<std::uint8_t> Code;  // script procedures
-  THostProc Handler = nullptr;     // imports
-  std::string ImportName;          // imports (up to 255 bytes)
-  std::uintptr_t Ext1 = 0;         // imports: host data from the registration
+  // Script procedures: their code inside the executor's copy of the module. Procedures share that one
+  // copy rather than each owning its range, so a module whose entries all name one large range costs
+  // its own size and no more.
+  const std::uint8_t* Code = nullptr;
+  std::uint32_t CodeLength = 0;
+  THostProc Handler = nullptr;  // imports
+  std::string ImportName;       // imports (up to 255 bytes)
+  std::uintptr_t Ext1 = 0;      // imports: host data from the registration
   std::uintptr_t Ext2 = 0;
-
-  std::uint32_t CodeLength() const { return static_cast<std::uint32_t>(Code.size()); }
 };
 
 // A host procedure offered by name.
@@ -196,11 +198,16 @@ class TQOVAExec {
   std::uint32_t LastErrorPos = kNone;
   std::uint8_t LastError = ErNoError;
   std::string LastErrorParam;
+  // Most value cells one executor may hold at a time (0: no cap). Creating more fails like memory
+  // exhaustion ("Out Of Memory", or "Invalid Type" where the loader creates globals), so a runaway
+  // recursion or a hostile module ends with an error instead of taking the whole machine.
+  static constexpr std::size_t kDefaultCellLimit = 16 * 1024 * 1024;
 
  private:
   friend class TZYInterpreter;
-  void ReleaseStack();
-  void FreeTables();
+  // Releases stack entries from the top until `height` remain.
+  void ReleaseStackTo(std::uint32_t height);
+  std::unique_ptr<std::uint8_t[]> module_;  // the loaded module's bytes, which procedures' code points into
 };
 
 }  // namespace qova

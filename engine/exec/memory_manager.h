@@ -27,6 +27,10 @@ class TZYVariantMemoryManager {
   TZYValue* AllocCell();
   void FreeCell(TZYValue* cell);
 
+  // Calls `visit` for every cell in use, then frees every block. Used to clear out cells that only
+  // reference cycles still hold (a pointer aimed at a record that holds it) when their executor empties.
+  void FreeAll(void (*visit)(TZYValue* cell));
+
   std::size_t BlockCount() const { return blockCount_; }
   std::size_t CellsInUse() const { return cellsInUse_; }
   // Caps the cells in use (0: no cap), so that a hostile module cannot make one run take all memory.

@@ -138,6 +138,10 @@ void ReleaseValue(TZYVariantMemoryManager& mm, TZYValue* cell);
 // elements, which every operation treats as having none.
 bool ResetValue(TZYVariantMemoryManager& mm, TZYValue* cell, TZYTypeRec* type);
 
+// Frees what a cell holds outside the memory manager (string bytes, an element block, a resource)
+// without touching the cells it references. Only for emptying a memory manager wholesale.
+void DiscardContents(TZYValue* cell);
+
 // ---- Reading with conversion ------------------------------------------------------------------------
 // Each clears `ok` (and yields 0 or the empty string) when the source cannot be read that way; none
 // reports an error by itself.

@@ -1,0 +1,87 @@
+#include "engine/exec/engine_string.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace qova {
+
+namespace {
+std::size_t g_limit = 0x7FFFFFFF;  // a script's Length is a Longint
+}
+
+std::size_t EngineStringLimit() { return g_limit; }
+void SetEngineStringLimit(std::size_t limit) { g_limit = limit; }
+
+char* EngineStringAlloc(std::size_t length) {
+  if (length == 0) return nullptr;
+  if (length > g_limit) throw std::bad_alloc();
+  auto* header = static_cast<TEngineStringHeader*>(std::malloc(sizeof(TEngineStringHeader) + length + 1));
+  if (!header) throw std::bad_alloc();
+  header->RefCount = 1;
+  header->Length = length;
+  char* s = reinterpret_cast<char*>(header + 1);
+  s[length] = '\0';
+  return s;
+}
+
+char* EngineStringNew(std::string_view text) {
+  char* s = EngineStringAlloc(text.size());
+  if (s) std::memcpy(s, text.data(), text.size());
+  return s;
+}
+
+void EngineStringRelease(const char* s) {
+  if (!s) return;
+  TEngineStringHeader* header = EngineStringHeader(s);
+  if (--header->RefCount == 0) std::free(header);
+}
+
+void EngineStringAssign(char** ref, const char* s) {
+  EngineStringAddRef(s);  // first, so that assigning a string to itself keeps it alive
+  EngineStringRelease(*ref);
+  *ref = const_cast<char*>(s);
+}
+
+void EngineStringSet(char** ref, std::string_view text) {
+  char* s = EngineStringNew(text);
+  EngineStringRelease(*ref);
+  *ref = s;
+}
+
+char* EngineStringUnique(char** ref) {
+  char* s = *ref;
+  if (s && EngineStringHeader(s)->RefCount > 1) {
+    char* copy = EngineStringNew(EngineStringView(s));
+    EngineStringRelease(s);
+    *ref = copy;
+  }
+  return *ref;
+}
+
+void EngineStringSetLength(char** ref, std::size_t length) {
+  std::size_t old = EngineStringLength(*ref);
+  if (length == old) return;
+  char* s = EngineStringAlloc(length);
+  if (s) {
+    std::size_t keep = length < old ? length : old;
+    if (keep) std::memcpy(s, *ref, keep);
+    if (length > keep) std::memset(s + keep, 0, length - keep);
+  }
+  EngineStringRelease(*ref);
+  *ref = s;
+}
+
+void EngineStringAppend(char** ref, std::string_view text) {
+  if (text.empty()) return;
+  std::size_t old = EngineStringLength(*ref);
+  if (text.size() > g_limit || old > g_limit - text.size()) throw std::bad_alloc();
+  // `text` may be this very string, so build the new one before letting go of the old.
+  char* s = EngineStringAlloc(old + text.size());
+  if (old) std::memcpy(s, *ref, old);
+  std::memcpy(s + old, text.data(), text.size());
+  EngineStringRelease(*ref);
+  *ref = s;
+}
+
+}  // namespace qova

@@ -1,0 +1,183 @@
+// Raising errors, exception frames (Try, EndTry) and leaving a procedure through pending finally blocks.
+//
+// A frame is opened by Try and remembers the stack, the procedure and the positions of its blocks.
+// Unwinding goes to the innermost frame with a block left to enter and marks that block entered; the
+// frame keeps the error it is running for and raises it again when its last block ends, unless an
+// except block has handled it. A Return inside protected blocks runs the pending finally blocks of its
+// own procedure, innermost first, and comes back to the Return after each.
+#include "engine/exec/interpreter.h"
+
+namespace qova {
+
+namespace {
+// Enters the first block of the frame that is still to be entered, in the order finally, except,
+// second finally; false when none is left.
+bool EnterNextBlock(TZYExceptionFrame& frame, std::uint32_t& position) {
+  for (std::uint32_t* block : {&frame.FinallyPos, &frame.ExceptPos, &frame.SecondFinallyPos}) {
+    if (*block != kNone) {
+      position = *block;
+      *block = kNone;
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+void TQOVAExec::ReportError(std::uint8_t code, std::string_view param) {
+  RaiseError(ProcIndex(CurrentProc), CurrentPosition, code, param);
+}
+
+void TQOVAExec::RaiseError(std::uint32_t procIndex, std::uint32_t position, std::uint8_t code,
+                           std::string_view param) {
+  LastErrorProc = procIndex;
+  LastErrorPos = position;
+  LastError = code;
+  LastErrorParam.assign(param.data(), param.size());
+  // Outside a run there is nothing to unwind: the error is only recorded (a load error, or a host
+  // that assigns values before running).
+  if (code == ErNoError || Status != esRunning) return;
+  while (!ExceptionFrames.empty()) {
+    TZYExceptionFrame& frame = ExceptionFrames.back();
+    ReleaseStackTo(frame.StackHeight);
+    StackBase = frame.StackBase;
+    CurrentProc = frame.Proc;
+    std::uint32_t position = 0;
+    if (EnterNextBlock(frame, position)) {
+      CurrentPosition = position;
+      frame.ErrorPending = true;
+      frame.PendingError = LastError;
+      frame.PendingProc = LastErrorProc;
+      frame.PendingPos = LastErrorPos;
+      frame.PendingParam = LastErrorParam;
+      return;
+    }
+    ExceptionFrames.pop_back();
+  }
+  Status = esPaused;
+}
+
+bool TZYInterpreter::DoTry() {
+  std::uint32_t fields[4];
+  for (std::uint32_t& field : fields) {
+    if (ReadU32(field)) return Fail(ErOutOfRange);
+  }
+  const std::uint32_t after = x_.CurrentPosition;
+  for (std::uint32_t& field : fields) {
+    if (field == kNoTryBlock) {
+      field = kNone;
+      continue;
+    }
+    field += after;
+    if (field >= x_.CurrentProc->CodeLength) return Fail(ErOutOfRange);
+  }
+  TZYExceptionFrame frame;
+  frame.StackBase = x_.StackBase;
+  frame.StackHeight = x_.ValueStack.Count();
+  frame.FinallyPos = fields[0];
+  frame.ExceptPos = fields[1];
+  frame.SecondFinallyPos = fields[2];
+  frame.EndPos = fields[3];
+  frame.Proc = x_.CurrentProc;
+  x_.ExceptionFrames.push_back(std::move(frame));
+  return true;
+}
+
+void TZYInterpreter::FinishFrame() {
+  TZYExceptionFrame frame = std::move(x_.ExceptionFrames.back());
+  x_.ExceptionFrames.pop_back();
+  if (frame.ErrorPending) {
+    x_.RaiseError(frame.PendingProc, frame.PendingPos, frame.PendingError, frame.PendingParam);
+    return;
+  }
+  x_.CurrentPosition = frame.ExitPos != kNone ? frame.ExitPos : frame.EndPos;
+}
+
+bool TZYInterpreter::DoEndTry() {
+  std::uint8_t kind = 0;
+  if (ReadU8(kind)) return Fail(ErOutOfRange);
+  // Only a frame of the running call can end here; a stray EndTry must not jump into the positions of
+  // a frame that another procedure opened.
+  if (x_.ExceptionFrames.empty() || x_.ExceptionFrames.back().Proc != x_.CurrentProc ||
+      x_.ExceptionFrames.back().StackBase != x_.StackBase)
+    return Fail(ErOutOfRange);
+  TZYExceptionFrame& frame = x_.ExceptionFrames.back();
+  auto enter = [this](std::uint32_t& block) {
+    x_.CurrentPosition = block;
+    block = kNone;
+  };
+  switch (kind) {
+    case tryBlock:
+      if (frame.FinallyPos != kNone) {
+        enter(frame.FinallyPos);
+      } else if (frame.SecondFinallyPos != kNone) {
+        frame.ExceptPos = kNone;  // no error: the except block is skipped
+        enter(frame.SecondFinallyPos);
+      } else {
+        FinishFrame();
+      }
+      break;
+    case tryFinallyBlock:
+      if (frame.ErrorPending && frame.ExceptPos != kNone) {
+        enter(frame.ExceptPos);
+      } else if (frame.SecondFinallyPos != kNone) {
+        enter(frame.SecondFinallyPos);
+      } else {
+        FinishFrame();
+      }
+      break;
+    case tryExceptBlock:
+      // The error is handled.
+      x_.RaiseError(kNone, kNone, ErNoError, {});
+      frame.ErrorPending = false;
+      if (frame.SecondFinallyPos != kNone) {
+        enter(frame.SecondFinallyPos);
+      } else {
+        FinishFrame();
+      }
+      break;
+    case trySecondFinallyBlock: FinishFrame(); break;
+    default: break;
+  }
+  return true;
+}
+
+bool TZYInterpreter::DoReturn(std::uint32_t returnPosition) {
+  auto& frames = x_.ExceptionFrames;
+  // Frames of the current call have a stack base at or above the current one (main body: -1).
+  while (!frames.empty() &&
+         static_cast<std::int32_t>(frames.back().StackBase) >= static_cast<std::int32_t>(x_.StackBase)) {
+    TZYExceptionFrame& frame = frames.back();
+    x_.ReleaseStackTo(frame.StackHeight);
+    x_.StackBase = frame.StackBase;
+    x_.CurrentProc = frame.Proc;
+    // Leaving abandons an error that the frame's blocks were running for.
+    frame.ErrorPending = false;
+    std::uint32_t* block = frame.FinallyPos != kNone ? &frame.FinallyPos
+                           : frame.SecondFinallyPos != kNone ? &frame.SecondFinallyPos
+                                                             : nullptr;
+    if (block) {
+      frame.ExitPos = returnPosition;
+      x_.CurrentPosition = *block;
+      *block = kNone;
+      return true;
+    }
+    frames.pop_back();
+  }
+  if (x_.StackBase == kNone) {
+    x_.Status = esLoaded;  // the main body has ended
+    return true;
+  }
+  TZYValue* frameCell = x_.ValueStack.GetItem(x_.StackBase);
+  // The frame cell can be gone or replaced only if the code popped below its own frame.
+  if (!frameCell || frameCell->Type != ReturnAddressType()) return Fail(erOutOfStackRange);
+  const TZYFrameData caller = frameCell->Data.Frame;
+  x_.ReleaseStackTo(x_.StackBase);
+  x_.CurrentProc = caller.Proc;
+  x_.CurrentPosition = caller.Position;
+  x_.StackBase = caller.StackBase;
+  if (!x_.CurrentProc) x_.Status = esPaused;
+  return true;
+}
+
+}  // namespace qova

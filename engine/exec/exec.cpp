@@ -1,0 +1,151 @@
+#include "engine/exec/exec.h"
+
+#include "engine/front/names.h"
+
+namespace qova {
+
+TQOVAExec::TQOVAExec() { MemoryManager.SetCellLimit(kDefaultCellLimit); }
+
+TQOVAExec::~TQOVAExec() {
+  TQOVAExec::Unload();
+  SpecialProcs.clear();
+  for (auto& proc : RegisteredProcs) {
+    if (proc->Cleanup) proc->Cleanup(*this, *proc);
+  }
+  RegisteredProcs.clear();
+}
+
+TRegisteredProc* TQOVAExec::RegisterProc(std::string_view name, THostProc handler, std::uintptr_t ext1,
+                                         std::uintptr_t ext2) {
+  const std::uint32_t hash = NameHash(name);
+  for (const auto& proc : RegisteredProcs) {
+    if (proc->NameHash == hash && proc->Name == name) return nullptr;
+  }
+  auto proc = std::make_unique<TRegisteredProc>();
+  proc->Name = std::string(name.substr(0, 255));
+  proc->NameHash = NameHash(proc->Name);
+  proc->Handler = handler;
+  proc->Ext1 = ext1;
+  proc->Ext2 = ext2;
+  RegisteredProcs.push_back(std::move(proc));
+  return RegisteredProcs.back().get();
+}
+
+void TQOVAExec::RegisterSpecialProc(std::string_view name, TSpecialProcHandler handler, std::uintptr_t userData) {
+  TSpecialProc proc;
+  proc.Handler = handler;
+  proc.Name = std::string(name);
+  proc.NameHash = NameHash(name);
+  proc.UserData = userData;
+  SpecialProcs.push_back(std::move(proc));
+}
+
+bool TQOVAExec::ResolveImport(std::string_view name, TZYProcRec& proc) {
+  if (!name.empty()) {
+    const std::uint32_t hash = NameHash(name);
+    for (const auto& registered : RegisteredProcs) {
+      if (registered->NameHash == hash && registered->Name == name) {
+        proc.Handler = registered->Handler;
+        proc.Ext1 = registered->Ext1;
+        proc.Ext2 = registered->Ext2;
+        return true;
+      }
+    }
+    return false;
+  }
+  const std::string_view declaration = proc.Declaration;
+  const std::size_t colon = declaration.find(':');
+  const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : declaration.substr(0, colon);
+  const std::uint32_t hash = NameHash(prefix);
+  // The most recently registered resolver is asked first; a handler may register further ones, so the
+  // walk goes by index over the resolvers that existed when it began.
+  for (std::size_t i = SpecialProcs.size(); i-- > 0;) {
+    const TSpecialProc special = SpecialProcs[i];
+    if (!special.Name.empty() && (special.NameHash != hash || special.Name != prefix)) continue;
+    if (special.Handler && special.Handler(*this, proc, special.UserData)) return true;
+  }
+  return false;
+}
+
+void TQOVAExec::ReleaseStackTo(std::uint32_t height) {
+  while (ValueStack.Count() > height) {
+    const std::uint32_t top = ValueStack.Count() - 1;
+    TZYValue* cell = ValueStack.GetItem(top);
+    ValueStack.Delete(top);
+    ReleaseValue(cell);
+  }
+}
+
+void TQOVAExec::Unload() {
+  ExceptionFrames.clear();
+  while (!Resources.empty()) {
+    TZYResource resource = Resources.back();
+    Resources.pop_back();
+    if (resource.Handler) resource.Handler(*this, resource.Data);
+  }
+  ExportedVars.clear();
+  ReleaseStackTo(0);
+  ProcTable.clear();
+  for (TZYValue* global : GlobalTable) ReleaseValue(global);
+  GlobalTable.Clear();
+  ValueStack.Clear();
+  // Cells still alive now are held only by reference cycles (a pointer inside a record aimed at that
+  // record); their strings, blocks and resources are given back with them. This runs before the types
+  // go, as discarding a cell looks at its type.
+  MemoryManager.FreeAll(&DiscardContents);
+  TypeTable.clear();
+  module_.reset();
+  Status = esEmpty;
+}
+
+void TQOVAExec::ResetGlobals() {
+  if (Status != esLoaded) return;
+  for (std::uint32_t i = 0; i < GlobalTable.Count(); ++i) {
+    TZYValue* old = GlobalTable.GetItem(i);
+    TZYValue* fresh = CreateValue(old->Type);
+    if (!fresh) continue;  // out of cells: the old value stays rather than leaving a hole
+    GlobalTable.SetItem(i, fresh);
+    ReleaseValue(old);
+  }
+}
+
+void TQOVAExec::Stop() {
+  if (Status == esRunning) {
+    Status = esLoaded;
+  } else if (Status == esPaused) {
+    ReleaseStackTo(0);
+    Status = esLoaded;
+  }
+}
+
+void TQOVAExec::Pause() {
+  if (Status == esRunning) Status = esPaused;
+}
+
+void TQOVAExec::DoStep() {
+  if (OnStep) OnStep(*this);
+}
+
+void TQOVAExec::AddResource(TResourceFreeProc handler, void* data) { Resources.push_back({handler, data}); }
+
+void* TQOVAExec::FindResource(TResourceFreeProc handler, std::int32_t& index) const {
+  const auto count = static_cast<std::int64_t>(Resources.size());
+  for (std::int64_t i = std::min<std::int64_t>(index, count - 1); i >= 0; --i) {
+    if (Resources[i].Handler == handler) {
+      index = static_cast<std::int32_t>(i - 1);
+      return Resources[i].Data;
+    }
+  }
+  index = -1;
+  return nullptr;
+}
+
+std::uint32_t TQOVAExec::ProcIndex(const TZYProcRec* proc) const {
+  if (!proc) return kNone;
+  for (std::size_t i = 0; i < ProcTable.size(); ++i) {
+    if (ProcTable[i].get() == proc) return static_cast<std::uint32_t>(i);
+  }
+  return kNone;
+}
+
+}  // namespace qova

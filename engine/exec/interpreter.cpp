@@ -1,0 +1,488 @@
+#include "engine/exec/interpreter.h"
+
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "engine/exec/arithmetic.h"
+
+namespace qova {
+
+// ---- Run ----------------------------------------------------------------------------------------------
+
+bool TQOVAExec::Run() {
+  if (Status != esLoaded && Status != esPaused) return false;
+  ExceptionFrames.clear();
+  RaiseError(kNone, kNone, ErNoError, {});
+  if (Status == esLoaded) {
+    if (MainProc == kNone) return false;
+    Status = esRunning;
+    CurrentProc = ProcByIndex(MainProc);
+    if (CurrentProc->Imported) {
+      ReportError(erNoMainProc);
+      Status = esLoaded;
+      return true;
+    }
+    StackBase = kNone;
+    CurrentPosition = 0;
+  } else {
+    Status = esRunning;
+  }
+  DoStep();
+  TZYInterpreter(*this).RunLoop();
+  if (Status == esLoaded) {
+    ReleaseStackTo(0);
+    if (ResetGlobalsAfterRun) ResetGlobals();
+  }
+  return true;
+}
+
+void TZYInterpreter::RunLoop() {
+  while (x_.Status == esRunning) {
+    bool completed = false;
+    // Nothing may escape to the host: memory exhaustion and faults of host procedures become errors.
+    try {
+      completed = Step();
+    } catch (const std::bad_alloc&) {
+      x_.ReportError(erOutOfMemory);
+    } catch (const std::exception& e) {
+      x_.ReportError(erException, e.what());
+    } catch (...) {
+      x_.ReportError(erException, "unknown fault");
+    }
+    if (completed) x_.DoStep();
+  }
+}
+
+bool TZYInterpreter::Fail(std::uint8_t code) {
+  x_.ReportError(code);
+  return false;
+}
+
+// ---- Decoding -----------------------------------------------------------------------------------------
+
+std::uint8_t TZYInterpreter::ReadU8(std::uint8_t& value) {
+  const TZYProcRec* proc = x_.CurrentProc;
+  if (x_.CurrentPosition >= proc->CodeLength) return ErOutOfRange;
+  value = proc->Code[x_.CurrentPosition++];
+  return 0;
+}
+
+std::uint8_t TZYInterpreter::ReadU32(std::uint32_t& value) {
+  const TZYProcRec* proc = x_.CurrentProc;
+  if (x_.CurrentPosition > proc->CodeLength || proc->CodeLength - x_.CurrentPosition < 4) return ErOutOfRange;
+  value = ReadU32LE(proc->Code + x_.CurrentPosition);
+  x_.CurrentPosition += 4;
+  return 0;
+}
+
+std::uint8_t TZYInterpreter::Variable(std::uint32_t number, TZYValue*& cell) {
+  if (number < kFirstStackVar) {
+    cell = x_.GlobalTable.GetItem(number);
+    return cell ? 0 : erOutOfGlobalVarsRange;
+  }
+  cell = x_.ValueStack.GetItem(x_.StackBase + (number - kFrameBaseVar));
+  return cell ? 0 : erOutOfStackRange;
+}
+
+std::uint8_t TZYInterpreter::Deref(TZYValue*& cell) {
+  if (cell->Base() == tcPointer) {
+    if (!cell->Data.Target) return erNullPointerException;
+    cell = cell->Data.Target;
+  }
+  return 0;
+}
+
+std::uint8_t TZYInterpreter::Follow(TZYValue*& cell) {
+  if (std::uint8_t error = Deref(cell)) return error;
+  if (cell->Base() == tcVariant) {
+    if (!cell->Data.Content) return erNullPointerException;
+    if (!cell->Data.Content->Type) return erNullVariantError;
+    cell = cell->Data.Content;
+  }
+  return 0;
+}
+
+std::uint8_t TZYInterpreter::Constant(std::uint32_t typeIndex, Operand& out) {
+  TZYTypeRec* type = x_.TypeByIndex(typeIndex);
+  if (!type) return erInvalidType;
+  const std::uint8_t base = type->BaseType;
+  const std::uint32_t size = ConstantSize(base);
+  if (size == 0 && !IsStringType(base)) return erInvalidType;
+  TZYValue* cell = x_.CreateValue(type);
+  if (!cell) return erInvalidType;
+  out.mm = &x_.MemoryManager;
+  out.cell = cell;
+  out.temp = true;
+  const TZYProcRec* proc = x_.CurrentProc;
+  std::uint32_t length = size;
+  if (size == 0) {
+    if (std::uint8_t error = ReadU32(length)) return error;
+  }
+  if (proc->CodeLength - x_.CurrentPosition < length) return ErOutOfRange;
+  const std::uint8_t* bytes = proc->Code + x_.CurrentPosition;
+  x_.CurrentPosition += length;
+  switch (base) {
+    case tcExtended: std::memcpy(cell->Data.Extended, bytes, 10); break;  // cells keep the 80-bit bytes
+    case tcString:
+    case tcPChar:
+      cell->Data.Str = EngineStringNew(std::string_view(reinterpret_cast<const char*>(bytes), length));
+      break;
+    default:
+      // The other constants are little-endian integers or IEEE values of `size` bytes.
+      for (std::uint32_t i = 0; i < size; ++i) cell->Data.Bytes[i] = bytes[i];
+      break;
+  }
+  return 0;
+}
+
+std::uint8_t TZYInterpreter::Resolve(Operand& out, bool follow) {
+  std::uint8_t kind = 0;
+  std::uint32_t number = 0;
+  if (std::uint8_t error = ReadU8(kind)) return error;
+  if (std::uint8_t error = ReadU32(number)) return error;
+  if (kind == okConstant) return Constant(number, out);
+  if (kind > kLastOperandKind) return erInvalidOpcodeParameter;
+  TZYValue* cell = nullptr;
+  if (std::uint8_t error = Variable(number, cell)) return error;
+  if (kind != okVariable) {
+    if (std::uint8_t error = Follow(cell)) return error;
+    const std::uint8_t base = cell->Base();
+    if (base != tcRecord && base != tcArray) return erInvalidType;
+    std::uint32_t index = 0;
+    if (std::uint8_t error = ReadU32(index)) return error;
+    if (kind == okElementVariable) {
+      TZYValue* indexCell = nullptr;
+      if (std::uint8_t error = Variable(index, indexCell)) return error;
+      if (!IsIntegerType(indexCell->Base())) return ErTypeMismatch;
+      bool ok = true;
+      index = static_cast<std::uint32_t>(ReadInt32(indexCell, ok));
+    }
+    cell = ElementAt(cell, index);
+    if (!cell) return erOutofRecordRange;
+  }
+  if (follow) {
+    if (std::uint8_t error = Follow(cell)) return error;
+  }
+  out.cell = cell;
+  return 0;
+}
+
+bool TZYInterpreter::PushCell(TZYValue* cell) {
+  x_.ValueStack.Add(cell);
+  return true;
+}
+
+// ---- Instructions -------------------------------------------------------------------------------------
+
+bool TZYInterpreter::Step() {
+  if (!x_.CurrentProc) {
+    x_.Status = esPaused;
+    return false;
+  }
+  const std::uint32_t start = x_.CurrentPosition;
+  std::uint8_t opcode = 0;
+  if (ReadU8(opcode)) return Fail(ErOutOfRange);
+  switch (opcode) {
+    case opAssign: return DoAssign();
+    case opCalculate: return DoCalculate();
+    case opPush: return DoPush();
+    case opPushVar: return DoPushVar();
+    case opPop: return DoPop();
+    case opCall: return DoCall();
+    case opJump: return DoJump();
+    case opJumpIfTrue: return DoJumpIf(true);
+    case opJumpIfFalse: return DoJumpIf(false);
+    case opReturn: return DoReturn(start);
+    case opSetStackType: return DoSetStackType();
+    case opPushType: return DoPushType();
+    case opCompare: return DoCompare();
+    case opCallVar: return DoCallVar();
+    case opSetPointer: return DoSetPointer();
+    case opNot: return DoNotNegate(false);
+    case opNegate: return DoNotNegate(true);
+    case opSetFlag: return DoSetFlag();
+    case opJumpIfFlag: return DoJumpIfFlag();
+    case opTry: return DoTry();
+    case opEndTry: return DoEndTry();
+    default:
+      // Counts as completed: the step hook still sees it.
+      Fail(erInvalidOpcode);
+      return true;
+  }
+}
+
+bool TZYInterpreter::DoAssign() {
+  Operand dest, source;
+  if (std::uint8_t error = Resolve(dest, false)) return Fail(error);
+  if (dest.temp) {
+    dest.Drop();
+    return Fail(erInvalidOpcodeParameter);
+  }
+  TZYValue* d = dest.cell;
+  if (std::uint8_t error = Deref(d)) return Fail(error);
+  if (std::uint8_t error = Resolve(source, false)) {
+    source.Drop();
+    return Fail(error);
+  }
+  if (source.temp) {
+    source.Drop();
+    return Fail(erInvalidOpcodeParameter);
+  }
+  TZYValue* s = source.cell;
+  if (std::uint8_t error = Deref(s)) return Fail(error);
+  return AssignValue(x_, d, s);
+}
+
+bool TZYInterpreter::DoCalculate() {
+  std::uint8_t operation = 0;
+  if (ReadU8(operation)) return Fail(ErOutOfRange);
+  Operand dest, source;
+  if (std::uint8_t error = Resolve(dest, true)) return Fail(error);
+  if (dest.temp) {
+    dest.Drop();
+    return Fail(erInvalidOpcodeParameter);
+  }
+  if (std::uint8_t error = Resolve(source, true)) {
+    source.Drop();
+    return Fail(error);
+  }
+  bool done = Calculate(x_, operation, dest.cell, source.cell);
+  return done;
+}
+
+bool TZYInterpreter::DoPush() {
+  Operand value;
+  if (std::uint8_t error = Resolve(value, true)) {
+    value.Drop();
+    return Fail(error);
+  }
+  if (value.temp) return PushCell(value.Take());
+  TZYValue* copy = x_.CreateValue(value.cell->Type);
+  if (!copy) return Fail(erOutOfMemory);
+  if (!AssignValue(x_, copy, value.cell)) {
+    x_.ReleaseValue(copy);
+    return false;
+  }
+  return PushCell(copy);
+}
+
+bool TZYInterpreter::DoPushVar() {
+  Operand variable;
+  if (std::uint8_t error = Resolve(variable, false)) {
+    variable.Drop();
+    return Fail(error);
+  }
+  if (variable.temp) {
+    variable.Drop();
+    return Fail(erInvalidOpcodeParameter);
+  }
+  TZYValue* cell = variable.cell;
+  if (std::uint8_t error = Deref(cell)) return Fail(error);
+  ++cell->ExtraRefs;
+  return PushCell(cell);
+}
+
+bool TZYInterpreter::DoPop() {
+  const std::uint32_t count = x_.ValueStack.Count();
+  if (count == 0) return Fail(erOutOfStackRange);
+  x_.ReleaseStackTo(count - 1);
+  return true;
+}
+
+bool TZYInterpreter::DoCall() {
+  std::uint32_t index = 0;
+  if (ReadU32(index)) return Fail(ErOutOfRange);
+  if (index >= x_.ProcTable.size()) return Fail(erOutOfProcRange);
+  return CallProc(index);
+}
+
+bool TZYInterpreter::CallProc(std::uint32_t index) {
+  TZYProcRec* proc = x_.ProcTable[index].get();
+  if (proc->Imported) {
+    if (!proc->Handler || !proc->Handler(x_, *proc, x_.GlobalTable, x_.ValueStack)) {
+      // Counts as completed: the report may have moved execution, or ended the run.
+      x_.ReportError(erCouldNotCallProc);
+    }
+    return true;
+  }
+  TZYValue* frame = x_.CreateValue(ReturnAddressType());
+  if (!frame) return Fail(erOutOfMemory);
+  frame->Data.Frame = TZYFrameData{x_.CurrentProc, x_.CurrentPosition, x_.StackBase};
+  PushCell(frame);
+  x_.StackBase = x_.ValueStack.Count() - 1;
+  x_.CurrentProc = proc;
+  x_.CurrentPosition = 0;
+  return true;
+}
+
+bool TZYInterpreter::DoJump() {
+  std::uint32_t displacement = 0;
+  if (ReadU32(displacement)) return Fail(ErOutOfRange);
+  x_.CurrentPosition += displacement;
+  return true;
+}
+
+bool TZYInterpreter::DoJumpIf(bool whenTrue) {
+  std::uint32_t displacement = 0;
+  if (ReadU32(displacement)) return Fail(ErOutOfRange);
+  Operand condition;
+  if (std::uint8_t error = Resolve(condition, true)) {
+    condition.Drop();
+    return Fail(error);
+  }
+  if (condition.temp) {
+    condition.Drop();
+    return Fail(erInvalidOpcodeParameter);
+  }
+  if (!IsIntegerType(condition.cell->Base())) return Fail(erInvalidType);
+  bool ok = true;
+  const bool isTrue = ReadInt32(condition.cell, ok) != 0;
+  if (isTrue == whenTrue) x_.CurrentPosition += displacement;
+  return true;
+}
+
+bool TZYInterpreter::DoSetStackType() {
+  std::uint32_t typeIndex = 0, offset = 0;
+  if (ReadU32(typeIndex) || ReadU32(offset)) return Fail(ErOutOfRange);
+  TZYTypeRec* type = x_.TypeByIndex(typeIndex);
+  if (!type) return Fail(erInvalidType);
+  const std::uint32_t index = x_.StackBase + offset;
+  TZYValue* old = x_.ValueStack.GetItem(index);
+  if (!old) return Fail(erOutOfStackRange);
+  if (old->Type == ReturnAddressType()) return Fail(erInvalidType);
+  TZYValue* cell = x_.CreateValue(type);
+  if (!cell) return Fail(erOutOfMemory);
+  x_.ValueStack.SetItem(index, cell);
+  x_.ReleaseValue(old);
+  return true;
+}
+
+bool TZYInterpreter::DoPushType() {
+  std::uint32_t typeIndex = 0;
+  if (ReadU32(typeIndex)) return Fail(erInvalidType);
+  TZYTypeRec* type = x_.TypeByIndex(typeIndex);
+  if (!type) return Fail(erInvalidType);
+  TZYValue* cell = x_.CreateValue(type);
+  if (!cell) return Fail(erInvalidType);
+  return PushCell(cell);
+}
+
+bool TZYInterpreter::DoCompare() {
+  std::uint8_t comparison = 0;
+  if (ReadU8(comparison)) return Fail(ErOutOfRange);
+  Operand dest, left, right;
+  if (std::uint8_t error = Resolve(dest, true)) return Fail(error);
+  if (dest.temp) {
+    dest.Drop();
+    return Fail(erInvalidOpcodeParameter);
+  }
+  // Comparisons see a variant's content itself, so that a Null content compares as Null.
+  auto operand = [this](Operand& o) -> std::uint8_t {
+    if (std::uint8_t error = Resolve(o, false)) return error;
+    if (std::uint8_t error = Deref(o.cell)) return error;
+    if (o.cell->Base() == tcVariant) {
+      if (!o.cell->Data.Content) return erNullPointerException;
+      o.cell = o.cell->Data.Content;
+    }
+    return 0;
+  };
+  if (std::uint8_t error = operand(left)) {
+    left.Drop();
+    return Fail(error);
+  }
+  if (std::uint8_t error = operand(right)) {
+    left.Drop();
+    right.Drop();
+    return Fail(error);
+  }
+  bool done = Compare(x_, comparison, dest.cell, left.cell, right.cell);
+  return done;
+}
+
+bool TZYInterpreter::DoCallVar() {
+  Operand target;
+  if (std::uint8_t error = Resolve(target, true)) {
+    target.Drop();
+    return Fail(error);
+  }
+  const std::uint8_t base = target.cell->Base();
+  if (base != tcU32 && base != tcS32) {
+    target.Drop();
+    return Fail(ErTypeMismatch);
+  }
+  const std::uint32_t index = target.cell->Data.U32;
+  target.Drop();
+  if (index >= x_.ProcTable.size() || index == x_.MainProc) return Fail(erOutOfProcRange);
+  return CallProc(index);
+}
+
+bool TZYInterpreter::DoSetPointer() {
+  Operand dest;
+  if (std::uint8_t error = Resolve(dest, false)) {
+    dest.Drop();
+    return Fail(error);
+  }
+  if (dest.temp || dest.cell->Base() != tcPointer) {
+    dest.Drop();
+    return Fail(erInvalidOpcodeParameter);
+  }
+  TZYValue* pointer = dest.cell;
+  // The old target stays referenced while the new one is resolved: the new target may be reached
+  // through this same pointer (chained subscripts), and the old one may have no other holder.
+  TZYValue* old = pointer->Data.Target;
+  Operand target;
+  std::uint8_t error = Resolve(target, false);
+  if (!error && target.temp) error = erInvalidOpcodeParameter;
+  if (error) {
+    target.Drop();
+    pointer->Data.Target = nullptr;
+    x_.ReleaseValue(old);
+    return Fail(error);
+  }
+  ++target.cell->ExtraRefs;
+  pointer->Data.Target = target.cell;
+  x_.ReleaseValue(old);
+  return true;
+}
+
+bool TZYInterpreter::DoNotNegate(bool negate) {
+  Operand variable;
+  if (std::uint8_t error = Resolve(variable, false)) {
+    variable.Drop();
+    return Fail(error);
+  }
+  if (variable.temp) {
+    variable.Drop();
+    return Fail(erInvalidOpcodeParameter);
+  }
+  return negate ? Negate(x_, variable.cell) : Not(x_, variable.cell);
+}
+
+bool TZYInterpreter::DoSetFlag() {
+  Operand condition;
+  if (std::uint8_t error = Resolve(condition, true)) {
+    condition.Drop();
+    return Fail(error);
+  }
+  if (condition.temp) {
+    condition.Drop();
+    return Fail(erInvalidOpcodeParameter);
+  }
+  std::uint8_t invert = 0;
+  if (ReadU8(invert)) return Fail(ErOutOfRange);
+  if (!IsIntegerType(condition.cell->Base())) return Fail(erInvalidType);
+  bool ok = true;
+  const bool isZero = ReadInt32(condition.cell, ok) == 0;
+  x_.ConditionFlag = invert != 0 ? isZero : !isZero;
+  return true;
+}
+
+bool TZYInterpreter::DoJumpIfFlag() {
+  std::uint32_t displacement = 0;
+  if (ReadU32(displacement)) return Fail(ErOutOfRange);
+  if (x_.ConditionFlag) x_.CurrentPosition += displacement;
+  return true;
+}
+
+}  // namespace qova

@@ -1,0 +1,89 @@
+// TZYInterpreter: decodes and executes the instructions of the running procedure.
+//
+// Instructions are decoded straight from the procedure's code bytes on every execution; every field
+// read is bounds-checked ("Out Of Range" past the end), and every operand is resolved afresh into a value
+// cell. An instruction that meets an error releases what it holds, reports the error and stops: the
+// report either moves execution to a script handler or ends the run.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/exec/exec.h"
+
+namespace qova {
+
+class TZYInterpreter {
+ public:
+  explicit TZYInterpreter(TQOVAExec& exec) : x_(exec) {}
+
+  // Runs instructions while the executor's Status is 2.
+  void RunLoop();
+
+ private:
+  // A resolved operand. A temporary (from a constant) belongs to the operand and is released with it.
+  struct Operand {
+    TZYVariantMemoryManager* mm = nullptr;
+    TZYValue* cell = nullptr;
+    bool temp = false;
+    Operand() = default;
+    Operand(const Operand&) = delete;
+    Operand& operator=(const Operand&) = delete;
+    ~Operand() { Drop(); }
+    void Drop() {
+      if (temp) ReleaseValue(*mm, cell);
+      cell = nullptr;
+      temp = false;
+    }
+    // Hands a temporary over to a new owner (the stack).
+    TZYValue* Take() {
+      temp = false;
+      return cell;
+    }
+  };
+
+  // Executes one instruction; true when it completed (the step hook then runs).
+  bool Step();
+  // Reports an error where the executor stands; always false, for `return Fail(...)`.
+  bool Fail(std::uint8_t code);
+
+  // Field readers. Each returns an error code (0 when the field was read) and reports nothing, so that
+  // callers release what they hold before reporting.
+  std::uint8_t ReadU8(std::uint8_t& value);
+  std::uint8_t ReadU32(std::uint32_t& value);
+  std::uint8_t Variable(std::uint32_t number, TZYValue*& cell);
+  static std::uint8_t Follow(TZYValue*& cell);
+  std::uint8_t Constant(std::uint32_t typeIndex, Operand& out);
+  std::uint8_t Resolve(Operand& out, bool follow);
+  // A pointer operand replaced by its target.
+  static std::uint8_t Deref(TZYValue*& cell);
+  bool PushCell(TZYValue* cell);
+
+  bool DoAssign();
+  bool DoCalculate();
+  bool DoPush();
+  bool DoPushVar();
+  bool DoPop();
+  bool DoCall();
+  bool DoJump();
+  bool DoJumpIf(bool whenTrue);
+  bool DoSetStackType();
+  bool DoPushType();
+  bool DoCompare();
+  bool DoCallVar();
+  bool DoSetPointer();
+  bool DoNotNegate(bool negate);
+  bool DoSetFlag();
+  bool DoJumpIfFlag();
+  bool CallProc(std::uint32_t index);
+
+  // Exception frames and leaving procedures (exceptions.cpp).
+  bool DoReturn(std::uint32_t returnPosition);
+  bool DoTry();
+  bool DoEndTry();
+  // Removes the innermost frame; raises its pending error again or continues after the construct.
+  void FinishFrame();
+
+  TQOVAExec& x_;
+};
+
+}  // namespace qova

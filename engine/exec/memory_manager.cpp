@@ -1,0 +1,122 @@
+#include "engine/exec/memory_manager.h"
+
+#include <cstddef>
+#include <cstdlib>
+
+#include "engine/exec/values.h"
+
+namespace qova {
+
+namespace {
+
+struct Slot {
+  // While free: index of the next free slot (-1 ends the chain). In use: the owning block, so that a
+  // cell finds its block without a search.
+  union {
+    std::intptr_t NextFree;
+    void* Owner;
+  } Head;
+  TZYValue Cell;
+};
+
+}  // namespace
+
+struct TZYVariantMemoryManager::Block {
+  std::uint32_t Used;
+  std::int32_t FirstFree;
+  Block* PrevBlock;
+  Block* NextBlock;
+  Block* PrevFree;
+  Block* NextFree;
+  Slot Slots[kCellsPerBlock];
+};
+
+TZYVariantMemoryManager::~TZYVariantMemoryManager() {
+  Block* block = firstBlock_;
+  while (block) {
+    Block* next = block->NextBlock;
+    std::free(block);
+    block = next;
+  }
+}
+
+void TZYVariantMemoryManager::FreeAll(void (*visit)(TZYValue* cell)) {
+  for (Block* block = firstBlock_; block; block = block->NextBlock) {
+    for (Slot& slot : block->Slots) {
+      if (slot.Head.Owner == block) visit(&slot.Cell);
+    }
+  }
+  Block* block = firstBlock_;
+  while (block) {
+    Block* next = block->NextBlock;
+    std::free(block);
+    block = next;
+  }
+  firstBlock_ = firstFree_ = nullptr;
+  blockCount_ = cellsInUse_ = 0;
+}
+
+TZYValue* TZYVariantMemoryManager::AllocCell() {
+  if (cellLimit_ != 0 && cellsInUse_ >= cellLimit_) return nullptr;
+  if (!firstFree_) {
+    auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
+    if (!block) return nullptr;
+    block->Used = 0;
+    for (std::uint32_t i = 0; i < kCellsPerBlock; ++i) block->Slots[i].Head.NextFree = std::intptr_t(i) - 1;
+    block->FirstFree = kCellsPerBlock - 1;
+    block->PrevBlock = nullptr;
+    block->NextBlock = firstBlock_;
+    if (firstBlock_) firstBlock_->PrevBlock = block;
+    firstBlock_ = block;
+    block->PrevFree = nullptr;
+    block->NextFree = nullptr;
+    firstFree_ = block;
+    ++blockCount_;
+  }
+  Block* block = firstFree_;
+  ++block->Used;
+  Slot& slot = block->Slots[block->FirstFree];
+  block->FirstFree = static_cast<std::int32_t>(slot.Head.NextFree);
+  slot.Head.Owner = block;
+  if (block->FirstFree < 0) Unlink(block, true, false);
+  ++cellsInUse_;
+  return &slot.Cell;
+}
+
+void TZYVariantMemoryManager::FreeCell(TZYValue* cell) {
+  if (!cell) return;
+  auto* slot = reinterpret_cast<Slot*>(reinterpret_cast<char*>(cell) - offsetof(Slot, Cell));
+  auto* block = static_cast<Block*>(slot->Head.Owner);
+  auto index = static_cast<std::int32_t>(slot - block->Slots);
+  slot->Head.NextFree = block->FirstFree;
+  block->FirstFree = index;
+  --block->Used;
+  --cellsInUse_;
+  if (block->Used == 0) {
+    Unlink(block, true, true);
+    std::free(block);
+    --blockCount_;
+  } else if (block->Used == kCellsPerBlock - 1) {
+    block->PrevFree = nullptr;
+    block->NextFree = firstFree_;
+    if (firstFree_) firstFree_->PrevFree = block;
+    firstFree_ = block;
+  }
+}
+
+void TZYVariantMemoryManager::Unlink(Block* block, bool freeList, bool blockList) {
+  if (freeList) {
+    // A full block is in no free list; only unlink blocks that are.
+    if (block->PrevFree) block->PrevFree->NextFree = block->NextFree;
+    else if (firstFree_ == block) firstFree_ = block->NextFree;
+    if (block->NextFree) block->NextFree->PrevFree = block->PrevFree;
+    block->PrevFree = block->NextFree = nullptr;
+  }
+  if (blockList) {
+    if (block->PrevBlock) block->PrevBlock->NextBlock = block->NextBlock;
+    else firstBlock_ = block->NextBlock;
+    if (block->NextBlock) block->NextBlock->PrevBlock = block->PrevBlock;
+  }
+}
+
+}  // namespace qova

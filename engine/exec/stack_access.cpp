@@ -1,0 +1,71 @@
+#include "engine/exec/stack_access.h"
+
+namespace qova {
+
+std::int32_t GetStackInt(const TZYValueList& stack, std::uint32_t index) {
+  const TZYValue* cell = stack.GetItem(index);
+  if (!cell) return 0;
+  switch (cell->Base()) {
+    case tcU8: return cell->Data.U8;
+    case tcS8: return cell->Data.S8;
+    case tcU16: return cell->Data.U16;
+    case tcS16: return cell->Data.S16;
+    case tcU32:
+    case tcS32: return cell->Data.S32;
+    case tcS64: return static_cast<std::int32_t>(static_cast<std::uint32_t>(cell->Data.S64));
+    case tcString:
+      return EngineStringLength(cell->Data.Str) == 1 ? static_cast<unsigned char>(cell->Data.Str[0]) : 0;
+    default: return 0;
+  }
+}
+
+TZYReal GetStackReal(const TZYValueList& stack, std::uint32_t index) {
+  const TZYValue* cell = stack.GetItem(index);
+  return cell ? GetReal(cell) : 0;
+}
+
+void GetStackString(const TZYValueList& stack, std::uint32_t index, std::string& out) {
+  const TZYValue* cell = stack.GetItem(index);
+  if (!cell) {
+    out.clear();
+  } else if (cell->Base() == tcString) {
+    out.assign(EngineStringView(cell->Data.Str));
+  }
+}
+
+const char* GetStackStringRef(const TZYValueList& stack, std::uint32_t index) {
+  const TZYValue* cell = stack.GetItem(index);
+  return cell && IsStringType(cell->Base()) ? cell->Data.Str : nullptr;
+}
+
+void SetStackInt(TZYValueList& stack, std::uint32_t index, std::int32_t value) {
+  TZYValue* cell = stack.GetItem(index);
+  if (!cell) return;
+  switch (cell->Base()) {
+    case tcU8:
+    case tcS8: cell->Data.U8 = static_cast<std::uint8_t>(value); break;
+    case tcU16:
+    case tcS16: cell->Data.U16 = static_cast<std::uint16_t>(value); break;
+    case tcU32:
+    case tcS32: cell->Data.S32 = value; break;
+    case tcS64: cell->Data.S64 = value; break;
+    case tcString: {
+      char c = static_cast<char>(value);
+      EngineStringSet(&cell->Data.Str, std::string_view(&c, 1));
+      break;
+    }
+    default: break;
+  }
+}
+
+void SetStackReal(TZYValueList& stack, std::uint32_t index, TZYReal value) {
+  TZYValue* cell = stack.GetItem(index);
+  if (cell) SetReal(cell, value);
+}
+
+void SetStackString(TZYValueList& stack, std::uint32_t index, std::string_view text) {
+  TZYValue* cell = stack.GetItem(index);
+  if (cell && cell->Base() == tcString) EngineStringSet(&cell->Data.Str, text);
+}
+
+}  // namespace qova
