@@ -79,6 +79,9 @@ struct TQOVAOperand {
   int32_t type = kNoType;
   std::unique_ptr<TZyRVariant> constant;    // okConstant (type is a `UsedTypes` number)
   std::vector<TQOVASubscript> subscripts;   // empty means none
+  // While a pointer temporary stands in for the subscripts: the list it replaced, put back on release
+  // so that the place can be prepared again (a store may write one place several times).
+  std::vector<TQOVASubscript> savedSubscripts;
   std::vector<TQOVAArgument> arguments;     // okCall, okProcVarCall
   std::vector<TQOVAExprItem> items;         // okCalc: left, operation, right
   std::vector<TQOVAOperandPtr> elements;    // okArrayCtor

@@ -1,0 +1,32 @@
+// Small helpers shared by the procedure-body compiler's files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/compiler/operand.h"
+#include "engine/compiler/records.h"
+#include "engine/front/names.h"
+
+namespace qova::body {
+
+// Type classes of the expression rules (base codes after alias resolution).
+inline bool IsIntegerBase(uint8_t b) { return (b >= tcU8 && b <= tcS32) || b == tcS64; }
+inline bool IsRealBase(uint8_t b) { return b >= tcSingle && b <= tcExtended; }
+inline bool IsNumericBase(uint8_t b) { return IsIntegerBase(b) || IsRealBase(b); }
+
+// The NOT or minus part of a modifier set; omNoTypeCheck rides along on destinations and must not
+// hide a pending negation.
+inline uint8_t Unary(uint8_t modifiers) { return modifiers & (omNot | omMinus); }
+
+// The words of a declaration string: the result type, then mode+name and type per parameter.
+inline std::vector<std::string> DeclWords(std::string_view declaration) {
+  std::vector<std::string> words;
+  std::string rest(declaration);
+  while (!rest.empty()) words.push_back(TakeFirstWord(rest));
+  return words;
+}
+
+}  // namespace qova::body

@@ -1,0 +1,293 @@
+// The built-in forms the expression reader knows by name: string characters (through the standard
+// routines STRGET and STRSET), array constructors, LOW, HIGH, ASSIGNED, CHR, ORD and the procedure
+// address @P.
+#include "engine/compiler/body_util.h"
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/literals.h"
+#include "engine/front/int_text.h"
+#include "engine/front/names.h"
+
+namespace qova {
+
+using body::DeclWords;
+using body::IsIntegerBase;
+
+namespace {
+
+// Formal type of parameter k (0-based) of a declaration string, or `fallback` when it has none.
+int32_t FormalType(const std::string* declaration, size_t k, int32_t fallback) {
+  if (!declaration) return fallback;
+  const std::vector<std::string> words = DeclWords(*declaration);
+  const size_t index = 2 + 2 * k;
+  return index < words.size() ? TextToInt(words[index]) : fallback;
+}
+
+}  // namespace
+
+TQOVAOperandPtr TQOVAPascalCompiler::ReadStringIndex(TQOVAOperandPtr stringVar) {
+  stringVar->kind = okVarRef;
+  const int32_t stringType = OperandType(*stringVar);
+  Parser->Next();  // "["
+  TQOVAOperandPtr index = ReadExpression(tkCloseBlock);
+  if (!index) return nullptr;
+  TQOVAType* indexType = OperandTypeRecord(*index);
+  if (!indexType || !IsIntegerBase(indexType->baseType)) {
+    ErrorAt(errTypeMismatch, index->position);
+    return nullptr;
+  }
+  if (Parser->CurrentToken() != tkCloseBlock) {
+    ReportError(errCloseBlockExpected, "");
+    return nullptr;
+  }
+  Parser->Next();
+  const int32_t indexOwnType = OperandType(*index);
+  auto call = std::make_unique<TQOVAOperand>();
+  call->kind = okCall;
+  call->position = stringVar->position;
+
+  if (Parser->CurrentToken() != tkAssignment) {
+    const int32_t strGet = UseProcedure("STRGET");
+    if (strGet < 0) {
+      ReportError(errUnknownIdentifier, "StrGet");
+      return nullptr;
+    }
+    const std::string* decl = ProcDeclaration(strGet);
+    call->procNumber = strGet;
+    call->arguments.resize(2);
+    call->arguments[0].formalType = FormalType(decl, 0, stringType);
+    call->arguments[0].operand = std::move(stringVar);
+    call->arguments[1].formalType = FormalType(decl, 1, indexOwnType);
+    call->arguments[1].operand = std::move(index);
+    return call;
+  }
+
+  const int32_t strSet = UseProcedure("STRSET");
+  if (strSet < 0) {
+    ReportError(errUnknownIdentifier, "StrSet");
+    return nullptr;
+  }
+  Parser->Next();  // ":="
+  TQOVAOperandPtr value = ReadExpression(tkSemicolon);
+  if (!value) return nullptr;
+  TQOVAType* valueType = OperandTypeRecord(*value);
+  if (valueType && valueType->baseType == tcString && value->kind == okConstant &&
+      value->constant->value.size() == 1) {
+    value->constant->type = UseBaseType(tcChar);
+    valueType = OperandTypeRecord(*value);
+  }
+  if (!valueType || valueType->baseType != tcChar) {
+    ErrorAt(errTypeMismatch, value->position);
+    return nullptr;
+  }
+  const std::string* decl = ProcDeclaration(strSet);
+  call->procNumber = strSet;
+  call->arguments.resize(3);
+  call->arguments[0].formalType = FormalType(decl, 0, OperandType(*value));
+  call->arguments[0].operand = std::move(value);
+  call->arguments[1].formalType = FormalType(decl, 1, indexOwnType);
+  call->arguments[1].operand = std::move(index);
+  call->arguments[2].formalType = FormalType(decl, 2, stringType);
+  call->arguments[2].operand = std::move(stringVar);
+  return call;
+}
+
+TQOVAOperandPtr TQOVAPascalCompiler::ReadArrayConstructor(uint8_t prefix) {
+  if (prefix) {
+    ReportError(errTypeMismatch, "");
+    return nullptr;
+  }
+  auto ctor = std::make_unique<TQOVAOperand>();
+  ctor->kind = okArrayCtor;
+  ctor->position = Parser->CurrentPos();
+  Parser->Next();
+  while (Parser->CurrentToken() != tkCloseBlock) {
+    TQOVAOperandPtr element = ReadExpression(tkCloseBlock);
+    if (!element) return nullptr;
+    if (element->kind == okArrayCtor) {
+      ErrorAt(errIdentifierExpected, ctor->position);
+      return nullptr;
+    }
+    ctor->elements.push_back(std::move(element));
+    if (Parser->CurrentToken() == tkComma) Parser->Next();
+  }
+  Parser->Next();
+  return ctor;
+}
+
+TQOVAOperandPtr TQOVAPascalCompiler::ReadLowHigh(bool high, uint8_t prefix) {
+  const uint32_t pos = Parser->CurrentPos();
+  Parser->Next();
+  if (Parser->CurrentToken() != tkOpenRound) {
+    ReportError(errOpenRoundExpected, "");
+    return nullptr;
+  }
+  Parser->Next();
+  int32_t usedType = kNoType;
+  if (Parser->CurrentToken() == tkIdentifier && LookupType(Parser->TokenText()) >= 0) {
+    usedType = UseType(LookupType(Parser->TokenText()));
+    Parser->Next();
+  } else {
+    if (Parser->CurrentToken() != tkIdentifier) {
+      ReportError(errIdentifierExpected, "");
+      return nullptr;
+    }
+    TQOVAOperandPtr variable = ReadOperand(rmVariable);
+    if (!variable) return nullptr;
+    usedType = OperandType(*variable);
+  }
+  TQOVAType* type = ResolveAlias(UsedTypeAt(usedType));
+  if (!type || type->baseType != tcEnum) {
+    ReportError(errTypeMismatch, "");
+    return nullptr;
+  }
+  if (Parser->CurrentToken() != tkCloseRound) {
+    ReportError(errCloseRoundExpected, "");
+    return nullptr;
+  }
+  Parser->Next();
+  const uint32_t value = high ? static_cast<uint32_t>(type->extension) : 0;
+  TQOVAOperandPtr constant = NewConstantOperand(usedType, LittleEndianBytes(value, 4), pos);
+  constant->modifiers = prefix;
+  return constant;
+}
+
+TQOVAOperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
+  if (prefix == omMinus) {
+    ReportError(errTypeMismatch, "");
+    return nullptr;
+  }
+  const uint32_t pos = Parser->CurrentPos();
+  Parser->Next();
+  if (Parser->CurrentToken() != tkOpenRound) {
+    ReportError(errOpenRoundExpected, "");
+    return nullptr;
+  }
+  Parser->Next();
+  TQOVAOperandPtr value = ReadExpression(tkCloseRound);
+  if (!value) return nullptr;
+  TQOVAType* type = OperandTypeRecord(*value);
+  if (!type || (type->baseType != tcString && type->baseType != tcProcPtr)) {
+    ErrorAt(errTypeMismatch, value->position);
+    return nullptr;
+  }
+  if (Parser->CurrentToken() != tkCloseRound) {
+    ReportError(errCloseRoundExpected, "");
+    return nullptr;
+  }
+  // Without the library's routine there is nothing to call; say so rather than emit a call to
+  // a procedure that does not exist.
+  const int32_t assigned = UseProcedure("!ASSIGNED");
+  if (assigned < 0) {
+    ReportError(errUnknownIdentifier, "Assigned");
+    return nullptr;
+  }
+  Parser->Next();
+  auto call = std::make_unique<TQOVAOperand>();
+  call->kind = okCall;
+  call->procNumber = assigned;
+  call->position = pos;
+  call->modifiers = prefix;
+  TQOVAArgument argument;
+  argument.formalType = OperandType(*value);
+  argument.operand = std::move(value);
+  call->arguments.push_back(std::move(argument));
+  return call;
+}
+
+TQOVAOperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
+  if (prefix) {
+    ReportError(errTypeMismatch, "");
+    return nullptr;
+  }
+  const uint32_t pos = Parser->CurrentPos();
+  Parser->Next();
+  if (Parser->CurrentToken() != tkOpenRound) {
+    ReportError(errOpenRoundExpected, "");
+    return nullptr;
+  }
+  Parser->Next();
+  TQOVAOperandPtr value = ReadExpression(tkCloseRound);
+  if (!value) return nullptr;
+  if (Parser->CurrentToken() != tkCloseRound) {
+    ReportError(errCloseRoundExpected, "");
+    return nullptr;
+  }
+  TQOVAType* type = OperandTypeRecord(*value);
+  if (!type || !IsIntegerBase(type->baseType)) {
+    ErrorAt(errTypeMismatch, value->position);
+    return nullptr;
+  }
+  Parser->Next();
+  auto cast = std::make_unique<TQOVAOperand>();
+  cast->kind = okCast;
+  cast->type = UseBaseType(tcChar);
+  cast->position = pos;
+  cast->inner = std::move(value);
+  return cast;
+}
+
+TQOVAOperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
+  const uint32_t pos = Parser->CurrentPos();
+  Parser->Next();
+  if (Parser->CurrentToken() != tkOpenRound) {
+    ReportError(errOpenRoundExpected, "");
+    return nullptr;
+  }
+  Parser->Next();
+  TQOVAOperandPtr value = ReadExpression(tkCloseRound);
+  if (!value) return nullptr;
+  if (Parser->CurrentToken() != tkCloseRound) {
+    ReportError(errCloseRoundExpected, "");
+    return nullptr;
+  }
+  TQOVAType* type = OperandTypeRecord(*value);
+  if (type && type->baseType == tcString && value->kind == okConstant && value->constant->value.size() == 1) {
+    value->constant->type = UseBaseType(tcChar);
+    type = OperandTypeRecord(*value);
+  }
+  value->modifiers ^= prefix;
+  uint8_t result = 0;
+  if (type && type->baseType == tcChar) {
+    result = tcU8;
+  } else if (type && type->baseType == tcEnum) {
+    const auto highest = static_cast<uint32_t>(type->extension);
+    result = highest <= 0xFF ? tcU8 : highest <= 0xFFFF ? tcU16 : tcU32;
+  } else {
+    ErrorAt(errTypeMismatch, value->position);
+    return nullptr;
+  }
+  Parser->Next();
+  auto cast = std::make_unique<TQOVAOperand>();
+  cast->kind = okCast;
+  cast->type = UseBaseType(result);
+  cast->position = pos;
+  cast->inner = std::move(value);
+  return cast;
+}
+
+TQOVAOperandPtr TQOVAPascalCompiler::ReadProcAddress(uint8_t prefix) {
+  if (prefix) {
+    ReportError(errTypeMismatch, "");
+    return nullptr;
+  }
+  const uint32_t pos = Parser->CurrentPos();
+  Parser->Next();
+  if (Parser->CurrentToken() != tkIdentifier) {
+    ReportError(errIdentifierExpected, "");
+    return nullptr;
+  }
+  const int32_t procNumber = UseProcedure(Parser->TokenText());
+  if (procNumber < 0) {
+    ReportError(errUnknownIdentifier, Parser->RawToken());
+    return nullptr;
+  }
+  if (TQOVAProcedure* proc = ScriptProcedure(procNumber)) proc->exportMode = kExportWithDeclaration;
+  Parser->Next();
+  auto op = std::make_unique<TQOVAOperand>();
+  op->kind = okProcAddress;
+  op->procNumber = procNumber;
+  op->position = pos;
+  return op;
+}
+
+}  // namespace qova

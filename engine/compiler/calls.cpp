@@ -1,0 +1,274 @@
+// Calls: finding a procedure by name (registered procedures enter the module on first use), reading
+// and checking argument lists, and the instruction sequence of a call.
+//
+// The calling convention as the caller sees it: create the place that receives the result, push the
+// arguments from the last to the first (a value argument as a filled temporary, a VAR argument with
+// PushVar), push a reference to the result place, call, then pop the result reference and the arguments
+// from the first to the last, and finally move a temporary result to where it belongs.
+#include "engine/compiler/body_util.h"
+#include "engine/compiler/compiler.h"
+#include "engine/front/int_text.h"
+#include "engine/front/names.h"
+
+namespace qova {
+
+using body::DeclWords;
+
+int32_t TQOVAPascalCompiler::UseProcedure(std::string_view name) {
+  const std::string key = FastUppercase(name);
+  const uint32_t hash = NameHash(key);
+  for (size_t i = 0; i < Procedures.size(); ++i) {
+    const TQOVAProcEntry& entry = *Procedures[i];
+    if (entry.kind == kProcEntryScript) {
+      const auto& proc = static_cast<const TQOVAProcedure&>(entry);
+      if (proc.nameHash == hash && proc.name == key) return static_cast<int32_t>(i);
+    } else {
+      const TQOVARegProc* reg = static_cast<const TQOVAProcRef&>(entry).regProc;
+      if (reg && reg->nameHash == hash && reg->name == key) return static_cast<int32_t>(i);
+    }
+  }
+  for (const auto& reg : RegProcs) {
+    if (reg->nameHash != hash || reg->name != key) continue;
+    UseDeclTypes(reg->declaration);
+    Procedures.push_back(std::make_unique<TQOVAProcRef>(reg.get()));
+    return static_cast<int32_t>(Procedures.size() - 1);
+  }
+  return -1;
+}
+
+bool TQOVAPascalCompiler::ReadArguments(TQOVAOperand& call, const std::string& declaration,
+                                        bool strictVarArrays) {
+  const std::vector<std::string> words = DeclWords(declaration);
+  const size_t paramCount = words.size() > 1 ? (words.size() - 1) / 2 : 0;
+  if (paramCount == 0) {
+    // P and P() are both a call without arguments.
+    if (Parser->CurrentToken() == tkOpenRound) {
+      Parser->Next();
+      if (Parser->CurrentToken() != tkCloseRound) {
+        ReportError(errCloseRoundExpected, "");
+        return false;
+      }
+      Parser->Next();
+    }
+    return true;
+  }
+  if (Parser->CurrentToken() != tkOpenRound) {
+    ReportError(errOpenRoundExpected, "");
+    return false;
+  }
+  Parser->Next();
+  for (size_t k = 0; k < paramCount; ++k) {
+    const std::string& modeName = words[1 + 2 * k];
+    const int32_t formal = TextToInt(words[2 + 2 * k]);
+    TQOVAArgument argument;
+    argument.formalType = formal;
+    if (!modeName.empty() && modeName[0] == '!') {
+      if (Parser->CurrentToken() != tkIdentifier) {
+        ReportError(errIdentifierExpected, "");
+        return false;
+      }
+      argument.operand = ReadOperand(rmVariable);
+      if (!argument.operand) return false;
+      // s[i] and p^(...) read as calls: neither is a variable the callee could write.
+      if (argument.operand->kind != okVariable) return ErrorAt(errVariableExpected, argument.operand->position);
+      TQOVAType* actual = OperandTypeRecord(*argument.operand);
+      if (formal != kNoType && (strictVarArrays || !actual || actual->baseType != tcArray) &&
+          (!actual || actual != ResolveAlias(UsedTypeAt(formal))))
+        return ErrorAt(errTypeMismatch, argument.operand->position);
+      argument.operand->kind = okVarRef;
+    } else {
+      argument.operand = ReadExpression(tkCloseRound);
+      if (!argument.operand) return false;
+    }
+    call.arguments.push_back(std::move(argument));
+    if (k + 1 < paramCount) {
+      if (Parser->CurrentToken() != tkComma) {
+        ReportError(errCommaExpected, "");
+        return false;
+      }
+      Parser->Next();
+    }
+  }
+  if (Parser->CurrentToken() != tkCloseRound) {
+    ReportError(errCloseRoundExpected, "");
+    return false;
+  }
+  Parser->Next();
+  return true;
+}
+
+TQOVAOperandPtr TQOVAPascalCompiler::ReadCallParameters(int32_t procNumber) {
+  const std::string* declaration = ProcDeclaration(procNumber);
+  if (!declaration) {
+    InternalError("00015");
+    return nullptr;
+  }
+  auto call = std::make_unique<TQOVAOperand>();
+  call->kind = okCall;
+  call->procNumber = procNumber;
+  call->position = Parser->CurrentPos();
+  const std::string copy = *declaration;
+  if (!ReadArguments(*call, copy, false)) return nullptr;
+  return call;
+}
+
+TQOVAOperandPtr TQOVAPascalCompiler::ReadProcVarCall(TQOVAOperandPtr procValue) {
+  TQOVAType* type = OperandTypeRecord(*procValue);
+  if (!type || type->baseType != tcProcPtr || !type->procType) {
+    ReportError(errTypeMismatch, "");
+    return nullptr;
+  }
+  auto call = std::make_unique<TQOVAOperand>();
+  call->kind = okProcVarCall;
+  call->position = procValue->position;
+  const std::string declaration = type->procType->declaration;
+  call->inner = std::move(procValue);
+  if (!ReadArguments(*call, declaration, true)) return nullptr;
+  return call;
+}
+
+namespace {
+
+// The pieces common to a direct call and a call through a procedural value.
+struct CallFrame {
+  TQOVAOperandPtr resultTemp;  // the result place when it is not the destination itself
+  bool destinationPrepared = false;
+  std::vector<TQOVAOperandPtr> slots;  // argument slots, last argument first
+};
+
+}  // namespace
+
+bool TQOVAPascalCompiler::EmitCall(uint8_t modifiers, int32_t procNumber, std::vector<TQOVAArgument>& arguments,
+                                   TQOVAOperand* resultPlace) {
+  (void)modifiers;  // NOT or minus on a call is applied by the caller, after the call
+  const std::string* declaration = ProcDeclaration(procNumber);
+  if (!declaration) return InternalError("00015");
+  const int32_t resultType = TextToInt(FirstWord(*declaration));
+  CallFrame frame;
+  TQOVAOperand* result = nullptr;
+  if (resultType == kNoType) {
+    if (resultPlace) return ErrorAt(errNoResult, resultPlace->position);
+  } else if (resultPlace && OperandType(*resultPlace) == resultType) {
+    // The destination receives the result directly. An element behind a pointer is prepared now, so
+    // that its pointer temporary lies below the arguments and is freed after them.
+    if (!PrepareOperand(*resultPlace, kNoType)) return false;
+    frame.destinationPrepared = true;
+    result = resultPlace;
+  } else {
+    frame.resultTemp = NewTemp(resultType);
+    result = frame.resultTemp.get();
+  }
+  auto abandon = [&]() {
+    FreeTemps(frame.slots);
+    if (frame.destinationPrepared) ReleaseOperand(*resultPlace);
+    if (frame.resultTemp) FreeTemp(frame.resultTemp);
+    return false;
+  };
+
+  for (size_t i = arguments.size(); i-- > 0;) {
+    TQOVAArgument& argument = arguments[i];
+    if (!argument.operand) return abandon() || InternalError("00015");
+    if (argument.operand->kind == okVarRef) {
+      frame.slots.push_back(NewRefSlot(argument.formalType));
+      if (!PrepareOperand(*argument.operand, kNoType)) return abandon();
+      EmitOpcode(opPushVar);
+      const bool written = WriteOperand(*argument.operand, false);
+      // For an element behind a pointer this pops the PushVar'd cell and leaves the pointer in the
+      // argument's place: the callee reaches the element through it.
+      ReleaseOperand(*argument.operand);
+      if (!written) return abandon() || InternalError("00015");
+    } else {
+      int32_t formal = argument.formalType;
+      if (formal == kNoType) formal = OperandType(*argument.operand);  // an untyped value parameter
+      frame.slots.push_back(NewTemp(formal));
+      frame.slots.back()->position = argument.operand->position;
+      if (!StoreValue(*argument.operand, *frame.slots.back())) return abandon();
+    }
+    argument.operand.reset();
+  }
+  if (result) {
+    EmitOpcode(opPushVar);
+    if (!WriteOperand(*result, false)) return abandon() || InternalError("00015");
+  }
+  EmitOpcode(opCall);
+  EmitU32(static_cast<uint32_t>(procNumber));
+  if (result) EmitOpcode(opPop);
+  FreeTemps(frame.slots);
+  if (frame.destinationPrepared) ReleaseOperand(*resultPlace);
+  if (frame.resultTemp) {
+    bool ok = true;
+    if (resultPlace) ok = StoreValue(*frame.resultTemp, *resultPlace);
+    FreeTemp(frame.resultTemp);
+    return ok;
+  }
+  return true;
+}
+
+bool TQOVAPascalCompiler::EmitProcVarCall(uint8_t modifiers, TQOVAOperand& procValue,
+                                          std::vector<TQOVAArgument>& arguments, TQOVAOperand* resultPlace) {
+  (void)modifiers;
+  TQOVAType* type = OperandTypeRecord(procValue);
+  if (!type || type->baseType != tcProcPtr || !type->procType) return ErrorAt(errTypeMismatch, procValue.position);
+  const int32_t resultType = TextToInt(FirstWord(type->procType->declaration));
+  CallFrame frame;
+  TQOVAOperand* result = nullptr;
+  if (resultType == kNoType) {
+    if (resultPlace) return ErrorAt(errNoResult, resultPlace->position);
+  } else if (resultPlace && OperandType(*resultPlace) == resultType) {
+    if (!PrepareOperand(*resultPlace, kNoType)) return false;
+    frame.destinationPrepared = true;
+    result = resultPlace;
+  } else {
+    frame.resultTemp = NewTemp(resultType);
+    result = frame.resultTemp.get();
+  }
+  bool valuePrepared = false;
+  auto abandon = [&]() {
+    FreeTemps(frame.slots);
+    if (valuePrepared) ReleaseOperand(procValue);
+    if (frame.destinationPrepared) ReleaseOperand(*resultPlace);
+    if (frame.resultTemp) FreeTemp(frame.resultTemp);
+    return false;
+  };
+  if (!PrepareOperand(procValue, kNoType)) return abandon();
+  valuePrepared = true;
+
+  for (size_t i = arguments.size(); i-- > 0;) {
+    TQOVAArgument& argument = arguments[i];
+    if (!argument.operand) return abandon() || InternalError("00015");
+    if (argument.operand->kind == okVarRef) {
+      frame.slots.push_back(NewRefSlot(argument.formalType));
+      if (!PrepareOperand(*argument.operand, kNoType)) return abandon();
+      EmitOpcode(opPushVar);
+      const bool written = WriteOperand(*argument.operand, false);
+      ReleaseOperand(*argument.operand);
+      if (!written) return abandon() || InternalError("00015");
+    } else {
+      int32_t formal = argument.formalType;
+      if (formal == kNoType) formal = OperandType(*argument.operand);
+      frame.slots.push_back(NewTemp(formal));
+      frame.slots.back()->position = argument.operand->position;
+      if (!StoreValue(*argument.operand, *frame.slots.back())) return abandon();
+    }
+    argument.operand.reset();
+  }
+  if (result) {
+    EmitOpcode(opPushVar);
+    if (!WriteOperand(*result, false)) return abandon() || InternalError("00015");
+  }
+  EmitOpcode(opCallVar);
+  if (!WriteOperand(procValue, true)) return abandon() || InternalError("00015");
+  if (result) EmitOpcode(opPop);
+  FreeTemps(frame.slots);
+  ReleaseOperand(procValue);
+  if (frame.destinationPrepared) ReleaseOperand(*resultPlace);
+  if (frame.resultTemp) {
+    bool ok = true;
+    if (resultPlace) ok = StoreValue(*frame.resultTemp, *resultPlace);
+    FreeTemp(frame.resultTemp);
+    return ok;
+  }
+  return true;
+}
+
+}  // namespace qova

@@ -1,0 +1,389 @@
+// Expressions of procedure bodies: reading them into operand trees, ordering operations by precedence
+// and folding constants, the result type of every binary operation, and the two compatibility rules
+// used whenever a value is stored. No code is emitted here; StoreValue turns the tree into code.
+#include "engine/compiler/body_util.h"
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/literals.h"
+
+namespace qova {
+
+using body::IsIntegerBase;
+using body::IsNumericBase;
+using body::IsRealBase;
+using body::Unary;
+
+namespace {
+
+// Operation code of an operator token, or -1.
+int OperationOf(uint8_t token) {
+  switch (token) {
+    case tkPlus: return 0;
+    case tkMinus: return 1;
+    case tkMultiply: return 2;
+    case tkDivide:
+    case tkDiv: return 3;
+    case tkMod: return 4;
+    case tkShl: return 5;
+    case tkShr: return 6;
+    case tkAnd: return 7;
+    case tkOr: return 8;
+    case tkXor: return 9;
+    case tkGreaterEqual: return 10;
+    case tkLessEqual: return 11;
+    case tkGreater: return 12;
+    case tkLess: return 13;
+    case tkNotEqual: return 14;
+    case tkEqual: return 15;
+    default: return -1;
+  }
+}
+
+// Precedence level: 1 binds tightest.
+int LevelOf(uint8_t operation) {
+  switch (operation) {
+    case 2: case 3: case 4: case 5: case 6: case 7: return 1;
+    case 0: case 1: case 8: case 9: return 2;
+    default: return 3;
+  }
+}
+
+}  // namespace
+
+// ---- ReadExpression ------------------------------------------------------------------------------------
+
+TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
+  std::vector<TQOVAExprItem> items;
+  for (;;) {
+    if (items.size() % 2 == 0) {
+      uint8_t prefix = 0;
+      if (Parser->CurrentToken() == tkNot) {
+        prefix = omNot;
+        Parser->Next();
+      } else if (Parser->CurrentToken() == tkMinus) {
+        prefix = omMinus;
+        Parser->Next();
+      }
+      const uint8_t tk = Parser->CurrentToken();
+      const uint32_t pos = Parser->CurrentPos();
+      TQOVAOperandPtr op;
+      if (tk == tkEOF) {
+        ReportError(errUnexpectedEndOfFile, "");
+        return nullptr;
+      }
+      if (tk == tkIdentifier && (Parser->TokenText() == "LOW" || Parser->TokenText() == "HIGH")) {
+        op = ReadLowHigh(Parser->TokenText() == "HIGH", prefix);
+      } else if (tk == tkIdentifier && Parser->TokenText() == "ASSIGNED") {
+        op = ReadAssigned(prefix);
+      } else if (tk == tkChr) {
+        op = ReadChr(prefix);
+      } else if (tk == tkOrd) {
+        op = ReadOrd(prefix);
+      } else if (tk == tkAddressOf) {
+        op = ReadProcAddress(prefix);
+      } else if (tk == tkOpenBlock) {
+        op = ReadArrayConstructor(prefix);
+      } else if (tk == tkIdentifier && Parser->TokenText() == "NIL") {
+        if (prefix) {
+          ReportError(errTypeMismatch, "");
+          return nullptr;
+        }
+        op = std::make_unique<TQOVAOperand>();
+        op->kind = okNil;
+        op->position = pos;
+        Parser->Next();
+      } else if (tk == tkIdentifier) {
+        op = ReadOperand(rmValue);
+        if (!op) return nullptr;
+        const int32_t type = OperandType(*op);
+        TQOVAType* record = ResolveAlias(UsedTypeAt(type));
+        if (type == kNoType || !record) {
+          ErrorAt(errTypeMismatch, op->position);
+          return nullptr;
+        }
+        if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
+            (prefix == omMinus && !IsNumericBase(record->baseType))) {
+          ReportError(errTypeMismatch, "");
+          return nullptr;
+        }
+        op->modifiers |= prefix;
+      } else if (tk == tkOpenRound) {
+        Parser->Next();
+        op = ReadExpression(tkCloseRound);
+        if (!op) return nullptr;
+        if (Parser->CurrentToken() != tkCloseRound) {
+          ReportError(errCloseRoundExpected, "");
+          return nullptr;
+        }
+        const int32_t type = OperandType(*op);
+        TQOVAType* record = ResolveAlias(UsedTypeAt(type));
+        if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
+            (prefix == omMinus && !(record && IsRealBase(record->baseType)))) {
+          ReportError(errTypeMismatch, "");
+          return nullptr;
+        }
+        op->modifiers ^= prefix;  // NOT (NOT x) and -(-x) cancel
+        Parser->Next();
+      } else if (tk == tkInteger || tk == tkHexInt) {
+        const int64_t value = LiteralToInt64(Parser->TokenText());
+        if (value >= 0 && value <= 0xFFFFFFFFLL)
+          op = NewConstantOperand(UseBaseType(tcS32), LittleEndianBytes(static_cast<uint64_t>(value), 4), pos);
+        else
+          op = NewConstantOperand(UseBaseType(tcS64), LittleEndianBytes(static_cast<uint64_t>(value), 8), pos);
+        op->modifiers = prefix;
+        Parser->Next();
+      } else if (tk == tkReal) {
+        if (prefix == omNot) {
+          ReportError(errTypeMismatch, "");
+          return nullptr;
+        }
+        long double value = 0;
+        if (!LiteralToExtended(Parser->TokenText(), value)) {
+          ReportError(errSyntaxError, "");
+          return nullptr;
+        }
+        op = NewConstantOperand(UseBaseType(tcExtended), ExtendedToBytes(value), pos);
+        op->modifiers = prefix;
+        Parser->Next();
+      } else if (tk == tkString || tk == tkChar) {
+        if (prefix) {
+          ReportError(errTypeMismatch, "");
+          return nullptr;
+        }
+        std::string text = ReadStringLiteralRun(*Parser);
+        op = NewConstantOperand(UseBaseType(tcString), std::move(text), pos);
+      } else {
+        ReportError(errSyntaxError, "");
+        return nullptr;
+      }
+      if (!op) return nullptr;
+      TQOVAExprItem item;
+      item.operand = std::move(op);
+      items.push_back(std::move(item));
+      continue;
+    }
+
+    const uint8_t tk = Parser->CurrentToken();
+    if (tk == terminator) break;
+    if (tk >= tkExit) {
+      ReportError(errSyntaxError, "");
+      return nullptr;
+    }
+    if (tk == tkEOF) {
+      ReportError(errUnexpectedEndOfFile, "");
+      return nullptr;
+    }
+    if (tk == tkSemicolon || tk == tkComma || tk == tkCloseRound || tk == tkCloseBlock || tk == tkElse ||
+        tk == tkEnd || tk == tkTo)
+      break;
+    const int operation = OperationOf(tk);
+    if (operation < 0) {
+      ReportError(errSyntaxError, "");
+      return nullptr;
+    }
+    TQOVAExprItem item;
+    item.isOperation = true;
+    item.operation = static_cast<uint8_t>(operation);
+    items.push_back(std::move(item));
+    Parser->Next();
+  }
+  if (!ReduceExpression(items)) return nullptr;
+  return std::move(items[0].operand);
+}
+
+// ---- ReduceExpression ----------------------------------------------------------------------------------
+
+bool TQOVAPascalCompiler::ReduceExpression(std::vector<TQOVAExprItem>& items) {
+  if (items.empty() || items.size() % 2 == 0) return InternalError("0001B");
+  for (auto& item : items)
+    if (!item.isOperation && item.operand && item.operand->kind == okConstant) FoldUnaryConstant(*item.operand);
+  if (items.size() == 1) return true;
+
+  for (int level = 1; level <= 3; ++level) {
+    size_t i = 0;
+    while (2 * i + 1 < items.size()) {
+      const uint8_t operation = items[2 * i + 1].operation;
+      if (LevelOf(operation) != level) {
+        ++i;
+        continue;
+      }
+      TQOVAOperandPtr& left = items[2 * i].operand;
+      TQOVAOperandPtr& right = items[2 * i + 2].operand;
+      if (left->kind == okConstant && right->kind == okConstant) {
+        if (!EvalConstOperation(TQOVATypeSpace::UsedTypes, *left->constant, operation, *right->constant,
+                                right->position))
+          return false;
+      } else {
+        const int32_t type = BinaryResultType(*left, *right, operation);
+        if (type == kNoType) return ErrorAt(errTypeMismatch, right->position);
+        auto calc = std::make_unique<TQOVAOperand>();
+        calc->kind = okCalc;
+        calc->type = type;
+        calc->position = left->position;
+        calc->items.resize(3);
+        calc->items[0].operand = std::move(left);
+        calc->items[1].isOperation = true;
+        calc->items[1].operation = operation;
+        calc->items[2].operand = std::move(right);
+        left = std::move(calc);
+      }
+      items.erase(items.begin() + static_cast<std::ptrdiff_t>(2 * i + 1),
+                  items.begin() + static_cast<std::ptrdiff_t>(2 * i + 3));
+    }
+  }
+  return items.size() == 1 ? true : InternalError("0001B");
+}
+
+// ---- Unary folding -------------------------------------------------------------------------------------
+
+void TQOVAPascalCompiler::FoldUnaryConstant(TQOVAOperand& constant) {
+  if (constant.kind != okConstant || !constant.constant) return;
+  const uint8_t unary = Unary(constant.modifiers);
+  if (unary != omNot && unary != omMinus) return;
+  TQOVAType* type = ResolveAlias(UsedTypeAt(constant.constant->type));
+  if (!type) return;
+  std::string& bytes = constant.constant->value;
+  constant.modifiers &= static_cast<uint8_t>(~unary);
+  int width = 0;
+  switch (type->baseType) {
+    case tcU8: case tcS8: width = 1; break;
+    case tcU16: case tcS16: width = 2; break;
+    case tcU32: case tcS32: case tcEnum: width = 4; break;
+    // The run-time Not and Negate refuse 64-bit values, so a constant one is folded here instead of
+    // dropping the sign.
+    case tcS64: width = 8; break;
+    default: break;
+  }
+  if (width > 0) {
+    const uint64_t value = LittleEndianValue(bytes.substr(0, static_cast<size_t>(width)));
+    const uint64_t mask = width == 8 ? ~0ULL : ((1ULL << (8 * width)) - 1);
+    uint64_t result;
+    if (unary == omNot)
+      result = (value & mask) == 0 ? 1 : 0;
+    else
+      result = (~value + 1) & mask;
+    if (unary == omMinus && type->baseType == tcEnum) return;
+    bytes = LittleEndianBytes(result, width);
+    return;
+  }
+  if (unary == omMinus && IsRealBase(type->baseType)) {
+    const size_t size = type->baseType == tcSingle ? 4 : type->baseType == tcDouble ? 8 : 10;
+    if (bytes.size() >= size) bytes[size - 1] = static_cast<char>(bytes[size - 1] ^ 0x80);
+  }
+}
+
+// ---- Binary result types -------------------------------------------------------------------------------
+
+int32_t TQOVAPascalCompiler::BinaryResultType(const TQOVAOperand& l, const TQOVAOperand& r, uint8_t operation) {
+  const int32_t lt = OperandType(l);
+  const int32_t rt = OperandType(r);
+  TQOVAType* L = ResolveAlias(UsedTypeAt(lt));
+  TQOVAType* R = ResolveAlias(UsedTypeAt(rt));
+  if (lt == kNoType || rt == kNoType || !L || !R) return kNoType;
+  const uint8_t lb = L->baseType;
+  const uint8_t rb = R->baseType;
+  const bool lVar = lb == tcVariant, rVar = rb == tcVariant;
+  const bool lInt = IsIntegerBase(lb), rInt = IsIntegerBase(rb);
+  const bool lNum = IsNumericBase(lb), rNum = IsNumericBase(rb);
+  const bool lStr = lb == tcString, rStr = rb == tcString;
+  const bool lChr = lb == tcChar, rChr = rb == tcChar;
+  const bool lByte = lb == tcU8, rByte = rb == tcU8;
+  auto numeric = [&]() { return IsRealBase(lb) ? lt : rt; };
+
+  switch (operation) {
+    case 0:  // +
+      if (lVar && (rVar || rStr || rChr || rNum)) return lt;
+      if (rVar && (lVar || lStr || lChr || lNum)) return rt;
+      if (lInt && rInt) return lt;
+      if (lNum && rNum) return numeric();
+      if (lStr && rChr) return lt;
+      if (lChr && rStr) return rt;
+      if (lChr && rChr) return UseBaseType(tcString);
+      if (lStr && rStr) return lt;
+      if (lStr && rByte) return lt;
+      if (lByte && rStr) return rt;
+      return kNoType;
+    case 1: case 2: case 3:  // - * /
+      if (lVar && (rVar || rNum)) return lt;
+      if (rVar && lNum) return rt;
+      if (lInt && rInt) return lt;
+      if (lNum && rNum) return numeric();
+      return kNoType;
+    case 4: case 5: case 6: case 7: case 8: case 9: {  // MOD SHL SHR AND OR XOR
+      if (lVar && (rVar || rInt)) return lt;
+      if (rVar && lInt) return rt;
+      if (lInt && rInt) return lt;
+      if (operation < 7 || !IsBooleanType(lt) || !IsBooleanType(rt)) return kNoType;
+      if (operation == 7 || operation == 8) {
+        // A constant Boolean operand makes the operation redundant or constant; say so, once.
+        const bool isAnd = operation == 7;
+        auto truth = [](const TQOVAOperand& c) {
+          return !c.constant->value.empty() && static_cast<uint8_t>(c.constant->value[0]) == 1;
+        };
+        const TQOVAOperand* constant = l.kind == okConstant ? &l : r.kind == okConstant ? &r : nullptr;
+        if (constant) {
+          const bool left = constant == &l;
+          const bool value = truth(*constant);
+          TQOVAPascalCompilerMessage* m;
+          if (isAnd && value)
+            m = ReportWarning(warnNotNeeded, left ? "\"True and\"" : "\"and True\"");
+          else if (isAnd)
+            m = ReportWarning(warnAlwaysEvaluatesTo, "False");
+          else if (value)
+            m = ReportWarning(warnAlwaysEvaluatesTo, "True");
+          else
+            m = ReportWarning(warnNotNeeded, left ? "\"False or\"" : "\"or False\"");
+          m->position = constant->position;
+        }
+      }
+      return lt;
+    }
+    default: {  // comparisons
+      if (lVar && (rVar || rStr || rChr || rNum)) return lt;
+      if (rVar && (lStr || lChr || lNum)) return rt;
+      const int32_t boolean = UseType(BooleanType);
+      if (lNum && rNum) return boolean;
+      if ((lStr && rStr) || (lChr && rStr) || (lStr && rChr)) return boolean;
+      if (lVar || rVar) return boolean;
+      if (operation == 14 || operation == 15) {
+        if (lChr && rChr) return boolean;
+        if (lb == tcEnum && L == R) return boolean;
+      }
+      return kNoType;
+    }
+  }
+}
+
+// ---- Compatibility -------------------------------------------------------------------------------------
+
+bool TQOVAPascalCompiler::IsCompatibleType(const TQOVAType* target, const TQOVAType* source) const {
+  const TQOVAType* T = ResolveAlias(const_cast<TQOVAType*>(target));
+  const TQOVAType* S = ResolveAlias(const_cast<TQOVAType*>(source));
+  if (!T || !S) return false;
+  const uint8_t tb = T->baseType;
+  const uint8_t sb = S->baseType;
+  if (tb == tcProcPtr && T == S) return true;
+  if (tb == tcVariant || sb == tcVariant) return true;
+  if (IsIntegerBase(tb) && IsIntegerBase(sb)) return true;
+  if (IsRealBase(tb) && IsNumericBase(sb)) return true;
+  if (tb == tcString && (sb == tcString || sb == tcChar)) return true;
+  if (tb == tcChar && sb == tcChar) return true;
+  if (tb == tcArray && sb == tcArray) return true;
+  if (tb == tcRecord && sb == tcRecord) return true;
+  if (tb == tcEnum && sb == tcEnum) return true;
+  return false;
+}
+
+bool TQOVAPascalCompiler::CheckAssignable(TQOVAOperand& destination, TQOVAOperand& source) {
+  if (destination.modifiers & omNoTypeCheck) return true;
+  TQOVAType* d = OperandTypeRecord(destination);
+  TQOVAType* s = OperandTypeRecord(source);
+  // 'A' is a one-character String literal; stored into a Char it is that character.
+  if (d && s && d->baseType == tcChar && s->baseType == tcString && source.kind == okConstant &&
+      source.constant->value.size() == 1) {
+    source.constant->type = UseBaseType(tcChar);
+    s = OperandTypeRecord(source);
+  }
+  return IsCompatibleType(d, s);
+}
+
+}  // namespace qova

@@ -1,0 +1,716 @@
+// Operands of procedure bodies: how a name in the script becomes an operand, how subscripts are read
+// and flattened, what type an operand has, and the three steps by which an operand reaches the code
+// (prepare, write, release).
+//
+// Temporaries live on the executor's stack and mirror the procedure's locals list, so every operation
+// here that makes one frees it again in the reverse order of creation.
+#include <algorithm>
+
+#include "engine/compiler/body_util.h"
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/literals.h"
+#include "engine/front/int_text.h"
+#include "engine/front/names.h"
+
+namespace qova {
+
+using body::DeclWords;
+using body::IsIntegerBase;
+using body::Unary;
+
+// ---- Small shared helpers ----------------------------------------------------------------------------
+
+TQOVAOperandPtr TQOVAPascalCompiler::NewVariableOperand(uint8_t kind, uint32_t number, uint32_t position) {
+  auto op = std::make_unique<TQOVAOperand>();
+  op->kind = kind;
+  op->varNumber = number;
+  op->position = position;
+  return op;
+}
+
+TQOVAOperandPtr TQOVAPascalCompiler::NewConstantOperand(int32_t usedType, std::string value,
+                                                        uint32_t position) {
+  auto op = std::make_unique<TQOVAOperand>();
+  op->kind = okConstant;
+  op->position = position;
+  op->constant = std::make_unique<TZyRVariant>();
+  op->constant->type = usedType;
+  op->constant->value = std::move(value);
+  return op;
+}
+
+TQOVAType* TQOVAPascalCompiler::OperandTypeRecord(const TQOVAOperand& operand) {
+  return ResolveAlias(UsedTypeAt(OperandType(operand)));
+}
+
+bool TQOVAPascalCompiler::IsBooleanType(int32_t usedType) {
+  TQOVAType* type = ResolveAlias(UsedTypeAt(usedType));
+  return type && type == ResolveAlias(TypeAt(BooleanType));
+}
+
+bool TQOVAPascalCompiler::InternalError(const char* code) {
+  ReportError(errInternalError, code);
+  return false;
+}
+
+bool TQOVAPascalCompiler::ErrorAt(uint8_t code, uint32_t position, std::string_view parameter) {
+  ReportError(code, parameter)->position = position;
+  return false;
+}
+
+void TQOVAPascalCompiler::EmitVariable(uint32_t number) {
+  EmitByte(okVariable);
+  EmitU32(number);
+}
+
+void TQOVAPascalCompiler::FreeTemps(std::vector<TQOVAOperandPtr>& temps) {
+  for (size_t i = temps.size(); i-- > 0;)
+    if (temps[i]) FreeTemp(temps[i]);
+  temps.clear();
+}
+
+bool TQOVAPascalCompiler::NeedsPointer(const TQOVAOperand& operand) {
+  if (operand.kind != okVariable && operand.kind != okVarRef) return false;
+  if (operand.subscripts.empty()) return false;
+  if (operand.subscripts.size() > 1) return true;
+  const TQOVASubscript& entry = operand.subscripts[0];
+  if (entry.kind == skField || entry.kind == skConstIndex || entry.kind == skPointer) return false;
+  const TQOVAOperand* index = entry.operand.get();
+  return !(index && index->kind == okVariable && index->subscripts.empty() && index->modifiers == 0);
+}
+
+// ---- ReadOperand ---------------------------------------------------------------------------------------
+
+TQOVAOperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
+  TQOVAProcedure& proc = *Body.proc;
+  const std::string name = Parser->TokenText();
+  const std::string raw = Parser->RawToken();
+  const uint32_t namePos = Parser->CurrentPos();
+  const uint32_t hash = NameHash(name);
+  TQOVAOperandPtr op;
+
+  std::vector<std::string> words = DeclWords(proc.declaration);
+  const bool isFunction = !words.empty() && words[0] != "-1";
+
+  if (name == "RESULT") {
+    if (!isFunction) {
+      ReportError(errUnknownIdentifier, raw);
+      return nullptr;
+    }
+    proc.resultUsed = true;
+    op = NewVariableOperand(okVariable, kResultVar, namePos);
+    Parser->Next();
+  }
+  if (!op) {
+    // Parameters come before locals, and locals before globals, so that the nearer name wins.
+    for (size_t i = 1, k = 1; i + 1 < words.size(); i += 2, ++k) {
+      if (words[i].size() < 2 || words[i].compare(1, std::string::npos, name) != 0) continue;
+      const uint32_t base = isFunction ? kResultVar : kFrameBaseVar;
+      Parser->Next();
+      op = NewVariableOperand(okVariable, base - static_cast<uint32_t>(k), Parser->CurrentPos());
+      break;
+    }
+  }
+  if (!op) {
+    for (size_t i = 0; i < proc.locals.size(); ++i) {
+      TQOVAProcVar& local = proc.locals[i];
+      if (local.nameHash != hash || local.name != name) continue;
+      local.used = true;
+      op = NewVariableOperand(okVariable, kFirstLocalVar + static_cast<uint32_t>(i), namePos);
+      Parser->Next();
+      break;
+    }
+  }
+  if (!op) {
+    for (size_t i = 0; i < Variables.size(); ++i) {
+      TQOVAVar& var = *Variables[i];
+      if (var.nameHash != hash || var.name != name) continue;
+      var.used = true;
+      op = NewVariableOperand(okVariable, static_cast<uint32_t>(i), namePos);
+      Parser->Next();
+      break;
+    }
+  }
+  if (!op) {
+    if (int32_t type = LookupType(name); type >= 0) {
+      if (mode == rmVariable) {
+        ReportError(errVariableExpected, "");
+        return nullptr;
+      }
+      Parser->Next();
+      op = ReadTypeCast(type);
+      if (!op) return nullptr;
+      op->position = namePos;
+    }
+  }
+  if (!op) {
+    if (int32_t procNumber = UseProcedure(name); procNumber >= 0) {
+      if (mode == rmVariable) {
+        ReportError(errVariableExpected, "");
+        return nullptr;
+      }
+      Parser->Next();
+      op = ReadCallParameters(procNumber);
+      if (!op) return nullptr;
+      op->position = namePos;
+    }
+  }
+  if (!op) {
+    if (int32_t index = FindConstant(name); index >= 0) {
+      if (mode == rmVariable || mode == rmStatement) {
+        ReportError(errVariableExpected, "");
+        return nullptr;
+      }
+      const TQOVAConstant& constant = *Constants[index];
+      Parser->Next();
+      return NewConstantOperand(UseType(constant.value.type), constant.value.value, namePos);
+    }
+    ReportError(errUnknownIdentifier, raw);
+    return nullptr;
+  }
+
+  // Postfix forms: subscripts and record fields, then calls through a procedural value with "^".
+  for (;;) {
+    bool changed = false;
+    const uint8_t tk = Parser->CurrentToken();
+    if ((op->kind == okVariable || op->kind == okVarRef || op->kind == okTemp) &&
+        (tk == tkOpenBlock || tk == tkPeriod)) {
+      if (!ReadSubscripts(op)) return nullptr;
+      changed = true;
+    }
+    if (Parser->CurrentToken() == tkDereference) {
+      TQOVAType* type = OperandTypeRecord(*op);
+      if (!type || type->baseType != tcProcPtr) {
+        ReportError(errTypeMismatch, "");
+        return nullptr;
+      }
+      Parser->Next();
+      op = ReadProcVarCall(std::move(op));
+      if (!op) return nullptr;
+      changed = true;
+    }
+    if (!changed) break;
+  }
+  return op;
+}
+
+// ---- Subscripts ----------------------------------------------------------------------------------------
+
+namespace {
+
+// Merges runs of field entries into one entry holding the flat slot index: nested records are laid out
+// flat at run time, so r.a.b is one field of r. The entries already carry slot offsets.
+void NormaliseSubscripts(std::vector<TQOVASubscript>& list) {
+  std::vector<TQOVASubscript> out;
+  for (auto& entry : list) {
+    if (entry.kind == skField && !out.empty() && out.back().kind == skField) {
+      out.back().value += entry.value;
+      out.back().type = entry.type;
+    } else {
+      out.push_back(std::move(entry));
+    }
+  }
+  list = std::move(out);
+}
+
+}  // namespace
+
+bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
+  TQOVAType* t = OperandTypeRecord(*operand);
+  auto fail = [&]() {
+    operand.reset();
+    return false;
+  };
+  for (;;) {
+    const uint8_t tk = Parser->CurrentToken();
+    if (tk == tkOpenBlock) {
+      if (t && t->baseType == tcString && operand->kind == okVariable) {
+        if (operand->kind == okVariable) NormaliseSubscripts(operand->subscripts);
+        operand = ReadStringIndex(std::move(operand));
+        return operand != nullptr;
+      }
+      if (!t || t->baseType != tcArray) {
+        ReportError(errSemicolonExpected, "");
+        return fail();
+      }
+      Parser->Next();
+      TQOVAOperandPtr index = ReadExpression(tkCloseBlock);
+      if (!index) return fail();
+      TQOVAType* indexType = OperandTypeRecord(*index);
+      if (!indexType || !IsIntegerBase(indexType->baseType)) {
+        ErrorAt(errTypeMismatch, index->position);
+        return fail();
+      }
+      TQOVASubscript entry;
+      entry.type = t->extension;
+      if (index->kind == okConstant) {
+        const std::string& bytes = index->constant->value;
+        int64_t value = 0;
+        switch (indexType->baseType) {
+          case tcU8: value = static_cast<uint8_t>(LittleEndianValue(bytes.substr(0, 1))); break;
+          case tcS8: value = static_cast<int8_t>(LittleEndianValue(bytes.substr(0, 1))); break;
+          case tcU16: value = static_cast<uint16_t>(LittleEndianValue(bytes.substr(0, 2))); break;
+          case tcS16: value = static_cast<int16_t>(LittleEndianValue(bytes.substr(0, 2))); break;
+          case tcS64: {
+            // A 64-bit index that no 32-bit index can hold would silently address another element.
+            value = static_cast<int64_t>(LittleEndianValue(bytes.substr(0, 8)));
+            if (value < 0 || value > 0xFFFFFFFFLL) {
+              ErrorAt(errTypeMismatch, index->position);
+              return fail();
+            }
+            break;
+          }
+          default: value = static_cast<int32_t>(LittleEndianValue(bytes.substr(0, 4))); break;
+        }
+        entry.kind = skConstIndex;
+        entry.value = static_cast<uint32_t>(value);
+      } else {
+        entry.kind = skIndexExpr;
+        entry.operand = std::move(index);
+      }
+      operand->subscripts.push_back(std::move(entry));
+      t = ResolveAlias(UsedTypeAt(t->extension));
+      if (Parser->CurrentToken() != tkCloseBlock) {
+        ReportError(errCloseBlockExpected, "");
+        return fail();
+      }
+      Parser->Next();
+      continue;
+    }
+    if (tk == tkPeriod) {
+      Parser->Next();
+      if (!t || t->baseType != tcRecord) {
+        ReportError(errSemicolonExpected, "");
+        return fail();
+      }
+      const std::string& fieldName = Parser->TokenText();
+      const uint32_t hash = NameHash(fieldName);
+      const TQOVARecordType* field = nullptr;
+      if (Parser->CurrentToken() == tkIdentifier)
+        for (const auto& f : t->fields)
+          if (f.nameHash == hash && f.name == fieldName) {
+            field = &f;
+            break;
+          }
+      if (!field) {
+        ReportError(errUnknownIdentifier, "");
+        return fail();
+      }
+      Parser->Next();
+      TQOVASubscript entry;
+      entry.kind = skField;
+      entry.type = field->fieldType;
+      entry.value = field->slotOffset;
+      operand->subscripts.push_back(std::move(entry));
+      t = ResolveAlias(UsedTypeAt(field->fieldType));
+      continue;
+    }
+    if (operand->kind == okVariable) NormaliseSubscripts(operand->subscripts);
+    return true;
+  }
+}
+
+TQOVAOperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
+  if (Parser->CurrentToken() != tkOpenRound) {
+    if (Parser->CurrentToken() != tkPeriod)
+      ReportError(errPeriodExpected, "");
+    else
+      ReportError(errClassTypeExpected, "");
+    return nullptr;
+  }
+  Parser->Next();
+  TQOVAOperandPtr inner = ReadExpression(tkCloseRound);
+  if (!inner) return nullptr;
+  if (Parser->CurrentToken() != tkCloseRound) {
+    ReportError(errCloseRoundExpected, "");
+    return nullptr;
+  }
+  TQOVAType* target = ResolveAlias(TypeAt(typeNumber));
+  if (!IsCompatibleType(target, OperandTypeRecord(*inner))) {
+    ReportError(errTypeMismatch, "");
+    return nullptr;
+  }
+  Parser->Next();
+  auto op = std::make_unique<TQOVAOperand>();
+  op->kind = okCast;
+  op->type = UseType(typeNumber);
+  op->position = inner->position;
+  op->inner = std::move(inner);
+  return op;
+}
+
+// ---- Types of operands ---------------------------------------------------------------------------------
+
+int32_t TQOVAPascalCompiler::ParamType(int32_t k) {
+  std::vector<std::string> words = DeclWords(Body.proc->declaration);
+  if (words.empty()) return kNoType;
+  const bool isFunction = words[0] != "-1";
+  if (isFunction && k == -1) return TextToInt(words[0]);
+  const int64_t skip = -static_cast<int64_t>(k) - 1 - (isFunction ? 1 : 0);
+  if (skip < 0) return kNoType;
+  const size_t typeWord = 2 + 2 * static_cast<size_t>(skip);
+  if (typeWord >= words.size()) return kNoType;
+  return TextToInt(words[typeWord]);
+}
+
+int32_t TQOVAPascalCompiler::OperandType(const TQOVAOperand& operand) {
+  switch (operand.kind) {
+    case okVariable:
+    case okVarRef:
+    case okTemp:
+    case okFilledTemp: {
+      if (!operand.subscripts.empty()) return operand.subscripts.back().type;
+      const uint32_t n = operand.varNumber;
+      if (n < kFirstStackVar) return n < Variables.size() ? Variables[n]->type : kNoType;
+      if (n <= kResultVar) return ParamType(static_cast<int32_t>(n - kFrameBaseVar));
+      if (n == kFrameBaseVar) return kNoType;
+      const size_t index = n - kFirstLocalVar;
+      return index < Body.proc->locals.size() ? Body.proc->locals[index].type : kNoType;
+    }
+    case okConstant:
+      return operand.constant ? operand.constant->type : kNoType;
+    case okCall: {
+      const std::string* decl = ProcDeclaration(operand.procNumber);
+      return decl ? TextToInt(FirstWord(*decl)) : kNoType;
+    }
+    case okCalc:
+    case okCast:
+      return operand.type;
+    case okProcVarCall: {
+      TQOVAType* type = operand.inner ? OperandTypeRecord(*operand.inner) : nullptr;
+      if (!type || type->baseType != tcProcPtr || !type->procType) return kNoType;
+      return TextToInt(FirstWord(type->procType->declaration));
+    }
+    case okArrayCtor:
+      return UseType(LookupType("TVARIANTARRAY"));
+    default:
+      return kNoType;
+  }
+}
+
+// ---- Prepare, release, write ---------------------------------------------------------------------------
+
+bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetType) {
+  switch (operand.kind) {
+    case okNil:
+      // No type of this language holds nil.
+      return ErrorAt(errTypeMismatch, operand.position);
+
+    case okArrayCtor: {
+      if (targetType == kNoType) return ErrorAt(errTypeMismatch, operand.position);
+      // A constructor stored into a Variant is built as the standard variant array.
+      int32_t fillType = targetType;
+      TQOVAType* target = ResolveAlias(UsedTypeAt(targetType));
+      if (!target || target->baseType != tcArray) fillType = OperandType(operand);
+      TQOVAType* fill = ResolveAlias(UsedTypeAt(fillType));
+      if (!fill || fill->baseType != tcArray) return ErrorAt(errTypeMismatch, operand.position);
+      const int32_t setLength = UseProcedure("SETARRAYLENGTH");
+      if (setLength < 0) return ErrorAt(errUnknownIdentifier, operand.position, "SetArrayLength");
+
+      TQOVAOperandPtr t = NewTemp(fillType);
+      TQOVAOperandPtr n = NewTemp(UseBaseType(tcS32));
+      EmitOpcode(opAssign);
+      EmitVariable(n->varNumber);
+      EmitByte(okConstant);
+      WriteConstant(TZyRVariant{OperandType(*n), LittleEndianBytes(operand.elements.size(), 4)});
+      EmitOpcode(opPushVar);
+      EmitVariable(t->varNumber);
+      EmitOpcode(opCall);
+      EmitU32(static_cast<uint32_t>(setLength));
+      EmitOpcode(opPop);
+      FreeTemp(n);
+      const int32_t elementType = fill->extension;
+      for (size_t i = 0; i < operand.elements.size(); ++i) {
+        TQOVAOperandPtr place = NewVariableOperand(okVariable, t->varNumber, operand.position);
+        TQOVASubscript entry;
+        entry.kind = skConstIndex;
+        entry.type = elementType;
+        entry.value = static_cast<uint32_t>(i);
+        place->subscripts.push_back(std::move(entry));
+        if (!StoreValue(*operand.elements[i], *place)) {
+          FreeTemp(t);
+          return false;
+        }
+      }
+      operand.elements.clear();
+      operand.kind = okFilledTemp;
+      operand.varNumber = t->varNumber;
+      operand.modifiers = 0;
+      return true;
+    }
+
+    case okCalc:
+    case okCall:
+    case okProcVarCall:
+    case okCast: {
+      // A cast is computed like a calculation: the encoding has no form for it.
+      TQOVAOperandPtr t = NewTemp(OperandType(operand));
+      t->position = operand.position;
+      if (!StoreValue(operand, *t)) {
+        FreeTemp(t);
+        return false;
+      }
+      auto kept = std::make_unique<TQOVAOperand>(std::move(operand));
+      operand = TQOVAOperand();
+      operand.kind = okComputed;
+      operand.position = kept->position;
+      operand.varNumber = t->varNumber;
+      operand.inner = std::move(kept);
+      return true;
+    }
+
+    case okVariable:
+    case okVarRef: {
+      if (NeedsPointer(operand)) {
+        TQOVAOperandPtr p = NewTemp(UseBaseType(tcPointer));
+        EmitOpcode(opSetPointer);
+        EmitVariable(p->varNumber);
+        EmitVariable(operand.varNumber);
+        for (TQOVASubscript& entry : operand.subscripts) {
+          if (entry.kind == skIndexExpr) {
+            TQOVAOperandPtr u = NewTemp(UseBaseType(tcU32));
+            if (!StoreValue(*entry.operand, *u)) {
+              FreeTemp(u);
+              FreeTemp(p);
+              return false;
+            }
+            EmitOpcode(opSetPointer);
+            EmitVariable(p->varNumber);
+            EmitByte(okElementVariable);
+            EmitU32(p->varNumber);
+            EmitU32(u->varNumber);
+            FreeTemp(u);
+          } else {
+            EmitOpcode(opSetPointer);
+            EmitVariable(p->varNumber);
+            EmitByte(okElementFixed);
+            EmitU32(p->varNumber);
+            EmitU32(entry.value);
+          }
+        }
+        TQOVASubscript pointer;
+        pointer.kind = skPointer;
+        pointer.type = operand.subscripts.back().type;  // the operand keeps the element's type
+        pointer.operand = std::move(p);
+        operand.savedSubscripts = std::move(operand.subscripts);
+        operand.subscripts.clear();
+        operand.subscripts.push_back(std::move(pointer));
+      }
+      if (operand.kind == okVariable) {
+        const uint8_t unary = Unary(operand.modifiers);
+        if (unary == omNot || unary == omMinus) {
+          TQOVAOperandPtr t = NewTemp(OperandType(operand));
+          EmitOpcode(opAssign);
+          EmitVariable(t->varNumber);
+          if (!WriteOperand(operand, false)) {
+            FreeTemp(t);
+            ReleaseOperand(operand);
+            return InternalError("00014");
+          }
+          EmitOpcode(unary == omNot ? opNot : opNegate);
+          EmitVariable(t->varNumber);
+          auto kept = std::make_unique<TQOVAOperand>(std::move(operand));
+          operand = TQOVAOperand();
+          operand.kind = okComputed;
+          operand.position = kept->position;
+          operand.varNumber = t->varNumber;
+          operand.inner = std::move(kept);
+        }
+      }
+      return true;
+    }
+
+    default:
+      return true;
+  }
+}
+
+void TQOVAPascalCompiler::ReleaseOperand(TQOVAOperand& operand) {
+  switch (operand.kind) {
+    case okFilledTemp:
+      FreeTempSlot();
+      break;
+    case okComputed: {
+      FreeTempSlot();
+      TQOVAOperandPtr kept = std::move(operand.inner);
+      if (kept) {
+        operand = std::move(*kept);
+        ReleaseOperand(operand);
+      }
+      break;
+    }
+    case okVariable:
+    case okVarRef:
+      if (operand.subscripts.size() == 1 && operand.subscripts[0].kind == skPointer) {
+        FreeTemp(operand.subscripts[0].operand);
+        operand.subscripts = std::move(operand.savedSubscripts);
+        operand.savedSubscripts.clear();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool TQOVAPascalCompiler::WriteOperand(const TQOVAOperand& operand, bool allowConstant) {
+  switch (operand.kind) {
+    case okVariable:
+    case okVarRef:
+    case okTemp:
+    case okComputed:
+    case okFilledTemp: {
+      if (operand.subscripts.empty()) {
+        EmitVariable(operand.varNumber);
+        return true;
+      }
+      // An element the encoding cannot reach must have been prepared; writing only its first
+      // subscript would address the wrong cell.
+      if (operand.subscripts.size() != 1) return false;
+      const TQOVASubscript& entry = operand.subscripts[0];
+      switch (entry.kind) {
+        case skField:
+        case skConstIndex:
+          EmitByte(okElementFixed);
+          EmitU32(operand.varNumber);
+          EmitU32(entry.value);
+          return true;
+        case skIndexExpr:
+          if (!entry.operand || entry.operand->kind != okVariable || !entry.operand->subscripts.empty())
+            return false;
+          EmitByte(okElementVariable);
+          EmitU32(operand.varNumber);
+          EmitU32(entry.operand->varNumber);
+          return true;
+        case skPointer:
+          if (!entry.operand) return false;
+          EmitVariable(entry.operand->varNumber);
+          return true;
+        default:
+          return false;
+      }
+    }
+    case okConstant:
+      if (!allowConstant || !operand.constant) return false;
+      EmitByte(okConstant);
+      WriteConstant(*operand.constant);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TQOVAPascalCompiler::WriteConstant(const TZyRVariant& value) {
+  EmitU32(static_cast<uint32_t>(value.type));
+  TQOVAType* type = ResolveAlias(UsedTypeAt(value.type));
+  const uint8_t base = type ? type->baseType : 0;
+  size_t size = 0;
+  switch (base) {
+    case tcString: {
+      std::string out;
+      AppendU32(out, static_cast<uint32_t>(value.value.size()));
+      out += value.value;
+      EmitBytes(out.data(), out.size());
+      return;
+    }
+    case tcEnum: {
+      const auto highest = static_cast<uint32_t>(type->extension);
+      size = highest <= 0xFF ? 1 : highest <= 0xFFFF ? 2 : 4;
+      break;
+    }
+    case tcChar: size = 1; break;
+    case tcProcPtr: size = 4; break;
+    default: size = ConstantSize(base); break;
+  }
+  // Fixed-size encodings always get exactly their width, whatever the folding left in the bytes.
+  std::string bytes = value.value.substr(0, size);
+  bytes.resize(size, '\0');
+  EmitBytes(bytes.data(), bytes.size());
+}
+
+// ---- Identity and use of variables ---------------------------------------------------------------------
+
+namespace {
+
+bool IsPlainPlace(uint8_t kind) {
+  return kind == okVariable || kind == okVarRef || kind == okTemp || kind == okComputed;
+}
+
+bool SameEntry(const TQOVASubscript& a, const TQOVASubscript& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == skIndexExpr || a.kind == skPointer) return a.operand.get() == b.operand.get();
+  return a.value == b.value;
+}
+
+}  // namespace
+
+bool TQOVAPascalCompiler::SameVariable(const TQOVAOperand& a, const TQOVAOperand& b) const {
+  if (a.kind != b.kind || !IsPlainPlace(a.kind)) return false;
+  if (a.varNumber != b.varNumber) return false;
+  if (a.subscripts.size() != b.subscripts.size()) return false;
+  for (size_t i = 0; i < a.subscripts.size(); ++i)
+    if (!SameEntry(a.subscripts[i], b.subscripts[i])) return false;
+  return true;
+}
+
+namespace {
+
+// Slots a selected part covers in its variable's flat layout.
+uint32_t SlotSpan(const TQOVAPascalCompiler& c, const TQOVASubscript& entry) {
+  TQOVAType* type = TQOVAPascalCompiler::ResolveAlias(c.UsedTypeAt(entry.type));
+  return type && type->baseType == tcRecord ? std::max<uint32_t>(type->slotCount, 1) : 1;
+}
+
+// True only when two subscript paths of one variable can never name overlapping cells.
+bool Disjoint(const TQOVAPascalCompiler& c, const std::vector<TQOVASubscript>& a,
+              const std::vector<TQOVASubscript>& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const TQOVASubscript& x = a[i];
+    const TQOVASubscript& y = b[i];
+    if (x.kind != y.kind || x.kind == skIndexExpr || x.kind == skPointer) return false;
+    if (x.kind == skConstIndex) {
+      if (x.value != y.value) return true;
+      continue;
+    }
+    const uint32_t xEnd = x.value + SlotSpan(c, x);
+    const uint32_t yEnd = y.value + SlotSpan(c, y);
+    if (xEnd <= y.value || yEnd <= x.value) return true;
+    if (x.value != y.value || xEnd != yEnd) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TQOVAPascalCompiler::UsesVariable(const TQOVAOperand& e, const TQOVAOperand& v) const {
+  switch (e.kind) {
+    case okVariable:
+    case okVarRef:
+    case okTemp: {
+      if (SameVariable(e, v)) return true;
+      // Writing one element while reading another of the same variable is safe only when the two
+      // provably differ; and a store must not change an index that the value still has to read.
+      if (IsPlainPlace(v.kind) && e.varNumber == v.varNumber &&
+          (e.subscripts.empty() || v.subscripts.empty() || !Disjoint(*this, e.subscripts, v.subscripts)))
+        return true;
+      for (const auto& entry : e.subscripts)
+        if (entry.kind == skIndexExpr && entry.operand && UsesVariable(*entry.operand, v)) return true;
+      return false;
+    }
+    case okCall:
+    case okProcVarCall:
+      if (e.kind == okProcVarCall && e.inner && UsesVariable(*e.inner, v)) return true;
+      for (const auto& arg : e.arguments)
+        if (arg.operand && UsesVariable(*arg.operand, v)) return true;
+      return false;
+    case okCalc:
+      for (const auto& item : e.items)
+        if (!item.isOperation && item.operand && UsesVariable(*item.operand, v)) return true;
+      return false;
+    case okCast:
+      return e.inner && UsesVariable(*e.inner, v);
+    default:
+      return false;
+  }
+}
+
+}  // namespace qova

@@ -1,0 +1,265 @@
+// StoreValue: the code generator for values. Given a source operand and a destination place it emits
+// the instructions that compute the source and store it there. The executor's instructions are
+// three-address (dest := dest op source), so a calculation is built up in its destination step by step,
+// and every intermediate value lives in a temporary on the stack.
+//
+// Each site that writes an operand has its own internal error code, so that an "Internal error" names
+// the site that met an operand it cannot encode.
+#include "engine/compiler/body_util.h"
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/literals.h"
+
+namespace qova {
+
+using body::Unary;
+
+bool TQOVAPascalCompiler::ApplyUnary(TQOVAOperand& place, uint8_t modifiers, const char* internalCode) {
+  const uint8_t unary = Unary(modifiers);
+  if (unary != omNot && unary != omMinus) return true;
+  if (!PrepareOperand(place, kNoType)) return false;
+  EmitOpcode(unary == omNot ? opNot : opNegate);
+  const bool written = WriteOperand(place, false);
+  ReleaseOperand(place);
+  return written ? true : InternalError(internalCode);
+}
+
+namespace {
+
+// Restores a destination's modifiers when a store that borrowed them ends, whichever way it ends.
+class ModifierGuard {
+ public:
+  ModifierGuard(TQOVAOperand& op, uint8_t modifiers) : op_(op), saved_(op.modifiers) { op.modifiers = modifiers; }
+  ~ModifierGuard() { op_.modifiers = saved_; }
+  ModifierGuard(const ModifierGuard&) = delete;
+  ModifierGuard& operator=(const ModifierGuard&) = delete;
+
+ private:
+  TQOVAOperand& op_;
+  uint8_t saved_;
+};
+
+}  // namespace
+
+bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
+  switch (s.kind) {
+    case okCast: {
+      if (!s.inner) return InternalError("00014");
+      if (OperandType(d) == s.type) {
+        bool ok;
+        {
+          ModifierGuard unchecked(d, static_cast<uint8_t>(d.modifiers | omNoTypeCheck));
+          ok = StoreValue(*s.inner, d);
+        }
+        return ok && ApplyUnary(d, s.modifiers, "00013");
+      }
+      // Convert through the target type, then check the target type against the destination.
+      TQOVAOperandPtr t = NewTemp(s.type);
+      t->position = s.position;
+      t->modifiers = omNoTypeCheck;
+      bool ok = StoreValue(*s.inner, *t) && ApplyUnary(*t, s.modifiers, "00013");
+      if (ok) {
+        t->modifiers = 0;
+        ok = StoreValue(*t, d);
+      }
+      FreeTemp(t);
+      return ok;
+    }
+
+    case okProcAddress: {
+      if (!ProcMatchesProcType(OperandType(d), s.procNumber)) return ErrorAt(errTypeMismatch, s.position);
+      if (!PrepareOperand(d, kNoType)) return false;
+      EmitOpcode(opAssign);
+      const bool written = WriteOperand(d, false);
+      if (written) {
+        EmitByte(okConstant);
+        WriteConstant(TZyRVariant{OperandType(d), LittleEndianBytes(static_cast<uint32_t>(s.procNumber), 4)});
+      }
+      ReleaseOperand(d);
+      return written ? true : InternalError("00013");
+    }
+
+    case okCall:
+    case okProcVarCall: {
+      if (!CheckAssignable(d, s)) return ErrorAt(errTypeMismatch, s.position);
+      const bool ok = s.kind == okCall ? EmitCall(s.modifiers, s.procNumber, s.arguments, &d)
+                                       : s.inner && EmitProcVarCall(s.modifiers, *s.inner, s.arguments, &d);
+      return ok && ApplyUnary(d, s.modifiers, "00013");
+    }
+
+    case okCalc: {
+      if (s.items.size() != 3 || !s.items[0].operand || !s.items[2].operand) return InternalError("00014");
+      const int32_t dType = OperandType(d);
+      if (dType == kNoType) return ErrorAt(errTypeMismatch, d.position);
+      // Through a temporary when the destination is read by the calculation (x := 1 - x would see its
+      // own first step), and when it is an element behind a pointer: each step would otherwise reach
+      // for the element again and evaluate its index expressions once more.
+      const bool readsItself = UsesVariable(s, d);
+      if (!readsItself && NeedsPointer(d) && s.items[1].operation >= 10 && !IsBooleanType(dType))
+        return ErrorAt(errTypeMismatch, d.position);  // as for any element: no stack type to change
+      if (readsItself || NeedsPointer(d)) {
+        TQOVAOperandPtr t = NewTemp(dType);
+        t->position = d.position;
+        const bool ok = StoreValue(s, *t) && StoreValue(*t, d);
+        FreeTemp(t);
+        return ok;
+      }
+      TQOVAOperand& left = *s.items[0].operand;
+      const uint8_t operation = s.items[1].operation;
+      TQOVAOperand& right = *s.items[2].operand;
+
+      if (operation < 10) {
+        if (!StoreValue(left, d)) return false;
+        if (right.kind == okCalc || right.kind == okCall || right.kind == okProcVarCall || right.kind == okCast) {
+          const bool calc = right.kind == okCalc;
+          TQOVAOperandPtr u = NewTemp(dType);
+          u->position = right.position;
+          if (!StoreValue(right, *u)) {
+            FreeTemp(u);
+            return false;
+          }
+          if (!PrepareOperand(d, kNoType)) {
+            FreeTemp(u);
+            return false;
+          }
+          EmitOpcode(opCalculate);
+          EmitByte(operation);
+          bool ok = WriteOperand(d, false) || InternalError(calc ? "00001" : "00005");
+          ok = ok && (WriteOperand(*u, true) || InternalError(calc ? "00002" : "00006"));
+          ReleaseOperand(d);
+          FreeTemp(u);
+          if (!ok) return false;
+        } else {
+          if (!PrepareOperand(d, kNoType)) return false;
+          if (!PrepareOperand(right, dType)) {
+            ReleaseOperand(d);
+            return false;
+          }
+          EmitOpcode(opCalculate);
+          EmitByte(operation);
+          bool ok = WriteOperand(d, false) || InternalError("00005");
+          ok = ok && (WriteOperand(right, true) || InternalError("00006"));
+          ReleaseOperand(right);
+          ReleaseOperand(d);
+          if (!ok) return false;
+        }
+      } else {
+        // A comparison: left and right are compared into a Boolean place; a non-Boolean destination
+        // gets the result through a Boolean temporary.
+        const uint8_t comparison = operation - 10;
+        const bool intoD = IsBooleanType(dType);
+        const int32_t boolType = UseType(BooleanType);
+        std::vector<TQOVAOperandPtr> temps;  // in creation order
+        TQOVAOperand* b = &d;
+        auto makeB = [&]() {
+          if (intoD) return;
+          temps.push_back(NewTemp(boolType));
+          b = temps.back().get();
+        };
+        const char* codes[4];
+        TQOVAOperand* r = &right;
+        if (right.kind == okCalc) {
+          codes[0] = "00007"; codes[1] = "00008"; codes[2] = "00009"; codes[3] = "0000A";
+          temps.push_back(NewTemp(right.type));
+          temps.back()->position = right.position;
+          if (!StoreValue(right, *temps.back())) {
+            FreeTemps(temps);
+            return false;
+          }
+          r = temps.back().get();
+          makeB();
+        } else if (right.kind == okCall) {
+          codes[0] = "0000B"; codes[1] = "0000C"; codes[2] = "0000D"; codes[3] = "0000E";
+          makeB();
+          temps.push_back(NewTemp(OperandType(right)));
+          TQOVAOperand& u = *temps.back();
+          u.position = right.position;
+          if (!EmitCall(0, right.procNumber, right.arguments, &u)) {
+            FreeTemps(temps);
+            return false;
+          }
+          const uint8_t unary = Unary(right.modifiers);
+          if (unary) {
+            ModifierGuard negate(u, unary);
+            if (!StoreValue(u, u)) {
+              FreeTemps(temps);
+              return false;
+            }
+          }
+          r = &u;
+        } else {
+          codes[0] = "0000F"; codes[1] = "00010"; codes[2] = "00011"; codes[3] = "00012";
+          makeB();
+        }
+        bool ok = true;
+        bool dPrepared = false, rPrepared = false, leftPrepared = false;
+        if (intoD) {
+          ok = PrepareOperand(d, kNoType);
+          dPrepared = ok;
+        }
+        if (ok && r == &right) {
+          ok = PrepareOperand(right, dType);
+          rPrepared = ok;
+        }
+        if (ok) {
+          ok = PrepareOperand(left, kNoType);
+          leftPrepared = ok;
+        }
+        if (ok) {
+          EmitOpcode(opCompare);
+          EmitByte(comparison);
+          ok = WriteOperand(*b, false) || InternalError(codes[0]);
+          ok = ok && (WriteOperand(left, true) || InternalError(codes[1]));
+          ok = ok && (WriteOperand(*r, true) || InternalError(codes[2]));
+        }
+        if (leftPrepared) ReleaseOperand(left);
+        if (rPrepared) ReleaseOperand(right);
+        if (dPrepared) ReleaseOperand(d);
+        if (ok && !intoD) {
+          // Only a plain local can change its stack type to hold the comparison's outcome.
+          if (d.kind != okVariable || d.varNumber < kFirstLocalVar || !d.subscripts.empty()) {
+            FreeTemps(temps);
+            return ErrorAt(errTypeMismatch, d.position);
+          }
+          const int32_t longint = UseBaseType(tcS32);
+          Body.proc->locals[d.varNumber - kFirstLocalVar].type = longint;
+          EmitOpcode(opSetStackType);
+          EmitU32(static_cast<uint32_t>(longint));
+          EmitU32(d.varNumber - kFrameBaseVar);
+          EmitOpcode(opAssign);
+          EmitVariable(d.varNumber);
+          ok = WriteOperand(*b, false) || InternalError(codes[3]);
+        }
+        FreeTemps(temps);
+        if (!ok) return false;
+      }
+      if (Unary(s.modifiers)) {
+        ModifierGuard apply(d, static_cast<uint8_t>(d.modifiers | Unary(s.modifiers)));
+        return StoreValue(d, d);
+      }
+      return true;
+    }
+
+    default: {
+      if (SameVariable(s, d)) {
+        const uint8_t unary = Unary(s.modifiers);
+        if (unary != omNot && unary != omMinus) return true;
+        ModifierGuard cleared(s, static_cast<uint8_t>(s.modifiers & ~unary));
+        return ApplyUnary(s, unary, "00013");
+      }
+      if (s.kind != okNil && !CheckAssignable(d, s)) return ErrorAt(errTypeMismatch, s.position);
+      if (!PrepareOperand(s, OperandType(d))) return false;
+      if (!PrepareOperand(d, kNoType)) {
+        ReleaseOperand(s);
+        return false;
+      }
+      EmitOpcode(opAssign);
+      bool ok = WriteOperand(d, false) || InternalError("00013");
+      ok = ok && (WriteOperand(s, true) || InternalError("00014"));
+      ReleaseOperand(d);
+      ReleaseOperand(s);
+      return ok;
+    }
+  }
+}
+
+}  // namespace qova
