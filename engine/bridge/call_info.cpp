@@ -46,8 +46,8 @@ void TakeCText(TZYValue* cell, const char* original, const char* now) {
 
 // ---- Record image ---------------------------------------------------------------------------------------
 
-std::unique_ptr<TRecordImage> TRecordImage::Build(TQOVAExec& exec, TZYValue* source, bool writeBack) {
-  std::unique_ptr<TRecordImage> image(new TRecordImage(exec, source, writeBack));
+std::unique_ptr<TRecordImage> TRecordImage::Build(TZYValue* source, bool writeBack) {
+  std::unique_ptr<TRecordImage> image(new TRecordImage(source, writeBack));
   for (std::uint32_t i = 0; i < ElementCount(source); ++i)
     if (!image->Append(ElementAt(source, i), 1)) return nullptr;
   return image;
@@ -167,7 +167,7 @@ std::size_t ArrayElementWidth(std::uint8_t baseType) {
 std::unique_ptr<TArrayBlock> TArrayBlock::Build(TQOVAExec& exec, TZYValue* source, bool writeBack) {
   TZYTypeRec* elementType = exec.TypeByIndex(source->Type->ElementType);
   if (elementType == nullptr) return nullptr;
-  std::unique_ptr<TArrayBlock> block(new TArrayBlock(exec, source, writeBack));
+  std::unique_ptr<TArrayBlock> block(new TArrayBlock(source, writeBack));
   block->elementType_ = elementType->BaseType;
   block->width_ = ArrayElementWidth(block->elementType_);
   if (block->width_ == 0) return nullptr;

@@ -36,7 +36,7 @@ class TRecordImage final : public TCallInfo {
  public:
   // Null when the record holds a value that cannot be imaged (nesting too deep to be anything but a
   // cycle of pointers).
-  static std::unique_ptr<TRecordImage> Build(TQOVAExec& exec, TZYValue* source, bool writeBack);
+  static std::unique_ptr<TRecordImage> Build(TZYValue* source, bool writeBack);
   ~TRecordImage() override;
 
   void CopyBack() override;
@@ -44,12 +44,10 @@ class TRecordImage final : public TCallInfo {
   const std::vector<unsigned char>& Bytes() const { return image_; }
 
  private:
-  TRecordImage(TQOVAExec& exec, TZYValue* source, bool writeBack)
-      : TCallInfo(writeBack), exec_(exec), source_(source) {}
+  TRecordImage(TZYValue* source, bool writeBack) : TCallInfo(writeBack), source_(source) {}
   bool Append(const TZYValue* value, int depth);
   void CopyBackValue(TZYValue* value, std::size_t& offset, bool& exhausted, int depth);
 
-  TQOVAExec& exec_;
   TZYValue* source_;
   std::vector<unsigned char> image_;
   // Where the image holds a string reference, and whether that reference is counted (STRING) or the
@@ -65,7 +63,7 @@ class TRecordImage final : public TCallInfo {
 // Kind 2: the element block of an array.
 class TArrayBlock final : public TCallInfo {
  public:
-  // Null when the element type cannot be passed.
+  // Null when the element type cannot be passed. The executor knows the element type.
   static std::unique_ptr<TArrayBlock> Build(TQOVAExec& exec, TZYValue* source, bool writeBack);
   ~TArrayBlock() override;
 
@@ -75,9 +73,8 @@ class TArrayBlock final : public TCallInfo {
   std::size_t Width() const { return width_; }
 
  private:
-  TArrayBlock(TQOVAExec& exec, TZYValue* source, bool writeBack) : TCallInfo(writeBack), exec_(exec), source_(source) {}
+  TArrayBlock(TZYValue* source, bool writeBack) : TCallInfo(writeBack), source_(source) {}
 
-  TQOVAExec& exec_;
   TZYValue* source_;
   std::uint32_t count_ = 0;
   std::uint8_t elementType_ = 0;

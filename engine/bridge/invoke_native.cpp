@@ -76,7 +76,7 @@ class CallState {
     if (result->Base() == tcString) {
       address = &result->Data.Str;
     } else {
-      auto image = TRecordImage::Build(exec_, result, true);
+      auto image = TRecordImage::Build(result, true);
       if (!image) return false;
       address = image->Address();
       infos_.push_back(std::move(image));
@@ -99,7 +99,7 @@ class CallState {
 
  private:
   bool PlaceRecord(TZYValue* cell, bool writeBack) {
-    auto image = TRecordImage::Build(exec_, cell, writeBack);
+    auto image = TRecordImage::Build(cell, writeBack);
     if (!image) return false;
     args.AddPointer(image->Address());
     infos_.push_back(std::move(image));
