@@ -14,6 +14,8 @@
 #include "host/chat_commands.h"
 #include "host/cp1251.h"
 #include "host/database.h"
+#include "host/host_functions.h"
+#include "engine/compiler/compiler.h"
 #include "host/input_source.h"
 #include "host/log_sink.h"
 
@@ -83,6 +85,35 @@ class RunCycle : public testing::Test {
   long long pauses_ = 0;
   ChatCommands chat_;
 };
+
+// A declaration text the compiler cannot read is dropped without a word, and scripts would then fail
+// to compile against it: every one of the host's must be taken, in order, with its call description.
+TEST(HostDeclarations, EveryHostFunctionAndConstantIsDeclared) {
+  TQOVAPascalCompiler compiler;
+  std::vector<std::string> names;
+  std::vector<std::string> constants;
+  compiler.OnUseUnit = [&](TQOVAPascalCompiler& c, const std::string& unit) {
+    const bool ok = HostUseUnit(c, unit);
+    for (const auto& proc : c.RegProcs) names.push_back(proc->name + (proc->importData.empty() ? "" : " " + Hex(proc->importData)));
+    for (const auto& constant : c.Constants) constants.push_back(constant->name + " " + Hex(constant->value.value));
+    return ok;
+  };
+  ASSERT_TRUE(compiler.Compile("program p;\r\nbegin\r\nend."));
+  ASSERT_GE(names.size(), 21u + 1u);
+  // The compiler's own !ASSIGNED comes first, the standard library after the host's own.
+  const std::vector<std::string> host(names.begin() + 1, names.begin() + 22);
+  EXPECT_EQ(host, (std::vector<std::string>{
+                      "WRITELN", "READLN", "IMPORTTEST 01 00 00 00", "MES 00 00 00", "TEMA 00 00 00", "PRIV 00 00 00",
+                      "BAN 00 00 00 00 00 00 00 00", "PRIVAT 00 00 00 00", "EXITPRIV 00 00 00", "CREATCHANEL 00 00 00",
+                      "MES2 00 00 00", "NEWCHANAL 00 00", "CHANALLIST 00", "INTOHEXINV 01 00", "TODEC 01 00",
+                      "TOHEX 01 00", "RND 01 00", "DATARECEIVED 01", "SQL 00 00", "GETSQL 01 00", "LCASE 01 00"}));
+  EXPECT_EQ(names[22], "INTTOSTR");
+  const std::vector<std::string> expectedConstants = {"NAN 00 00 00 00 00 00 00 C0 FF FF",
+                                                      "INFINITY 00 00 00 00 00 00 00 80 FF 7F",
+                                                      "NEGINFINITY 00 00 00 00 00 00 00 80 FF FF"};
+  ASSERT_GE(constants.size(), 5u);  // FALSE and TRUE come first
+  EXPECT_EQ(std::vector<std::string>(constants.begin() + 2, constants.begin() + 5), expectedConstants);
+}
 
 TEST_F(RunCycle, CompileErrorLogsTheMessagesAndNoTimingLine) {
   EXPECT_EQ(Run("program p;\nbegin\n  Writeln('a')\n  Writeln('b');\nend."), RunOutcome::CompileFailed);
