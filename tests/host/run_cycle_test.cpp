@@ -116,11 +116,11 @@ TEST(HostDeclarations, EveryHostFunctionAndConstantIsDeclared) {
 }
 
 TEST_F(RunCycle, CompileErrorLogsTheMessagesAndNoTimingLine) {
-  EXPECT_EQ(Run("program p;\nbegin\n  Writeln('a')\n  Writeln('b');\nend."), RunOutcome::CompileFailed);
+  EXPECT_EQ(Run("program p\nbegin\n  Writeln('a');\nend."), RunOutcome::CompileFailed);
   EXPECT_EQ(Lines(), (L{"При выполнении скрипта test.pasвозникала Ошибка: ",
                         "[Error] : Semicolon (';') expected"}));
   ASSERT_TRUE(host_.Caret.has_value());
-  EXPECT_GT(*host_.Caret, 0u);
+  EXPECT_EQ(*host_.Caret, 10u);  // at "begin", where the semicolon was missed
   EXPECT_EQ(host_.RunningExec, nullptr);
 }
 
