@@ -54,7 +54,7 @@ begin
   Delete(S, 1, 4);
 end;
 
-procedure SplitWords(const S: string);
+procedure SplitWords(S: string);
 var
   P, N: integer;
   Rest: string;
@@ -80,7 +80,7 @@ begin
   end;
 end;
 
-function FindUser(const Name: string): integer;
+function FindUser(Name: string): integer;
 var
   K: integer;
 begin
@@ -93,7 +93,7 @@ begin
     end;
 end;
 
-function AddUser(const Name: string): integer;
+function AddUser(Name: string): integer;
 var
   N: integer;
 begin
@@ -105,7 +105,7 @@ begin
   Result := N;
 end;
 
-procedure Warn(Index: integer; const Reason: string);
+procedure Warn(Index: integer; Reason: string);
 begin
   Users[Index].Warnings := Users[Index].Warnings + 1;
   if Users[Index].Warnings >= MaxWarnings then
@@ -117,7 +117,7 @@ begin
     mes(Channel, Users[Index].Name + ', warning ' + IntToStr(Users[Index].Warnings) + ': ' + Reason);
 end;
 
-function IsRude(const S: string): boolean;
+function IsRude(S: string): boolean;
 var
   L: string;
 begin
