@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "tests/exec/exec_fixture.h"
+
+namespace qova::test {
+namespace {
+
+class Interpreter : public ExecFixture {};
+
+TEST_F(Interpreter, MainBodyOfOneReturnEndsNormally) {
+  Code main;
+  main.Return();
+  EXPECT_TRUE(RunMain(main));
+  EXPECT_EQ(exec.Status, esLoaded);
+  EXPECT_EQ(exec.ValueStack.Count(), 0u);
+  EXPECT_EQ(exec.LastError, ErNoError);
+}
+
+TEST_F(Interpreter, ImportedMainBodyIsReportedAndTheRunRefusesWhenEmpty) {
+  EXPECT_FALSE(exec.Run());  // nothing loaded
+  m.SetMain(TraceProc());
+  ASSERT_TRUE(Load());
+  EXPECT_TRUE(exec.Run());
+  EXPECT_EQ(exec.LastError, erNoMainProc);
+  EXPECT_EQ(exec.Status, esLoaded);
+}
+
+bool g_nestedRun = true;
+bool RunAgain(TQOVAExec& exec, TZYProcRec&, TZYValueList&, TZYValueList&) {
+  g_nestedRun = exec.Run();
+  return true;
+}
+
+TEST_F(Interpreter, RunRefusesWhileRunning) {
+  exec.RegisterProc("RERUN", &RunAgain);
+  Code main;
+  main.Call(m.Import("RERUN")).Return();
+  EXPECT_TRUE(RunMain(main));
+  EXPECT_FALSE(g_nestedRun);
+  EXPECT_EQ(exec.Status, esLoaded);
+}
+
+TEST_F(Interpreter, FunctionCallPassesArgumentsAndResult) {
+  auto s32 = m.Type(tcS32);
+  // function Twice(x): result at 0x5FFFFFFF, x just below.
+  Code twice;
+  twice.Calc(calcAdd, L(-1), L(-2)).Calc(calcMul, L(-1), m.Int(s32, 2)).Return();
+  auto twiceProc = m.Proc(twice);
+  Code main;
+  main.PushType(s32)                // local 1: the result variable
+      .Push(m.Int(s32, 21))         // the argument
+      .PushVar(L(1))                // the result, by reference
+      .Call(twiceProc)
+      .Pop()
+      .Pop();
+  EmitTrace(main, L(1));
+  main.Return();
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_EQ(trace, (std::vector<std::string>{"42"}));
+  EXPECT_EQ(exec.Status, esLoaded);
+}
+
+TEST_F(Interpreter, VarParameterIsTheCallersVariable) {
+  auto s32 = m.Type(tcS32);
+  auto g = m.Var(s32);
+  Code setter;  // procedure Set(var x): x := x + 5
+  setter.Calc(calcAdd, L(-1), m.Int(s32, 5)).Return();
+  auto setterProc = m.Proc(setter);
+  Code main;
+  main.PushVar(V(g)).Call(setterProc).Pop();
+  EmitTrace(main, V(g));
+  main.Return();
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_EQ(trace, (std::vector<std::string>{"5"}));
+}
+
+TEST_F(Interpreter, LoopWithBackwardJumpAndComparison) {
+  auto s32 = m.Type(tcS32), u8 = m.Type(tcU8);
+  auto i = m.Var(s32), sum = m.Var(s32), cond = m.Var(u8);
+  Code main;
+  int top = main.NewLabel(), done = main.NewLabel(), next = main.NewLabel();
+  main.Jump(next).Mark(next);  // a displacement of 0 goes on with the next instruction
+  main.Mark(top)
+      .Calc(calcAdd, V(i), m.Int(s32, 1))
+      .Compare(cmpGreater, V(cond), V(i), m.Int(s32, 10))
+      .JumpIfTrue(done, V(cond))
+      .Calc(calcAdd, V(sum), V(i))
+      .Jump(top)
+      .Mark(done);
+  EmitTrace(main, V(sum));
+  main.Return();
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_EQ(trace, (std::vector<std::string>{"55"}));
+}
+
+TEST_F(Interpreter, CallReachesTheMainBodyButCallVarDoesNot) {
+  auto s32 = m.Type(tcS32);
+  auto g = m.Var(s32);
+  auto mainIndex = TraceProc() + 1;
+  Code main;
+  int skip = main.NewLabel();
+  main.JumpIfTrue(skip, V(g)).Calc(calcAdd, V(g), m.Int(s32, 1)).Call(mainIndex).Mark(skip);
+  EmitTrace(main, V(g));
+  main.CallVar(m.Int(s32, mainIndex)).Return();
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_EQ(trace, (std::vector<std::string>{"1"}));
+  EXPECT_EQ(ErrorText(), "Out of Proc Range");
+}
+
+bool Failing(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList&) { return false; }
+bool Throwing(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList&) { throw std::runtime_error("boom"); }
+
+struct ErrorCase {
+  const char* name;
+  std::function<void(ModuleBuilder&, Code&)> build;
+  std::uint8_t error;
+};
+
+TEST_F(Interpreter, InstructionErrorsEndTheRun) {
+  const ErrorCase cases[] = {
+      {"pop of an empty stack", [](ModuleBuilder&, Code& c) { c.Pop(); }, erOutOfStackRange},
+      {"jump on a string", [](ModuleBuilder& m, Code& c) { c.JumpIfTrue(c.NewLabel(), V(m.Var(m.Type(tcString)))); },
+       erInvalidType},
+      {"constant assigned", [](ModuleBuilder& m, Code& c) { auto t = m.Type(tcS32); c.Assign(V(m.Var(t)), m.Int(t, 1)); },
+       erInvalidOpcodeParameter},
+      {"operand kind 4", [](ModuleBuilder&, Code& c) { c.Push(Operand2(4, 0)); }, erInvalidOpcodeParameter},
+      {"opcode 21", [](ModuleBuilder&, Code& c) { c.Op(21); }, erInvalidOpcode},
+      {"running off the end", [](ModuleBuilder&, Code& c) { c.Op(opJump).U32(1); }, ErOutOfRange},  // past the Return
+      {"truncated operand", [](ModuleBuilder&, Code& c) { c.Op(opPush).U8(0).U8(0); }, ErOutOfRange},
+      {"jump outside the code", [](ModuleBuilder&, Code& c) { c.Op(opJump).U32(100); }, ErOutOfRange},
+      {"global past the table", [](ModuleBuilder&, Code& c) { c.Push(V(3)); }, erOutOfGlobalVarsRange},
+      {"stack variable past the stack", [](ModuleBuilder&, Code& c) { c.Push(L(1)); }, erOutOfStackRange},
+      {"call past the table", [](ModuleBuilder&, Code& c) { c.Call(9); }, erOutOfProcRange},
+      {"push of an unknown type", [](ModuleBuilder&, Code& c) { c.PushType(5); }, erInvalidType},
+      {"record constant", [](ModuleBuilder& m, Code& c) { c.Push(Operand2(okConstant, m.Record({m.Type(tcU8)}))); },
+       erInvalidType},
+      {"element of a number", [](ModuleBuilder& m, Code& c) { c.Push(E(m.Var(m.Type(tcS32)), 0)); }, erInvalidType},
+      {"field index past the record",
+       [](ModuleBuilder& m, Code& c) { c.Push(E(m.Var(m.Record({m.Type(tcU8)})), 1)); }, erOutofRecordRange},
+      {"element of an empty array",
+       [](ModuleBuilder& m, Code& c) { c.Push(E(m.Var(m.Array(m.Type(tcU8))), 0)); }, erOutofRecordRange},
+      {"string index variable",
+       [](ModuleBuilder& m, Code& c) {
+         auto r = m.Var(m.Record({m.Type(tcU8)}));
+         c.Push(EV(r, m.Var(m.Type(tcString))));
+       },
+       ErTypeMismatch},
+      {"nil pointer",
+       [](ModuleBuilder& m, Code& c) {
+         auto t = m.Type(tcS32);
+         c.Calc(calcAdd, V(m.Var(m.Type(tcPointer))), m.Int(t, 1));
+       },
+       erNullPointerException},
+      {"Null variant followed",
+       [](ModuleBuilder& m, Code& c) {
+         auto t = m.Type(tcS32);
+         c.Calc(calcAdd, V(m.Var(m.Type(tcVariant))), m.Int(t, 1));
+       },
+       erNullVariantError},
+      {"CallVar on a string",
+       [](ModuleBuilder& m, Code& c) { c.CallVar(m.Str(m.Type(tcString), "x")); }, ErTypeMismatch},
+      {"SetPointer on a number",
+       [](ModuleBuilder& m, Code& c) { auto g = m.Var(m.Type(tcS32)); c.SetPointer(V(g), V(g)); },
+       erInvalidOpcodeParameter},
+      {"failing host procedure", [](ModuleBuilder& m, Code& c) { c.Call(m.Import("FAIL")); }, erCouldNotCallProc},
+      {"throwing host procedure", [](ModuleBuilder& m, Code& c) { c.Call(m.Import("THROW")); }, erException},
+  };
+  for (const ErrorCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    TQOVAExec e;
+    e.RegisterProc("FAIL", &Failing);
+    e.RegisterProc("THROW", &Throwing);
+    ModuleBuilder b;
+    Code main;
+    k.build(b, main);
+    main.Return();
+    b.SetMain(b.Proc(main));
+    ASSERT_TRUE(e.LoadModule(b.Build()));
+    EXPECT_TRUE(e.Run());
+    EXPECT_EQ(e.LastError, k.error) << ErrorToText(e.LastError, e.LastErrorParam);
+    EXPECT_EQ(e.Status, esPaused);
+    EXPECT_EQ(e.LastErrorProc, e.MainProc);
+  }
+}
+
+TEST_F(Interpreter, SetStackTypeReplacesALocalButNotACallFrame) {
+  auto s32 = m.Type(tcS32), str = m.Type(tcString);
+  Code callee;
+  callee.SetStackType(s32, 0).Return();  // offset 0 is the callee's own frame cell
+  auto calleeProc = m.Proc(callee);
+  Code main;
+  main.PushType(s32).Calc(calcAdd, L(1), m.Int(s32, 5)).SetStackType(str, 1).Calc(calcAdd, L(1), m.Str(str, "ab"));
+  EmitTrace(main, L(1));
+  main.Call(calleeProc).Return();
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_EQ(trace, (std::vector<std::string>{"ab"}));
+  EXPECT_EQ(exec.LastError, erInvalidType);
+}
+
+TEST_F(Interpreter, SetFlagAndJumpIfFlag) {
+  const std::tuple<std::int32_t, std::uint8_t, bool> cases[] = {{0, 1, true}, {7, 0, true}, {0, 0, false}, {7, 1, false}};
+  for (const auto& [value, invert, flag] : cases) {
+    TQOVAExec e;
+    ModuleBuilder b;
+    auto s32 = b.Type(tcS32);
+    auto g = b.Var(s32), jumped = b.Var(s32);
+    Code main;
+    int over = main.NewLabel();
+    main.Calc(calcAdd, V(g), b.Int(s32, value)).SetFlag(V(g), invert).JumpIfFlag(over);
+    main.Calc(calcAdd, V(jumped), b.Int(s32, -1)).Mark(over).Return();
+    b.SetMain(b.Proc(main));
+    ASSERT_TRUE(e.LoadModule(b.Build()));
+    e.Run();
+    EXPECT_EQ(e.ConditionFlag, flag);
+    EXPECT_EQ(e.GlobalTable.GetItem(jumped)->Data.S32, flag ? 0 : -1);
+  }
+}
+
+TEST_F(Interpreter, ElementsThroughPointersAndVariants) {
+  auto s32 = m.Type(tcS32), str = m.Type(tcString), ptr = m.Type(tcPointer), var = m.Type(tcVariant);
+  auto rec = m.Record({s32, str});
+  auto r = m.Var(rec), p = m.Var(ptr), i = m.Var(s32), v = m.Var(var);
+  Code main;
+  main.SetPointer(V(p), V(r))
+      .Calc(calcAdd, E(p, 1), m.Str(str, "hi"))
+      .Calc(calcAdd, V(i), m.Int(s32, 1))
+      .Calc(calcAdd, EV(p, i), m.Str(str, "!"))
+      .Assign(V(v), V(r));
+  EmitTrace(main, E(r, 1));
+  EmitTrace(main, E(v, 1));
+  main.Return();
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_EQ(trace, (std::vector<std::string>{"hi!", "hi!"}));
+}
+
+TEST_F(Interpreter, SetPointerThroughItselfKeepsTheNewTargetAlive) {
+  auto str = m.Type(tcString), ptr = m.Type(tcPointer);
+  auto rec = m.Record({m.Type(tcS32), str});
+  auto p = m.Var(ptr);
+  Code main;
+  // The record lives only through the pointer once it is popped; then the pointer moves to its field.
+  main.PushType(rec).SetPointer(V(p), L(1)).Pop().SetPointer(V(p), E(p, 1)).Calc(calcAdd, V(p), m.Str(str, "x"));
+  EmitTrace(main, V(p));
+  main.Return();
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_EQ(trace, (std::vector<std::string>{"x"}));
+  exec.Unload();
+  EXPECT_EQ(exec.MemoryManager.CellsInUse(), 0u);
+}
+
+bool StopNow(TQOVAExec& exec, TZYProcRec&, TZYValueList&, TZYValueList&) {
+  exec.Stop();
+  return true;
+}
+
+TEST_F(Interpreter, HostProcedureStopsTheRun) {
+  exec.RegisterProc("STOP", &StopNow);
+  auto s32 = m.Type(tcS32);
+  Code main;
+  main.PushType(s32).Call(m.Import("STOP"));
+  EmitTrace(main, L(1));
+  main.Return();
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_TRUE(trace.empty());
+  EXPECT_EQ(exec.Status, esLoaded);
+  EXPECT_EQ(exec.ValueStack.Count(), 0u);
+}
+
+TEST_F(Interpreter, PauseAndResume) {
+  auto s32 = m.Type(tcS32);
+  Code main;
+  main.PushType(s32);
+  for (int k = 0; k < 3; ++k) main.Calc(calcAdd, L(1), m.Int(s32, 1));
+  EmitTrace(main, L(1));
+  main.Return();
+  int steps = 0;
+  exec.OnStep = [&](TQOVAExec& e) {
+    if (++steps == 3) e.Pause();
+  };
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_EQ(exec.Status, esPaused);
+  EXPECT_EQ(exec.ValueStack.GetItem(0)->Data.S32, 1);
+  EXPECT_TRUE(exec.Run());
+  EXPECT_EQ(trace, (std::vector<std::string>{"3"}));
+  EXPECT_EQ(exec.Status, esLoaded);
+
+  steps = 0;
+  ASSERT_TRUE(exec.Run());
+  EXPECT_EQ(exec.Status, esPaused);
+  exec.Stop();  // from a pause: the stack goes
+  EXPECT_EQ(exec.Status, esLoaded);
+  EXPECT_EQ(exec.ValueStack.Count(), 0u);
+}
+
+TEST_F(Interpreter, StepHookCanEndAnEndlessLoop) {
+  Code main;
+  int top = main.NewLabel();
+  main.Mark(top).Jump(top);
+  int steps = 0;
+  exec.OnStep = [&](TQOVAExec& e) {
+    if (++steps == 1000) e.Stop();
+  };
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_EQ(steps, 1000);
+  EXPECT_EQ(exec.Status, esLoaded);
+}
+
+TEST_F(Interpreter, InvalidOpcodeCountsAsAStep) {
+  Code main;
+  main.Op(0xFF);
+  int steps = 0;
+  exec.OnStep = [&](TQOVAExec&) { ++steps; };
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_EQ(steps, 2);  // the start of the run, then the instruction
+  EXPECT_EQ(exec.LastError, erInvalidOpcode);
+}
+
+TEST_F(Interpreter, RunawayRecursionEndsWithOutOfMemory) {
+  exec.MemoryManager.SetCellLimit(5000);
+  Code self;
+  self.Call(0).Return();
+  m.Proc(self);
+  Code main;
+  main.Call(0).Return();
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_EQ(exec.LastError, erOutOfMemory);
+  EXPECT_EQ(exec.Status, esPaused);
+}
+
+TEST_F(Interpreter, GlobalsAreResetAfterARunWhenAsked) {
+  auto s32 = m.Type(tcS32);
+  auto g = m.Var(s32);
+  Code main;
+  main.Calc(calcAdd, V(g), m.Int(s32, 4)).Return();
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_EQ(exec.GlobalTable.GetItem(g)->Data.S32, 4);
+  exec.ResetGlobalsAfterRun = true;
+  ASSERT_TRUE(exec.Run());
+  EXPECT_EQ(exec.GlobalTable.GetItem(g)->Data.S32, 0);
+}
+
+}  // namespace
+}  // namespace qova::test

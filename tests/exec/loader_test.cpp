@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include "tests/exec/exec_fixture.h"
+
+namespace qova::test {
+namespace {
+
+class Loader : public ExecFixture {};
+
+std::string Header(std::uint32_t version, std::uint32_t types, std::uint32_t procs, std::uint32_t vars,
+                   std::uint32_t main) {
+  std::string out = "QOVA";
+  for (std::uint32_t v : {version, types, procs, vars, main, 0u}) PutU32(out, v);
+  return out;
+}
+
+TEST_F(Loader, EmptyModuleLoadsButDoesNotRun) {
+  ASSERT_TRUE(exec.LoadModule(Header(17, 0, 0, 0, kNoMainProc)));
+  EXPECT_EQ(exec.Status, esLoaded);
+  EXPECT_FALSE(exec.Run());
+  EXPECT_EQ(exec.Status, esLoaded);
+}
+
+TEST_F(Loader, HeaderFaults) {
+  const std::pair<std::string, std::uint8_t> cases[] = {
+      {Header(17, 0, 0, 0, kNoMainProc).substr(0, 27), erInvalidHeader},
+      {"QOVB" + Header(17, 0, 0, 0, kNoMainProc).substr(4), erInvalidHeader},
+      {Header(11, 0, 0, 0, kNoMainProc), erInvalidHeader},
+      {Header(18, 0, 0, 0, kNoMainProc), erInvalidHeader},
+      {Header(12, 0, 0, 0, kNoMainProc), ErNoError},
+      {Header(17, 0, 0, 0, 0), erNoMainProc},
+      {Header(17, 1, 0, 0, kNoMainProc), erUnexpectedEof},
+  };
+  for (const auto& [module, error] : cases) {
+    SCOPED_TRACE(static_cast<int>(error));
+    EXPECT_EQ(exec.LoadModule(module), error == ErNoError);
+    // A successful load leaves the record of an earlier failure alone.
+    if (error) {
+      EXPECT_EQ(exec.LastError, error);
+    }
+    EXPECT_EQ(exec.Status, error == ErNoError ? esLoaded : esEmpty);
+    if (error) {
+      EXPECT_EQ(exec.LastErrorProc, kNone);
+      EXPECT_EQ(exec.LastErrorPos, 0u);
+    }
+  }
+}
+
+TEST_F(Loader, TypeTableFaults) {
+  auto typeEntry = [](std::uint8_t kind, std::vector<std::uint32_t> words) {
+    std::string e(1, static_cast<char>(kind));
+    for (std::uint32_t w : words) PutU32(e, w);
+    return e;
+  };
+  const std::pair<std::vector<std::string>, std::uint8_t> cases[] = {
+      {{typeEntry(0, {})}, erInvalidType},
+      {{typeEntry(18, {})}, erInvalidType},
+      {{typeEntry(tcArray, {0})}, ErTypeMismatch},  // its own index: only earlier types may be used
+      {{typeEntry(tcS32, {}), typeEntry(tcArray, {0})}, ErNoError},
+      {{typeEntry(tcRecord, {0})}, erUnexpectedEof},
+      {{typeEntry(tcS32, {}), typeEntry(tcRecord, {2, 0, 1})}, erInvalidType},
+      {{typeEntry(tcRecord, {5, 0})}, erUnexpectedEof},
+      {{typeEntry(tcS32 | kTypeHasExportName, {0x40000001})}, erInvalidType},
+      {{typeEntry(tcS32 | kTypeHasExportName, {3}) + "AB"}, erUnexpectedEof},
+      {{typeEntry(tcS32 | kTypeHasExportName, {2}) + "AB"}, ErNoError},
+  };
+  for (const auto& [types, error] : cases) {
+    SCOPED_TRACE(static_cast<int>(error));
+    ModuleBuilder b;
+    for (const std::string& t : types) b.RawType(t);
+    EXPECT_EQ(exec.LoadModule(b.Build()), error == ErNoError);
+    if (error) {
+      EXPECT_EQ(exec.LastError, error);
+    }
+  }
+}
+
+TEST_F(Loader, NestedRecordsAreFlattenedInDeclarationOrder) {
+  auto u8 = m.Type(tcU8), s32 = m.Type(tcS32), str = m.Type(tcString);
+  auto a = m.Record({u8, u8});
+  auto inner = m.Record({s32, a, str});  // p, q.x, q.y, r
+  auto outer = m.Record({inner, u8});
+  auto g = m.Var(outer);
+  ASSERT_TRUE(Load());
+  TZYValue* value = exec.GlobalTable.GetItem(g);
+  ASSERT_EQ(ElementCount(value), 5u);
+  const std::uint8_t bases[] = {tcS32, tcU8, tcU8, tcString, tcU8};
+  for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ(ElementAt(value, i)->Base(), bases[i]);
+}
+
+TEST_F(Loader, ProcedureAndVariableTableFaults) {
+  {
+    ModuleBuilder b;
+    b.Var(0);  // no type 0
+    EXPECT_FALSE(exec.LoadModule(b.Build()));
+    EXPECT_EQ(exec.LastError, erInvalidType);
+  }
+  auto script = [](std::uint8_t flags, std::int32_t offset, std::int32_t length, std::string rest = "") {
+    std::string e(1, static_cast<char>(flags));
+    PutU32(e, static_cast<std::uint32_t>(offset));
+    PutU32(e, static_cast<std::uint32_t>(length));
+    return e + rest;
+  };
+  std::string longName;
+  PutU32(longName, 0x40000001);
+  const std::pair<std::string, std::uint8_t> cases[] = {
+      {script(0, 37, 0), erUnexpectedEof},  // code offset at the module's end (28 + 9 bytes)
+      {script(0, -1, 0), erUnexpectedEof},
+      {script(0, 0, -1), erUnexpectedEof},
+      {script(0, 0, 28), ErNoError},  // any range inside the module is taken
+      {script(2, 0, 4, longName), erUnexpectedEof},
+  };
+  for (const auto& [entry, error] : cases) {
+    SCOPED_TRACE(static_cast<int>(error));
+    std::string module = Header(17, 0, 1, 0, kNoMainProc) + entry;
+    EXPECT_EQ(exec.LoadModule(module), error == ErNoError);
+    if (error) {
+      EXPECT_EQ(exec.LastError, error);
+    }
+  }
+}
+
+bool Handler1(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList&) { return true; }
+bool Handler2(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList&) { return true; }
+
+TEST_F(Loader, ImportsBindByExactName) {
+  EXPECT_NE(exec.RegisterProc("MES", &Handler1, 7, 8), nullptr);
+  EXPECT_EQ(exec.RegisterProc("MES", &Handler2), nullptr);
+  auto mes = m.Import("MES");
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(exec.ProcByIndex(mes)->Handler, &Handler1);
+  EXPECT_EQ(exec.ProcByIndex(mes)->Ext1, 7u);
+  EXPECT_EQ(exec.ProcByIndex(mes)->Ext2, 8u);
+
+  ModuleBuilder lower;
+  lower.Import("mes");
+  EXPECT_FALSE(exec.LoadModule(lower.Build()));
+  EXPECT_EQ(ErrorText(), "Cannot Import mes");
+  EXPECT_EQ(exec.Status, esEmpty);
+}
+
+std::vector<std::string> g_asked;
+bool SpecialYes(TQOVAExec&, TZYProcRec& proc, std::uintptr_t data) {
+  g_asked.push_back("yes" + std::to_string(data));
+  proc.Handler = &Handler1;
+  return true;
+}
+bool SpecialNo(TQOVAExec&, TZYProcRec&, std::uintptr_t data) {
+  g_asked.push_back("no" + std::to_string(data));
+  return false;
+}
+
+TEST_F(Loader, NamelessImportsGoToSpecialProceduresByPrefixLastFirst) {
+  g_asked.clear();
+  exec.RegisterSpecialProc("dll", &SpecialYes, 1);
+  exec.RegisterSpecialProc("", &SpecialNo, 2);
+  exec.RegisterSpecialProc("other", &SpecialYes, 3);
+  exec.RegisterSpecialProc("dll", &SpecialNo, 4);
+  m.Import("", std::string("dll:libm.so.6\nsin"));
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"no4", "no2", "yes1"}));
+
+  TQOVAExec bare;
+  ModuleBuilder b;
+  b.Import("", std::string("dll:libm.so.6\nsin"));
+  EXPECT_FALSE(bare.LoadModule(b.Build()));
+  EXPECT_EQ(ErrorToText(bare.LastError, bare.LastErrorParam), "Cannot Import dll:libm.so.6");
+  EXPECT_EQ(bare.LastErrorParam, "dll:libm.so.6\nsin");
+}
+
+std::vector<std::string> g_events;
+void FreeResource(TQOVAExec&, void* data) { g_events.push_back(static_cast<const char*>(data)); }
+void OtherResource(TQOVAExec&, void*) {}
+void Cleanup(TQOVAExec&, TRegisteredProc& proc) { g_events.push_back("cleanup " + proc.Name); }
+
+TEST_F(Loader, ResourcesAreReleasedLastFirstOnUnloadAndCleanupsRunOnDestroy) {
+  g_events.clear();
+  {
+    TQOVAExec e;
+    e.RegisterProc("A", &Handler1)->Cleanup = &Cleanup;
+    e.RegisterProc("B", &Handler1)->Cleanup = &Cleanup;
+    static char one[] = "one", two[] = "two", three[] = "three";
+    e.AddResource(&FreeResource, one);
+    e.AddResource(&OtherResource, nullptr);
+    e.AddResource(&FreeResource, two);
+    e.AddResource(&FreeResource, three);
+    std::int32_t index = 100;
+    std::vector<std::string> walked;
+    while (void* data = e.FindResource(&FreeResource, index)) walked.push_back(static_cast<const char*>(data));
+    EXPECT_EQ(walked, (std::vector<std::string>{"three", "two", "one"}));
+    EXPECT_EQ(index, -1);
+    e.Unload();
+    EXPECT_EQ(g_events, (std::vector<std::string>{"three", "two", "one"}));
+    EXPECT_TRUE(e.Resources.empty());
+  }
+  EXPECT_EQ(g_events, (std::vector<std::string>{"three", "two", "one", "cleanup A", "cleanup B"}));
+}
+
+TEST_F(Loader, FailedLoadLeavesTheExecutorEmpty) {
+  auto s32 = m.Type(tcS32);
+  m.Var(s32);
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(exec.GlobalTable.Count(), 1u);
+  EXPECT_FALSE(exec.LoadModule(std::string("QOVA")));
+  EXPECT_EQ(exec.Status, esEmpty);
+  EXPECT_EQ(exec.GlobalTable.Count(), 0u);
+  EXPECT_EQ(exec.MemoryManager.CellsInUse(), 0u);
+}
+
+TEST_F(Loader, ExportNamesAreKept) {
+  auto s32 = m.Type(tcS32, std::string("TMINE"));
+  m.Var(s32, std::string("COUNTER"));
+  Code body;
+  body.Return();
+  m.Proc(body, std::string("DOIT"), "0 @6");
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(exec.TypeByIndex(s32)->ExportName, "TMINE");
+  ASSERT_EQ(exec.ExportedVars.size(), 1u);
+  EXPECT_EQ(exec.ExportedVars[0].Name, "COUNTER");
+  EXPECT_EQ(exec.ProcByIndex(0)->ExportName, "DOIT");
+  EXPECT_EQ(exec.ProcByIndex(0)->Declaration, "0 @6");
+}
+
+}  // namespace
+}  // namespace qova::test

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/exec/exec.h"
+#include "engine/exec/stack_access.h"
+#include "tests/exec/cells.h"
+
+namespace qova::test {
+namespace {
+
+// Counts reports, to check that a failure deep inside an assignment is reported once.
+class CountingExec : public TQOVAExec {
+ public:
+  int raised = 0;
+  void RaiseError(std::uint32_t proc, std::uint32_t pos, std::uint8_t code, std::string_view param) override {
+    if (code != ErNoError) ++raised;
+    TQOVAExec::RaiseError(proc, pos, code, param);
+  }
+};
+
+TEST(MemoryManager, FiftyCellsPerBlockAndEmptyBlocksGoBack) {
+  TZYVariantMemoryManager mm;
+  std::vector<TZYValue*> cells;
+  for (int i = 0; i < 50; ++i) cells.push_back(mm.AllocCell());
+  EXPECT_EQ(mm.BlockCount(), 1u);
+  cells.push_back(mm.AllocCell());
+  EXPECT_EQ(mm.BlockCount(), 2u);
+  // A slot freed in the full block is reused before any new block.
+  mm.FreeCell(cells[10]);
+  cells[10] = mm.AllocCell();
+  EXPECT_EQ(mm.BlockCount(), 2u);
+  for (TZYValue* cell : cells) mm.FreeCell(cell);
+  EXPECT_EQ(mm.BlockCount(), 0u);
+  EXPECT_EQ(mm.CellsInUse(), 0u);
+}
+
+TEST(MemoryManager, CellLimitMakesAllocationFail) {
+  TZYVariantMemoryManager mm;
+  mm.SetCellLimit(2);
+  TZYValue* a = mm.AllocCell();
+  TZYValue* b = mm.AllocCell();
+  EXPECT_EQ(mm.AllocCell(), nullptr);
+  mm.FreeCell(a);
+  mm.FreeCell(b);
+}
+
+TEST(Values, FreshValuesAndExtraReferences) {
+  TQOVAExec exec;
+  Cells c(exec);
+  TZYValue* v = c.Variant();
+  bool ok = true;
+  EXPECT_EQ(ReadInt32(v, ok), 0);
+  EXPECT_TRUE(ReadString(v, ok).Empty());
+  EXPECT_TRUE(ok);
+
+  TZYValue* s = exec.CreateValue(c.Type(tcString));
+  s->ExtraRefs = 2;
+  exec.ReleaseValue(s);
+  EXPECT_EQ(s->ExtraRefs, 1u);  // still alive
+  exec.ReleaseValue(s);
+  exec.ReleaseValue(s);
+  EXPECT_EQ(exec.MemoryManager.CellsInUse(), 1u + 1u);  // only the variant and its content remain
+}
+
+TEST(Values, ReadersConvertOrFail) {
+  TQOVAExec exec;
+  Cells c(exec);
+  bool ok = true;
+  EXPECT_EQ(ReadInt32(c.Int(tcS8, -2), ok), -2);
+  EXPECT_EQ(ReadInt64(c.Int(tcU32, 0xFFFFFFFF), ok), 0xFFFFFFFFll);
+  EXPECT_EQ(ReadInt64(c.Int(tcS32, -1), ok), -1);
+  EXPECT_EQ(ReadInt32(c.Int(tcS64, 0x100000005ll), ok), 5);
+  EXPECT_EQ(ReadInt32(c.Str("A"), ok), 65);
+  EXPECT_EQ(ReadString(c.Int(tcU8, 66), ok).View(), "B");
+  EXPECT_TRUE(ok);
+  for (auto read : std::vector<std::function<void(bool&)>>{
+           [&](bool& f) { ReadInt32(c.Str("AB"), f); },
+           [&](bool& f) { ReadInt32(c.Str("A", tcPChar), f); },
+           [&](bool& f) { ReadInt32(c.Real(tcDouble, 1), f); },
+           [&](bool& f) { ReadReal(c.Int(tcS64, 1), f); },
+           [&](bool& f) { ReadString(c.Int(tcU16, 65), f); },
+           [&](bool& f) { ReadReal(c.Str("1"), f); },
+       }) {
+    bool flag = true;
+    read(flag);
+    EXPECT_FALSE(flag);
+  }
+}
+
+// dest base, source builder, expected success, expected value of the destination as text.
+struct AssignCase {
+  const char* name;
+  std::uint8_t dest;
+  std::function<TZYValue*(Cells&)> source;
+  bool ok;
+  std::string expect;
+};
+
+std::string Show(TZYValue* v) {
+  bool ok = true;
+  switch (v->Base()) {
+    case tcSingle: case tcDouble: case tcExtended: return std::to_string(static_cast<double>(GetReal(v)));
+    case tcString: case tcPChar: return ReadString(v, ok).Str();
+    case tcVariant: return v->Data.Content->Type ? "V:" + Show(v->Data.Content) : "Null";
+    case tcArray: case tcRecord: {
+      std::string out = "[";
+      for (std::uint32_t i = 0; i < ElementCount(v); ++i) out += (i ? "," : "") + Show(ElementAt(v, i));
+      return out + "]";
+    }
+    default: return std::to_string(ReadInt64(v, ok));
+  }
+}
+
+TEST(Values, AssignValueConvertsByDestinationType) {
+  const AssignCase cases[] = {
+      {"char to byte", tcU8, [](Cells& c) { return c.Str("A"); }, true, "65"},
+      {"two chars to byte", tcU8, [](Cells& c) { return c.Str("AB"); }, false, "0"},
+      {"truncated to byte", tcU8, [](Cells& c) { return c.Int(tcS32, 300); }, true, "44"},
+      {"minus one to shortint", tcS8, [](Cells& c) { return c.Int(tcS32, -1); }, true, "-1"},
+      {"int64 to longint keeps low bits", tcS32, [](Cells& c) { return c.Int(tcS64, 0x1FFFFFFFEll); }, true, "-2"},
+      {"int64 to double fails", tcDouble, [](Cells& c) { return c.Int(tcS64, 1); }, false, "0.000000"},
+      {"longword to int64 zero-extends", tcS64, [](Cells& c) { return c.Int(tcU32, 0xFFFFFFFF); }, true, "4294967295"},
+      {"single to extended", tcExtended, [](Cells& c) { return c.Real(tcSingle, 1.5); }, true, "1.500000"},
+      {"integer to single", tcSingle, [](Cells& c) { return c.Int(tcS16, -3); }, true, "-3.000000"},
+      {"byte to string", tcString, [](Cells& c) { return c.Int(tcU8, 65); }, true, "A"},
+      {"longint to string fails", tcString, [](Cells& c) { return c.Int(tcS32, 65); }, false, ""},
+      {"string to pchar", tcPChar, [](Cells& c) { return c.Str("xyz"); }, true, "xyz"},
+      {"variant content to integer", tcS32, [](Cells& c) { return c.Variant(c.Int(tcS16, -5)); }, true, "-5"},
+      {"Null variant to string", tcString, [](Cells& c) { return c.Variant(); }, true, ""},
+      {"integer into variant", tcVariant, [](Cells& c) { return c.Int(tcS32, 7); }, true, "V:7"},
+      {"Null into variant", tcVariant, [](Cells& c) { return c.Variant(); }, true, "Null"},
+      {"variant into variant", tcVariant, [](Cells& c) { return c.Variant(c.Str("s")); }, true, "V:s"},
+      {"array copied", tcArray, [](Cells& c) { return c.Array({c.Int(tcU8, 1), c.Str("two")}); }, true, "[1,two]"},
+      {"array from variant", tcArray, [](Cells& c) { return c.Variant(c.Array({c.Int(tcS32, 3)})); }, true, "[3]"},
+      {"record from variant fails", tcRecord,
+       [](Cells& c) { return c.Variant(c.Record({c.Int(tcS32, 3)})); }, false, "[]"},
+      {"integer to array fails", tcArray, [](Cells& c) { return c.Int(tcS32, 3); }, false, "[]"},
+      {"into a pointer fails", tcPointer, [](Cells& c) { return c.Int(tcS32, 3); }, false, "0"},
+  };
+  for (const AssignCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    CountingExec exec;
+    Cells c(exec);
+    TZYValue* dest = c.New(k.dest);
+    EXPECT_EQ(AssignValue(exec, dest, k.source(c)), k.ok);
+    EXPECT_EQ(Show(dest), k.expect);
+    EXPECT_EQ(exec.raised, k.ok ? 0 : 1);
+    if (!k.ok) {
+      EXPECT_EQ(exec.LastError, ErTypeMismatch);
+    }
+  }
+}
+
+TEST(Values, NestedFailureIsReportedOnceAndLeavesTheDestination) {
+  CountingExec exec;
+  Cells c(exec);
+  TZYValue* dest = c.Array({c.Int(tcS32, 9)});
+  // The second element cannot become a copy of itself: a string "ab" into a byte... built directly.
+  TZYValue* source = c.Array({c.Int(tcS32, 1), c.Int(tcU8, 0)});
+  ElementAt(source, 1)->Type = c.Type(tcPointer);  // a pointer element: assigning into one fails
+  EXPECT_FALSE(AssignValue(exec, dest, source));
+  EXPECT_EQ(exec.raised, 1);
+  EXPECT_EQ(Show(dest), "[9]");
+  ElementAt(source, 1)->Type = c.Type(tcU8);
+}
+
+TEST(Values, CopyOntoItselfOrFromInsideItselfIsSafe) {
+  TQOVAExec exec;
+  Cells c(exec);
+  TZYValue* a = c.Array({c.Int(tcS32, 1), c.Str("x")});
+  EXPECT_TRUE(AssignValue(exec, a, a));
+  EXPECT_EQ(Show(a), "[1,x]");
+  // An array receiving one of its own elements (an inner array) must read that element before it goes.
+  TZYValue* outer = c.Array({c.Array({c.Int(tcU8, 5), c.Int(tcU8, 6)}), c.Int(tcU8, 7)});
+  EXPECT_TRUE(AssignValue(exec, outer, ElementAt(outer, 0)));
+  EXPECT_EQ(Show(outer), "[5,6]");
+  // A variant receiving an element of the array it holds.
+  TZYValue* v = c.Variant(c.Array({c.Str("in")}));
+  EXPECT_TRUE(AssignValue(exec, v, ElementAt(v->Data.Content, 0)));
+  EXPECT_EQ(Show(v), "V:in");
+}
+
+int g_released = 0;
+int g_copied = 0;
+bool CountingResource(std::uint8_t mode, TZYValue* source, TZYValue* dest) {
+  if (mode == kResourceRelease) {
+    ++g_released;
+    return true;
+  }
+  ++g_copied;
+  dest->Data.Resource = source->Data.Resource;
+  return source->Data.Resource.Data1 != 0;  // data 0 refuses to be copied
+}
+
+TEST(Values, ResourcePointersCallTheirHandler) {
+  g_released = g_copied = 0;
+  {
+    CountingExec exec;
+    Cells c(exec);
+    TZYValue* a = c.New(tcResourcePointer);
+    a->Data.Resource = {1, 2, &CountingResource};
+    TZYValue* b = c.New(tcResourcePointer);
+    EXPECT_TRUE(AssignValue(exec, b, a));
+    EXPECT_EQ(g_copied, 1);
+    EXPECT_EQ(b->Data.Resource.Data2, 2u);
+    a->Data.Resource.Data1 = 0;
+    EXPECT_FALSE(AssignValue(exec, b, a));
+    EXPECT_EQ(exec.raised, 0);  // a refused copy reports nothing
+    // A source without handler empties the destination, giving its resource back first.
+    TZYValue* plain = c.New(tcResourcePointer);
+    EXPECT_TRUE(AssignValue(exec, b, plain));
+    EXPECT_EQ(g_released, 1);
+    EXPECT_EQ(b->Data.Resource.Handler, nullptr);
+    EXPECT_FALSE(AssignValue(exec, b, c.Int(tcS32, 1)));
+  }
+  EXPECT_EQ(g_released, 2);  // `a` released with the cells
+}
+
+TEST(Values, ReferenceCyclesAreFreedWhenTheExecutorEmpties) {
+  // A pointer field inside a record aimed at that record: the cells keep each other alive. Unload
+  // still gives back their strings (the leak checker of the sanitizer build watches this).
+  TQOVAExec exec;
+  Cells c(exec);
+  TZYValue* pointer = exec.CreateValue(c.Type(tcPointer));
+  TZYValue* record = exec.CreateValue(c.Type(tcRecord));
+  TZYValue* text = exec.CreateValue(c.Type(tcString));
+  EngineStringSet(&text->Data.Str, "kept alive by a cycle");
+  TZYElementBlock* block = TZYElementBlock::Allocate(2);
+  block->Items()[0] = pointer;
+  block->Items()[1] = text;
+  record->Data.Elements = block;
+  pointer->Data.Target = record;
+  ++record->ExtraRefs;
+  exec.ReleaseValue(record);  // the owner lets go; the cycle remains
+  EXPECT_GT(exec.MemoryManager.CellsInUse(), 0u);
+  exec.Unload();
+  EXPECT_EQ(exec.MemoryManager.CellsInUse(), 0u);
+}
+
+TEST(StackAccess, ReadAndWriteByType) {
+  TQOVAExec exec;
+  Cells c(exec);
+  TZYValueList stack;
+  stack.Add(c.Str("Z"));
+  stack.Add(c.Int(tcS16, -2));
+  stack.Add(c.Real(tcSingle, 0));
+  stack.Add(c.Int(tcS32, 0));
+  EXPECT_EQ(GetStackInt(stack, 0), 90);
+  EXPECT_EQ(GetStackInt(stack, 1), -2);
+  EXPECT_EQ(GetStackInt(stack, 9), 0);
+  std::string out = "unchanged";
+  GetStackString(stack, 1, out);
+  EXPECT_EQ(out, "unchanged");
+  GetStackString(stack, 9, out);
+  EXPECT_EQ(out, "");
+  SetStackInt(stack, 0, 0x141);  // a string becomes the character of the low byte
+  GetStackString(stack, 0, out);
+  EXPECT_EQ(out, "A");
+  SetStackInt(stack, 1, 0x12345);
+  EXPECT_EQ(GetStackInt(stack, 1), 0x2345);
+  SetStackReal(stack, 2, 0.1L);
+  EXPECT_EQ(GetStackReal(stack, 2), static_cast<long double>(0.1f));
+  SetStackString(stack, 3, "ignored");
+  SetStackInt(stack, 9, 1);  // missing entries are left alone
+  EXPECT_EQ(GetStackInt(stack, 3), 0);
+}
+
+}  // namespace
+}  // namespace qova::test
