@@ -138,6 +138,34 @@ struct CallFrame {
 
 }  // namespace
 
+bool TQOVAPascalCompiler::PushArguments(std::vector<TQOVAArgument>& arguments,
+                                        std::vector<TQOVAOperandPtr>& slots) {
+  for (size_t i = arguments.size(); i-- > 0;) {
+    TQOVAArgument& argument = arguments[i];
+    if (!argument.operand) return InternalError("00015");
+    if (argument.operand->kind == okVarRef) {
+      // The reference slot is recorded only once the reference is pushed: a pointer temporary made
+      // while preparing an element must get the number of the stack slot it really occupies.
+      if (!PrepareOperand(*argument.operand, kNoType)) return false;
+      EmitOpcode(opPushVar);
+      const bool written = WriteOperand(*argument.operand, false);
+      // For an element behind a pointer this pops the pushed cell and leaves the pointer in the
+      // argument's place: the callee reaches the element through it.
+      ReleaseOperand(*argument.operand);
+      slots.push_back(NewRefSlot(argument.formalType));
+      if (!written) return InternalError("00015");
+    } else {
+      int32_t formal = argument.formalType;
+      if (formal == kNoType) formal = OperandType(*argument.operand);  // an untyped value parameter
+      slots.push_back(NewTemp(formal));
+      slots.back()->position = argument.operand->position;
+      if (!StoreValue(*argument.operand, *slots.back())) return false;
+    }
+    argument.operand.reset();
+  }
+  return true;
+}
+
 bool TQOVAPascalCompiler::EmitCall(uint8_t modifiers, int32_t procNumber, std::vector<TQOVAArgument>& arguments,
                                    TQOVAOperand* resultPlace) {
   (void)modifiers;  // NOT or minus on a call is applied by the caller, after the call
@@ -165,27 +193,7 @@ bool TQOVAPascalCompiler::EmitCall(uint8_t modifiers, int32_t procNumber, std::v
     return false;
   };
 
-  for (size_t i = arguments.size(); i-- > 0;) {
-    TQOVAArgument& argument = arguments[i];
-    if (!argument.operand) return abandon() || InternalError("00015");
-    if (argument.operand->kind == okVarRef) {
-      frame.slots.push_back(NewRefSlot(argument.formalType));
-      if (!PrepareOperand(*argument.operand, kNoType)) return abandon();
-      EmitOpcode(opPushVar);
-      const bool written = WriteOperand(*argument.operand, false);
-      // For an element behind a pointer this pops the PushVar'd cell and leaves the pointer in the
-      // argument's place: the callee reaches the element through it.
-      ReleaseOperand(*argument.operand);
-      if (!written) return abandon() || InternalError("00015");
-    } else {
-      int32_t formal = argument.formalType;
-      if (formal == kNoType) formal = OperandType(*argument.operand);  // an untyped value parameter
-      frame.slots.push_back(NewTemp(formal));
-      frame.slots.back()->position = argument.operand->position;
-      if (!StoreValue(*argument.operand, *frame.slots.back())) return abandon();
-    }
-    argument.operand.reset();
-  }
+  if (!PushArguments(arguments, frame.slots)) return abandon();
   if (result) {
     EmitOpcode(opPushVar);
     if (!WriteOperand(*result, false)) return abandon() || InternalError("00015");
@@ -233,25 +241,7 @@ bool TQOVAPascalCompiler::EmitProcVarCall(uint8_t modifiers, TQOVAOperand& procV
   if (!PrepareOperand(procValue, kNoType)) return abandon();
   valuePrepared = true;
 
-  for (size_t i = arguments.size(); i-- > 0;) {
-    TQOVAArgument& argument = arguments[i];
-    if (!argument.operand) return abandon() || InternalError("00015");
-    if (argument.operand->kind == okVarRef) {
-      frame.slots.push_back(NewRefSlot(argument.formalType));
-      if (!PrepareOperand(*argument.operand, kNoType)) return abandon();
-      EmitOpcode(opPushVar);
-      const bool written = WriteOperand(*argument.operand, false);
-      ReleaseOperand(*argument.operand);
-      if (!written) return abandon() || InternalError("00015");
-    } else {
-      int32_t formal = argument.formalType;
-      if (formal == kNoType) formal = OperandType(*argument.operand);
-      frame.slots.push_back(NewTemp(formal));
-      frame.slots.back()->position = argument.operand->position;
-      if (!StoreValue(*argument.operand, *frame.slots.back())) return abandon();
-    }
-    argument.operand.reset();
-  }
+  if (!PushArguments(arguments, frame.slots)) return abandon();
   if (result) {
     EmitOpcode(opPushVar);
     if (!WriteOperand(*result, false)) return abandon() || InternalError("00015");

@@ -329,6 +329,8 @@ class TQOVAPascalCompiler {
   bool ApplyUnary(TQOVAOperand& place, uint8_t modifiers, const char* internalCode);
   // Reads the argument list of a call against the parameter words of `declaration`.
   bool ReadArguments(TQOVAOperand& call, const std::string& declaration, bool strictVarArrays);
+  // Pushes a call's arguments from the last to the first; `slots` receives their stack slots.
+  bool PushArguments(std::vector<TQOVAArgument>& arguments, std::vector<TQOVAOperandPtr>& slots);
   TQOVAOperandPtr NewVariableOperand(uint8_t kind, uint32_t number, uint32_t position);
   TQOVAOperandPtr NewConstantOperand(int32_t usedType, std::string value, uint32_t position);
   void EmitVariable(uint32_t number);
