@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -93,8 +94,9 @@ int ParseArguments(int argc, char** argv, Options& options) {
       std::string text;
       if (!value(text)) return usageError(arg + " needs a value");
       if (arg == "--event") {
-        // Typed on a UTF-8 terminal; scripts see CP1251 like every event text of the bot.
-        options.event = qova::Utf8ToCp1251(text);
+        // Typed on a UTF-8 terminal, scripts see it in CP1251 like every event text of the bot; bytes
+        // that are not UTF-8 are taken as CP1251 already.
+        options.event = qova::LooksLikeUtf8(text) ? qova::Utf8ToCp1251(text) : text;
       } else if (!ParseHex(text, options.event)) {
         return usageError("--event-hex takes pairs of hexadecimal digits, got '" + text + "'");
       }
@@ -162,7 +164,14 @@ int main(int argc, char** argv) {
       continue;
     }
     host.CurrentScript = BaseName(file);
-    if (qova::CompilewithTimer1Click(host, source) != qova::RunOutcome::Completed) status = 1;
+    try {
+      if (qova::CompilewithTimer1Click(host, source) != qova::RunOutcome::Completed) status = 1;
+    } catch (const std::exception& e) {
+      // The engine reports through its records and never throws for a bad script; if something does
+      // escape, say so and go on with the next script, as the bot's event loop would.
+      std::cerr << "qovarun: " << file << ": internal error: " << e.what() << '\n';
+      status = 1;
+    }
   }
   return status;
 }
