@@ -1,8 +1,8 @@
 program GotoExit;
-// GOTO backwards and forwards within the main block; EXIT leaves a procedure, and in the main block it
-// ends the script normally (no error line).
+// GOTO backwards and forwards within the main block and inside a loop body; EXIT leaves a procedure, and
+// in the main block it ends the script normally (no error line).
 label
-  again, done;
+  again, done, skip;
 var
   n: Integer;
 
@@ -21,6 +21,12 @@ again:
   goto done;
   Writeln('skipped');
 done:
+  for n := 1 to 3 do
+  begin
+    if n = 2 then goto skip;
+    Writeln('loop ' + IntToStr(n));
+  skip:
+  end;
   Early(1);
   Early(2);
   Writeln('before exit');
