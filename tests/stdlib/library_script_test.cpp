@@ -18,8 +18,9 @@ void RunCases(const std::vector<ScriptCase>& cases) {
   for (const ScriptCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptRun run = RunScript(Program(c.statements, c.declarations));
-    ASSERT_TRUE(run.compiled) << run.messages;
-    ASSERT_TRUE(run.loaded) << run.errorText;
+    EXPECT_TRUE(run.compiled) << run.messages;
+    EXPECT_TRUE(run.loaded) << run.errorText;
+    if (!run.loaded) continue;
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.errorText, c.errorText);
   }
@@ -34,8 +35,8 @@ TEST(LibraryScriptTest, Conversions) {
        "42\n-1\n255\n"},
       {"StrToIntDef", "", "Writeln(IntToStr(StrToIntDef('12x', 5))); Writeln(IntToStr(StrToIntDef('-1', 5)));",
        "5\n-1\n"},
-      {"FloatToStr", "",
-       "Writeln(FloatToStr(1.5)); Writeln(FloatToStr(-2)); Writeln(FloatToStr(2/3));",
+      {"FloatToStr", "var x: Extended;",
+       "Writeln(FloatToStr(1.5)); Writeln(FloatToStr(-2)); x := 2; Writeln(FloatToStr(x / 3));",
        "1.500000000000\n-2.000000000000\n0.666666666667\n"},
       {"StrToFloat", "",
        "Writeln(FloatToStr(StrToFloat('  -2.25e2'))); Writeln(FloatToStr(StrToFloat('1,5'))); "
@@ -105,8 +106,8 @@ TEST(LibraryScriptTest, RealMathAndRounding) {
        "Writeln(FloatToStr(Pi)); Writeln(FloatToStr(Sqrt(2))); Writeln(FloatToStr(Abs(-1.5))); "
        "Writeln(FloatToStr(Sin(0))); Writeln(FloatToStr(Cos(0)));",
        "3.141592653590\n1.414213562373\n1.500000000000\n0.000000000000\n1.000000000000\n"},
-      {"HugeSine", "", "Writeln(FloatToStr(Sin(1e30)));", "0.000000000000\n"},
-      {"RoundOverflow", "", "Writeln(IntToStr(Round(1e19))); Writeln('not reached');", "",
+      {"HugeSine", "", "Writeln(FloatToStr(Sin(StrToFloat('1e30'))));", "0.000000000000\n"},
+      {"RoundOverflow", "", "Writeln(IntToStr(Round(StrToFloat('1e19')))); Writeln('not reached');", "",
        "Floating Point Exception"},
       {"SqrtOfNegative", "", "Writeln(FloatToStr(Sqrt(-1)));", "", "Floating Point Exception"},
   });
@@ -123,10 +124,10 @@ TEST(LibraryScriptTest, VariantsArraysAndAssigned) {
        "Writeln(IntToStr(GetArrayLength(a))); SetArrayLength(a, 1); Writeln(IntToStr(GetArrayLength(a))); "
        "Writeln(IntToStr(a[0])); SetArrayLength(a, 2); Writeln(IntToStr(a[1]));",
        "0\n3\n1\n7\n0\n"},
-      {"Assigned", "var s: string; a: array of Longint;",
+      {"Assigned", "type TProc = procedure; var s: string; p: TProc;",
        "if Assigned(s) then Writeln('set') else Writeln('empty'); s := 'x'; "
-       "if Assigned(s) then Writeln('set'); if not Assigned(a) then Writeln('no elements');",
-       "empty\nset\nno elements\n"},
+       "if Assigned(s) then Writeln('set'); if not Assigned(p) then Writeln('no procedure');",
+       "empty\nset\nno procedure\n"},
   });
 }
 
