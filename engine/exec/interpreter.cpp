@@ -221,13 +221,10 @@ bool TZYInterpreter::DoAssign() {
   }
   TZYValue* d = dest.cell;
   if (std::uint8_t error = Deref(d)) return Fail(error);
+  // A constant source is taken: the compiler stores constants with a plain Assign (x := 5).
   if (std::uint8_t error = Resolve(source, false)) {
     source.Drop();
     return Fail(error);
-  }
-  if (source.temp) {
-    source.Drop();
-    return Fail(erInvalidOpcodeParameter);
   }
   TZYValue* s = source.cell;
   if (std::uint8_t error = Deref(s)) return Fail(error);

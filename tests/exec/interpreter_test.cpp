@@ -124,7 +124,7 @@ TEST_F(Interpreter, InstructionErrorsEndTheRun) {
       {"pop of an empty stack", [](ModuleBuilder&, Code& c) { c.Pop(); }, erOutOfStackRange},
       {"jump on a string", [](ModuleBuilder& m, Code& c) { c.JumpIfTrue(c.NewLabel(), V(m.Var(m.Type(tcString)))); },
        erInvalidType},
-      {"constant assigned", [](ModuleBuilder& m, Code& c) { auto t = m.Type(tcS32); c.Assign(V(m.Var(t)), m.Int(t, 1)); },
+      {"constant as destination", [](ModuleBuilder& m, Code& c) { auto t = m.Type(tcS32); c.Assign(m.Int(t, 1), V(m.Var(t))); },
        erInvalidOpcodeParameter},
       {"operand kind 4", [](ModuleBuilder&, Code& c) { c.Push(Operand2(4, 0)); }, erInvalidOpcodeParameter},
       {"opcode 21", [](ModuleBuilder&, Code& c) { c.Op(21); }, erInvalidOpcode},
@@ -192,7 +192,7 @@ TEST_F(Interpreter, SetStackTypeReplacesALocalButNotACallFrame) {
   callee.SetStackType(s32, 0).Return();  // offset 0 is the callee's own frame cell
   auto calleeProc = m.Proc(callee);
   Code main;
-  main.PushType(s32).Calc(calcAdd, L(1), m.Int(s32, 5)).SetStackType(str, 1).Calc(calcAdd, L(1), m.Str(str, "ab"));
+  main.PushType(s32).Assign(L(1), m.Int(s32, 5)).SetStackType(str, 1).Calc(calcAdd, L(1), m.Str(str, "ab"));
   EmitTrace(main, L(1));
   main.Call(calleeProc).Return();
   ASSERT_TRUE(RunMain(main));
