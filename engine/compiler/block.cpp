@@ -116,7 +116,20 @@ bool TQOVAPascalCompiler::ResolveLabels(TQOVAProcedure& proc) {
   return true;
 }
 
+namespace {
+constexpr int kMaxBlockNesting = 256;
+}  // namespace
+
 bool TQOVAPascalCompiler::CompileBlock(TQOVABlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
+  if (blockNesting_ >= kMaxBlockNesting) {
+    ReportError(errCustom, "Statements nested too deeply");
+    return false;
+  }
+  ++blockNesting_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{blockNesting_};
   Body.procNumber = procNumber;
   Body.proc = proc;
   TZyPascalParser& p = *Parser;

@@ -374,7 +374,11 @@ class TQOVAPascalCompiler {
   bool PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex);
   int32_t FindLabel(const TQOVAProcedure& proc, std::string_view name) const;
 
-  int constNesting_ = 0;  // depth of parenthesised CONST expressions being read
+  // Nesting depths of what the readers recurse into. Real scripts stay far below the limits; the
+  // limits keep a hostile text from exhausting the stack.
+  int constNesting_ = 0;  // parenthesised CONST expressions
+  int blockNesting_ = 0;  // blocks and the statements inside them
+  int typeNesting_ = 0;   // types written inside types
 };
 
 }  // namespace qova

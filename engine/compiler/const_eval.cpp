@@ -330,7 +330,7 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
   TZyPascalParser& p = *Parser;
   if (++constNesting_ > kMaxConstNesting) {
     --constNesting_;
-    ReportError(errSyntaxError, "");
+    ReportError(errCustom, "Expression nested too deeply");
     return nullptr;
   }
   struct Leave {

@@ -38,6 +38,8 @@ void TQOVAPascalCompiler::ClearTables() {
   ContinueList = nullptr;
   Body = TQOVABodyContext();
   constNesting_ = 0;
+  blockNesting_ = 0;
+  typeNesting_ = 0;
 }
 
 bool TQOVAPascalCompiler::CallUseUnit(const std::string& unitName) {

@@ -10,6 +10,8 @@ namespace qova {
 
 namespace {
 
+constexpr int kMaxTypeNesting = 256;
+
 int32_t NumberOf(const std::vector<std::unique_ptr<TQOVAType>>& types, const TQOVAType* type) {
   for (size_t i = 0; i < types.size(); ++i)
     if (types[i].get() == type) return static_cast<int32_t>(i);
@@ -26,6 +28,12 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
     if (own) ReportError(code, parameter);
     return kNoType;
   };
+  if (typeNesting_ >= kMaxTypeNesting) return fail(errCustom, "Types nested too deeply");
+  ++typeNesting_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{typeNesting_};
   auto newType = [&](uint8_t baseType) {
     auto type = std::make_unique<TQOVAType>();
     if (name) type->name = *name;

@@ -164,6 +164,30 @@ TEST(CompilationDriver, Labels) {
   }
 }
 
+TEST(CompilationDriver, HostileNestingIsAnErrorNotACrash) {
+  auto repeat = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    std::string script;
+    const char* message;
+  } cases[] = {
+      {repeat("begin ", 100000), "[Error] : Statements nested too deeply"},
+      {"type t = " + repeat("array of ", 100000) + "byte; begin end.", "[Error] : Types nested too deeply"},
+      {"const c = " + repeat("(", 100000) + "1", "[Error] : Expression nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    TQOVAPascalCompiler compiler;
+    EXPECT_FALSE(compiler.Compile(c.script));
+    ASSERT_GE(compiler.MessageCount(), 1u);
+    EXPECT_EQ(MessageToString(*compiler.GetMessage(0)), c.message);
+  }
+  // Nesting that people write is far from the limits.
+  EXPECT_TRUE(Compile(repeat("begin ", 100) + repeat("end ", 99) + "end.").ok);
+}
+
 TEST(CompilationDriver, CompilerObjectIsReusable) {
   TQOVAPascalCompiler compiler;
   Check(compiler, {"begin", {"1:6: [Error] : Unexpected end of file"}, false});
