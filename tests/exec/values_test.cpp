@@ -229,6 +229,7 @@ TEST(Values, ReferenceCyclesAreFreedWhenTheExecutorEmpties) {
   TZYElementBlock* block = TZYElementBlock::Allocate(2);
   block->Items()[0] = pointer;
   block->Items()[1] = text;
+  TZYElementBlock::Free(record->Data.Elements);  // the empty block of a record type without fields
   record->Data.Elements = block;
   pointer->Data.Target = record;
   ++record->ExtraRefs;
