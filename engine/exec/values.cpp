@@ -15,6 +15,7 @@ TZYTypeRec* ReturnAddressType() {
 // ---- Element blocks ---------------------------------------------------------------------------------
 
 TZYElementBlock* TZYElementBlock::Allocate(std::uint32_t count) {
+  if (count > kMaxCount) return nullptr;
   void* memory = std::malloc(sizeof(TZYElementBlock) + sizeof(TZYValue*) * std::size_t(count));
   if (!memory) return nullptr;
   auto* block = static_cast<TZYElementBlock*>(memory);

@@ -64,7 +64,10 @@ struct TZYElementBlock {
   std::uint32_t Count;
   std::uint32_t Reserved;
   TZYValue** Items() { return reinterpret_cast<TZYValue**>(this + 1); }
-  // Null when memory is exhausted; the items are undefined.
+  // Most elements one block holds: as many as the cells an executor may have by default. A script
+  // asking for a longer array gets the failure of exhausted memory instead of a block of gigabytes.
+  static constexpr std::uint32_t kMaxCount = 16 * 1024 * 1024;
+  // Null when memory is exhausted or `count` is above kMaxCount; the items are undefined.
   static TZYElementBlock* Allocate(std::uint32_t count);
   static void Free(TZYElementBlock* block);
 };
