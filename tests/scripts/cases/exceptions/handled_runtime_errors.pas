@@ -27,6 +27,7 @@ begin
   try n := a[2]; except Report('array index 2 of 2'); end;
   v := 'abc';
   try n := v; except Report('variant text into an integer'); end;
+  try n := GetArrayLength(n); except Report('array length of an integer'); end;
   try RaiseException(erCustomError, 'custom text'); except Report('custom'); end;
   try RaiseException(ErMathError, 'ignored'); except Report('math'); end;
   try RaiseException(erException, 'detail'); except Report('exception'); end;
