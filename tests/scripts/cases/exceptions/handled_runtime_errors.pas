@@ -20,6 +20,10 @@ begin
   r := 1.5;
   try r := r / z; except Report('real division by zero'); end;
   Writeln('the real keeps ' + FloatToStr(r));
+  r := 1000000000.0;
+  r := r * r * r * r;
+  try n := Round(r); except Report('round of 1e36'); end;
+  try r := Sqrt(-1); except Report('square root of -1'); end;
   s := 'abc';
   try c := s[0]; except Report('string index 0'); end;
   try s[4] := 'x'; except Report('string write past the end'); end;

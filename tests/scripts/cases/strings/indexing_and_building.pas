@@ -26,4 +26,8 @@ begin
   for i := 1 to 3 do
     s := IntToStr(i) + s;
   Writeln('prepended ' + s);
+  s := '';
+  for i := 1 to 20000 do
+    s := s + 'ab';
+  Writeln('built ' + IntToStr(Length(s)) + ' characters, ends ' + Copy(s, Length(s) - 3, 10));
 end.
