@@ -133,7 +133,8 @@ class TQOVAExec {
   void RegisterSpecialProc(std::string_view name, TSpecialProcHandler handler, std::uintptr_t userData = 0);
 
   // ---- Loading and running ----
-  // Loads a compiled module; false (with the error recorded and the executor left empty) on any fault.
+  // Loads a compiled module; false (with the error recorded and the executor left empty) on any fault,
+  // and false without change while a run is in progress.
   virtual bool LoadModule(std::string_view data);
   bool LoadModule(const std::uint8_t* data, std::size_t size) {
     return LoadModule(std::string_view(reinterpret_cast<const char*>(data), size));

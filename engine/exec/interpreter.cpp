@@ -12,10 +12,10 @@ namespace qova {
 
 bool TQOVAExec::Run() {
   if (Status != esLoaded && Status != esPaused) return false;
-  ExceptionFrames.clear();
   RaiseError(kNone, kNone, ErNoError, {});
   if (Status == esLoaded) {
     if (MainProc == kNone) return false;
+    ExceptionFrames.clear();
     Status = esRunning;
     CurrentProc = ProcByIndex(MainProc);
     if (CurrentProc->Imported) {
@@ -26,6 +26,8 @@ bool TQOVAExec::Run() {
     StackBase = kNone;
     CurrentPosition = 0;
   } else {
+    // A paused run resumes inside its protected blocks, so their frames stay. (A run that an error
+    // ended has none left: the error walked them all.)
     Status = esRunning;
   }
   DoStep();

@@ -50,6 +50,8 @@ class ModuleReader {
 }  // namespace
 
 bool TQOVAExec::LoadModule(std::string_view data) {
+  // A host procedure cannot pull the running module from under the interpreter.
+  if (Status == esRunning) return false;
   Unload();
   // Load errors belong to no procedure.
   CurrentProc = nullptr;

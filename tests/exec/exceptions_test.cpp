@@ -311,3 +311,32 @@ TEST_F(Exceptions, FinallyRunByExitMayCallProtectedCode) {
 
 }  // namespace
 }  // namespace qova::test
+
+namespace qova::test {
+namespace {
+
+// A run paused inside a try block resumes with its handler still in place.
+TEST_F(Exceptions, PausedRunKeepsItsProtectedBlocks) {
+  auto g = m.Var(s32);
+  Code main;
+  int except = main.NewLabel(), end = main.NewLabel();
+  main.Try(Code::kNoLabel, except, Code::kNoLabel, end);
+  main.Calc(calcAdd, V(g), m.Int(s32, 1));  // the pause comes after this step
+  main.Calc(calcDiv, V(g), V(zero));
+  main.EndTry(tryBlock).Mark(except);
+  Say(main, "handled");
+  main.EndTry(tryExceptBlock).Mark(end);
+  main.Return();
+  int steps = 0;
+  exec.OnStep = [&](TQOVAExec& e) {
+    if (++steps == 3) e.Pause();
+  };
+  ASSERT_TRUE(RunMain(main));
+  ASSERT_EQ(exec.Status, esPaused);
+  EXPECT_TRUE(exec.Run());
+  EXPECT_EQ(trace, (std::vector<std::string>{"handled"}));
+  EXPECT_EQ(exec.Status, esLoaded);
+}
+
+}  // namespace
+}  // namespace qova::test

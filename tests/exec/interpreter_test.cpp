@@ -29,17 +29,21 @@ TEST_F(Interpreter, ImportedMainBodyIsReportedAndTheRunRefusesWhenEmpty) {
 }
 
 bool g_nestedRun = true;
+bool g_nestedLoad = true;
 bool RunAgain(TQOVAExec& exec, TZYProcRec&, TZYValueList&, TZYValueList&) {
   g_nestedRun = exec.Run();
+  g_nestedLoad = exec.LoadModule(std::string("QOVA"));
   return true;
 }
 
-TEST_F(Interpreter, RunRefusesWhileRunning) {
+TEST_F(Interpreter, RunAndLoadRefuseWhileRunning) {
   exec.RegisterProc("RERUN", &RunAgain);
   Code main;
   main.Call(m.Import("RERUN")).Return();
   EXPECT_TRUE(RunMain(main));
   EXPECT_FALSE(g_nestedRun);
+  EXPECT_FALSE(g_nestedLoad);  // the running module stays
+  EXPECT_EQ(exec.LastError, ErNoError);
   EXPECT_EQ(exec.Status, esLoaded);
 }
 
