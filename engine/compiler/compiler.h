@@ -335,6 +335,11 @@ class TQOVAPascalCompiler {
   TQOVAOperandPtr NewConstantOperand(int32_t usedType, std::string value, uint32_t position);
   void EmitVariable(uint32_t number);
   void FreeTemps(std::vector<TQOVAOperandPtr>& temps);
+  // Nesting of the expression being read and the operations read for it so far: both are bounded, so
+  // that no script can build an operand tree deep enough to exhaust the stack of the recursive
+  // readers, code generators and destructors.
+  uint32_t ExpressionDepth = 0;
+  uint32_t ExpressionOperations = 0;
 
   // ======================================================================================================
   // End of the procedure-body compiler's section.

@@ -51,7 +51,33 @@ int LevelOf(uint8_t operation) {
 
 // ---- ReadExpression ------------------------------------------------------------------------------------
 
+namespace {
+
+// Far beyond what a script writes by hand, and far below what exhausts the stack.
+constexpr uint32_t kMaxExpressionDepth = 100;
+constexpr uint32_t kMaxExpressionOperations = 2000;
+
+class DepthGuard {
+ public:
+  explicit DepthGuard(TQOVAPascalCompiler& c) : c_(c) {
+    if (c_.ExpressionDepth++ == 0) c_.ExpressionOperations = 0;
+  }
+  ~DepthGuard() { --c_.ExpressionDepth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  TQOVAPascalCompiler& c_;
+};
+
+}  // namespace
+
 TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
+  DepthGuard depth(*this);
+  if (ExpressionDepth > kMaxExpressionDepth) {
+    ReportError(errCustom, "Expression too complex");
+    return nullptr;
+  }
   std::vector<TQOVAExprItem> items;
   for (;;) {
     if (items.size() % 2 == 0) {
@@ -178,6 +204,10 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
     const int operation = OperationOf(tk);
     if (operation < 0) {
       ReportError(errSyntaxError, "");
+      return nullptr;
+    }
+    if (++ExpressionOperations > kMaxExpressionOperations) {
+      ReportError(errCustom, "Expression too complex");
       return nullptr;
     }
     TQOVAExprItem item;

@@ -79,6 +79,14 @@ const ShapeCase kCalls[] = {
     {"var_argument_through_pointer", "var a: array of Integer; i, b: Integer; begin Swap(a[i + 1], b) end.",
      {"PushVar g2", "PushType t2", "SetPointer s2, g0", "PushType t3", "Assign s3, g1", "Calc add s3, 1:t0",
       "SetPointer s2, s2[s3]", "Pop", "PushVar s2", "Pop", "Call 1", "Pop", "Pop", "Return"}},
+    // A result element behind a pointer is prepared before the arguments, so that its pointer lies
+    // below them, and released after them.
+    {"result_into_element_behind_pointer",
+     "function F(k: Integer): Integer; begin Result := k end;\n"
+     "var a: array of Integer; i: Integer; begin a[i + 1] := F(i) end.",
+     {"PushType t2", "SetPointer s1, g0", "PushType t3", "Assign s2, g1", "Calc add s2, 1:t0",
+      "SetPointer s1, s1[s2]", "Pop", "PushType t0", "Assign s2, g1", "PushVar s1", "Call 1", "Pop", "Pop", "Pop",
+      "Return"}},
     {"string_character_read", "var s: string; c: Char; begin c := s[2] end.",
      {"PushType t2", "Assign s1, 2:t2", "PushVar g0", "PushVar g1", "Call 1", "Pop", "Pop", "Pop", "Return"}},
     {"string_character_write", "var s: string; begin s[2] := 'x' end.",

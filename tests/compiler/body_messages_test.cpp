@@ -166,3 +166,22 @@ INSTANTIATE_TEST_SUITE_P(Statements, BodyMessages, ::testing::ValuesIn(kStatemen
 
 }  // namespace
 }  // namespace qova::test
+
+namespace qova::test {
+namespace {
+
+// Expressions are read, compiled and freed recursively; their size is bounded so that no script can
+// exhaust the stack, and the bound is far above what anyone writes.
+TEST(BodyLimits, LongAndDeepExpressions) {
+  std::string chain = "var x, a: Integer; begin x := a";
+  for (int i = 0; i < 1999; ++i) chain += i % 2 ? " + a" : " * a";
+  EXPECT_TRUE(CompileBody(chain + " end.").ok);
+  EXPECT_EQ(CompileBody(chain + " - a - a end.").messages,
+            std::vector<std::string>{"1:8033: [Error] : Expression too complex"});
+
+  const std::string nested = "var x, a: Integer; begin x := " + std::string(5000, '(') + "a" + std::string(5000, ')');
+  EXPECT_EQ(CompileBody(nested + " end.").messages, std::vector<std::string>{"1:131: [Error] : Expression too complex"});
+}
+
+}  // namespace
+}  // namespace qova::test

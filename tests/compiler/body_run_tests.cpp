@@ -111,6 +111,11 @@ const RunCase kCalls[] = {
      "var a: array of Integer; i: Integer; begin a := [5, 6]; i := 0; Add2(a[i + 1]); Add2(a[i]);\n"
      "Writeln(IntToStr(a[0]) + ' ' + IntToStr(a[1])) end.",
      "7 8\n"},
+    {"result_into_element_behind_pointer",
+     "function Sq(k: Integer): Integer; begin Result := k * k end;\n"
+     "var a: array of Integer; i: Integer; begin a := [0, 0, 0]; i := 1; a[i + 1] := Sq(i + 2);\n"
+     "Writeln(IntToStr(a[2])) end.",
+     "9\n"},
     {"recursion", "function F(n: Integer): Integer; begin if n <= 1 then Result := 1 else Result := n * F(n - 1) end;\n"
      "begin Writeln(IntToStr(F(6))) end.",
      "720\n"},
