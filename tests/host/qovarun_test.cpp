@@ -83,7 +83,7 @@ TEST_F(Qovarun, CommandsReadlnRandomAndEventBytes) {
 TEST_F(Qovarun, ExitStatusAndTheBotsDatabase) {
   Write("ok.pas", "program ok;\nbegin\n  sql('CREATE TABLE t (n INTEGER)');\n  sql('INSERT INTO t VALUES (7)');\nend.\n");
   Write("read.pas", "program r;\nbegin\n  Writeln(getsql('SELECT n FROM t'));\nend.\n");
-  Write("bad.pas", "program bad;\nbegin\n  Writeln('x')\n  Writeln('y');\nend.\n");
+  Write("bad.pas", "program bad\nbegin\n  Writeln('x');\nend.\n");
   Write("fails.pas", "program f;\nvar a: integer;\nbegin\n  a := 0;\n  a := 1 div a;\nend.\n");
 
   Result r = Run("--no-timing ok.pas read.pas");

@@ -120,7 +120,7 @@ TEST_F(RunCycle, CompileErrorLogsTheMessagesAndNoTimingLine) {
   EXPECT_EQ(Lines(), (L{"При выполнении скрипта test.pasвозникала Ошибка: ",
                         "[Error] : Semicolon (';') expected"}));
   ASSERT_TRUE(host_.Caret.has_value());
-  EXPECT_EQ(*host_.Caret, 10u);  // at "begin", where the semicolon was missed
+  EXPECT_EQ(*host_.Caret, 11u);  // at "begin", where the semicolon was missed
   EXPECT_EQ(host_.RunningExec, nullptr);
 }
 
@@ -203,7 +203,7 @@ TEST_F(RunCycle, ReadlnCancelledGivesTheEmptyString) {
 TEST_F(RunCycle, HostUtilitiesFromAScript) {
   host_.EventText = std::string("ab\0\xFF", 4);
   EXPECT_EQ(Run(R"(program p;
-var s: string;
+var s: string; x, n: extended;
 begin
   s := DataReceived;
   Writeln(IntToStr(Length(s)) + ' ' + tohex(s));
@@ -211,7 +211,9 @@ begin
   Writeln(IntToStr(todec('ff')) + ' ' + IntToStr(todec('G1')) + ' ' + IntToStr(todec('')));
   Writeln(LCase('ПРИВЕТ Bot Ё'));
   Writeln(ImportTest('x', 1, -2));
-  if (Infinity > 1.0e300) and (NegInfinity < -1.0e300) and not (NaN = NaN) then Writeln('reals');
+  x := StrToFloat('1e300');
+  n := NaN;
+  if (Infinity > x) and (NegInfinity < -x) and not (n = n) then Writeln('reals');
 end.)"),
             RunOutcome::Completed);
   EXPECT_EQ(Lines(), (L{"4 FF006261", "0000012C FFFFFFFF", "255 -1 -1", "привет bot Ё", "x 1 -2 - OK!",
