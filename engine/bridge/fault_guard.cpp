@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <csignal>
+#include <mutex>
 
 namespace qova {
 namespace {
@@ -12,35 +13,40 @@ constexpr int kSignalCount = sizeof(kTrappedSignals) / sizeof(kTrappedSignals[0]
 // The innermost guarded call of this thread; null outside any.
 thread_local sigjmp_buf* active_jump = nullptr;
 
-void OnFault(int /*signal*/) {
-  // A fault outside a guarded body (another thread of the host) is not ours to swallow: fall back to the
-  // default action, which the re-executed instruction then triggers.
-  if (active_jump == nullptr) {
-    for (int s : kTrappedSignals) std::signal(s, SIG_DFL);
-    return;
-  }
-  siglongjmp(*active_jump, 1);
+// What was installed before us, so that faults outside guarded calls go where they always went (the
+// default action, a crash reporter, a sanitizer).
+struct sigaction previous_actions[kSignalCount];
+
+int SlotOf(int signal) {
+  for (int i = 0; i < kSignalCount; ++i)
+    if (kTrappedSignals[i] == signal) return i;
+  return 0;
 }
 
-// Installs OnFault for the trapped signals and puts the previous handlers back when it goes.
-class FaultHandlers {
- public:
-  FaultHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnFault;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_NODEFER;
-    for (int i = 0; i < kSignalCount; ++i) sigaction(kTrappedSignals[i], &action, &previous_[i]);
+void OnFault(int signal, siginfo_t* info, void* context) {
+  if (active_jump != nullptr) siglongjmp(*active_jump, 1);
+  const struct sigaction& previous = previous_actions[SlotOf(signal)];
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(signal, info, context);
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
+    previous.sa_handler(signal);
+  } else {
+    // Ignoring a fault would re-run the faulting instruction for ever: the default action it is.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
   }
-  ~FaultHandlers() {
-    for (int i = 0; i < kSignalCount; ++i) sigaction(kTrappedSignals[i], &previous_[i], nullptr);
-  }
-  FaultHandlers(const FaultHandlers&) = delete;
-  FaultHandlers& operator=(const FaultHandlers&) = delete;
+}
 
- private:
-  struct sigaction previous_[kSignalCount];
-};
+// Installed once for the process and left in place: installing per call would cost several system calls
+// on every native call. SA_NODEFER keeps the signal unblocked after the jump out of the handler, so the
+// jump need not restore the signal mask either.
+void InstallHandlers() {
+  struct sigaction action {};
+  action.sa_sigaction = OnFault;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kTrappedSignals[i], &action, &previous_actions[i]);
+}
 
 // Kept apart from RunGuarded so that no object with a destructor lives in the frame that sigsetjmp
 // returns to twice.
@@ -56,11 +62,12 @@ bool CallCatching(void (*body)(void*), void* context) {
 }  // namespace
 
 bool RunGuarded(void (*body)(void*), void* context) {
-  FaultHandlers handlers;
+  static std::once_flag installed;
+  std::call_once(installed, InstallHandlers);
   sigjmp_buf jump;
   sigjmp_buf* volatile outer = active_jump;
   volatile bool completed = false;
-  if (sigsetjmp(jump, 1) == 0) {
+  if (sigsetjmp(jump, 0) == 0) {
     active_jump = &jump;
     completed = CallCatching(body, context);
   }
