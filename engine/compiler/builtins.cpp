@@ -32,7 +32,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadStringIndex(TQOVAOperandPtr stringVar) 
   if (!index) return nullptr;
   TQOVAType* indexType = OperandTypeRecord(*index);
   if (!indexType || !IsIntegerBase(indexType->baseType)) {
-    ErrorAt(errTypeMismatch, index->position);
+    ReportError(errTypeMismatch, "");
     return nullptr;
   }
   if (Parser->CurrentToken() != tkCloseBlock) {
@@ -76,7 +76,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadStringIndex(TQOVAOperandPtr stringVar) 
     valueType = OperandTypeRecord(*value);
   }
   if (!valueType || valueType->baseType != tcChar) {
-    ErrorAt(errTypeMismatch, value->position);
+    ReportError(errTypeMismatch, "");
     return nullptr;
   }
   const std::string* decl = ProcDeclaration(strSet);
@@ -167,7 +167,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
   if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
   if (!type || (type->baseType != tcString && type->baseType != tcProcPtr)) {
-    ErrorAt(errTypeMismatch, value->position);
+    ReportError(errTypeMismatch, "");
     return nullptr;
   }
   if (Parser->CurrentToken() != tkCloseRound) {
@@ -214,7 +214,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
   }
   TQOVAType* type = OperandTypeRecord(*value);
   if (!type || !IsIntegerBase(type->baseType)) {
-    ErrorAt(errTypeMismatch, value->position);
+    ReportError(errTypeMismatch, "");
     return nullptr;
   }
   Parser->Next();
@@ -253,7 +253,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
     const auto highest = static_cast<uint32_t>(type->extension);
     result = highest <= 0xFF ? tcU8 : highest <= 0xFFFF ? tcU16 : tcU32;
   } else {
-    ErrorAt(errTypeMismatch, value->position);
+    ReportError(errTypeMismatch, "");
     return nullptr;
   }
   Parser->Next();

@@ -74,7 +74,7 @@ bool TQOVAPascalCompiler::ReadArguments(TQOVAOperand& call, const std::string& d
       TQOVAType* actual = OperandTypeRecord(*argument.operand);
       if (formal != kNoType && (strictVarArrays || !actual || actual->baseType != tcArray) &&
           (!actual || actual != ResolveAlias(UsedTypeAt(formal))))
-        return ErrorAt(errTypeMismatch, argument.operand->position);
+        return ErrorAt(errTypeMismatch, Parser->CurrentPos());
       argument.operand->kind = okVarRef;
     } else {
       argument.operand = ReadExpression(tkCloseRound);
@@ -175,7 +175,7 @@ bool TQOVAPascalCompiler::EmitCall(uint8_t modifiers, int32_t procNumber, std::v
   CallFrame frame;
   TQOVAOperand* result = nullptr;
   if (resultType == kNoType) {
-    if (resultPlace) return ErrorAt(errNoResult, resultPlace->position);
+    if (resultPlace) return ErrorAt(errNoResult, Parser->CurrentPos());
   } else if (resultPlace && OperandType(*resultPlace) == resultType) {
     // The destination receives the result directly. An element behind a pointer is prepared now, so
     // that its pointer temporary lies below the arguments and is freed after them.
@@ -221,7 +221,7 @@ bool TQOVAPascalCompiler::EmitProcVarCall(uint8_t modifiers, TQOVAOperand& procV
   CallFrame frame;
   TQOVAOperand* result = nullptr;
   if (resultType == kNoType) {
-    if (resultPlace) return ErrorAt(errNoResult, resultPlace->position);
+    if (resultPlace) return ErrorAt(errNoResult, Parser->CurrentPos());
   } else if (resultPlace && OperandType(*resultPlace) == resultType) {
     if (!PrepareOperand(*resultPlace, kNoType)) return false;
     frame.destinationPrepared = true;

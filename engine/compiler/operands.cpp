@@ -238,7 +238,7 @@ bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
       if (!index) return fail();
       TQOVAType* indexType = OperandTypeRecord(*index);
       if (!indexType || !IsIntegerBase(indexType->baseType)) {
-        ErrorAt(errTypeMismatch, index->position);
+        ReportError(errTypeMismatch, "");
         return fail();
       }
       TQOVASubscript entry;
@@ -255,7 +255,7 @@ bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
             // A 64-bit index that no 32-bit index can hold would silently address another element.
             value = static_cast<int64_t>(LittleEndianValue(bytes.substr(0, 8)));
             if (value < 0 || value > 0xFFFFFFFFLL) {
-              ErrorAt(errTypeMismatch, index->position);
+              ReportError(errTypeMismatch, "");
               return fail();
             }
             break;
@@ -394,10 +394,10 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
   switch (operand.kind) {
     case okNil:
       // No type of this language holds nil.
-      return ErrorAt(errTypeMismatch, operand.position);
+      return ErrorAt(errTypeMismatch, Parser->CurrentPos());
 
     case okArrayCtor: {
-      if (targetType == kNoType) return ErrorAt(errTypeMismatch, operand.position);
+      if (targetType == kNoType) return ErrorAt(errTypeMismatch, Parser->CurrentPos());
       // A constructor stored into a Variant is built as the standard variant array.
       int32_t fillType = targetType;
       TQOVAType* target = ResolveAlias(UsedTypeAt(targetType));

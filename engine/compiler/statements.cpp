@@ -166,7 +166,10 @@ bool TQOVAPascalCompiler::CompileFor() {
   const int32_t vType = OperandType(*v);
   TQOVAType* vRecord = OperandTypeRecord(*v);
   // 8-, 16- and 32-bit integers only: the step below is a constant of the variable's own width.
-  if (!vRecord || vRecord->baseType < tcU8 || vRecord->baseType > tcS32) return ErrorAt(errTypeMismatch, v->position);
+  if (!vRecord || vRecord->baseType < tcU8 || vRecord->baseType > tcS32) {
+    ReportError(errTypeMismatch, "");
+    return false;
+  }
   if (Parser->CurrentToken() != tkAssignment) {
     ReportError(errAssignmentExpected, "");
     return false;

@@ -44,7 +44,7 @@ const MessageCase kOperandCases[] = {
     {"type_name_as_var_argument", "var a: Integer; begin Swap(Integer, a) end.", false,
      {"1:28: [Error] : Variable Expected"}},
     {"int64_index_out_of_range", "var a: array of Integer; begin a[4294967296] := 1 end.", false,
-     {"1:34: [Error] : Type mismatch"}},
+     {"1:44: [Error] : Type mismatch"}},
     {"dereference_of_non_procedural", "var x: Integer; begin x^ end.", false, {"1:24: [Error] : Type mismatch"}},
 };
 INSTANTIATE_TEST_SUITE_P(Operands, BodyMessages, ::testing::ValuesIn(kOperandCases), CaseName);
@@ -105,7 +105,7 @@ const MessageCase kCallCases[] = {
      {"1:33: [Error] : Close round expected"}},
     {"empty_parentheses", "procedure P; begin end; begin P(); P end.", true, {}},
     {"var_argument_of_other_type", "var a: Integer; b: Byte; begin Swap(a, b) end.", false,
-     {"1:40: [Error] : Type mismatch"}},
+     {"1:41: [Error] : Type mismatch"}},
     {"literal_as_var_argument", "var a: Integer; begin Swap(a, 1) end.", false,
      {"1:31: [Error] : Identifier expected"}},
     {"constant_as_var_argument", "const K = 1; var a: Integer; begin Swap(a, K) end.", false,
@@ -114,29 +114,29 @@ const MessageCase kCallCases[] = {
      {"1:42: [Error] : Variable Expected"}},
     {"missing_comma", "var a, b: Integer; begin Swap(a b) end.", false, {"1:33: [Error] : comma (',') expected"}},
     {"missing_open_round", "begin Say end.", false, {"1:11: [Error] : open round ('(')expected"}},
-    {"string_character_of_two", "var s: string; begin s[2] := 'xy' end.", false, {"1:30: [Error] : Type mismatch"}},
+    {"string_character_of_two", "var s: string; begin s[2] := 'xy' end.", false, {"1:35: [Error] : Type mismatch"}},
     {"low_of_integer", "var n, x: Integer; begin x := Low(n) end.", false, {"1:36: [Error] : Type mismatch"}},
     // Enumerations have no arithmetic, constant or not: folding must not pass Low(T) off as Low(T) + 1.
     {"low_plus_one", "type T = (r, g, b); var x: T; begin x := Low(T) + 1 end.", false,
      {"1:51: [Error] : Type mismatch"}},
     {"high_of_variable", "type T = (r, g, b); var x: T; begin x := High(x) end.", true, {}},
-    {"ord_of_number", "var x: Byte; begin x := Ord(5) end.", false, {"1:29: [Error] : Type mismatch"}},
-    {"chr_of_string", "var c: Char; begin c := Chr('a') end.", false, {"1:29: [Error] : Type mismatch"}},
+    {"ord_of_number", "var x: Byte; begin x := Ord(5) end.", false, {"1:30: [Error] : Type mismatch"}},
+    {"chr_of_string", "var c: Char; begin c := Chr('a') end.", false, {"1:32: [Error] : Type mismatch"}},
     {"assigned_of_integer", "var x: Integer; f: Boolean; begin f := Assigned(x) end.", false,
-     {"1:49: [Error] : Type mismatch"}},
+     {"1:50: [Error] : Type mismatch"}},
     {"nested_array_constructor", "var a: array of Integer; begin a := [1, [2]] end.", false,
      {"1:37: [Error] : Identifier expected"}},
-    {"nil_store", "var s: string; begin s := nil end.", false, {"1:27: [Error] : Type mismatch"}},
+    {"nil_store", "var s: string; begin s := nil end.", false, {"1:31: [Error] : Type mismatch"}},
 };
 INSTANTIATE_TEST_SUITE_P(Calls, BodyMessages, ::testing::ValuesIn(kCallCases), CaseName);
 
 // Statements.
 const MessageCase kStatementCases[] = {
-    {"for_with_int64", "var i: Int64; begin for i := 1 to 2 do ; end.", false, {"1:25: [Error] : Type mismatch"}},
-    {"for_with_char", "var i: Char; begin for i := 'a' to 'b' do ; end.", false, {"1:24: [Error] : Type mismatch"}},
+    {"for_with_int64", "var i: Int64; begin for i := 1 to 2 do ; end.", false, {"1:27: [Error] : Type mismatch"}},
+    {"for_with_char", "var i: Char; begin for i := 'a' to 'b' do ; end.", false, {"1:26: [Error] : Type mismatch"}},
     {"for_with_enumeration", "type T = (a, b); var i: T; begin for i := a to b do ; end.", false,
-     {"1:38: [Error] : Type mismatch"}},
-    {"for_with_variant", "var i: Variant; begin for i := 1 to 2 do ; end.", false, {"1:27: [Error] : Type mismatch"}},
+     {"1:40: [Error] : Type mismatch"}},
+    {"for_with_variant", "var i: Variant; begin for i := 1 to 2 do ; end.", false, {"1:29: [Error] : Type mismatch"}},
     {"for_with_byte", "var i: Byte; begin for i := 1 to 2 do ; end.", true, {}},
     {"for_without_to", "var i: Integer; begin for i := 1 end.", false, {"1:34: [Error] : 'TO' expected"}},
     {"for_with_do_for_to", "var i: Integer; begin for i := 1 do ; end.", false, {"1:34: [Error] : Syntax error"}},
