@@ -34,7 +34,9 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 char ToCp1251(char32_t c) {
   if (c < 0x80) return static_cast<char>(c);
-  for (std::size_t i = 0; i < kHighHalf.size(); ++i)
+  // А-я are one run in both tables; everything else is looked up.
+  if (c >= 0x0410 && c <= 0x044F) return static_cast<char>(0xC0 + (c - 0x0410));
+  for (std::size_t i = 0; i < 0x40; ++i)
     if (kHighHalf[i] == c) return static_cast<char>(0x80 + i);
   return '?';
 }
