@@ -105,10 +105,20 @@ class Disassembler {
  public:
   explicit Disassembler(const std::vector<uint8_t>& typeCodes) : types_(typeCodes) {}
 
+  // Undecodable places met since the last call.
+  int TakeFaults() {
+    const int n = faults_;
+    faults_ = 0;
+    return n;
+  }
+
   std::string Instruction(Reader& r, size_t codeStart) {
     const uint8_t op = r.U8();
     const char* name = OpcodeName(op);
-    if (!name) return Format("<invalid opcode %u>", op);
+    if (!name) {
+      ++faults_;
+      return Format("<invalid opcode %u>", op);
+    }
     std::string line = name;
     auto jump = [&](uint32_t offset, size_t after) {
       return Format(" -> %04lld", static_cast<long long>(after - codeStart) + static_cast<int32_t>(offset));
@@ -205,12 +215,16 @@ class Disassembler {
         return VariableName(value) + "[" + VariableName(index) + "]";
       }
       default:
+        ++faults_;
         return Format("<operand kind %u>", kind);
     }
   }
 
   std::string Constant(Reader& r, uint32_t type) {
-    if (type >= types_.size()) return Format("<constant of unknown type %u>", type);
+    if (type >= types_.size()) {
+      ++faults_;
+      return Format("<constant of unknown type %u>", type);
+    }
     const uint8_t code = types_[type];
     std::string text;
     switch (code) {
@@ -260,17 +274,27 @@ class Disassembler {
         break;
       }
       default:
+        ++faults_;
         return Format("<constant of type %u (%s)>", type, BaseName(code));
     }
     return Format("%s:%u", text.c_str(), type);
   }
 
   const std::vector<uint8_t>& types_;
+  int faults_ = 0;
 };
 
 }  // namespace
 
-std::string DumpModule(std::string_view module) {
+std::string DumpModule(std::string_view module, int* faults) {
+  int faultCount = 0;
+  struct Report {
+    int& count;
+    int* target;
+    ~Report() {
+      if (target) *target = count;
+    }
+  } report{faultCount, faults};
   std::string out;
   Reader r(module);
   struct ScriptProc {
@@ -341,6 +365,7 @@ std::string DumpModule(std::string_view module) {
     }
   } catch (const Truncated&) {
     out += "<module ends inside its tables>\n";
+    ++faultCount;
     return out;
   }
 
@@ -349,6 +374,7 @@ std::string DumpModule(std::string_view module) {
     out += Format("code of procedure %u:\n", proc.index);
     if (proc.offset > module.size() || proc.length > module.size() - proc.offset) {
       out += "  <code lies outside the module>\n";
+      ++faultCount;
       continue;
     }
     Reader code(module, proc.offset, static_cast<size_t>(proc.offset) + proc.length);
@@ -357,9 +383,11 @@ std::string DumpModule(std::string_view module) {
       try {
         const std::string line = disassembler.Instruction(code, proc.offset);
         out += Format("  %04zu  ", at) + line + "\n";
+        faultCount += disassembler.TakeFaults();
         if (line.rfind("<invalid opcode", 0) == 0) break;  // nothing after it can be decoded
       } catch (const Truncated&) {
         out += Format("  %04zu  <instruction runs past the end of the code>\n", at);
+        ++faultCount;
         break;
       }
     }

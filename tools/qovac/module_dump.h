@@ -7,6 +7,8 @@
 
 namespace qova {
 
-std::string DumpModule(std::string_view module);
+// `faults`, when given, receives the number of places where the bytes could not be decoded (each is
+// also marked in the listing).
+std::string DumpModule(std::string_view module, int* faults = nullptr);
 
 }  // namespace qova
