@@ -65,6 +65,28 @@ TEST(ModuleWriter, ImportAndExportEntries) {
   EXPECT_EQ(r.module, Header(0, 4, 0) + procs + "\x09\x09");
 }
 
+TEST(ModuleWriter, HostFunctionsEnterOnFirstCallAndTakenAddressesExportTheSignature) {
+  TQOVAPascalCompiler compiler;
+  compiler.OnUseUnit = [](TQOVAPascalCompiler& c, const std::string&) {
+    c.DeclareFunction("procedure mes(ch, text: string);");
+    c.DeclareFunction("procedure unused;");
+    return true;
+  };
+  CompileResult r = Compile(compiler,
+                            "type TP = procedure(a: byte; var s: string);\r\n"
+                            "var p: TP;\r\n"
+                            "procedure q(x: byte; var y: string); begin end;\r\n"
+                            "begin mes('a', 'b'); mes('c', 'd'); p := @q end.");
+  ASSERT_TRUE(r.ok) << (r.messages.empty() ? "" : r.messages[0]);
+  ASSERT_GE(r.module.size(), 28u);
+  EXPECT_EQ(r.module.substr(12, 4), U32(3));  // !MAIN, Q, MES: the unused host function stays out
+  EXPECT_NE(r.module.find(std::string("\x01\x03MES", 5)), std::string::npos);
+  // Q's address is taken: exported with its declaration's types, without parameter names.
+  const std::string signature = "-1 @" + std::to_string(0) + " !" + std::to_string(1);
+  EXPECT_NE(r.module.find(U32(1) + "Q" + U32(static_cast<uint32_t>(signature.size())) + signature),
+            std::string::npos);
+}
+
 TEST(ModuleWriter, LocalsGetTheirPushTypePrologue) {
   CompileResult r = Compile("procedure p; var a: string; b: byte; begin end; begin end.");
   ASSERT_TRUE(r.ok);
