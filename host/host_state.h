@@ -36,7 +36,7 @@ struct HostState {
 
   // The executor of the run in progress; null when idle.
   TQOVAExec* RunningExec = nullptr;
-  // Byte offset of the first compile error of the latest run that had one: the window selects it in
+  // Byte offset of the first compile error of the latest run, if it had one: the window selects it in
   // the source.
   std::optional<std::uint32_t> Caret;
 };

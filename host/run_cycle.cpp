@@ -59,6 +59,9 @@ RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
   // A nested event reached us while a script waits for the operator: skip this script quietly.
   if (host.RunningExec) return RunOutcome::Skipped;
 
+  // The source was just loaded, so no error is selected in it yet.
+  host.Caret.reset();
+
   // The steady clock is always there, so the bot never has to refuse to run for want of a timer.
   const auto start = std::chrono::steady_clock::now();
 

@@ -122,6 +122,8 @@ TEST_F(RunCycle, CompileErrorLogsTheMessagesAndNoTimingLine) {
   ASSERT_TRUE(host_.Caret.has_value());
   EXPECT_EQ(*host_.Caret, 11u);  // at "begin", where the semicolon was missed
   EXPECT_EQ(host_.RunningExec, nullptr);
+  Run("program p;\nbegin\nend.");
+  EXPECT_FALSE(host_.Caret.has_value());
 }
 
 TEST_F(RunCycle, UnitOtherThanSystemDoesNotCompile) {
