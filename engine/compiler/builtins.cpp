@@ -246,6 +246,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
     type = OperandTypeRecord(*value);
   }
   value->modifiers ^= prefix;
+  if (value->kind == okConstant) FoldUnaryConstant(*value);
   uint8_t result = 0;
   if (type && type->baseType == tcChar) {
     result = tcU8;

@@ -320,7 +320,9 @@ class TQOVAPascalCompiler {
   TQOVAType* OperandTypeRecord(const TQOVAOperand& operand);
   bool IsBooleanType(int32_t usedType);
   // A subscripted variable whose element the operand encoding cannot reach directly.
-  static bool NeedsPointer(const TQOVAOperand& operand);
+  bool NeedsPointer(const TQOVAOperand& operand) const;
+  // A VAR parameter of the procedure being compiled: it may hold a pointer to the caller's element.
+  bool IsVarParameter(uint32_t varNumber) const;
   // "Internal error (code)": an operand reached the writer in a kind it cannot encode.
   bool InternalError(const char* code);
   // Error at an operand's position (messages default to the current token).

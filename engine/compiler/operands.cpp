@@ -69,14 +69,27 @@ void TQOVAPascalCompiler::FreeTemps(std::vector<TQOVAOperandPtr>& temps) {
   temps.clear();
 }
 
-bool TQOVAPascalCompiler::NeedsPointer(const TQOVAOperand& operand) {
+bool TQOVAPascalCompiler::IsVarParameter(uint32_t varNumber) const {
+  if (varNumber < kFirstStackVar || varNumber > kResultVar || !Body.proc) return false;
+  std::vector<std::string> words = DeclWords(Body.proc->declaration);
+  if (words.empty()) return false;
+  const uint32_t base = words[0] != "-1" ? kResultVar : kFrameBaseVar;
+  if (varNumber >= base) return false;
+  const size_t k = base - varNumber;  // 1-based parameter number
+  return 2 * k - 1 < words.size() && !words[2 * k - 1].empty() && words[2 * k - 1][0] == '!';
+}
+
+bool TQOVAPascalCompiler::NeedsPointer(const TQOVAOperand& operand) const {
   if (operand.kind != okVariable && operand.kind != okVarRef) return false;
   if (operand.subscripts.empty()) return false;
   if (operand.subscripts.size() > 1) return true;
   const TQOVASubscript& entry = operand.subscripts[0];
   if (entry.kind == skField || entry.kind == skConstIndex || entry.kind == skPointer) return false;
   const TQOVAOperand* index = entry.operand.get();
-  return !(index && index->kind == okVariable && index->subscripts.empty() && index->modifiers == 0);
+  // The executor reads an index variable without following a pointer, and a VAR parameter may be one
+  // (an element passed by reference): such an index is copied into a temporary first.
+  return !(index && index->kind == okVariable && index->subscripts.empty() && index->modifiers == 0 &&
+           !IsVarParameter(index->varNumber));
 }
 
 // ---- ReadOperand ---------------------------------------------------------------------------------------

@@ -116,6 +116,11 @@ const RunCase kCalls[] = {
      "var a: array of Integer; i: Integer; begin a := [0, 0, 0]; i := 1; a[i + 1] := Sq(i + 2);\n"
      "Writeln(IntToStr(a[2])) end.",
      "9\n"},
+    {"var_parameter_as_index",
+     "var a, b: array of Integer; i: Integer;\n"
+     "procedure P(var k: Integer); begin Writeln(IntToStr(a[k])) end;\n"
+     "begin a := [10, 20, 30]; b := [0, 2]; i := 0; P(b[i + 1]) end.",
+     "30\n"},
     {"recursion", "function F(n: Integer): Integer; begin if n <= 1 then Result := 1 else Result := n * F(n - 1) end;\n"
      "begin Writeln(IntToStr(F(6))) end.",
      "720\n"},
