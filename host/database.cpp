@@ -30,9 +30,10 @@ QString Now() {
          now.time().toString(timeFormat.trimmed());
 }
 
-// The driver's text for a failed statement, or our own when the driver gave none.
+// The driver's text for a failed statement, or our own when the driver gave none. Drivers wrap their
+// messages over several lines; the log shows a failure as three lines, so the message is made one.
 QString ErrorText(const QSqlError& error) {
-  const QString text = error.text().trimmed();
+  const QString text = error.text().simplified();
   return text.isEmpty() ? FromCp1251(texts::QueryFailed()) : text;
 }
 

@@ -21,6 +21,7 @@ using test::Cp;
 // A failure is three lines: a head, the time stamp with the driver's message and the statement, a tail.
 void ExpectFailure(const std::vector<std::string>& lines, const std::string& head, std::string_view statement) {
   ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& line : lines) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
   EXPECT_EQ(lines[0], head);
   const std::string& middle = lines[1];
   EXPECT_NE(middle.find(": "), std::string::npos) << middle;
@@ -113,6 +114,20 @@ TEST(Database, UnknownDriverIsLoggedAsAFailure) {
   EXPECT_EQ(db.getsql("SELECT 1", log), "");
   ExpectFailure(log.lines, texts::GetSqlErrorHead(), "SELECT 1");
   EXPECT_NE(log.lines[1].find("QNOSUCH"), std::string::npos);
+}
+
+// Connection failures are failures of the statement that needed the connection; the driver's
+// several-line explanation still makes one log line.
+TEST(Database, UnreachableServerIsLoggedPerStatement) {
+  DatabaseSettings settings;
+  settings.driver = "QPSQL";
+  settings.name = "nothing";
+  settings.host = "127.0.0.1";
+  settings.port = 1;
+  Database db(settings);
+  LineListSink log;
+  db.sql("DELETE FROM t", log);
+  ExpectFailure(log.lines, texts::SqlErrorHead(), "DELETE FROM t");
 }
 
 // A real PostgreSQL server, started for this test in a temporary folder and stopped afterwards.
