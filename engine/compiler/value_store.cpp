@@ -17,8 +17,26 @@ bool TQOVAPascalCompiler::ApplyUnary(TQOVAOperand& place, uint8_t modifiers, con
   const uint8_t unary = Unary(modifiers);
   if (unary != omNot && unary != omMinus) return true;
   if (!PrepareOperand(place, kNoType)) return false;
-  EmitOpcode(unary == omNot ? opNot : opNegate);
-  const bool written = WriteOperand(place, false);
+  // Not and Negate work on the cell they name without following a pointer, and both an element behind
+  // a pointer temporary and a VAR parameter may be one: those go through a temporary.
+  const bool viaPointer = (place.subscripts.size() == 1 && place.subscripts[0].kind == skPointer) ||
+                          (place.kind == okVariable && place.subscripts.empty() && IsVarParameter(place.varNumber));
+  bool written;
+  if (viaPointer) {
+    TQOVAOperandPtr t = NewTemp(OperandType(place));
+    EmitOpcode(opAssign);
+    EmitVariable(t->varNumber);
+    written = WriteOperand(place, false);
+    EmitOpcode(unary == omNot ? opNot : opNegate);
+    EmitVariable(t->varNumber);
+    EmitOpcode(opAssign);
+    written = written && WriteOperand(place, false);
+    EmitVariable(t->varNumber);
+    FreeTemp(t);
+  } else {
+    EmitOpcode(unary == omNot ? opNot : opNegate);
+    written = WriteOperand(place, false);
+  }
   ReleaseOperand(place);
   return written ? true : InternalError(internalCode);
 }

@@ -121,6 +121,12 @@ const RunCase kCalls[] = {
      "procedure P(var k: Integer); begin Writeln(IntToStr(a[k])) end;\n"
      "begin a := [10, 20, 30]; b := [0, 2]; i := 0; P(b[i + 1]) end.",
      "30\n"},
+    {"negation_through_pointers",
+     "function F(k: Integer): Integer; begin Result := k end;\n"
+     "procedure N(var k: Integer); begin k := -k; k := -F(k) + 0; k := -F(k) end;\n"
+     "var a: array of Integer; i: Integer; begin a := [1, 2, 3]; i := 0; a[i + 1] := -F(5); N(a[i + 2]);\n"
+     "Writeln(IntToStr(a[1]) + ' ' + IntToStr(a[2])) end.",
+     "-5 -3\n"},
     {"recursion", "function F(n: Integer): Integer; begin if n <= 1 then Result := 1 else Result := n * F(n - 1) end;\n"
      "begin Writeln(IntToStr(F(6))) end.",
      "720\n"},
