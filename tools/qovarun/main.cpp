@@ -13,8 +13,9 @@
 #include "host/host_state.h"
 #include "host/ini_file.h"
 #include "host/run_cycle.h"
+#include "host/terminal_io.h"
 #include "tools/common/script_file.h"
-#include "tools/qovarun/terminal_io.h"
+#include "tools/qovarun/hex_printer.h"
 #include "tools/qovarun/udp_sender.h"
 
 namespace {

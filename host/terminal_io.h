@@ -1,10 +1,9 @@
-// The runner's terminal: log lines to standard output, command datagrams as hexadecimal to standard
-// error, the operator's answers from standard input. The bot's texts are CP1251; the terminal is UTF-8.
+// The bot at a terminal (the headless bot, the offline runner): log lines to a stream, the operator's
+// answers from one. The bot's texts are CP1251; the terminal is UTF-8.
 #pragma once
 
 #include <iosfwd>
 
-#include "host/datagram_sender.h"
 #include "host/input_source.h"
 #include "host/log_sink.h"
 
@@ -19,17 +18,7 @@ class StreamLogSink : public LogSink {
   std::ostream& out_;
 };
 
-// "-> 32 00 00 00 ...": one line per datagram.
-class HexDatagramPrinter : public DatagramSender {
- public:
-  explicit HexDatagramPrinter(std::ostream& out) : out_(out) {}
-  void SendDatagram(std::string_view bytes) override;
-
- private:
-  std::ostream& out_;
-};
-
-// One line per question; the end of input counts as cancelled. With a prompt stream (a person at the
+// One line per question (UTF-8 or CP1251); the end of input counts as cancelled. With a prompt stream (a person at the
 // terminal) the question is shown there first.
 class LineInputSource : public InputSource {
  public:

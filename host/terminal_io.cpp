@@ -1,4 +1,4 @@
-#include "tools/qovarun/terminal_io.h"
+#include "host/terminal_io.h"
 
 #include <istream>
 #include <ostream>
@@ -10,19 +10,7 @@ namespace qova {
 
 void StreamLogSink::LogLine(std::string_view cp1251) {
   out_ << Cp1251ToUtf8(cp1251) << '\n';
-  out_.flush();  // interleaves correctly with the datagram lines on the other stream
-}
-
-void HexDatagramPrinter::SendDatagram(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string line = "->";
-  for (unsigned char b : bytes) {
-    line += ' ';
-    line += kDigits[b >> 4];
-    line += kDigits[b & 15];
-  }
-  out_ << line << '\n';
-  out_.flush();
+  out_.flush();  // whole before anything else reaches the terminal (a datagram line, a question)
 }
 
 std::optional<std::string> LineInputSource::Ask(std::string_view, std::string_view question) {
@@ -33,7 +21,8 @@ std::optional<std::string> LineInputSource::Ask(std::string_view, std::string_vi
   std::string line;
   if (!std::getline(in_, line)) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return Utf8ToCp1251(line);
+  // A terminal types UTF-8; bytes that are not UTF-8 are taken as CP1251 already.
+  return LooksLikeUtf8(line) ? Utf8ToCp1251(line) : line;
 }
 
 }  // namespace qova

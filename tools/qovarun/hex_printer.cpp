@@ -1,0 +1,20 @@
+#include "tools/qovarun/hex_printer.h"
+
+#include <ostream>
+#include <string>
+
+namespace qova {
+
+void HexDatagramPrinter::SendDatagram(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string line = "->";
+  for (unsigned char b : bytes) {
+    line += ' ';
+    line += kDigits[b >> 4];
+    line += kDigits[b & 15];
+  }
+  out_ << line << '\n';
+  out_.flush();  // keeps its place among the log lines on the other stream
+}
+
+}  // namespace qova
