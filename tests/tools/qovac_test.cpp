@@ -110,6 +110,23 @@ TEST_F(Qovac, ListingShowsLocalsAndProcedures) {
       << r.out;
 }
 
+TEST_F(Qovac, ChecksAgainstTheBotsDeclarations) {
+#if !QOVAC_BOT_DECLARATIONS
+  GTEST_SKIP() << "built without the bot core";
+#endif
+  Write("s.pas", "var s: string;\nbegin s := DataReceived; mes('main', IntToStr(Length(s))); end.");
+  ToolRun r = RunQovac("--dump s.pas");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("import 'MES' data hex"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("import 'INTTOSTR'\n"), std::string::npos) << r.out;
+
+  Write("s.pas", "procedure Beep(f: longint); external 'nothing here';\nbegin end.");
+  r = RunQovac("s.pas");
+  EXPECT_EQ(r.status, 1);
+  // The refusal comes after the bridge's own reason, at the token after the declaration.
+  EXPECT_NE(r.out.find("s.pas:2:1: [Error] : \n"), std::string::npos) << r.out;
+}
+
 TEST_F(Qovac, UsageAndFileErrors) {
   ToolRun r = RunQovac("--help");
   EXPECT_EQ(r.status, 0);

@@ -101,6 +101,16 @@ std::string Quoted(std::string_view text) {
   return out + "'";
 }
 
+// Import data is a call description or a library text: binary descriptions read better in hex.
+std::string ImportData(std::string_view data) {
+  bool printable = true;
+  for (char c : data) printable = printable && static_cast<unsigned char>(c) >= 32 && c != 127;
+  if (printable) return Quoted(data);
+  std::string out = "hex";
+  for (char c : data) out += Format(" %02X", static_cast<unsigned char>(c));
+  return out;
+}
+
 class Disassembler {
  public:
   explicit Disassembler(const std::vector<uint8_t>& typeCodes) : types_(typeCodes) {}
@@ -340,7 +350,7 @@ std::string DumpModule(std::string_view module, int* faults) {
       const uint8_t flags = r.U8();
       if (flags & kProcImported) {
         std::string line = Format("  %u: import %s", i, Quoted(r.Bytes(r.U8())).c_str());
-        if (flags == kProcFlagsImportWithData) line += " data " + Quoted(r.Bytes(r.U32()));
+        if (flags == kProcFlagsImportWithData) line += " data " + ImportData(r.Bytes(r.U32()));
         out += line + "\n";
         continue;
       }
