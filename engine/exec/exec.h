@@ -144,6 +144,9 @@ class TQOVAExec {
   bool Run();
   virtual void Stop();
   virtual void Pause();
+  // Empties the executor: frees the exception frames, releases the resources (last added first), the
+  // stack, the procedures, the globals and the types. Every value cell of the executor goes with them,
+  // including cells that only reference cycles kept alive. The error record stays.
   virtual void Unload();
   // With Status 1, replaces every global by a fresh value of its type.
   virtual void ResetGlobals();

@@ -229,6 +229,7 @@ TEST_F(Interpreter, ElementsThroughPointersAndVariants) {
   auto r = m.Var(rec), p = m.Var(ptr), i = m.Var(s32), v = m.Var(var);
   Code main;
   main.SetPointer(V(p), V(r))
+      .Calc(calcAdd, E(p, 1), m.Str(str, ""))  // a string constant of length 0
       .Calc(calcAdd, E(p, 1), m.Str(str, "hi"))
       .Calc(calcAdd, V(i), m.Int(s32, 1))
       .Calc(calcAdd, EV(p, i), m.Str(str, "!"))
