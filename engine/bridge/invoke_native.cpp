@@ -41,9 +41,7 @@ class CallState {
   explicit CallState(TQOVAExec& exec) : exec_(exec) {}
 
   // False when the value has no native form (the call is then not made).
-  bool Place(TZYValue* cell) {
-    const bool byReference = IsMarkedByReference(cell);
-    ClearByReference(cell);
+  bool Place(TZYValue* cell, bool byReference) {
     const std::uint8_t base = cell->Base();
     if (byReference) {
       if ((base >= tcU8 && base <= tcString) || base == tcS64) {
@@ -176,9 +174,16 @@ bool Invoke(TQOVAExec& exec, const void* address, TZYValue* result, const std::v
   if (address == nullptr || !IsKnownConvention(convention)) return false;
   NativeType resultType;
   if (!ResultType(result, resultType)) return false;
-  CallState state(exec);
   for (TZYValue* argument : arguments)
-    if (argument == nullptr || !state.Place(argument)) return false;
+    if (argument == nullptr) return false;
+  // All markers are read before any is cleared: one variable passed to two VAR parameters is one cell
+  // marked once, and must go by reference both times.
+  std::vector<bool> byReference(arguments.size());
+  for (std::size_t i = 0; i < arguments.size(); ++i) byReference[i] = IsMarkedByReference(arguments[i]);
+  for (TZYValue* argument : arguments) ClearByReference(argument);
+  CallState state(exec);
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    if (!state.Place(arguments[i], byReference[i])) return false;
   if (result != nullptr && (result->Base() == tcString || result->Base() == tcRecord) &&
       !state.PlaceHiddenResult(result, convention))
     return false;

@@ -1,7 +1,8 @@
 // InvokeNative: one call from the executor into native code with script values.
 //
 // Arguments are value cells in declaration order. A cell whose ExtraRefs carry kBridgeRefMask goes by
-// reference (the bridges set the marker; every marker is cleared again before InvokeNative returns).
+// reference wherever it appears in the list (the bridges set the marker; every marker is cleared again
+// before InvokeNative returns, also when the call is refused).
 //
 // How a value reaches the callee:
 //   by reference  integers, reals, Int64, STRING: the address of the cell's payload (for a STRING the

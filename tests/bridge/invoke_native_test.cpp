@@ -74,6 +74,10 @@ const char* EchoCText(const char* s) {
   return std::strlen(s) == 0 ? nullptr : s;
 }
 void Count() { ++seen.calls; }
+void AddInto(std::int32_t* a, std::int32_t* b) {
+  *a += 1;
+  *b += 10;
+}
 void CountWith(std::int32_t) { ++seen.calls; }
 
 template <typename F>
@@ -101,6 +105,14 @@ TEST_F(InvokeNativeTest, VarRecordIsPassedAsPackedImageAndCopiedBack) {
   ASSERT_TRUE(InvokeNative(exec, Address(&PokeRecord), nullptr, {record}, ccRegister));
   EXPECT_EQ(ElementAt(record, 0)->Data.U8, 9);
   EXPECT_EQ(seen.bytes, (std::vector<unsigned char>{9, 44, 1, 0, 0}));
+}
+
+TEST_F(InvokeNativeTest, OneVariableForTwoVarParametersGoesByReferenceBothTimes) {
+  TZYValue* x = NewInt(tcS32, 100);
+  MarkByReference(x);  // the bridges mark a cell once, however often it is passed
+  ASSERT_TRUE(InvokeNative(exec, Address(&AddInto), nullptr, {x, x}, ccRegister));
+  EXPECT_EQ(x->Data.S32, 111);
+  EXPECT_FALSE(IsMarkedByReference(x));
 }
 
 TEST_F(InvokeNativeTest, ArraysPassTheirBlockAndHighestIndex) {
