@@ -16,9 +16,8 @@ constexpr size_t kMaxImportNameLength = 255;
 void TQOVAPascalCompiler::MakeStandardDeclarations() {
   // The order fixes the `Types` numbers that host declarations and stored declaration strings use.
   DeclareType("BYTE", tcU8);
-  TQOVAType* boolean = DeclareTypeFromText("BOOLEAN", "(False, True)");
+  DeclareTypeFromText("BOOLEAN", "(False, True)");
   BooleanType = LookupType("BOOLEAN");
-  (void)boolean;
   DeclareType("CHAR", tcChar);
   DeclareType("SHORTINT", tcS8);
   DeclareType("WORD", tcU16);

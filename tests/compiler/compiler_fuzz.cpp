@@ -1,5 +1,6 @@
 // Fuzz target: any text must compile or fail with messages, never crash or hang, and every module the
-// compiler writes must decode cleanly instruction by instruction.
+// compiler writes must decode cleanly instruction by instruction. The module listing is fed the raw
+// bytes as well.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -31,6 +32,9 @@ bool DeclareLibrary(qova::TQOVAPascalCompiler& c, const std::string& unit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The listing must survive any bytes, not only modules this compiler wrote.
+  qova::DumpModule(std::string_view(reinterpret_cast<const char*>(data), size));
+
   qova::TQOVAPascalCompiler compiler;
   compiler.AcceptUnitHeader = size > 0 && (data[0] & 1);
   compiler.OnUseUnit = DeclareLibrary;
