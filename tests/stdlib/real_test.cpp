@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cmath>
 #include <limits>
 
@@ -10,19 +13,27 @@
 namespace qova {
 namespace {
 
-// A locale whose decimal separator is a comma, when the machine has one: the conversions must not
-// notice it.
-class CommaLocale {
- public:
-  CommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "ru_RU.UTF-8", "fr_FR.UTF-8", "de_DE", "ru_RU.CP1251"})
-      if (std::setlocale(LC_ALL, name) != nullptr) return;
+// Runs the test body under a locale whose decimal separator is a comma: the conversions must not
+// notice it. Machines rarely have one installed, so it is built into a private folder with localedef
+// once; where that is impossible the locale tests are skipped.
+class CommaLocaleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string folder = ::testing::TempDir() + "qova_comma_locale";
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(("mkdir -p '" + folder + "'").c_str()) == 0 && std::system(command.c_str()) == 0)
+      setenv("LOCPATH", folder.c_str(), 1);
   }
-  ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
+  void SetUp() override {
+    char probe[16];
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr ||
+        (std::snprintf(probe, sizeof probe, "%.1f", 1.5), std::string(probe) != "1,5"))
+      GTEST_SKIP() << "no locale with a decimal comma could be made";
+  }
+  void TearDown() override { std::setlocale(LC_ALL, "C"); }
 };
 
-TEST(RealTextTest, FloatToTextIsFixedWithTwelveDecimals) {
-  CommaLocale locale;
+TEST_F(CommaLocaleTest, FloatToTextIsFixedWithTwelveDecimals) {
   struct Case {
     long double value;
     const char* text;
@@ -45,8 +56,7 @@ TEST(RealTextTest, FloatToTextIsFixedWithTwelveDecimals) {
   EXPECT_EQ(FloatToText(std::numeric_limits<long double>::max()).size(), 4933u + 13u);
 }
 
-TEST(RealTextTest, TextToFloatFollowsTheGrammar) {
-  CommaLocale locale;
+TEST_F(CommaLocaleTest, TextToFloatFollowsTheGrammar) {
   struct Case {
     const char* text;
     TextToFloatStatus status;
