@@ -17,13 +17,14 @@ TQOVAExec::~TQOVAExec() {
 
 TRegisteredProc* TQOVAExec::RegisterProc(std::string_view name, THostProc handler, std::uintptr_t ext1,
                                          std::uintptr_t ext2) {
+  name = name.substr(0, 255);  // import names in a module are at most 255 bytes
   const std::uint32_t hash = NameHash(name);
   for (const auto& proc : RegisteredProcs) {
     if (proc->NameHash == hash && proc->Name == name) return nullptr;
   }
   auto proc = std::make_unique<TRegisteredProc>();
-  proc->Name = std::string(name.substr(0, 255));
-  proc->NameHash = NameHash(proc->Name);
+  proc->Name = std::string(name);
+  proc->NameHash = hash;
   proc->Handler = handler;
   proc->Ext1 = ext1;
   proc->Ext2 = ext2;
