@@ -80,6 +80,9 @@ TEST(LibraryScriptTest, CaseTrimLengthAndCharacters) {
        "aZc\nabc\nc\n"},
       {"StrGetOutOfRange", "var s: string;", "s := 'abc'; Writeln(StrGet(s, 0)); Writeln('not reached');", "",
        "Out Of String Range"},
+      {"Indexing", "var s: string;",
+       "s := 'abc'; s[2] := 'Z'; Writeln(s[1] + s[2]); Writeln(s[4]); Writeln('not reached');", "aZ\n",
+       "Out Of String Range"},
   });
 }
 
@@ -124,6 +127,8 @@ TEST(LibraryScriptTest, VariantsArraysAndAssigned) {
        "Writeln(IntToStr(GetArrayLength(a))); SetArrayLength(a, 1); Writeln(IntToStr(GetArrayLength(a))); "
        "Writeln(IntToStr(a[0])); SetArrayLength(a, 2); Writeln(IntToStr(a[1]));",
        "0\n3\n1\n7\n0\n"},
+      {"Constructor", "type TInts = array of Longint; var a: TInts;",
+       "a := [4, 5, 6]; Writeln(IntToStr(GetArrayLength(a)) + ' ' + IntToStr(a[2]));", "3 6\n"},
       {"Assigned", "type TProc = procedure; var s: string; p: TProc;",
        "if Assigned(s) then Writeln('set') else Writeln('empty'); s := 'x'; "
        "if Assigned(s) then Writeln('set'); if not Assigned(p) then Writeln('no procedure');",
