@@ -86,7 +86,8 @@ TEST(ExternalScriptTest, VarParametersStringsAndPChars) {
 TEST(ExternalScriptTest, RecordsAndArrays) {
   const std::string declarations =
       "type TProbe = record small: Byte; number: Longint; real: Double; name: string; end;\n"
-      "TInts = array of Longint; TShorts = array of SmallInt; TReals = array of Double; TTexts = array of string;\n" +
+      "TInts = array of Longint; TShorts = array of SmallInt; TReals = array of Double; TTexts = array of string;\n"
+      "TNames = array of PChar;\n" +
       Probe("function probe_record_sum(r: TProbe): Longint;", "probe_record_sum") +
       Probe("procedure probe_record_bump(var r: TProbe);", "probe_record_bump") +
       Probe("function probe_array_sum(a: TInts): Longint;", "probe_array_sum") +
@@ -94,7 +95,9 @@ TEST(ExternalScriptTest, RecordsAndArrays) {
       Probe("procedure probe_array_negate16(a: TShorts);", "probe_array_negate16") +
       Probe("function probe_array_sum_double(a: TReals): Double;", "probe_array_sum_double") +
       Probe("function probe_array_total_length(a: TTexts): Longint;", "probe_array_total_length") +
-      "var r: TProbe; a: TInts; s: TShorts; d: TReals; t: TTexts;\n";
+      Probe("function probe_record_make(n: Longint): TProbe;", "probe_record_make") +
+      Probe("procedure probe_array_name(var a: TNames);", "probe_array_name") +
+      "var r: TProbe; a: TInts; s: TShorts; d: TReals; t: TTexts; n: TNames;\n";
   ExpectOutput(
       RunExternal(declarations,
                   "r.small := 1; r.number := 20; r.real := 300.7; r.name := 'aaa'; "
@@ -104,8 +107,11 @@ TEST(ExternalScriptTest, RecordsAndArrays) {
                   "probe_array_double(a); Writeln(IntToStr(a[2])); Writeln(IntToStr(probe_array_sum(s))); "
                   "SetArrayLength(s, 1); s[0] := 5; probe_array_negate16(s); Writeln(IntToStr(s[0])); "
                   "SetArrayLength(d, 2); d[0] := 0.25; d[1] := 0.5; Writeln(FloatToStr(probe_array_sum_double(d))); "
-                  "SetArrayLength(t, 3); t[0] := 'ab'; t[2] := 'cde'; Writeln(IntToStr(probe_array_total_length(t)));"),
-      "324\n2 40 -300.700000000000 aaa\n6\n6\n0\n5\n0.750000000000\n5\n");
+                  "SetArrayLength(t, 3); t[0] := 'ab'; t[2] := 'cde'; Writeln(IntToStr(probe_array_total_length(t))); "
+                  "r := probe_record_make(8); Writeln(IntToStr(r.small) + ' ' + IntToStr(r.number) + ' ' + "
+                  "FloatToStr(r.real) + ' ' + r.name); "
+                  "SetArrayLength(n, 3); n[1] := 'keep?'; probe_array_name(n); Writeln(n[0] + ' ' + n[1] + ' ' + n[2]);"),
+      "324\n2 40 -300.700000000000 aaa\n6\n6\n0\n5\n0.750000000000\n5\n8 80 2.000000000000 aaa\neven odd even\n");
 }
 
 TEST(ExternalScriptTest, SystemLibraries) {
