@@ -16,8 +16,8 @@ std::string BuildCallDescription(std::string_view declaration) {
   return description;
 }
 
-bool CollectNativeArguments(std::string_view description, TZYValueList& stack, std::vector<TZYValue*>& parameters,
-                            TZYValue*& result) {
+bool CollectNativeArguments(std::string_view description, TZYValueList& stack,
+                            std::vector<TZYValue*>& parameters, TZYValue*& result) {
   parameters.clear();
   result = nullptr;
   if (description.empty()) return false;

@@ -17,12 +17,23 @@ constexpr std::size_t kRef = sizeof(char*);
 // Bytes a value of an elementary base type occupies in a record image; 0 for the others.
 std::size_t ImageWidth(std::uint8_t base) {
   switch (base) {
-    case tcU8: case tcS8: return 1;
-    case tcU16: case tcS16: return 2;
-    case tcU32: case tcS32: case tcSingle: return 4;
-    case tcDouble: case tcS64: return 8;
-    case tcExtended: return 10;
-    default: return 0;
+    case tcU8:
+    case tcS8:
+      return 1;
+    case tcU16:
+    case tcS16:
+      return 2;
+    case tcU32:
+    case tcS32:
+    case tcSingle:
+      return 4;
+    case tcDouble:
+    case tcS64:
+      return 8;
+    case tcExtended:
+      return 10;
+    default:
+      return 0;
   }
 }
 
@@ -39,7 +50,8 @@ char* GetPointer(const unsigned char* at) {
 
 // A PCHAR whose slot the callee pointed elsewhere receives a copy of the C text found there.
 void TakeCText(TZYValue* cell, const char* original, const char* now) {
-  if (now != original) EngineStringSet(&cell->Data.Str, now == nullptr ? std::string_view() : std::string_view(now));
+  if (now != original)
+    EngineStringSet(&cell->Data.Str, now == nullptr ? std::string_view() : std::string_view(now));
 }
 
 }  // namespace
@@ -76,7 +88,8 @@ bool TRecordImage::Append(const TZYValue* value, int depth) {
       PutPointer(image_, NativeCText(value->Data.Str));
       return true;
     }
-    case tcRecord: case tcArray:
+    case tcRecord:
+    case tcArray:
       for (std::uint32_t i = 0; i < ElementCount(value); ++i)
         if (!Append(ElementAt(value, i), depth + 1)) return false;
       return true;
@@ -115,7 +128,8 @@ void TRecordImage::CopyBackValue(TZYValue* value, std::size_t& offset, bool& exh
     return;
   }
   switch (base) {
-    case tcString: case tcPChar: {
+    case tcString:
+    case tcPChar: {
       if (!take(kRef)) return;
       const char* now = GetPointer(image_.data() + offset);
       if (base == tcString) {
@@ -127,7 +141,8 @@ void TRecordImage::CopyBackValue(TZYValue* value, std::size_t& offset, bool& exh
       offset += kRef;
       return;
     }
-    case tcRecord: case tcArray:
+    case tcRecord:
+    case tcArray:
       for (std::uint32_t i = 0; i < ElementCount(value) && !exhausted; ++i)
         CopyBackValue(ElementAt(value, i), offset, exhausted, depth + 1);
       return;
@@ -152,15 +167,28 @@ TRecordImage::~TRecordImage() {
 
 std::size_t ArrayElementWidth(std::uint8_t baseType) {
   switch (baseType) {
-    case tcU8: case tcS8: return 1;
-    case tcU16: case tcS16: return 2;
-    case tcU32: case tcS32: case tcSingle: return 4;
-    case tcDouble: return 8;
+    case tcU8:
+    case tcS8:
+      return 1;
+    case tcU16:
+    case tcS16:
+      return 2;
+    case tcU32:
+    case tcS32:
+    case tcSingle:
+      return 4;
+    case tcDouble:
+      return 8;
     // The stride of a C long double array, so that native code can index the block.
-    case tcExtended: return sizeof(long double);
-    case tcString: case tcPChar: return kRef;
-    case tcVariant: return 8;  // zero-filled: variants have no native form
-    default: return 0;
+    case tcExtended:
+      return sizeof(long double);
+    case tcString:
+    case tcPChar:
+      return kRef;
+    case tcVariant:
+      return 8;  // zero-filled: variants have no native form
+    default:
+      return 0;
   }
 }
 
@@ -189,9 +217,14 @@ std::unique_ptr<TArrayBlock> TArrayBlock::Build(TQOVAExec& exec, TZYValue* sourc
         std::memcpy(slot, &text, kRef);
         break;
       }
-      case tcExtended: std::memcpy(slot, element->Data.Extended, 10); break;
-      case tcVariant: break;
-      default: std::memcpy(slot, element->Data.Bytes, block->width_); break;
+      case tcExtended:
+        std::memcpy(slot, element->Data.Extended, 10);
+        break;
+      case tcVariant:
+        break;
+      default:
+        std::memcpy(slot, element->Data.Bytes, block->width_);
+        break;
     }
   }
   return block;
@@ -202,18 +235,28 @@ void TArrayBlock::CopyBack() {
     TZYValue* element = ElementAt(source_, i);
     const unsigned char* slot = block_.data() + std::size_t(i) * width_;
     switch (elementType_) {
-      case tcString: EngineStringAssign(&element->Data.Str, GetPointer(slot)); break;
-      case tcPChar: TakeCText(element, NativeCText(originals_[i]), GetPointer(slot)); break;
-      case tcExtended: std::memcpy(element->Data.Extended, slot, 10); break;
-      case tcVariant: break;
-      default: std::memcpy(element->Data.Bytes, slot, width_); break;
+      case tcString:
+        EngineStringAssign(&element->Data.Str, GetPointer(slot));
+        break;
+      case tcPChar:
+        TakeCText(element, NativeCText(originals_[i]), GetPointer(slot));
+        break;
+      case tcExtended:
+        std::memcpy(element->Data.Extended, slot, 10);
+        break;
+      case tcVariant:
+        break;
+      default:
+        std::memcpy(element->Data.Bytes, slot, width_);
+        break;
     }
   }
 }
 
 TArrayBlock::~TArrayBlock() {
   if (elementType_ != tcString) return;
-  for (std::uint32_t i = 0; i < count_; ++i) EngineStringRelease(GetPointer(block_.data() + std::size_t(i) * width_));
+  for (std::uint32_t i = 0; i < count_; ++i)
+    EngineStringRelease(GetPointer(block_.data() + std::size_t(i) * width_));
 }
 
 }  // namespace qova

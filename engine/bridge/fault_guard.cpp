@@ -28,7 +28,8 @@ void OnFault(int signal, siginfo_t* info, void* context) {
   const struct sigaction& previous = previous_actions[SlotOf(signal)];
   if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
     previous.sa_sigaction(signal, info, context);
-  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN &&
+             previous.sa_handler != nullptr) {
     previous.sa_handler(signal);
   } else {
     // Ignoring a fault would re-run the faulting instruction for ever: the default action it is.

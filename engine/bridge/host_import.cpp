@@ -16,7 +16,8 @@ TQOVARegProc* DeclareNativeFunction(TQOVAPascalCompiler& compiler, std::string_v
   return proc;
 }
 
-void RegisterNativeProc(TQOVAExec& exec, const void* address, std::string_view name, std::uint8_t callingConvention) {
+void RegisterNativeProc(TQOVAExec& exec, const void* address, std::string_view name,
+                        std::uint8_t callingConvention) {
   exec.RegisterProc(name.substr(0, 255), CallNativeProc, reinterpret_cast<std::uintptr_t>(address),
                     callingConvention);
 }

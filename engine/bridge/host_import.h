@@ -27,7 +27,8 @@ TQOVARegProc* DeclareNativeFunction(TQOVAPascalCompiler& compiler, std::string_v
 
 // `name` in upper case, as the compiler writes imports; cut to 255 bytes. A name registered already
 // keeps its first registration.
-void RegisterNativeProc(TQOVAExec& exec, const void* address, std::string_view name, std::uint8_t callingConvention);
+void RegisterNativeProc(TQOVAExec& exec, const void* address, std::string_view name,
+                        std::uint8_t callingConvention);
 
 // The host procedure behind every registered native function: Ext1 is the address, the low byte of
 // Ext2 the convention, the procedure's declaration the call description.

@@ -15,23 +15,35 @@ namespace {
 
 NativeType IntegerType(std::uint8_t base) {
   switch (base) {
-    case tcU8: return NativeType::kU8;
-    case tcS8: return NativeType::kS8;
-    case tcU16: return NativeType::kU16;
-    case tcS16: return NativeType::kS16;
-    case tcU32: return NativeType::kU32;
-    default: return NativeType::kS32;
+    case tcU8:
+      return NativeType::kU8;
+    case tcS8:
+      return NativeType::kS8;
+    case tcU16:
+      return NativeType::kU16;
+    case tcS16:
+      return NativeType::kS16;
+    case tcU32:
+      return NativeType::kU32;
+    default:
+      return NativeType::kS32;
   }
 }
 
 std::int64_t IntegerValue(const TZYValue* cell) {
   switch (cell->Base()) {
-    case tcU8: return cell->Data.U8;
-    case tcS8: return cell->Data.S8;
-    case tcU16: return cell->Data.U16;
-    case tcS16: return cell->Data.S16;
-    case tcU32: return cell->Data.U32;
-    default: return cell->Data.S32;
+    case tcU8:
+      return cell->Data.U8;
+    case tcS8:
+      return cell->Data.S8;
+    case tcU16:
+      return cell->Data.U16;
+    case tcS16:
+      return cell->Data.S16;
+    case tcU32:
+      return cell->Data.U32;
+    default:
+      return cell->Data.S32;
   }
 }
 
@@ -53,18 +65,38 @@ class CallState {
       return false;
     }
     switch (base) {
-      case tcU8: case tcS8: case tcU16: case tcS16: case tcU32: case tcS32:
+      case tcU8:
+      case tcS8:
+      case tcU16:
+      case tcS16:
+      case tcU32:
+      case tcS32:
         args.AddInt(IntegerType(base), IntegerValue(cell));
         return true;
-      case tcSingle: args.AddSingle(cell->Data.Single); return true;
-      case tcDouble: args.AddDouble(cell->Data.Double); return true;
-      case tcExtended: args.AddExtended(ExtendedToReal(cell->Data.Extended)); return true;
-      case tcS64: args.AddInt(NativeType::kS64, cell->Data.S64); return true;
-      case tcString: args.AddPointer(cell->Data.Str); return true;
-      case tcPChar: args.AddPointer(NativeCText(cell->Data.Str)); return true;
-      case tcRecord: return PlaceRecord(cell, false);
-      case tcArray: return PlaceArray(cell, false);
-      default: return false;
+      case tcSingle:
+        args.AddSingle(cell->Data.Single);
+        return true;
+      case tcDouble:
+        args.AddDouble(cell->Data.Double);
+        return true;
+      case tcExtended:
+        args.AddExtended(ExtendedToReal(cell->Data.Extended));
+        return true;
+      case tcS64:
+        args.AddInt(NativeType::kS64, cell->Data.S64);
+        return true;
+      case tcString:
+        args.AddPointer(cell->Data.Str);
+        return true;
+      case tcPChar:
+        args.AddPointer(NativeCText(cell->Data.Str));
+        return true;
+      case tcRecord:
+        return PlaceRecord(cell, false);
+      case tcArray:
+        return PlaceArray(cell, false);
+      default:
+        return false;
     }
   }
 
@@ -125,15 +157,36 @@ bool ResultType(const TZYValue* result, NativeType& type) {
   }
   const std::uint8_t base = result->Base();
   switch (base) {
-    case tcU8: case tcS8: case tcU16: case tcS16: case tcU32: case tcS32: type = IntegerType(base); return true;
-    case tcSingle: type = NativeType::kSingle; return true;
-    case tcDouble: type = NativeType::kDouble; return true;
-    case tcExtended: type = NativeType::kExtended; return true;
+    case tcU8:
+    case tcS8:
+    case tcU16:
+    case tcS16:
+    case tcU32:
+    case tcS32:
+      type = IntegerType(base);
+      return true;
+    case tcSingle:
+      type = NativeType::kSingle;
+      return true;
+    case tcDouble:
+      type = NativeType::kDouble;
+      return true;
+    case tcExtended:
+      type = NativeType::kExtended;
+      return true;
     // Int64 comes back in the return register, as every C compiler and the platform ABI return it.
-    case tcS64: type = NativeType::kS64; return true;
-    case tcString: case tcRecord: type = NativeType::kVoid; return true;  // written through the hidden argument
-    case tcPChar: type = NativeType::kPointer; return true;
-    default: return false;
+    case tcS64:
+      type = NativeType::kS64;
+      return true;
+    case tcString:
+    case tcRecord:
+      type = NativeType::kVoid;
+      return true;  // written through the hidden argument
+    case tcPChar:
+      type = NativeType::kPointer;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -158,14 +211,32 @@ bool StoreCText(TZYValue* result, const char* text) {
 
 void StoreResult(TZYValue* result, const NativeResult& value) {
   switch (result->Base()) {
-    case tcU8: case tcS8: result->Data.U8 = static_cast<std::uint8_t>(value.integer); break;
-    case tcU16: case tcS16: result->Data.U16 = static_cast<std::uint16_t>(value.integer); break;
-    case tcU32: case tcS32: result->Data.U32 = static_cast<std::uint32_t>(value.integer); break;
-    case tcS64: result->Data.S64 = value.integer; break;
-    case tcSingle: result->Data.Single = value.single; break;
-    case tcDouble: result->Data.Double = value.real; break;
-    case tcExtended: RealToExtended(value.extended, result->Data.Extended); break;
-    default: break;
+    case tcU8:
+    case tcS8:
+      result->Data.U8 = static_cast<std::uint8_t>(value.integer);
+      break;
+    case tcU16:
+    case tcS16:
+      result->Data.U16 = static_cast<std::uint16_t>(value.integer);
+      break;
+    case tcU32:
+    case tcS32:
+      result->Data.U32 = static_cast<std::uint32_t>(value.integer);
+      break;
+    case tcS64:
+      result->Data.S64 = value.integer;
+      break;
+    case tcSingle:
+      result->Data.Single = value.single;
+      break;
+    case tcDouble:
+      result->Data.Double = value.real;
+      break;
+    case tcExtended:
+      RealToExtended(value.extended, result->Data.Extended);
+      break;
+    default:
+      break;
   }
 }
 
@@ -192,7 +263,8 @@ bool Invoke(TQOVAExec& exec, const void* address, TZYValue* result, const std::v
   // A call that faulted half way leaves the script's values as they were: only a completed call
   // copies back.
   state.CopyBack();
-  if (result != nullptr && result->Base() == tcPChar) return StoreCText(result, static_cast<const char*>(value.pointer));
+  if (result != nullptr && result->Base() == tcPChar)
+    return StoreCText(result, static_cast<const char*>(value.pointer));
   if (result != nullptr) StoreResult(result, value);
   return true;
 }

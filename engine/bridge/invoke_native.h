@@ -32,8 +32,14 @@ class TQOVAExec;
 bool InvokeNative(TQOVAExec& exec, const void* address, TZYValue* resultCell,
                   const std::vector<TZYValue*>& arguments, std::uint8_t callingConvention);
 
-inline void MarkByReference(TZYValue* cell) { cell->ExtraRefs |= kBridgeRefMask; }
-inline void ClearByReference(TZYValue* cell) { cell->ExtraRefs &= ~kBridgeRefMask; }
-inline bool IsMarkedByReference(const TZYValue* cell) { return (cell->ExtraRefs & kBridgeRefMask) != 0; }
+inline void MarkByReference(TZYValue* cell) {
+  cell->ExtraRefs |= kBridgeRefMask;
+}
+inline void ClearByReference(TZYValue* cell) {
+  cell->ExtraRefs &= ~kBridgeRefMask;
+}
+inline bool IsMarkedByReference(const TZYValue* cell) {
+  return (cell->ExtraRefs & kBridgeRefMask) != 0;
+}
 
 }  // namespace qova

@@ -52,16 +52,22 @@ ExternalTextError ParseExternalText(std::string_view text, TExternalTarget& targ
   }
   target.LibraryName = std::string(rest.substr(0, space));
   const std::string keyword = FastUppercase(rest.substr(space + 1));
-  if (keyword == "STDCALL") target.Convention = ccStdCall;
-  else if (keyword == "CDECL") target.Convention = ccCdecl;
-  else if (keyword == "REGISTER") target.Convention = ccRegister;
-  else if (keyword == "PASCAL") target.Convention = ccPascal;
-  else return ExternalTextError::kInvalidConvention;
+  if (keyword == "STDCALL")
+    target.Convention = ccStdCall;
+  else if (keyword == "CDECL")
+    target.Convention = ccCdecl;
+  else if (keyword == "REGISTER")
+    target.Convention = ccRegister;
+  else if (keyword == "PASCAL")
+    target.Convention = ccPascal;
+  else
+    return ExternalTextError::kInvalidConvention;
   return ExternalTextError::kNone;
 }
 
 std::unique_ptr<TQOVARegProc> DeclareExternalProc(TQOVAPascalCompiler& compiler, const std::string& name,
-                                                  const std::string& declaration, const std::string& externalText) {
+                                                  const std::string& declaration,
+                                                  const std::string& externalText) {
   TExternalTarget target;
   switch (ParseExternalText(externalText, target)) {
     case ExternalTextError::kInvalidExternal:
@@ -83,7 +89,9 @@ std::unique_ptr<TQOVARegProc> DeclareExternalProc(TQOVAPascalCompiler& compiler,
   return proc;
 }
 
-void RegisterLibraryImports(TQOVAExec& exec) { exec.RegisterSpecialProc("dll", BindLibraryProc, 0); }
+void RegisterLibraryImports(TQOVAExec& exec) {
+  exec.RegisterSpecialProc("dll", BindLibraryProc, 0);
+}
 
 bool BindLibraryProc(TQOVAExec& exec, TZYProcRec& proc, std::uintptr_t /*userData*/) {
   std::string_view data = proc.Declaration;
@@ -115,7 +123,8 @@ bool BindLibraryProc(TQOVAExec& exec, TZYProcRec& proc, std::uintptr_t /*userDat
 bool CallLibraryProc(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& /*globals*/, TZYValueList& stack) {
   std::string_view data = proc.Declaration;
   std::string_view skipped;
-  if (!TakeZeroTerminated(data, skipped) || !TakeZeroTerminated(data, skipped) || data.size() < 2) return false;
+  if (!TakeZeroTerminated(data, skipped) || !TakeZeroTerminated(data, skipped) || data.size() < 2)
+    return false;
   const auto convention = static_cast<std::uint8_t>(data[0]);
   std::vector<TZYValue*> parameters;
   TZYValue* result = nullptr;

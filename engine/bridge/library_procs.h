@@ -40,7 +40,8 @@ ExternalTextError ParseExternalText(std::string_view text, TExternalTarget& targ
 // Reports "Invalid External" or "Invalid Calling Convention" (errCustom) and returns null for a text it
 // cannot read.
 std::unique_ptr<TQOVARegProc> DeclareExternalProc(TQOVAPascalCompiler& compiler, const std::string& name,
-                                                  const std::string& declaration, const std::string& externalText);
+                                                  const std::string& declaration,
+                                                  const std::string& externalText);
 
 void RegisterLibraryImports(TQOVAExec& exec);
 bool BindLibraryProc(TQOVAExec& exec, TZYProcRec& proc, std::uintptr_t userData);

@@ -11,18 +11,30 @@ namespace {
 
 ffi_type* FfiType(NativeType type) {
   switch (type) {
-    case NativeType::kVoid: return &ffi_type_void;
-    case NativeType::kU8: return &ffi_type_uint8;
-    case NativeType::kS8: return &ffi_type_sint8;
-    case NativeType::kU16: return &ffi_type_uint16;
-    case NativeType::kS16: return &ffi_type_sint16;
-    case NativeType::kU32: return &ffi_type_uint32;
-    case NativeType::kS32: return &ffi_type_sint32;
-    case NativeType::kS64: return &ffi_type_sint64;
-    case NativeType::kSingle: return &ffi_type_float;
-    case NativeType::kDouble: return &ffi_type_double;
-    case NativeType::kExtended: return &ffi_type_longdouble;
-    case NativeType::kPointer: return &ffi_type_pointer;
+    case NativeType::kVoid:
+      return &ffi_type_void;
+    case NativeType::kU8:
+      return &ffi_type_uint8;
+    case NativeType::kS8:
+      return &ffi_type_sint8;
+    case NativeType::kU16:
+      return &ffi_type_uint16;
+    case NativeType::kS16:
+      return &ffi_type_sint16;
+    case NativeType::kU32:
+      return &ffi_type_uint32;
+    case NativeType::kS32:
+      return &ffi_type_sint32;
+    case NativeType::kS64:
+      return &ffi_type_sint64;
+    case NativeType::kSingle:
+      return &ffi_type_float;
+    case NativeType::kDouble:
+      return &ffi_type_double;
+    case NativeType::kExtended:
+      return &ffi_type_longdouble;
+    case NativeType::kPointer:
+      return &ffi_type_pointer;
   }
   return nullptr;
 }
@@ -30,10 +42,14 @@ ffi_type* FfiType(NativeType type) {
 ffi_abi AbiOf(std::uint8_t convention) {
 #if defined(__i386__) && !defined(_WIN32)
   switch (convention) {
-    case ccRegister: return FFI_REGISTER;
-    case ccPascal: return FFI_PASCAL;
-    case ccStdCall: return FFI_STDCALL;
-    default: return FFI_SYSV;
+    case ccRegister:
+      return FFI_REGISTER;
+    case ccPascal:
+      return FFI_PASCAL;
+    case ccStdCall:
+      return FFI_STDCALL;
+    default:
+      return FFI_SYSV;
   }
 #else
   // One C convention on this platform: the keywords are kept for 32-bit builds and otherwise ignored.
@@ -67,24 +83,49 @@ union ResultBuffer {
 
 void StoreResult(NativeType type, const ResultBuffer& buffer, NativeResult& result) {
   switch (type) {
-    case NativeType::kU8: result.integer = static_cast<std::uint8_t>(buffer.word); break;
-    case NativeType::kS8: result.integer = static_cast<std::int8_t>(buffer.signed_word); break;
-    case NativeType::kU16: result.integer = static_cast<std::uint16_t>(buffer.word); break;
-    case NativeType::kS16: result.integer = static_cast<std::int16_t>(buffer.signed_word); break;
-    case NativeType::kU32: result.integer = static_cast<std::uint32_t>(buffer.word); break;
-    case NativeType::kS32: result.integer = static_cast<std::int32_t>(buffer.signed_word); break;
-    case NativeType::kS64: result.integer = buffer.s64; break;
-    case NativeType::kSingle: result.single = buffer.single; break;
-    case NativeType::kDouble: result.real = buffer.real; break;
-    case NativeType::kExtended: result.extended = buffer.extended; break;
-    case NativeType::kPointer: result.pointer = buffer.pointer; break;
-    case NativeType::kVoid: break;
+    case NativeType::kU8:
+      result.integer = static_cast<std::uint8_t>(buffer.word);
+      break;
+    case NativeType::kS8:
+      result.integer = static_cast<std::int8_t>(buffer.signed_word);
+      break;
+    case NativeType::kU16:
+      result.integer = static_cast<std::uint16_t>(buffer.word);
+      break;
+    case NativeType::kS16:
+      result.integer = static_cast<std::int16_t>(buffer.signed_word);
+      break;
+    case NativeType::kU32:
+      result.integer = static_cast<std::uint32_t>(buffer.word);
+      break;
+    case NativeType::kS32:
+      result.integer = static_cast<std::int32_t>(buffer.signed_word);
+      break;
+    case NativeType::kS64:
+      result.integer = buffer.s64;
+      break;
+    case NativeType::kSingle:
+      result.single = buffer.single;
+      break;
+    case NativeType::kDouble:
+      result.real = buffer.real;
+      break;
+    case NativeType::kExtended:
+      result.extended = buffer.extended;
+      break;
+    case NativeType::kPointer:
+      result.pointer = buffer.pointer;
+      break;
+    case NativeType::kVoid:
+      break;
   }
 }
 
 }  // namespace
 
-bool IsKnownConvention(std::uint8_t convention) { return convention <= ccStdCall; }
+bool IsKnownConvention(std::uint8_t convention) {
+  return convention <= ccStdCall;
+}
 
 bool HiddenResultGoesFirst(std::uint8_t convention) {
 #if defined(__i386__)
@@ -98,17 +139,20 @@ bool HiddenResultGoesFirst(std::uint8_t convention) {
 void NativeArgs::AddInt(NativeType type, std::int64_t value) {
   Slot slot{type, {}};
   switch (type) {
-    case NativeType::kU8: case NativeType::kS8: {
+    case NativeType::kU8:
+    case NativeType::kS8: {
       auto v = static_cast<std::uint8_t>(value);
       std::memcpy(slot.bytes, &v, sizeof v);
       break;
     }
-    case NativeType::kU16: case NativeType::kS16: {
+    case NativeType::kU16:
+    case NativeType::kS16: {
       auto v = static_cast<std::uint16_t>(value);
       std::memcpy(slot.bytes, &v, sizeof v);
       break;
     }
-    case NativeType::kU32: case NativeType::kS32: {
+    case NativeType::kU32:
+    case NativeType::kS32: {
       auto v = static_cast<std::uint32_t>(value);
       std::memcpy(slot.bytes, &v, sizeof v);
       break;

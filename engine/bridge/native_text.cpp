@@ -14,6 +14,8 @@ StaticEmpty g_empty;
 
 }  // namespace
 
-const char* NativeCText(const char* engineString) { return engineString != nullptr ? engineString : g_empty.text; }
+const char* NativeCText(const char* engineString) {
+  return engineString != nullptr ? engineString : g_empty.text;
+}
 
 }  // namespace qova

@@ -14,11 +14,15 @@
 namespace qova {
 
 // The bytes of a STRING parameter (empty for null).
-inline std::string_view NativeStringView(const char* parameter) { return EngineStringView(parameter); }
+inline std::string_view NativeStringView(const char* parameter) {
+  return EngineStringView(parameter);
+}
 
 // Stores a string result (or a VAR string parameter) through the address of its reference, releasing
 // what it held.
-inline void SetNativeString(char** result, std::string_view text) { EngineStringSet(result, text); }
+inline void SetNativeString(char** result, std::string_view text) {
+  EngineStringSet(result, text);
+}
 
 // What a PCHAR argument passes for an engine string: the string itself, or, for the empty string, a
 // static empty text that is laid out like an engine string (so that both strlen and

@@ -77,10 +77,10 @@ bool DeclareStandardLibrary(TQOVAPascalCompiler& compiler) {
   bool ok = DeclareAll(compiler, kConversionsAndStrings);
   ok = DeclareArrayRoutines(compiler) && ok;
   ok = DeclareAll(compiler, kStringsMathAndPadding) && ok;
-  ok = compiler.DeclareTypeFromText("TVarType",
-                                    "(vtNull, vtString, vtU64, vtS32, vtU32, vtS16, vtU16, vtS8, vtU8, "
-                                    "vtSingle, vtDouble, vtExtended, vtResourcePointer, vtArray, vtRecord)") !=
-           nullptr &&
+  ok = compiler.DeclareTypeFromText(
+           "TVarType",
+           "(vtNull, vtString, vtU64, vtS32, vtU32, vtS16, vtU16, vtS8, vtU8, "
+           "vtSingle, vtDouble, vtExtended, vtResourcePointer, vtArray, vtRecord)") != nullptr &&
        ok;
   ok = compiler.DeclareFunction("function VarGetType(x: Variant): TVarType;") != nullptr && ok;
   ok = compiler.DeclareFunction("function Null: Variant;") != nullptr && ok;

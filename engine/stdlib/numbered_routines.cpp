@@ -55,20 +55,34 @@ void CheckLength(std::int64_t length) {
   if (length > 0 && static_cast<std::uint64_t>(length) > EngineStringLimit()) throw std::bad_alloc();
 }
 
-void SetStringVar(TZYValue* cell, std::string_view text) { EngineStringSet(&cell->Data.Str, text); }
+void SetStringVar(TZYValue* cell, std::string_view text) {
+  EngineStringSet(&cell->Data.Str, text);
+}
 
 // 1 when the argument of ASSIGNED is set, 0 when not, -1 for a type it cannot judge.
 int AssignedState(const TZYValue* cell) {
   if (cell == nullptr) return -1;
   switch (cell->Base()) {
-    case tcU8: case tcS8: return cell->Data.U8 != 0;
-    case tcU16: case tcS16: return cell->Data.U16 != 0;
-    case tcU32: case tcS32: return cell->Data.U32 != 0;
-    case tcString: case tcPChar: return cell->Data.Str != nullptr;
-    case tcArray: return ArrayLength(cell) != 0;
-    case tcPointer: return cell->Data.Target != nullptr;
-    case tcResourcePointer: return cell->Data.Resource.Handler != nullptr;
-    default: return -1;
+    case tcU8:
+    case tcS8:
+      return cell->Data.U8 != 0;
+    case tcU16:
+    case tcS16:
+      return cell->Data.U16 != 0;
+    case tcU32:
+    case tcS32:
+      return cell->Data.U32 != 0;
+    case tcString:
+    case tcPChar:
+      return cell->Data.Str != nullptr;
+    case tcArray:
+      return ArrayLength(cell) != 0;
+    case tcPointer:
+      return cell->Data.Target != nullptr;
+    case tcResourcePointer:
+      return cell->Data.Resource.Handler != nullptr;
+    default:
+      return -1;
   }
 }
 
@@ -89,14 +103,22 @@ bool RealRoutine(TQOVAExec& exec, std::uint32_t number, Args& a) {
     return true;
   };
   switch (number) {
-    case srSin: return realResult(a.Real(2), BoundedSin(a.Real(2)));
-    case srCos: return realResult(a.Real(2), BoundedCos(a.Real(2)));
-    case srSqrt: return realResult(a.Real(2), std::sqrt(a.Real(2)));
-    case srAbs: return realResult(a.Real(2), std::fabs(a.Real(2)));
-    case srPi: return realResult(0, kPi);
-    case srRound: return integerResult(RoundHalfEven(a.Real(2)));
+    case srSin:
+      return realResult(a.Real(2), BoundedSin(a.Real(2)));
+    case srCos:
+      return realResult(a.Real(2), BoundedCos(a.Real(2)));
+    case srSqrt:
+      return realResult(a.Real(2), std::sqrt(a.Real(2)));
+    case srAbs:
+      return realResult(a.Real(2), std::fabs(a.Real(2)));
+    case srPi:
+      return realResult(0, kPi);
+    case srRound:
+      return integerResult(RoundHalfEven(a.Real(2)));
     // INT is declared with a Longint result, so it stores the integral part as that integer.
-    case srTrunc: case srInt: return integerResult(TruncateToInt64(a.Real(2)));
+    case srTrunc:
+    case srInt:
+      return integerResult(TruncateToInt64(a.Real(2)));
     case srStrToFloat: {
       long double value = 0;
       // A text that is not a number gives 0, as a script that reads chat input expects.
@@ -104,7 +126,9 @@ bool RealRoutine(TQOVAExec& exec, std::uint32_t number, Args& a) {
       a.SetReal(1, value);
       return true;
     }
-    case srFloatToStr: a.SetStr(1, FloatToText(a.Real(2))); return true;
+    case srFloatToStr:
+      a.SetStr(1, FloatToText(a.Real(2)));
+      return true;
   }
   return true;
 }
@@ -112,11 +136,21 @@ bool RealRoutine(TQOVAExec& exec, std::uint32_t number, Args& a) {
 bool Dispatch(TQOVAExec& exec, std::uint32_t number, TZYValueList& stack) {
   Args a(stack);
   switch (number) {
-    case srIntToStr: a.SetStr(1, IntToText(a.Int(2))); return true;
-    case srStrToInt: a.SetInt(1, TextToInt(a.Str(2))); return true;
-    case srStrToIntDef: a.SetInt(1, TextToIntDef(a.Str(2), a.Int(3))); return true;
-    case srPos: a.SetInt(1, PosText(a.Str(2), a.Str(3))); return true;
-    case srCopy: a.SetStr(1, CopyText(a.Str(2), a.Int(3), a.Int(4))); return true;
+    case srIntToStr:
+      a.SetStr(1, IntToText(a.Int(2)));
+      return true;
+    case srStrToInt:
+      a.SetInt(1, TextToInt(a.Str(2)));
+      return true;
+    case srStrToIntDef:
+      a.SetInt(1, TextToIntDef(a.Str(2), a.Int(3)));
+      return true;
+    case srPos:
+      a.SetInt(1, PosText(a.Str(2), a.Str(3)));
+      return true;
+    case srCopy:
+      a.SetStr(1, CopyText(a.Str(2), a.Int(3), a.Int(4)));
+      return true;
     case srDelete: {
       TZYValue* s = a.StringVar(1);
       if (s == nullptr) return false;
@@ -162,9 +196,15 @@ bool Dispatch(TQOVAExec& exec, std::uint32_t number, TZYValueList& stack) {
       EngineStringUnique(&s->Data.Str)[i - 1] = static_cast<char>(a.Int(1));
       return true;
     }
-    case srUppercase: a.SetStr(1, FastUppercase(a.Str(2))); return true;
-    case srLowercase: a.SetStr(1, FastLowercase(a.Str(2))); return true;
-    case srTrim: a.SetStr(1, TrimSpaces(a.Str(2))); return true;
+    case srUppercase:
+      a.SetStr(1, FastUppercase(a.Str(2)));
+      return true;
+    case srLowercase:
+      a.SetStr(1, FastLowercase(a.Str(2)));
+      return true;
+    case srTrim:
+      a.SetStr(1, TrimSpaces(a.Str(2)));
+      return true;
     case srLength:
       a.SetInt(1, static_cast<std::int32_t>(EngineStringLength(GetStackStringRef(stack, a.At(2)))));
       return true;
@@ -176,11 +216,21 @@ bool Dispatch(TQOVAExec& exec, std::uint32_t number, TZYValueList& stack) {
       EngineStringSetLength(&s->Data.Str, length <= 0 ? 0 : static_cast<std::size_t>(length));
       return true;
     }
-    case srSin: case srCos: case srSqrt: case srRound: case srTrunc: case srInt: case srPi: case srAbs:
-    case srStrToFloat: case srFloatToStr:
+    case srSin:
+    case srCos:
+    case srSqrt:
+    case srRound:
+    case srTrunc:
+    case srInt:
+    case srPi:
+    case srAbs:
+    case srStrToFloat:
+    case srFloatToStr:
       RealRoutine(exec, number, a);
       return true;  // a fault has been reported and stands
-    case srPadl: case srPadr: case srPadz: {
+    case srPadl:
+    case srPadr:
+    case srPadz: {
       std::int32_t width = a.Int(3);
       CheckLength(width);
       std::string s = a.Str(2);

@@ -7,7 +7,9 @@ namespace {
 
 constexpr long double kTwoTo63 = 9223372036854775808.0L;
 
-bool FitsInt64(long double integral) { return integral >= -kTwoTo63 && integral < kTwoTo63; }
+bool FitsInt64(long double integral) {
+  return integral >= -kTwoTo63 && integral < kTwoTo63;
+}
 
 }  // namespace
 
@@ -29,8 +31,12 @@ std::optional<std::int64_t> TruncateToInt64(long double value) {
   return static_cast<std::int64_t>(integral);
 }
 
-long double BoundedSin(long double value) { return std::fabs(value) >= kTwoTo63 ? 0.0L : std::sin(value); }
-long double BoundedCos(long double value) { return std::fabs(value) >= kTwoTo63 ? 0.0L : std::cos(value); }
+long double BoundedSin(long double value) {
+  return std::fabs(value) >= kTwoTo63 ? 0.0L : std::sin(value);
+}
+long double BoundedCos(long double value) {
+  return std::fabs(value) >= kTwoTo63 ? 0.0L : std::cos(value);
+}
 
 bool IsRealFault(long double argument, long double result) {
   if (std::isnan(result)) return !std::isnan(argument);

@@ -6,10 +6,13 @@
 namespace qova {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-// Decimal magnitude of the number with these mantissa digits (with at most one ".") and this exponent: positive when it is at least 10, negative when it is below 1. Only the sign
-// matters: it tells an overflow from an underflow after the conversion refused the value.
+// Decimal magnitude of the number with these mantissa digits (with at most one ".") and this exponent:
+// positive when it is at least 10, negative when it is below 1. Only the sign matters: it tells an overflow
+// from an underflow after the conversion refused the value.
 long long Magnitude(std::string_view mantissa, long long exponent) {
   long long integerDigits = 0, leadingFractionZeros = 0;
   bool seenNonZero = false, inFraction = false;

@@ -12,18 +12,41 @@ struct Numbered {
 };
 
 constexpr Numbered kNumbered[] = {
-    {"INTTOSTR", 0},   {"STRTOINT", 1},     {"STRTOINTDEF", 2},  {"POS", 3},         {"COPY", 4},
-    {"DELETE", 5},     {"INSERT", 6},       {"STRGET", 7},       {"STRSET", 8},      {"UPPERCASE", 10},
-    {"LOWERCASE", 11}, {"TRIM", 12},        {"LENGTH", 13},      {"SETLENGTH", 14},  {"SIN", 15},
-    {"COS", 16},       {"SQRT", 17},        {"ROUND", 18},       {"TRUNC", 19},      {"INT", 20},
-    {"PI", 21},        {"ABS", 22},         {"STRTOFLOAT", 23},  {"FLOATTOSTR", 24}, {"PADL", 25},
-    {"PADR", 26},      {"PADZ", 27},        {"REPLICATE", 28},   {"STRINGOFCHAR", 28},
+    {"INTTOSTR", 0},
+    {"STRTOINT", 1},
+    {"STRTOINTDEF", 2},
+    {"POS", 3},
+    {"COPY", 4},
+    {"DELETE", 5},
+    {"INSERT", 6},
+    {"STRGET", 7},
+    {"STRSET", 8},
+    {"UPPERCASE", 10},
+    {"LOWERCASE", 11},
+    {"TRIM", 12},
+    {"LENGTH", 13},
+    {"SETLENGTH", 14},
+    {"SIN", 15},
+    {"COS", 16},
+    {"SQRT", 17},
+    {"ROUND", 18},
+    {"TRUNC", 19},
+    {"INT", 20},
+    {"PI", 21},
+    {"ABS", 22},
+    {"STRTOFLOAT", 23},
+    {"FLOATTOSTR", 24},
+    {"PADL", 25},
+    {"PADR", 26},
+    {"PADZ", 27},
+    {"REPLICATE", 28},
+    {"STRINGOFCHAR", 28},
     // The compiler's built-in ASSIGNED calls this hidden name.
     {"!ASSIGNED", 29},
 };
 
 constexpr Numbered kExceptionFunctions[] = {
-    {"RAISELASTEXCEPTION", 30}, {"RAISEEXCEPTION", 31}, {"EXCEPTIONTYPE", 32},    {"EXCEPTIONPARAM", 33},
+    {"RAISELASTEXCEPTION", 30}, {"RAISEEXCEPTION", 31}, {"EXCEPTIONTYPE", 32},     {"EXCEPTIONPARAM", 33},
     {"EXCEPTIONPROC", 34},      {"EXCEPTIONPOS", 35},   {"EXCEPTIONTOSTRING", 36},
 };
 

@@ -3,7 +3,9 @@
 namespace qova {
 namespace {
 
-std::int64_t Size(std::string_view s) { return static_cast<std::int64_t>(s.size()); }
+std::int64_t Size(std::string_view s) {
+  return static_cast<std::int64_t>(s.size());
+}
 
 }  // namespace
 

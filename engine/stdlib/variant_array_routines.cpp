@@ -28,21 +28,37 @@ enum TVarTypeOrdinal : std::int32_t {
 std::int32_t VarTypeOf(const TZYValue* content) {
   if (content == nullptr || content->Type == nullptr) return vtNull;
   switch (content->Base()) {
-    case tcU8: return vtU8;
-    case tcS8: return vtS8;
-    case tcU16: return vtU16;
-    case tcS16: return vtS16;
-    case tcU32: return vtU32;
-    case tcS32: return vtS32;
-    case tcSingle: return vtSingle;
-    case tcDouble: return vtDouble;
-    case tcExtended: return vtExtended;
-    case tcString: case tcPChar: return vtString;
-    case tcRecord: return vtRecord;
-    case tcArray: return vtArray;
-    case tcResourcePointer: return vtResourcePointer;
-    case tcS64: return vtU64;
-    default: return vtNull;
+    case tcU8:
+      return vtU8;
+    case tcS8:
+      return vtS8;
+    case tcU16:
+      return vtU16;
+    case tcS16:
+      return vtS16;
+    case tcU32:
+      return vtU32;
+    case tcS32:
+      return vtS32;
+    case tcSingle:
+      return vtSingle;
+    case tcDouble:
+      return vtDouble;
+    case tcExtended:
+      return vtExtended;
+    case tcString:
+    case tcPChar:
+      return vtString;
+    case tcRecord:
+      return vtRecord;
+    case tcArray:
+      return vtArray;
+    case tcResourcePointer:
+      return vtResourcePointer;
+    case tcS64:
+      return vtU64;
+    default:
+      return vtNull;
   }
 }
 

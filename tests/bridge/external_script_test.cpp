@@ -57,8 +57,9 @@ TEST(ExternalScriptTest, IntegersOfEveryWidthUnderEachConventionKeyword) {
 
 TEST(ExternalScriptTest, RealsAndMixedArguments) {
   const std::string declarations =
-      Probe("function probe_mix(a: Longint; x: Double; b: Longint; y: Single; z: Extended; c: Int64): Double;",
-            "probe_mix") +
+      Probe(
+          "function probe_mix(a: Longint; x: Double; b: Longint; y: Single; z: Extended; c: Int64): Double;",
+          "probe_mix") +
       Probe("function probe_single(v: Single): Single;", "probe_single") +
       Probe("function probe_extended(v: Extended): Extended;", "probe_extended");
   ExpectOutput(RunExternal(declarations,
@@ -75,18 +76,20 @@ TEST(ExternalScriptTest, VarParametersStringsAndPChars) {
       Probe("function probe_count(s: string; c: Char): Longint;", "probe_count") +
       Probe("function probe_greeting(which: Longint): PChar;", "probe_greeting") +
       "var i: Longint; d: Double; b: Byte;\n";
-  ExpectOutput(RunExternal(declarations,
-                           "i := 41; probe_inc(i); Writeln(IntToStr(i)); d := 1.5; probe_scale(d, 4); "
-                           "Writeln(FloatToStr(d)); probe_set_byte(b); Writeln(IntToStr(b)); "
-                           "Writeln(IntToStr(probe_count('banana', 'a'))); Writeln(IntToStr(probe_count('', 'a'))); "
-                           "Writeln(probe_greeting(1)); Writeln('[' + probe_greeting(5) + ']');"),
-               "42\n6.000000000000\n200\n3\n0\nworld\n[]\n");
+  ExpectOutput(
+      RunExternal(declarations,
+                  "i := 41; probe_inc(i); Writeln(IntToStr(i)); d := 1.5; probe_scale(d, 4); "
+                  "Writeln(FloatToStr(d)); probe_set_byte(b); Writeln(IntToStr(b)); "
+                  "Writeln(IntToStr(probe_count('banana', 'a'))); Writeln(IntToStr(probe_count('', 'a'))); "
+                  "Writeln(probe_greeting(1)); Writeln('[' + probe_greeting(5) + ']');"),
+      "42\n6.000000000000\n200\n3\n0\nworld\n[]\n");
 }
 
 TEST(ExternalScriptTest, RecordsAndArrays) {
   const std::string declarations =
       "type TProbe = record small: Byte; number: Longint; real: Double; name: string; end;\n"
-      "TInts = array of Longint; TShorts = array of SmallInt; TReals = array of Double; TTexts = array of string;\n"
+      "TInts = array of Longint; TShorts = array of SmallInt; TReals = array of Double; TTexts = array of "
+      "string;\n"
       "TNames = array of PChar;\n" +
       Probe("function probe_record_sum(r: TProbe): Longint;", "probe_record_sum") +
       Probe("procedure probe_record_bump(var r: TProbe);", "probe_record_bump") +
@@ -99,19 +102,23 @@ TEST(ExternalScriptTest, RecordsAndArrays) {
       Probe("procedure probe_array_name(var a: TNames);", "probe_array_name") +
       "var r: TProbe; a: TInts; s: TShorts; d: TReals; t: TTexts; n: TNames;\n";
   ExpectOutput(
-      RunExternal(declarations,
-                  "r.small := 1; r.number := 20; r.real := 300.7; r.name := 'aaa'; "
-                  "Writeln(IntToStr(probe_record_sum(r))); probe_record_bump(r); "
-                  "Writeln(IntToStr(r.small) + ' ' + IntToStr(r.number) + ' ' + FloatToStr(r.real) + ' ' + r.name); "
-                  "SetArrayLength(a, 3); a[0] := 1; a[1] := 2; a[2] := 3; Writeln(IntToStr(probe_array_sum(a))); "
-                  "probe_array_double(a); Writeln(IntToStr(a[2])); Writeln(IntToStr(probe_array_sum(s))); "
-                  "SetArrayLength(s, 1); s[0] := 5; probe_array_negate16(s); Writeln(IntToStr(s[0])); "
-                  "SetArrayLength(d, 2); d[0] := 0.25; d[1] := 0.5; Writeln(FloatToStr(probe_array_sum_double(d))); "
-                  "SetArrayLength(t, 3); t[0] := 'ab'; t[2] := 'cde'; Writeln(IntToStr(probe_array_total_length(t))); "
-                  "r := probe_record_make(8); Writeln(IntToStr(r.small) + ' ' + IntToStr(r.number) + ' ' + "
-                  "FloatToStr(r.real) + ' ' + r.name); "
-                  "SetArrayLength(n, 3); n[1] := 'keep?'; probe_array_name(n); Writeln(n[0] + ' ' + n[1] + ' ' + n[2]);"),
-      "324\n2 40 -300.700000000000 aaa\n6\n6\n0\n5\n0.750000000000\n5\n8 80 2.000000000000 aaa\neven odd even\n");
+      RunExternal(
+          declarations,
+          "r.small := 1; r.number := 20; r.real := 300.7; r.name := 'aaa'; "
+          "Writeln(IntToStr(probe_record_sum(r))); probe_record_bump(r); "
+          "Writeln(IntToStr(r.small) + ' ' + IntToStr(r.number) + ' ' + FloatToStr(r.real) + ' ' + r.name); "
+          "SetArrayLength(a, 3); a[0] := 1; a[1] := 2; a[2] := 3; Writeln(IntToStr(probe_array_sum(a))); "
+          "probe_array_double(a); Writeln(IntToStr(a[2])); Writeln(IntToStr(probe_array_sum(s))); "
+          "SetArrayLength(s, 1); s[0] := 5; probe_array_negate16(s); Writeln(IntToStr(s[0])); "
+          "SetArrayLength(d, 2); d[0] := 0.25; d[1] := 0.5; Writeln(FloatToStr(probe_array_sum_double(d))); "
+          "SetArrayLength(t, 3); t[0] := 'ab'; t[2] := 'cde'; "
+          "Writeln(IntToStr(probe_array_total_length(t))); "
+          "r := probe_record_make(8); Writeln(IntToStr(r.small) + ' ' + IntToStr(r.number) + ' ' + "
+          "FloatToStr(r.real) + ' ' + r.name); "
+          "SetArrayLength(n, 3); n[1] := 'keep?'; probe_array_name(n); Writeln(n[0] + ' ' + n[1] + ' ' + "
+          "n[2]);"),
+      "324\n2 40 -300.700000000000 aaa\n6\n6\n0\n5\n0.750000000000\n5\n8 80 2.000000000000 aaa\neven odd "
+      "even\n");
 }
 
 TEST(ExternalScriptTest, SystemLibraries) {
@@ -125,8 +132,8 @@ TEST(ExternalScriptTest, SystemLibraries) {
 }
 
 TEST(ExternalScriptTest, ImportsThatCannotBeBoundFailTheLoad) {
-  ScriptRun missingLibrary = RunExternal(
-      "procedure nothing; external 'nothing@libqova-missing.so';\n", "Writeln('never called');");
+  ScriptRun missingLibrary =
+      RunExternal("procedure nothing; external 'nothing@libqova-missing.so';\n", "Writeln('never called');");
   ASSERT_TRUE(missingLibrary.compiled) << missingLibrary.messages;
   EXPECT_FALSE(missingLibrary.loaded);
   EXPECT_EQ(missingLibrary.errorText, "Cannot Import dll:libqova-missing.so");
@@ -138,13 +145,15 @@ TEST(ExternalScriptTest, ImportsThatCannotBeBoundFailTheLoad) {
 }
 
 TEST(ExternalScriptTest, CallsThatCannotBeMadeFailWithCouldNotCallProc) {
-  ScriptRun variant = RunExternal(Probe("function probe_s32(v: Variant): Longint;", "probe_s32") + "var v: Variant;\n",
-                                  "v := 1; Writeln(IntToStr(probe_s32(v))); Writeln('not reached');");
+  ScriptRun variant =
+      RunExternal(Probe("function probe_s32(v: Variant): Longint;", "probe_s32") + "var v: Variant;\n",
+                  "v := 1; Writeln(IntToStr(probe_s32(v))); Writeln('not reached');");
   EXPECT_EQ(variant.errorText, "Could not call proc");
   EXPECT_EQ(variant.output, "");
 
-  ScriptRun fault = RunExternal(Probe("function probe_fault(v: Longint): Longint;", "probe_fault"),
-                                "try probe_fault(1); except Writeln(ExceptionToString(ExceptionType, '')); end;");
+  ScriptRun fault =
+      RunExternal(Probe("function probe_fault(v: Longint): Longint;", "probe_fault"),
+                  "try probe_fault(1); except Writeln(ExceptionToString(ExceptionType, '')); end;");
   EXPECT_EQ(fault.errorText, "");
   EXPECT_EQ(fault.output, "Could not call proc\n");
 }
@@ -160,8 +169,8 @@ TEST(ExternalScriptTest, MalformedExternalTextsFailTheCompile) {
       {"Beep@kernel32 fastcall", "[Error] : Invalid Calling Convention\n[Error] : \n"},
   };
   for (const Case& c : cases) {
-    ScriptRun run = RunExternal(std::string("procedure Beep2(freq, dur: Longint); external '") + c.external + "';\n",
-                                "");
+    ScriptRun run =
+        RunExternal(std::string("procedure Beep2(freq, dur: Longint); external '") + c.external + "';\n", "");
     EXPECT_FALSE(run.compiled) << c.external;
     EXPECT_EQ(run.messages, c.message) << c.external;
   }
@@ -169,11 +178,15 @@ TEST(ExternalScriptTest, MalformedExternalTextsFailTheCompile) {
 
 // Host functions as the bot writes them: plain functions taking engine strings and filling results.
 void ImportTest(const char* s1, std::int32_t s2, std::int32_t s3, char** result) {
-  SetNativeString(result, std::string(NativeStringView(s1)) + " " + std::to_string(s2) + " " + std::to_string(s3) +
-                              " - OK!");
+  SetNativeString(result, std::string(NativeStringView(s1)) + " " + std::to_string(s2) + " " +
+                              std::to_string(s3) + " - OK!");
 }
-void AddTo(std::int32_t* total, std::int32_t amount) { *total += amount; }
-void Answer(char** result) { SetNativeString(result, "forty-two"); }
+void AddTo(std::int32_t* total, std::int32_t amount) {
+  *total += amount;
+}
+void Answer(char** result) {
+  SetNativeString(result, "forty-two");
+}
 
 TEST(ExternalScriptTest, HostFunctionsImportedByAddress) {
   ScriptHooks hooks;

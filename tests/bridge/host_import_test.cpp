@@ -26,12 +26,18 @@ TEST(CallDescriptionTest, OneByteForTheResultAndOnePerParameter) {
 }
 
 std::int32_t g_value = 0;
-void StoreThrough(std::int32_t* v) { *v = 42; }
+void StoreThrough(std::int32_t* v) {
+  *v = 42;
+}
 void Concat(const char* a, const char* b, char** result) {
   SetNativeString(result, std::string(NativeStringView(a)) + "+" + std::string(NativeStringView(b)));
 }
-void SetGlobal(std::int32_t v) { g_value = v; }
-void SetGlobalTwice(std::int32_t v) { g_value = 2 * v; }
+void SetGlobal(std::int32_t v) {
+  g_value = v;
+}
+void SetGlobalTwice(std::int32_t v) {
+  g_value = 2 * v;
+}
 
 class CallNativeProcTest : public testing::BridgeFixture {
  protected:

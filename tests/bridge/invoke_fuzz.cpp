@@ -14,7 +14,9 @@
 namespace qova {
 namespace {
 
-extern "C" const char* FuzzCallee() { return nullptr; }
+extern "C" const char* FuzzCallee() {
+  return nullptr;
+}
 
 class Input {
  public:
@@ -47,14 +49,18 @@ void BuildTypes(TQOVAExec& exec) {
   for (std::uint32_t i = 0; i < 17; ++i) add(tcArray, i);
   TZYTypeRec* record = add(tcRecord);
   record->Record = std::make_unique<TZYRecordType>();
-  for (std::uint32_t i : {0u, 9u, 13u, 8u, 12u, 16u, 17u + 9u}) record->Record->Fields.push_back(exec.TypeTable[i].get());
+  for (std::uint32_t i : {0u, 9u, 13u, 8u, 12u, 16u, 17u + 9u})
+    record->Record->Fields.push_back(exec.TypeTable[i].get());
   add(tcArray, static_cast<std::uint32_t>(exec.TypeTable.size() - 1));  // array of that record
 }
 
 void Fill(TQOVAExec& exec, TZYValue* cell, Input& in, int depth) {
   if (cell == nullptr || cell->Type == nullptr) return;
   switch (cell->Base()) {
-    case tcString: case tcPChar: EngineStringSet(&cell->Data.Str, in.Text()); break;
+    case tcString:
+    case tcPChar:
+      EngineStringSet(&cell->Data.Str, in.Text());
+      break;
     case tcArray: {
       if (depth > 2) break;
       std::uint32_t count = in.Byte() % 4;
@@ -69,7 +75,9 @@ void Fill(TQOVAExec& exec, TZYValue* cell, Input& in, int depth) {
     case tcRecord:
       for (std::uint32_t i = 0; i < ElementCount(cell); ++i) Fill(exec, ElementAt(cell, i), in, depth + 1);
       break;
-    case tcPointer: case tcResourcePointer: case tcVariant:
+    case tcPointer:
+    case tcResourcePointer:
+    case tcVariant:
       break;  // references stay what CreateValue made them
     default:
       for (auto& byte : cell->Data.Bytes) byte = in.Byte();

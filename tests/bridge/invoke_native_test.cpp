@@ -50,10 +50,13 @@ void Greet(const char* name, std::int32_t n, char** result) {
   SetNativeString(result, std::string(NativeStringView(name)) + " #" + std::to_string(n));
 }
 
-void Shout(char** s) { SetNativeString(s, std::string(NativeStringView(*s)) + "!"); }
+void Shout(char** s) {
+  SetNativeString(s, std::string(NativeStringView(*s)) + "!");
+}
 
 void RenameAll(char** items, std::int32_t high) {
-  for (std::int32_t i = 0; i <= high; ++i) SetNativeString(&items[i], std::string(NativeStringView(items[i])) + "*");
+  for (std::int32_t i = 0; i <= high; ++i)
+    SetNativeString(&items[i], std::string(NativeStringView(items[i])) + "*");
 }
 
 void RenameRecord(NamedRecord* r) {
@@ -67,18 +70,26 @@ void MakeRecord(std::int32_t n, NamedRecord* out) {
   out->n = n;
 }
 
-std::int64_t Twice64(std::int64_t v) { return v * 2; }
-long double ThirdOf(long double v) { return v / 3; }
+std::int64_t Twice64(std::int64_t v) {
+  return v * 2;
+}
+long double ThirdOf(long double v) {
+  return v / 3;
+}
 const char* EchoCText(const char* s) {
   seen.address = s;
   return std::strlen(s) == 0 ? nullptr : s;
 }
-void Count() { ++seen.calls; }
+void Count() {
+  ++seen.calls;
+}
 void AddInto(std::int32_t* a, std::int32_t* b) {
   *a += 1;
   *b += 10;
 }
-void CountWith(std::int32_t) { ++seen.calls; }
+void CountWith(std::int32_t) {
+  ++seen.calls;
+}
 
 template <typename F>
 const void* Address(F* f) {

@@ -35,9 +35,9 @@ TEST_F(NativeCallTest, IntegersKeepWidthAndSign) {
     std::int64_t in, out;
   };
   const Case cases[] = {
-      {"probe_u8", NativeType::kU8, 255, 0},       {"probe_s8", NativeType::kS8, -128, -128},
-      {"probe_s8", NativeType::kS8, -5, 5},        {"probe_u16", NativeType::kU16, 65534, 65535},
-      {"probe_s16", NativeType::kS16, 300, -300},  {"probe_u32", NativeType::kU32, 0xFFFFFFFE, 0xFFFFFFFF},
+      {"probe_u8", NativeType::kU8, 255, 0},      {"probe_s8", NativeType::kS8, -128, -128},
+      {"probe_s8", NativeType::kS8, -5, 5},       {"probe_u16", NativeType::kU16, 65534, 65535},
+      {"probe_s16", NativeType::kS16, 300, -300}, {"probe_u32", NativeType::kU32, 0xFFFFFFFE, 0xFFFFFFFF},
       {"probe_s32", NativeType::kS32, -7, 7},
   };
   for (const Case& c : cases) {
@@ -104,7 +104,9 @@ TEST_F(NativeCallTest, NothingIsCalledForANullAddressOrAnUnknownConvention) {
   EXPECT_EQ(v, 2);
 }
 
-std::int32_t ThrowingHostFunction(std::int32_t) { throw std::runtime_error("host failed"); }
+std::int32_t ThrowingHostFunction(std::int32_t) {
+  throw std::runtime_error("host failed");
+}
 
 TEST_F(NativeCallTest, FaultsAndExceptionsFailTheCallAndTheProcessGoesOn) {
   for (int round = 0; round < 2; ++round) {  // the trap must be armed again after it fired

@@ -6,27 +6,55 @@
 extern "C" {
 
 // Integers of every width: each returns something that shows both the value and its sign survived.
-std::uint8_t probe_u8(std::uint8_t v) { return static_cast<std::uint8_t>(v + 1); }
-std::int8_t probe_s8(std::int8_t v) { return static_cast<std::int8_t>(-v); }
-std::uint16_t probe_u16(std::uint16_t v) { return static_cast<std::uint16_t>(v + 1); }
-std::int16_t probe_s16(std::int16_t v) { return static_cast<std::int16_t>(-v); }
-std::uint32_t probe_u32(std::uint32_t v) { return v + 1; }
-std::int32_t probe_s32(std::int32_t v) { return -v; }
-std::int64_t probe_s64(std::int64_t v, std::int32_t factor) { return v * factor; }
+std::uint8_t probe_u8(std::uint8_t v) {
+  return static_cast<std::uint8_t>(v + 1);
+}
+std::int8_t probe_s8(std::int8_t v) {
+  return static_cast<std::int8_t>(-v);
+}
+std::uint16_t probe_u16(std::uint16_t v) {
+  return static_cast<std::uint16_t>(v + 1);
+}
+std::int16_t probe_s16(std::int16_t v) {
+  return static_cast<std::int16_t>(-v);
+}
+std::uint32_t probe_u32(std::uint32_t v) {
+  return v + 1;
+}
+std::int32_t probe_s32(std::int32_t v) {
+  return -v;
+}
+std::int64_t probe_s64(std::int64_t v, std::int32_t factor) {
+  return v * factor;
+}
 
 // Mixed argument kinds in one call, to show the order of arguments is kept across register classes.
 double probe_mix(std::int32_t a, double x, std::int32_t b, float y, long double z, std::int64_t c) {
   return a * 1000.0 + x * 100.0 + b * 10.0 + y + static_cast<double>(z) / 10.0 + static_cast<double>(c);
 }
-float probe_single(float v) { return v / 2; }
-double probe_double(double v) { return v * 3; }
-long double probe_extended(long double v) { return v / 3; }
+float probe_single(float v) {
+  return v / 2;
+}
+double probe_double(double v) {
+  return v * 3;
+}
+long double probe_extended(long double v) {
+  return v / 3;
+}
 
 // VAR parameters arrive as the address of the script's value.
-void probe_inc(std::int32_t* v) { *v += 1; }
-void probe_scale(double* v, std::int32_t factor) { *v *= factor; }
-void probe_set_s64(std::int64_t* v) { *v = -(std::int64_t{1} << 40); }
-void probe_set_byte(std::uint8_t* v) { *v = 200; }
+void probe_inc(std::int32_t* v) {
+  *v += 1;
+}
+void probe_scale(double* v, std::int32_t factor) {
+  *v *= factor;
+}
+void probe_set_s64(std::int64_t* v) {
+  *v = -(std::int64_t{1} << 40);
+}
+void probe_set_byte(std::uint8_t* v) {
+  *v = 200;
+}
 
 // Strings: a STRING or PCHAR by value is a pointer to zero-terminated bytes.
 std::int32_t probe_count(const char* s, char c) {
@@ -83,7 +111,8 @@ double probe_array_sum_double(const double* a, std::int32_t high) {
 }
 std::int32_t probe_array_total_length(const char* const* a, std::int32_t high) {
   std::int32_t total = 0;
-  for (std::int32_t i = 0; i <= high; ++i) total += a[i] == nullptr ? 0 : static_cast<std::int32_t>(std::strlen(a[i]));
+  for (std::int32_t i = 0; i <= high; ++i)
+    total += a[i] == nullptr ? 0 : static_cast<std::int32_t>(std::strlen(a[i]));
   return total;
 }
 // Replaces every PCHAR element by a text of its own.

@@ -33,8 +33,8 @@ TEST(LibraryScriptTest, Conversions) {
        "Writeln(IntToStr(StrToInt(' 42'))); Writeln(IntToStr(StrToInt('12x'))); "
        "Writeln(IntToStr(StrToInt('$ff')));",
        "42\n-1\n255\n"},
-      {"StrToIntDef", "", "Writeln(IntToStr(StrToIntDef('12x', 5))); Writeln(IntToStr(StrToIntDef('-1', 5)));",
-       "5\n-1\n"},
+      {"StrToIntDef", "",
+       "Writeln(IntToStr(StrToIntDef('12x', 5))); Writeln(IntToStr(StrToIntDef('-1', 5)));", "5\n-1\n"},
       {"FloatToStr", "var x: Extended;",
        "Writeln(FloatToStr(1.5)); Writeln(FloatToStr(-2)); x := 2; Writeln(FloatToStr(x / 3));",
        "1.500000000000\n-2.000000000000\n0.666666666667\n"},
@@ -48,11 +48,13 @@ TEST(LibraryScriptTest, Conversions) {
 TEST(LibraryScriptTest, CopyDeleteInsertPos) {
   RunCases({
       {"Copy", "",
-       "Writeln(Copy('hello', 0, 2)); Writeln(Copy('hello', 4, 10)); Writeln('[' + Copy('hello', 6, 1) + ']'); "
+       "Writeln(Copy('hello', 0, 2)); Writeln(Copy('hello', 4, 10)); Writeln('[' + Copy('hello', 6, 1) + "
+       "']'); "
        "Writeln('[' + Copy('hello', 2, -1) + ']');",
        "he\nlo\n[]\n[]\n"},
       {"Delete", "var s: string;",
-       "s := 'hello'; Delete(s, 0, 2); Writeln(s); Delete(s, 2, 2); Writeln(s); Delete(s, 2, 100); Writeln(s);",
+       "s := 'hello'; Delete(s, 0, 2); Writeln(s); Delete(s, 2, 2); Writeln(s); Delete(s, 2, 100); "
+       "Writeln(s);",
        "hello\nhlo\nh\n"},
       {"Insert", "var s: string;",
        "s := 'abc'; Insert('XY', s, 100); Writeln(s); Insert('<', s, -3); Writeln(s); Insert('', s, 2); "
@@ -68,8 +70,7 @@ TEST(LibraryScriptTest, CopyDeleteInsertPos) {
 TEST(LibraryScriptTest, CaseTrimLengthAndCharacters) {
   RunCases({
       {"Trim", "", "Writeln('[' + Trim('  ' + #9 + 'a b  ') + ']');", "[\ta b]\n"},
-      {"Case", "",
-       "Writeln(Uppercase('abc' + #224 + 'xyz')); Writeln(Lowercase('ABC' + #192));",
+      {"Case", "", "Writeln(Uppercase('abc' + #224 + 'xyz')); Writeln(Lowercase('ABC' + #192));",
        "ABC\xE0XYZ\nabc\xC0\n"},
       {"Length", "var s: string;",
        "s := 'hello'; Writeln(IntToStr(Length(s))); SetLength(s, 2); Writeln(s); SetLength(s, -1); "
@@ -92,7 +93,8 @@ TEST(LibraryScriptTest, Padding) {
       {"Padr", "", "Writeln('[' + Padr('ab', 4) + ']'); Writeln(Padr('abcdef', 3));", "[ab  ]\nabcdef\n"},
       {"Padz", "", "Writeln(Padz('7', 3)); Writeln(Padz('1234', 3));", "007\n1234\n"},
       {"Replicate", "",
-       "Writeln(Replicate('x', 3)); Writeln('[' + StringOfChar('-', 0) + ']'); Writeln('[' + Replicate('y', -2) + "
+       "Writeln(Replicate('x', 3)); Writeln('[' + StringOfChar('-', 0) + ']'); Writeln('[' + Replicate('y', "
+       "-2) + "
        "']');",
        "xxx\n[]\n[]\n"},
   });
@@ -139,7 +141,8 @@ TEST(LibraryScriptTest, VariantsArraysAndAssigned) {
 TEST(LibraryScriptTest, Exceptions) {
   RunCases({
       {"CaughtLibraryError", "var s: string;",
-       "s := 'abc'; try StrGet(s, 9); except Writeln(IntToStr(Ord(ExceptionType)) + ' ' + ExceptionParam); end; "
+       "s := 'abc'; try StrGet(s, 9); except Writeln(IntToStr(Ord(ExceptionType)) + ' ' + ExceptionParam); "
+       "end; "
        "Writeln('after');",
        "23 Out Of String Range\nafter\n"},
       {"RaiseException", "", "RaiseException(erCustomError, 'abc'); Writeln('not reached');", "", "abc"},

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <cmath>
 #include <limits>
+#include <string>
 
 #include "engine/stdlib/real_math.h"
 #include "engine/stdlib/real_text.h"
@@ -63,26 +63,16 @@ TEST_F(CommaLocaleTest, TextToFloatFollowsTheGrammar) {
     long double value;
   };
   const Case cases[] = {
-      {"1.5", TextToFloatStatus::kOk, 1.5L},
-      {"   -2.25e2", TextToFloatStatus::kOk, -225},
-      {"+7", TextToFloatStatus::kOk, 7},
-      {"3E-1", TextToFloatStatus::kOk, 0.3L},
-      {".5", TextToFloatStatus::kOk, 0.5L},
-      {"5.", TextToFloatStatus::kOk, 5},
-      {"1e-5000", TextToFloatStatus::kOk, 0},
-      {"0.000001e-4990", TextToFloatStatus::kOk, 0},
-      {"1e5000", TextToFloatStatus::kOverflow, 0},
-      {"-12345e4930", TextToFloatStatus::kOverflow, 0},
-      {"1,5", TextToFloatStatus::kNotANumber, 0},
-      {"", TextToFloatStatus::kNotANumber, 0},
-      {".", TextToFloatStatus::kNotANumber, 0},
-      {"1e", TextToFloatStatus::kNotANumber, 0},
-      {"1.5 ", TextToFloatStatus::kNotANumber, 0},
-      {"\t1", TextToFloatStatus::kNotANumber, 0},
-      {"nan", TextToFloatStatus::kNotANumber, 0},
-      {"inf", TextToFloatStatus::kNotANumber, 0},
-      {"0x10", TextToFloatStatus::kNotANumber, 0},
-      {"--1", TextToFloatStatus::kNotANumber, 0},
+      {"1.5", TextToFloatStatus::kOk, 1.5L},       {"   -2.25e2", TextToFloatStatus::kOk, -225},
+      {"+7", TextToFloatStatus::kOk, 7},           {"3E-1", TextToFloatStatus::kOk, 0.3L},
+      {".5", TextToFloatStatus::kOk, 0.5L},        {"5.", TextToFloatStatus::kOk, 5},
+      {"1e-5000", TextToFloatStatus::kOk, 0},      {"0.000001e-4990", TextToFloatStatus::kOk, 0},
+      {"1e5000", TextToFloatStatus::kOverflow, 0}, {"-12345e4930", TextToFloatStatus::kOverflow, 0},
+      {"1,5", TextToFloatStatus::kNotANumber, 0},  {"", TextToFloatStatus::kNotANumber, 0},
+      {".", TextToFloatStatus::kNotANumber, 0},    {"1e", TextToFloatStatus::kNotANumber, 0},
+      {"1.5 ", TextToFloatStatus::kNotANumber, 0}, {"\t1", TextToFloatStatus::kNotANumber, 0},
+      {"nan", TextToFloatStatus::kNotANumber, 0},  {"inf", TextToFloatStatus::kNotANumber, 0},
+      {"0x10", TextToFloatStatus::kNotANumber, 0}, {"--1", TextToFloatStatus::kNotANumber, 0},
   };
   for (const Case& c : cases) {
     long double value = -1;
@@ -97,9 +87,11 @@ TEST(RealMathTest, RoundHalvesToEvenAndTruncTowardsZero) {
     std::int64_t rounded, truncated;
   };
   const Case cases[] = {
-      {2.5L, 2, 2},   {3.5L, 4, 3},     {-2.5L, -2, -2}, {-3.5L, -4, -3}, {-2.7L, -3, -2},
-      {0.5L, 0, 0},   {1.5L, 2, 1},     {0.49999999999999999L, 0, 0},    {-0.5L, 0, 0},
-      {4294967296.5L, 4294967296, 4294967296},
+      {2.5L, 2, 2},    {3.5L, 4, 3},
+      {-2.5L, -2, -2}, {-3.5L, -4, -3},
+      {-2.7L, -3, -2}, {0.5L, 0, 0},
+      {1.5L, 2, 1},    {0.49999999999999999L, 0, 0},
+      {-0.5L, 0, 0},   {4294967296.5L, 4294967296, 4294967296},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << static_cast<double>(c.value);

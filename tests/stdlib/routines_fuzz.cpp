@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string s(text);
       qova::DeleteText(s, a, b);
       Check(s.size() <= text.size());
-      Check(text.substr(0, s.size()).substr(0, a > 0 ? a - 1 : 0) == std::string_view(s).substr(0, a > 0 ? a - 1 : 0));
+      Check(text.substr(0, s.size()).substr(0, a > 0 ? a - 1 : 0) ==
+            std::string_view(s).substr(0, a > 0 ? a - 1 : 0));
       break;
     }
     case 2: {
@@ -81,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (text.size() >= sizeof value) std::memcpy(&value, text.data(), sizeof value);
       std::string printed = qova::FloatToText(value);
       Check(!printed.empty());
-      if (auto rounded = qova::RoundHalfEven(value)) Check(std::fabs(static_cast<long double>(*rounded) - value) <= 0.5L);
-      if (auto truncated = qova::TruncateToInt64(value)) Check(std::fabs(static_cast<long double>(*truncated)) <= std::fabs(value));
+      if (auto rounded = qova::RoundHalfEven(value))
+        Check(std::fabs(static_cast<long double>(*rounded) - value) <= 0.5L);
+      if (auto truncated = qova::TruncateToInt64(value))
+        Check(std::fabs(static_cast<long double>(*truncated)) <= std::fabs(value));
       break;
     }
     case 6: {

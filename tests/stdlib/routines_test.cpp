@@ -108,7 +108,8 @@ TEST_F(RoutinesTest, StrGetAndStrSetReportOutOfStringRange) {
 }
 
 TEST_F(RoutinesTest, UnknownNumbersAndUnjudgeableAssignedArgumentsFail) {
-  for (std::uintptr_t number : {9u, 37u, 1000u}) EXPECT_FALSE(Call(StdNumberedProc, number, {Int(1)}, Int(0)));
+  for (std::uintptr_t number : {9u, 37u, 1000u})
+    EXPECT_FALSE(Call(StdNumberedProc, number, {Int(1)}, Int(0)));
   TZYValue* result = New(Type(tcU8));
   EXPECT_FALSE(Call(StdNumberedProc, srAssigned, {New(Type(tcVariant))}, result));
   EXPECT_FALSE(Call(StdNumberedProc, srAssigned, {New(Type(tcDouble))}, result));
@@ -140,7 +141,10 @@ TEST_F(RoutinesTest, FloatingPointFaultsAreReported) {
     TZYValue* result;
   };
   const Case cases[] = {
-      {srSqrt, -1, real},  {srRound, 1e19L, integer}, {srTrunc, -1e30L, integer}, {srInt, 1e300L, integer},
+      {srSqrt, -1, real},
+      {srRound, 1e19L, integer},
+      {srTrunc, -1e30L, integer},
+      {srInt, 1e300L, integer},
   };
   for (const Case& c : cases) {
     TZYValue* e = New(Type(tcExtended));
@@ -164,7 +168,8 @@ class ArrayRoutinesTest : public RoutinesTest {
   TZYValue* Array(std::uint32_t count) {
     TZYValue* array = New(arrayType_);
     EXPECT_TRUE(Call(StdSetArrayLength, 0, {array, Int(static_cast<std::int32_t>(count))}));
-    for (std::uint32_t i = 0; i < count; ++i) ElementAt(array, i)->Data.S32 = static_cast<std::int32_t>(10 + i);
+    for (std::uint32_t i = 0; i < count; ++i)
+      ElementAt(array, i)->Data.S32 = static_cast<std::int32_t>(10 + i);
     return array;
   }
 
@@ -178,7 +183,8 @@ TEST_F(ArrayRoutinesTest, SetArrayLengthShrinksGrowsAndEmpties) {
   ASSERT_TRUE(Call(StdSetArrayLength, 0, {array, Int(1)}));
   EXPECT_EQ(ArrayLength(array), 1u);
   EXPECT_EQ(ElementAt(array, 0)->Data.S32, 10);
-  EXPECT_EQ(exec.MemoryManager.CellsInUse(), cellsWithThree - 2 + 1) << "two elements released, one Int added";
+  EXPECT_EQ(exec.MemoryManager.CellsInUse(), cellsWithThree - 2 + 1)
+      << "two elements released, one Int added";
 
   ASSERT_TRUE(Call(StdSetArrayLength, 0, {array, Int(4)}));
   EXPECT_EQ(ArrayLength(array), 4u);
@@ -218,8 +224,9 @@ TEST_F(ArrayRoutinesTest, VarGetTypeAndNull) {
   TZYValue* type = New(Type(tcU8));
   ASSERT_TRUE(Call(StdVariantProc, 0, {variant}, type));
   EXPECT_EQ(type->Data.U8, 0);
-  const std::pair<std::uint8_t, int> kinds[] = {{tcS32, 3}, {tcU8, 8}, {tcS64, 2}, {tcString, 1}, {tcPChar, 1},
-                                                {tcExtended, 11}, {tcArray, 13}, {tcPointer, 0}};
+  const std::pair<std::uint8_t, int> kinds[] = {{tcS32, 3},    {tcU8, 8},     {tcS64, 2},
+                                                {tcString, 1}, {tcPChar, 1},  {tcExtended, 11},
+                                                {tcArray, 13}, {tcPointer, 0}};
   for (auto [base, ordinal] : kinds) {
     ResetValue(exec.MemoryManager, variant->Data.Content, base == tcArray ? arrayType_ : Type(base));
     ASSERT_TRUE(Call(StdVariantProc, 0, {variant}, type));

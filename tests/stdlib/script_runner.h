@@ -16,7 +16,7 @@ struct ScriptRun {
   bool compiled = false;
   std::string messages;  // the compiler's messages, one per line
   bool loaded = false;
-  std::string output;    // Writeln lines, each ended by "\n"
+  std::string output;  // Writeln lines, each ended by "\n"
   std::uint8_t error = 0;
   std::string errorText;  // ErrorToText of the error record, when the run ended with an error
 };

@@ -13,11 +13,20 @@ TEST(TextEditTest, CopyClipsEveryBound) {
     const char* expected;
   };
   const Case cases[] = {
-      {0, 2, "he"},         {1, 5, "hello"}, {4, 10, "lo"},          {6, 1, ""},      {5, 1, "o"},
-      {-100, 3, "hel"},     {2, -1, ""},     {2, 0, ""},             {INT_MIN, INT_MAX, "hello"},
-      {INT_MAX, INT_MAX, ""}, {3, INT_MAX, "llo"},
+      {0, 2, "he"},
+      {1, 5, "hello"},
+      {4, 10, "lo"},
+      {6, 1, ""},
+      {5, 1, "o"},
+      {-100, 3, "hel"},
+      {2, -1, ""},
+      {2, 0, ""},
+      {INT_MIN, INT_MAX, "hello"},
+      {INT_MAX, INT_MAX, ""},
+      {3, INT_MAX, "llo"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CopyText("hello", c.from, c.count), c.expected) << c.from << "," << c.count;
+  for (const Case& c : cases)
+    EXPECT_EQ(CopyText("hello", c.from, c.count), c.expected) << c.from << "," << c.count;
   EXPECT_EQ(CopyText("", 1, 1), "");
 }
 
@@ -27,7 +36,7 @@ TEST(TextEditTest, DeleteLeavesTheTextAloneOutOfRange) {
     const char* expected;
   };
   const Case cases[] = {
-      {0, 2, "hello"}, {6, 1, "hello"}, {2, 0, "hello"}, {2, -3, "hello"},
+      {0, 2, "hello"}, {6, 1, "hello"}, {2, 0, "hello"},  {2, -3, "hello"},
       {2, 2, "hlo"},   {4, 100, "hel"}, {1, INT_MAX, ""}, {INT_MIN, 2, "hello"},
   };
   for (const Case& c : cases) {
@@ -44,7 +53,7 @@ TEST(TextEditTest, InsertClampsThePosition) {
     const char* expected;
   };
   const Case cases[] = {
-      {"XY", 100, "abcXY"}, {"XY", 4, "abcXY"}, {"XY", 3, "abXYc"}, {"XY", 1, "XYabc"},
+      {"XY", 100, "abcXY"}, {"XY", 4, "abcXY"}, {"XY", 3, "abXYc"},       {"XY", 1, "XYabc"},
       {"XY", -5, "XYabc"},  {"", 2, "abc"},     {"XY", INT_MIN, "XYabc"},
   };
   for (const Case& c : cases) {
