@@ -45,6 +45,9 @@ const MessageCase kOperandCases[] = {
      {"1:28: [Error] : Variable Expected"}},
     {"int64_index_out_of_range", "var a: array of Integer; begin a[4294967296] := 1 end.", false,
      {"1:44: [Error] : Type mismatch"}},
+    // The local hides the global, so only the global stays unused.
+    {"local_shadows_global", "var g: Integer; procedure P; var g: Integer; begin g := 1 end; begin P end.", true,
+     {"1:15: [Hint] : Variable 'G' never used"}},
     {"dereference_of_non_procedural", "var x: Integer; begin x^ end.", false, {"1:24: [Error] : Type mismatch"}},
 };
 INSTANTIATE_TEST_SUITE_P(Operands, BodyMessages, ::testing::ValuesIn(kOperandCases), CaseName);
