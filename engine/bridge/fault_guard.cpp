@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <csignal>
+#include <memory>
 #include <mutex>
 
 namespace qova {
@@ -38,6 +39,38 @@ void OnFault(int signal, siginfo_t* info, void* context) {
   }
 }
 
+// A stack overflow inside native code faults with no stack left to run the handler on; a stack of its
+// own for each thread that makes guarded calls lets it run and jump back. A stack set up by someone else
+// (a sanitizer) is left as it is; ours is unregistered before its memory goes with the thread.
+class SignalStack {
+ public:
+  SignalStack() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
+    memory_ = std::make_unique<char[]>(kSize);
+    stack_t own{};
+    own.ss_sp = memory_.get();
+    own.ss_size = kSize;
+    if (sigaltstack(&own, nullptr) != 0) memory_.reset();
+  }
+  ~SignalStack() {
+    if (!memory_) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+  }
+  SignalStack(const SignalStack&) = delete;
+  SignalStack& operator=(const SignalStack&) = delete;
+
+ private:
+  static constexpr std::size_t kSize = 64 * 1024;
+  std::unique_ptr<char[]> memory_;
+};
+
+void EnsureSignalStack() {
+  thread_local SignalStack stack;
+}
+
 // Installed once for the process and left in place: installing per call would cost several system calls
 // on every native call. SA_NODEFER keeps the signal unblocked after the jump out of the handler, so the
 // jump need not restore the signal mask either.
@@ -45,7 +78,7 @@ void InstallHandlers() {
   struct sigaction action {};
   action.sa_sigaction = OnFault;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
   for (int i = 0; i < kSignalCount; ++i) sigaction(kTrappedSignals[i], &action, &previous_actions[i]);
 }
 
@@ -65,6 +98,7 @@ bool CallCatching(void (*body)(void*), void* context) {
 bool RunGuarded(void (*body)(void*), void* context) {
   static std::once_flag installed;
   std::call_once(installed, InstallHandlers);
+  EnsureSignalStack();
   sigjmp_buf jump;
   sigjmp_buf* volatile outer = active_jump;
   volatile bool completed = false;

@@ -2,8 +2,9 @@
 //
 // Scripts call functions of arbitrary libraries with whatever arguments they like; a wrong declaration
 // or a nil pointer then faults inside code we do not control. A C++ exception thrown by a host function
-// and a synchronous fault signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL) raised on this thread while the body
-// runs both end the body early and make RunGuarded return false. What the faulting code left half done
+// and a synchronous fault signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, a stack overflow included) raised on
+// this thread while the body runs both end the body early and make RunGuarded return false. Faults
+// outside guarded calls go to whatever handled them before. What the faulting code left half done
 // (its locks, its heap) is beyond repair, which is why only the call is failed and nothing is retried.
 #pragma once
 

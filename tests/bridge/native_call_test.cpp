@@ -114,6 +114,7 @@ TEST_F(NativeCallTest, FaultsAndExceptionsFailTheCallAndTheProcessGoesOn) {
     args.AddInt(NativeType::kS32, 1);
     NativeResult result;
     EXPECT_FALSE(CallNative(Symbol("probe_fault"), ccCdecl, args, NativeType::kS32, result));
+    EXPECT_FALSE(CallNative(Symbol("probe_recurse"), ccCdecl, args, NativeType::kS32, result));
     EXPECT_FALSE(CallNative(reinterpret_cast<void*>(&ThrowingHostFunction), ccRegister, args,
                             NativeType::kS32, result));
     ASSERT_TRUE(CallNative(Symbol("probe_s32"), ccRegister, args, NativeType::kS32, result));

@@ -127,4 +127,13 @@ __attribute__((no_sanitize("address", "undefined"))) std::int32_t probe_fault(st
   return *nowhere + v;
 }
 
+// Recurses until the stack runs out.
+__attribute__((no_sanitize("address", "undefined"), noinline)) std::int32_t probe_recurse(
+    std::int32_t depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth < 0) return 0;
+  return probe_recurse(depth + 1) + frame[0];
+}
+
 }  // extern "C"
