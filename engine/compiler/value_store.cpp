@@ -111,10 +111,13 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
       // Through a temporary when the destination is read by the calculation (x := 1 - x would see its
       // own first step), and when it is an element behind a pointer: each step would otherwise reach
       // for the element again and evaluate its index expressions once more.
-      const bool readsItself = UsesVariable(s, d);
-      if (!readsItself && NeedsPointer(d) && s.items[1].operation >= 10 && !IsBooleanType(dType))
-        return ErrorAt(errTypeMismatch, d.position);  // as for any element: no stack type to change
-      if (readsItself || NeedsPointer(d)) {
+      // A comparison stored into anything but a Boolean changes the place's stack type, which only a
+      // plain local (or temporary) has; decided here, before a temporary could stand in for the place.
+      const bool plainLocal = (d.kind == okVariable || d.kind == okTemp) && d.varNumber >= kFirstLocalVar &&
+                              d.subscripts.empty();
+      if (s.items[1].operation >= 10 && !IsBooleanType(dType) && !plainLocal)
+        return ErrorAt(errTypeMismatch, d.position);
+      if (UsesVariable(s, d) || NeedsPointer(d)) {
         TQOVAOperandPtr t = NewTemp(dType);
         t->position = d.position;
         const bool ok = StoreValue(s, *t) && StoreValue(*t, d);
@@ -234,10 +237,6 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
         if (dPrepared) ReleaseOperand(d);
         if (ok && !intoD) {
           // Only a plain local can change its stack type to hold the comparison's outcome.
-          if (d.kind != okVariable || d.varNumber < kFirstLocalVar || !d.subscripts.empty()) {
-            FreeTemps(temps);
-            return ErrorAt(errTypeMismatch, d.position);
-          }
           const int32_t longint = UseBaseType(tcS32);
           Body.proc->locals[d.varNumber - kFirstLocalVar].type = longint;
           EmitOpcode(opSetStackType);

@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Warnings, BodyMessages, ::testing::ValuesIn(kWarningCas
 const MessageCase kCallCases[] = {
     {"comparison_into_global_variant", "var a, b, v: Variant; begin v := a < b end.", false,
      {"1:29: [Error] : Type mismatch"}},
+    {"comparison_reading_global_into_it", "var g: Integer; begin g := g < 5 end.", false,
+     {"1:23: [Error] : Type mismatch"}},
     {"procedure_address_of_other_type",
      "type TP = procedure(x: string); var p: TP; procedure Q(y: Integer); begin end; begin p := @Q end.", false,
      {"1:91: [Error] : Type mismatch"}},

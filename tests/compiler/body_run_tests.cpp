@@ -94,9 +94,10 @@ const RunCase kStores[] = {
      "arr[1].b.c := 42; arr[1].s := 'q'; Writeln(r.s + IntToStr(r.b.d) + arr[1].s + IntToStr(arr[1].b.c)) end.",
      "r7q42\n"},
     {"variant_local_takes_comparison",
-     "procedure P; var v, a, b: Variant; begin a := 1; b := 2; v := a < b; Writeln(IntToStr(v)) end;\n"
+     "procedure P; var v, a, b: Variant; begin a := 1; b := 2; v := a < b; Writeln(IntToStr(v));\n"
+     "a := 3; a := a < b; Writeln(IntToStr(a)) end;\n"
      "begin P end.",
-     "1\n"},
+     "1\n0\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Stores, BodyRun, ::testing::ValuesIn(kStores), CaseName);
 
