@@ -249,7 +249,7 @@ class TQOVAPascalCompiler {
   // ======================================================================================================
   // Procedure-body compiler: operands, expressions, value stores, calls and statements.
   // This section belongs to the body compiler (operands.cpp, expressions.cpp, value_store.cpp, calls.cpp,
-  // statements.cpp); only its owner edits it.
+  // builtins.cpp, statements.cpp; its records are in operand.h); only its owner edits it.
   //
   // Who calls what: `CompileBlock` (block.cpp) reads statements token by token with `Body` set to the
   // procedure being compiled. It handles BEGIN/END, ";", EXIT, BREAK, CONTINUE and label placement
