@@ -261,8 +261,8 @@ bool Invoke(TQOVAExec& exec, const void* address, TZYValue* result, const std::v
   NativeResult value;
   if (!CallNative(address, convention, state.args, resultType, value)) return false;
   // A call that faulted half way leaves the script's values as they were: only a completed call
-  // copies back.
-  state.CopyBack();
+  // copies back. Copying back reads C texts the callee may have pointed anywhere, so it is guarded too.
+  if (!RunGuarded([](void* context) { static_cast<CallState*>(context)->CopyBack(); }, &state)) return false;
   if (result != nullptr && result->Base() == tcPChar)
     return StoreCText(result, static_cast<const char*>(value.pointer));
   if (result != nullptr) StoreResult(result, value);

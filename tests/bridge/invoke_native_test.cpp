@@ -87,6 +87,9 @@ void AddInto(std::int32_t* a, std::int32_t* b) {
   *a += 1;
   *b += 10;
 }
+void PointNowhere(const char** a, std::int32_t) {
+  a[0] = reinterpret_cast<const char*>(16);
+}
 void CountWith(std::int32_t) {
   ++seen.calls;
 }
@@ -191,6 +194,14 @@ TEST_F(InvokeNativeTest, StringElementsAndFieldsKeepTheirCounts) {
   EXPECT_EQ(Text(ElementAt(record, 0)), "renamed");
   EXPECT_EQ(ElementAt(record, 1)->Data.S32, 1);
   EXPECT_EQ(EngineStringHeader(ElementAt(record, 0)->Data.Str)->RefCount, 1u);
+}
+
+TEST_F(InvokeNativeTest, APCharElementPointedNowhereFailsTheCall) {
+  TZYValue* array = NewArray(tcPChar, 2);
+  EngineStringSet(&ElementAt(array, 0)->Data.Str, "kept");
+  MarkByReference(array);
+  EXPECT_FALSE(InvokeNative(exec, Address(&PointNowhere), nullptr, {array}, ccCdecl));
+  EXPECT_EQ(Text(ElementAt(array, 0)), "kept");
 }
 
 TEST_F(InvokeNativeTest, RecordResultIsWrittenThroughTheHiddenArgument) {
