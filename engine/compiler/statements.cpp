@@ -347,6 +347,7 @@ bool TQOVAPascalCompiler::CompileCase() {
 
 bool TQOVAPascalCompiler::CompileTry() {
   Parser->Next();
+  const uint32_t start = CodePos();
   EmitOpcode(opTry);
   for (int i = 0; i < 4; ++i) EmitU32(kNoTryBlock);
   const uint32_t after = CodePos();
@@ -396,7 +397,9 @@ bool TQOVAPascalCompiler::CompileTry() {
   }
   Parser->Next();  // END
   point(endField);
-  return true;
+  // A GOTO that enters a protected block skips its Try, and one that leaves it leaves its exception
+  // frame open: the handler search would later come back into a block that has ended.
+  return !CheckJumps(start, CodePos());
 }
 
 bool TQOVAPascalCompiler::CompileGoto() {
