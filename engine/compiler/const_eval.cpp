@@ -314,6 +314,13 @@ bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& 
       return true;
     }
 
+    // Two Booleans combine logically, as Boolean variables do at run time.
+    if (lb == tcEnum && lt == rt && lt == typeOf(booleanType()) && operation >= 7 && operation <= 9) {
+      const bool l = LittleEndianValue(left.value.substr(0, 4)) != 0;
+      const bool r = LittleEndianValue(right.value.substr(0, 4)) != 0;
+      return setBoolean(operation == 7 ? (l && r) : operation == 8 ? (l || r) : (l != r));
+    }
+
     if (lb == tcEnum && comparison && lt == rt) {
       const auto l = static_cast<uint32_t>(LittleEndianValue(left.value.substr(0, 4)));
       const auto r = static_cast<uint32_t>(LittleEndianValue(right.value.substr(0, 4)));

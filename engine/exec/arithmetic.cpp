@@ -179,6 +179,14 @@ bool Compare(TQOVAExec& exec, std::uint8_t comparison, TZYValue* dest, TZYValue*
       const char c = static_cast<char>(left->Data.U8);
       EngineString r = ReadString(right, ok);
       result = Decide(comparison, std::string_view(&c, 1), r.View());
+    } else if ((IsIntegerType(base) || base == tcS64) && IsRealType(right->Base())) {
+      // An integer against a real compares as numbers: the compiler lets i < r through, and reading
+      // the real as an integer would stop a valid script.
+      TZYReal l;
+      if (base == tcS64) l = static_cast<TZYReal>(left->Data.S64);
+      else if (IsSignedInt(base)) l = static_cast<std::int32_t>(Widen(left));
+      else l = Widen(left);
+      result = Decide(comparison, l, GetReal(right));
     } else if (base == tcU8 || base == tcU16 || base == tcU32) {
       const auto r = static_cast<std::uint32_t>(ReadInt32(right, ok));
       result = Decide(comparison, Widen(left), r);

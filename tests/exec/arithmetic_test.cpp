@@ -137,6 +137,11 @@ TEST(Arithmetic, ComparePerBaseType) {
       {R(tcDouble, 1.5), cmpGreaterEqual, I(tcS32, 1), 1, 0},
       {R(tcSingle, 0.5), cmpLessEqual, R(tcExtended, 0.5), 1, 0},
       {I(tcS64, -1), cmpLess, I(tcS32, 0), 1, 0},
+      // An integer left against a real right compares as numbers, at the integer's signedness.
+      {I(tcS32, 1), cmpLess, R(tcDouble, 1.5), 1, 0},
+      {I(tcS8, -2), cmpLess, R(tcSingle, -1.5), 1, 0},
+      {I(tcU32, 0xFFFFFFFF), cmpGreater, R(tcExtended, 0), 1, 0},
+      {I(tcS64, 3), cmpEqual, R(tcDouble, 3), 1, 0},
       // Strings byte by byte, unsigned; a prefix is smaller.
       {S("abc"), cmpLess, S("abd"), 1, 0},
       {S("ab"), cmpLess, S("abc"), 1, 0},
