@@ -4,13 +4,7 @@
 //
 // Needs the executor and the standard library, so it is its own executable (compiler_run_tests),
 // not part of compiler_tests.
-// TODO(compiler2): tests/compiler/CMakeLists.txt is not mine; it needs, to build and run this file:
-//   if(TARGET qova_exec AND TARGET qova_stdlib)
-//     add_executable(compiler_run_tests body_run_tests.cpp)
-//     target_link_libraries(compiler_run_tests PRIVATE qova_compiler qova_exec qova_stdlib GTest::gtest_main)
-//     qova_warnings(compiler_run_tests)
-//     gtest_discover_tests(compiler_run_tests)
-//   endif()
+
 #include <gtest/gtest.h>
 
 #include <string>
