@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libffi-dev
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
-  postgresql
+  postgresql locales
 )
 
 missing=()
