@@ -128,15 +128,16 @@ TZyScanInfo ScanBraceComment(const unsigned char* start) {
   return Error(teCommentError, start, start);
 }
 
-// A line comment takes its line break with it (one or two bytes: CR LF, LF CR, LF LF, CR CR) and must
-// have one: scripts reach the compiler with a line break after every line, so only a declaration text
-// can end inside a line comment, and that is reported rather than guessed at.
+// A line comment takes its line break with it (one or two bytes: CR LF, LF CR, LF LF, CR CR). One on
+// the last line of a file ends with the text: that is how editors save files, and such a script must
+// compile.
 TZyScanInfo ScanLineComment(const unsigned char* start) {
   const unsigned char* p = start + 2;
   while (*p && !IsLineBreak(*p)) ++p;
-  if (!*p) return Error(teCommentError, start, start);
-  ++p;
-  if (IsLineBreak(*p)) ++p;
+  if (*p) {
+    ++p;
+    if (IsLineBreak(*p)) ++p;
+  }
   return Token(tkComment, start, p);
 }
 
