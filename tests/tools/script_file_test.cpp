@@ -1,6 +1,7 @@
 // Script files reach the compiler as the bot hands them on: CR LF line breaks, CP1251 bytes.
 #include <gtest/gtest.h>
 
+#include "host/cp1251.h"
 #include "tools/common/script_file.h"
 
 namespace qova {
@@ -34,8 +35,8 @@ TEST(ScriptFile, Cp1251ToUtf8RoundTrip) {
   std::string all;
   for (int b = 0x80; b <= 0xFF; ++b)
     if (b != 0x98) all += static_cast<char>(b);
-  EXPECT_EQ(scriptfile::Utf8ToCp1251(scriptfile::Cp1251ToUtf8(all)), all);
-  EXPECT_EQ(scriptfile::Cp1251ToUtf8("\xC0\xFF"), "\xD0\x90\xD1\x8F");
+  EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(all)), all);
+  EXPECT_EQ(Cp1251ToUtf8("\xC0\xFF"), "\xD0\x90\xD1\x8F");
 }
 
 TEST(ScriptFile, UnreadableFiles) {

@@ -15,16 +15,4 @@ std::string ScriptTextFromBytes(std::string_view bytes);
 // cannot be read.
 bool ReadScriptFile(const std::string& path, std::string& text, std::string& error);
 
-namespace scriptfile {
-
-// True for valid UTF-8 that contains at least one non-ASCII byte: such a file was not written in
-// CP1251 (whose Cyrillic letters are never valid UTF-8 sequences in running text).
-bool IsUtf8WithNonAscii(std::string_view bytes);
-// Characters that CP1251 lacks become '?'; a leading byte order mark is dropped.
-std::string Utf8ToCp1251(std::string_view utf8);
-// For showing engine texts (messages, literals) on a UTF-8 terminal.
-std::string Cp1251ToUtf8(std::string_view cp1251);
-
-}  // namespace scriptfile
-
 }  // namespace qova

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/compiler/compiler.h"
+#include "host/cp1251.h"
 #include "tools/common/script_file.h"
 #include "tools/qovac/module_dump.h"
 #include "tools/qovac/script_declarations.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     size_t line, column;
     LineAndColumn(text, message.position, line, column);
     std::cout << scriptPath << ':' << line << ':' << column << ": "
-              << qova::scriptfile::Cp1251ToUtf8(qova::MessageToString(message)) << "\n";
+              << qova::Cp1251ToUtf8(qova::MessageToString(message)) << "\n";
   }
   if (!compiled) return kExitCompileFailed;
 
