@@ -4,7 +4,9 @@
 // Unwinding goes to the innermost frame with a block left to enter and marks that block entered; the
 // frame keeps the error it is running for and raises it again when its last block ends, unless an
 // except block has handled it. A Return inside protected blocks runs the pending finally blocks of its
-// own procedure, innermost first, and comes back to the Return after each.
+// own procedure, innermost first, and comes back to the Return after each. A jump that leaves protected
+// blocks (BREAK, CONTINUE or GOTO out of a try) does the same and then goes on to its target, so that no
+// frame stays open behind it to catch a later error.
 #include "engine/exec/interpreter.h"
 
 namespace qova {
@@ -57,7 +59,7 @@ void TQOVAExec::RaiseError(std::uint32_t procIndex, std::uint32_t position, std:
   Status = esPaused;
 }
 
-bool TZYInterpreter::DoTry() {
+bool TZYInterpreter::DoTry(std::uint32_t tryPosition) {
   std::uint32_t fields[4];
   for (std::uint32_t& field : fields) {
     if (ReadU32(field)) return Fail(ErOutOfRange);
@@ -78,6 +80,7 @@ bool TZYInterpreter::DoTry() {
   frame.ExceptPos = fields[1];
   frame.SecondFinallyPos = fields[2];
   frame.EndPos = fields[3];
+  frame.TryPos = tryPosition;
   frame.Proc = x_.CurrentProc;
   x_.ExceptionFrames.push_back(std::move(frame));
   return true;
@@ -90,7 +93,57 @@ void TZYInterpreter::FinishFrame() {
     x_.RaiseError(frame.PendingProc, frame.PendingPos, frame.PendingError, frame.PendingParam);
     return;
   }
-  x_.CurrentPosition = frame.ExitPos != kNone ? frame.ExitPos : frame.EndPos;
+  if (frame.ExitPos == kNone) {
+    x_.CurrentPosition = frame.EndPos;
+  } else if (frame.ExitByJump) {
+    JumpTo(frame.ExitPos);  // the next frame out may be left by the same jump
+  } else {
+    x_.CurrentPosition = frame.ExitPos;  // the Return, which examines the next frame
+  }
+}
+
+void TZYInterpreter::JumpTo(std::uint32_t target) {
+  auto& frames = x_.ExceptionFrames;
+  while (!frames.empty()) {
+    const TZYExceptionFrame& frame = frames.back();
+    // Frames of callers are not this jump's business, and a target strictly inside the construct
+    // (a loop within the try, or within one of its blocks) stays in it.
+    if (frame.Proc != x_.CurrentProc || frame.StackBase != x_.StackBase) break;
+    if (target > frame.TryPos && target < frame.EndPos) break;
+    if (LeaveFrame(target, true)) return;
+  }
+  x_.CurrentPosition = target;
+}
+
+bool TZYInterpreter::LeaveFrame(std::uint32_t exitPos, bool byJump) {
+  TZYExceptionFrame& frame = x_.ExceptionFrames.back();
+  x_.ReleaseStackTo(frame.StackHeight);
+  x_.StackBase = frame.StackBase;
+  x_.CurrentProc = frame.Proc;
+  if (frame.ErrorPending) {
+    // Leaving an except block, or a finally block that ran for an error, ends that error: it is no
+    // longer in flight, and a run that goes on to end normally must not report it.
+    frame.ErrorPending = false;
+    x_.RaiseError(kNone, kNone, ErNoError, {});
+  }
+  std::uint32_t* block = nullptr;
+  if (frame.FinallyPos != kNone) {
+    block = &frame.FinallyPos;
+  } else if (frame.SecondFinallyPos != kNone) {
+    // The except block before it is skipped, as when the try block completes: an error in this
+    // finally block travels outwards instead of going back into it.
+    frame.ExceptPos = kNone;
+    block = &frame.SecondFinallyPos;
+  }
+  if (!block) {
+    x_.ExceptionFrames.pop_back();
+    return false;
+  }
+  frame.ExitPos = exitPos;
+  frame.ExitByJump = byJump;
+  x_.CurrentPosition = *block;
+  *block = kNone;
+  return true;
 }
 
 bool TZYInterpreter::DoEndTry() {
@@ -147,22 +200,7 @@ bool TZYInterpreter::DoReturn(std::uint32_t returnPosition) {
   // Frames of the current call have a stack base at or above the current one (main body: -1).
   while (!frames.empty() &&
          static_cast<std::int32_t>(frames.back().StackBase) >= static_cast<std::int32_t>(x_.StackBase)) {
-    TZYExceptionFrame& frame = frames.back();
-    x_.ReleaseStackTo(frame.StackHeight);
-    x_.StackBase = frame.StackBase;
-    x_.CurrentProc = frame.Proc;
-    // Leaving abandons an error that the frame's blocks were running for.
-    frame.ErrorPending = false;
-    std::uint32_t* block = frame.FinallyPos != kNone ? &frame.FinallyPos
-                           : frame.SecondFinallyPos != kNone ? &frame.SecondFinallyPos
-                                                             : nullptr;
-    if (block) {
-      frame.ExitPos = returnPosition;
-      x_.CurrentPosition = *block;
-      *block = kNone;
-      return true;
-    }
-    frames.pop_back();
+    if (LeaveFrame(returnPosition, false)) return true;
   }
   if (x_.StackBase == kNone) {
     x_.Status = esLoaded;  // the main body has ended

@@ -91,7 +91,8 @@ struct TZYResource {
   void* Data = nullptr;
 };
 
-// One open Try. Positions are in the code of `Proc`, kNone when absent or already entered.
+// One open Try. Positions are in the code of `Proc`, kNone when absent or already entered. The
+// construct spans the code from TryPos up to EndPos; a jump to a target outside that span leaves it.
 struct TZYExceptionFrame {
   std::uint32_t StackBase = kNone;
   std::uint32_t StackHeight = 0;
@@ -99,11 +100,17 @@ struct TZYExceptionFrame {
   std::uint32_t ExceptPos = kNone;
   std::uint32_t SecondFinallyPos = kNone;
   std::uint32_t EndPos = kNone;
+  // Position of the Try instruction itself. A jump back to it leaves the construct too: the Try runs
+  // again and opens a new frame.
+  std::uint32_t TryPos = kNone;
   // The procedure that opened the frame: unwinding across calls continues there.
   TZYProcRec* Proc = nullptr;
-  // The Return that is waiting for this frame's finally block. Kept per frame, not per run, so that a
-  // finally block run on the way out may itself contain or call protected blocks.
+  // Where execution goes once the finally block that a Return or a jump out of the construct entered
+  // has ended: the Return instruction, which runs again and examines the next frame, or the jump's
+  // target (ExitByJump), which is checked against the next frames in the same way. Kept per frame, not
+  // per run, so that a finally block run on the way out may itself contain or call protected blocks.
   std::uint32_t ExitPos = kNone;
+  bool ExitByJump = false;
   // The error this frame's blocks are running for, raised again when the frame finishes. Kept here
   // rather than read back from the error record, so that a protected block completing normally inside
   // an except block does not re-raise the error that block is handling, and an error handled inside a

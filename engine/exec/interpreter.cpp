@@ -205,7 +205,7 @@ bool TZYInterpreter::Step() {
     case opNegate: return DoNotNegate(true);
     case opSetFlag: return DoSetFlag();
     case opJumpIfFlag: return DoJumpIfFlag();
-    case opTry: return DoTry();
+    case opTry: return DoTry(start);
     case opEndTry: return DoEndTry();
     default:
       // Counts as completed: the step hook still sees it.
@@ -318,7 +318,7 @@ bool TZYInterpreter::CallProc(std::uint32_t index) {
 bool TZYInterpreter::DoJump() {
   std::uint32_t displacement = 0;
   if (ReadU32(displacement)) return Fail(ErOutOfRange);
-  x_.CurrentPosition += displacement;
+  JumpTo(x_.CurrentPosition + displacement);
   return true;
 }
 
@@ -337,7 +337,7 @@ bool TZYInterpreter::DoJumpIf(bool whenTrue) {
   if (!IsIntegerType(condition.cell->Base())) return Fail(erInvalidType);
   bool ok = true;
   const bool isTrue = ReadInt32(condition.cell, ok) != 0;
-  if (isTrue == whenTrue) x_.CurrentPosition += displacement;
+  if (isTrue == whenTrue) JumpTo(x_.CurrentPosition + displacement);
   return true;
 }
 
@@ -480,7 +480,7 @@ bool TZYInterpreter::DoSetFlag() {
 bool TZYInterpreter::DoJumpIfFlag() {
   std::uint32_t displacement = 0;
   if (ReadU32(displacement)) return Fail(ErOutOfRange);
-  if (x_.ConditionFlag) x_.CurrentPosition += displacement;
+  if (x_.ConditionFlag) JumpTo(x_.CurrentPosition + displacement);
   return true;
 }
 

@@ -78,10 +78,18 @@ class TZYInterpreter {
 
   // Exception frames and leaving procedures (exceptions.cpp).
   bool DoReturn(std::uint32_t returnPosition);
-  bool DoTry();
+  bool DoTry(std::uint32_t tryPosition);
   bool DoEndTry();
   // Removes the innermost frame; raises its pending error again or continues after the construct.
   void FinishFrame();
+  // Continues at `target` of a jump in the running procedure. Protected constructs of the running call
+  // that the jump leaves have their pending finally blocks run first, innermost first; the jump then
+  // resumes from the block's EndTry.
+  void JumpTo(std::uint32_t target);
+  // Takes the innermost frame out of the way of a Return or a jump that leaves its construct: enters its
+  // pending finally block and remembers `exitPos` (true), or removes the frame when nothing is pending
+  // (false).
+  bool LeaveFrame(std::uint32_t exitPos, bool byJump);
 
   TQOVAExec& x_;
 };

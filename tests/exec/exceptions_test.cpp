@@ -340,3 +340,156 @@ TEST_F(Exceptions, PausedRunKeepsItsProtectedBlocks) {
 
 }  // namespace
 }  // namespace qova::test
+
+namespace qova::test {
+namespace {
+
+// Every jump instruction that leaves a try ... finally runs the finally block once and then goes to its
+// target, even when the finally block changes the jump's condition; the construct's temporaries are
+// dropped and no handler stays behind, so a later error ends the run.
+TEST_F(Exceptions, JumpOutOfAProtectedBlockRunsItsFinallyOnce) {
+  struct Case {
+    const char* name;
+    std::uint8_t opcode;
+    std::int32_t condition;  // before the jump; the finally block sets the other value
+  };
+  const Case cases[] = {
+      {"Jump", opJump, 0},
+      {"JumpIfTrue", opJumpIfTrue, 1},
+      {"JumpIfFalse", opJumpIfFalse, 0},
+      {"JumpIfFlag", opJumpIfFlag, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TQOVAExec e;
+    ModuleBuilder b;
+    std::vector<std::string> seen;
+    e.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
+    auto str = b.Type(tcString), s32 = b.Type(tcS32);
+    auto traceProc = b.Import("TRACE");
+    auto g = b.Var(s32), cond = b.Var(s32), zero = b.Var(s32);
+    auto say = [&](Code& c, const char* text) { c.Push(b.Str(str, text)).Call(traceProc).Pop(); };
+    Code main;
+    int fin = main.NewLabel(), end = main.NewLabel(), out = main.NewLabel();
+    main.Assign(V(cond), b.Int(s32, k.condition)).SetFlag(V(cond), 0);
+    main.Try(fin, Code::kNoLabel, Code::kNoLabel, end);
+    main.PushType(s32);  // a temporary of the protected block
+    switch (k.opcode) {
+      case opJump: main.Jump(out); break;
+      case opJumpIfTrue: main.JumpIfTrue(out, V(cond)); break;
+      case opJumpIfFalse: main.JumpIfFalse(out, V(cond)); break;
+      default: main.JumpIfFlag(out); break;
+    }
+    say(main, "not taken");
+    main.EndTry(tryBlock).Mark(fin);
+    say(main, "finally");
+    main.Assign(V(cond), b.Int(s32, 1 - k.condition)).SetFlag(V(cond), 0);
+    main.EndTry(tryFinallyBlock).Mark(end);
+    say(main, "after the construct");
+    main.Mark(out);
+    say(main, "target");
+    main.Calc(calcDiv, V(g), V(zero));
+    say(main, "not reached");
+    main.Return();
+    b.SetMain(b.Proc(main));
+    ASSERT_TRUE(e.LoadModule(b.Build()));
+    e.Run();
+    EXPECT_EQ(seen, (std::vector<std::string>{"finally", "target"}));
+    EXPECT_EQ(e.Status, esPaused);
+    EXPECT_EQ(e.LastError, ErDivideByZero);
+    EXPECT_EQ(e.ValueStack.Count(), 0u);
+  }
+}
+
+// A jump out of an except block ends the error it handled. The second finally block still runs on the
+// way out, also for a jump out of the try block, and an error raised there goes to the enclosing
+// handler, not back into the except block that was left or skipped.
+TEST_F(Exceptions, JumpOutOfTryExceptFinally) {
+  struct Case {
+    bool errorInTry;  // then the jump comes from the except block, else from the try block
+    bool errorInSecondFinally;
+    std::vector<std::string> expect;
+  };
+  const Case cases[] = {
+      {true, false, {"except", "second finally", "0", "target"}},
+      {true, true, {"except", "second finally", "0", "outer except", "12"}},
+      {false, true, {"second finally", "0", "outer except", "12"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.errorInTry << k.errorInSecondFinally);
+    TQOVAExec e;
+    ModuleBuilder b;
+    std::vector<std::string> seen;
+    e.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
+    e.RegisterProc("EXCEPTIONTYPE", &ExceptionFunctionProc, kExceptionFunctionFirst + 2);
+    auto str = b.Type(tcString), s32 = b.Type(tcS32), u8 = b.Type(tcU8);
+    auto traceProc = b.Import("TRACE"), typeProc = b.Import("EXCEPTIONTYPE");
+    auto g = b.Var(s32);
+    auto say = [&](Code& c, const char* text) { c.Push(b.Str(str, text)).Call(traceProc).Pop(); };
+    auto sayErrorCode = [&](Code& c) { c.PushType(u8).Call(typeProc).Call(traceProc).Pop(); };
+    Code main;
+    int outerExcept = main.NewLabel(), outerEnd = main.NewLabel();
+    int except = main.NewLabel(), second = main.NewLabel(), end = main.NewLabel(), out = main.NewLabel();
+    main.Try(Code::kNoLabel, outerExcept, Code::kNoLabel, outerEnd);
+    main.Try(Code::kNoLabel, except, second, end);
+    if (k.errorInTry) main.Calc(calcDiv, V(g), V(g));
+    else main.Jump(out);
+    main.EndTry(tryBlock).Mark(except);
+    say(main, "except");
+    main.Jump(out);
+    main.EndTry(tryExceptBlock).Mark(second);
+    say(main, "second finally");
+    sayErrorCode(main);
+    if (k.errorInSecondFinally) main.Calc(calcSub, V(g), b.Str(str, "xy"));  // Type Mismatch
+    main.EndTry(trySecondFinallyBlock).Mark(end);
+    say(main, "after the construct");
+    main.Mark(out);
+    say(main, "target");
+    main.EndTry(tryBlock).Mark(outerExcept);
+    say(main, "outer except");
+    sayErrorCode(main);
+    main.EndTry(tryExceptBlock).Mark(outerEnd);
+    main.Return();
+    b.SetMain(b.Proc(main));
+    ASSERT_TRUE(e.LoadModule(b.Build()));
+    e.Run();
+    EXPECT_EQ(seen, k.expect);
+    EXPECT_EQ(e.Status, esLoaded);
+    EXPECT_EQ(e.LastError, ErNoError);
+    EXPECT_TRUE(e.ExceptionFrames.empty());
+  }
+}
+
+// A finally block run for an exit may leave a protected block of its own by a jump; the exit still
+// completes when the finally block ends.
+TEST_F(Exceptions, JumpInsideAFinallyBlockRunForAnExit) {
+  Code proc;
+  int fin = proc.NewLabel(), end = proc.NewLabel();
+  int innerFin = proc.NewLabel(), innerEnd = proc.NewLabel(), out = proc.NewLabel();
+  proc.Try(fin, Code::kNoLabel, Code::kNoLabel, end);
+  proc.Return();
+  proc.EndTry(tryBlock).Mark(fin);
+  proc.Try(innerFin, Code::kNoLabel, Code::kNoLabel, innerEnd);
+  proc.Jump(out);
+  proc.EndTry(tryBlock).Mark(innerFin);
+  Say(proc, "inner finally");
+  proc.EndTry(tryFinallyBlock).Mark(innerEnd);
+  Say(proc, "not reached");
+  proc.Mark(out);
+  Say(proc, "outer finally goes on");
+  proc.EndTry(tryFinallyBlock).Mark(end);
+  Say(proc, "not reached after the exit");
+  proc.Return();
+  auto p = m.Proc(proc);
+  Code main;
+  main.Call(p);
+  Say(main, "back");
+  main.Return();
+  ASSERT_TRUE(RunMain(main));
+  EXPECT_EQ(trace, (std::vector<std::string>{"inner finally", "outer finally goes on", "back"}));
+  EXPECT_TRUE(exec.ExceptionFrames.empty());
+  EXPECT_EQ(exec.Status, esLoaded);
+}
+
+}  // namespace
+}  // namespace qova::test
