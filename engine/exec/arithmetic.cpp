@@ -39,7 +39,8 @@ bool Fail(TQOVAExec& exec, std::uint8_t code, std::string_view param = {}) {
 
 bool CalculateInt(TQOVAExec& exec, std::uint8_t op, TZYValue* dest, TZYValue* source) {
   bool ok = true;
-  const std::int32_t signedSource = ReadInt32(source, ok);
+  // Most loop arithmetic takes a 32-bit integer source, which needs no conversion.
+  const std::int32_t signedSource = IsInt32Type(source->Base()) ? source->Data.S32 : ReadInt32(source, ok);
   const auto s = static_cast<std::uint32_t>(signedSource);
   const std::uint32_t d = Widen(dest);
   const bool isSigned = IsSignedInt(dest->Base());

@@ -105,14 +105,24 @@ std::uint8_t TZYInterpreter::Follow(TZYValue*& cell) {
   return 0;
 }
 
-std::uint8_t TZYInterpreter::Constant(std::uint32_t typeIndex, Operand& out) {
+std::uint8_t TZYInterpreter::Constant(std::uint32_t typeIndex, Operand& out, bool keep) {
   TZYTypeRec* type = x_.TypeByIndex(typeIndex);
   if (!type) return erInvalidType;
   const std::uint8_t base = type->BaseType;
   const std::uint32_t size = ConstantSize(base);
   if (size == 0 && !IsStringType(base)) return erInvalidType;
-  TZYValue* cell = x_.CreateValue(type);
-  if (!cell) return erInvalidType;
+  TZYValue* cell = nullptr;
+  if (size != 0 && !keep) {
+    // A run at its cell limit fails on a constant just as it would if the constant took a cell.
+    if (x_.MemoryManager.AtCellLimit()) return erInvalidType;
+    cell = &out.scratch;
+    cell->Type = type;
+    cell->ExtraRefs = 0;
+    std::memset(&cell->Data, 0, sizeof(cell->Data));
+  } else {
+    cell = x_.CreateValue(type);
+    if (!cell) return erInvalidType;
+  }
   out.mm = &x_.MemoryManager;
   out.cell = cell;
   out.temp = true;
@@ -132,18 +142,32 @@ std::uint8_t TZYInterpreter::Constant(std::uint32_t typeIndex, Operand& out) {
       break;
     default:
       // The other constants are little-endian integers or IEEE values of `size` bytes.
-      for (std::uint32_t i = 0; i < size; ++i) cell->Data.Bytes[i] = bytes[i];
+      std::memcpy(cell->Data.Bytes, bytes, size);
       break;
   }
   return 0;
 }
 
-std::uint8_t TZYInterpreter::Resolve(Operand& out, bool follow) {
+std::uint8_t TZYInterpreter::ReadOperandHead(std::uint8_t& kind, std::uint32_t& number) {
+  const TZYProcRec* proc = x_.CurrentProc;
+  const std::uint32_t position = x_.CurrentPosition;
+  // One check for both fields when they fit; near the end of the code the field readers stop at the
+  // exact field that does not, as the position of the error depends on it.
+  if (position < proc->CodeLength && proc->CodeLength - position >= 5) {
+    kind = proc->Code[position];
+    number = ReadU32LE(proc->Code + position + 1);
+    x_.CurrentPosition = position + 5;
+    return 0;
+  }
+  if (std::uint8_t error = ReadU8(kind)) return error;
+  return ReadU32(number);
+}
+
+std::uint8_t TZYInterpreter::Resolve(Operand& out, bool follow, bool keep) {
   std::uint8_t kind = 0;
   std::uint32_t number = 0;
-  if (std::uint8_t error = ReadU8(kind)) return error;
-  if (std::uint8_t error = ReadU32(number)) return error;
-  if (kind == okConstant) return Constant(number, out);
+  if (std::uint8_t error = ReadOperandHead(kind, number)) return error;
+  if (kind == okConstant) return Constant(number, out, keep);
   if (kind > kLastOperandKind) return erInvalidOpcodeParameter;
   TZYValue* cell = nullptr;
   if (std::uint8_t error = Variable(number, cell)) return error;
@@ -230,6 +254,11 @@ bool TZYInterpreter::DoAssign() {
   }
   TZYValue* s = source.cell;
   if (std::uint8_t error = Deref(s)) return Fail(error);
+  // One 32-bit integer to another, the commonest assignment of all, is a plain copy of the bits.
+  if (IsInt32Type(d->Base()) && IsInt32Type(s->Base())) {
+    d->Data.U32 = s->Data.U32;
+    return true;
+  }
   return AssignValue(x_, d, s);
 }
 
@@ -252,7 +281,7 @@ bool TZYInterpreter::DoCalculate() {
 
 bool TZYInterpreter::DoPush() {
   Operand value;
-  if (std::uint8_t error = Resolve(value, true)) {
+  if (std::uint8_t error = Resolve(value, true, true)) {
     value.Drop();
     return Fail(error);
   }

@@ -21,20 +21,24 @@ class TZYInterpreter {
 
  private:
   // A resolved operand. A temporary (from a constant) belongs to the operand and is released with it.
+  // A number constant that the instruction only reads lives in `scratch`, inside the operand itself:
+  // most instructions of a loop carry one, and a cell from the memory manager for each would cost an
+  // allocation and a release per execution.
   struct Operand {
     TZYVariantMemoryManager* mm = nullptr;
     TZYValue* cell = nullptr;
     bool temp = false;
+    TZYValue scratch;  // set up by Constant when used; holds nothing that needs releasing
     Operand() = default;
     Operand(const Operand&) = delete;
     Operand& operator=(const Operand&) = delete;
     ~Operand() { Drop(); }
     void Drop() {
-      if (temp) ReleaseValue(*mm, cell);
+      if (temp && cell != &scratch) ReleaseValue(*mm, cell);
       cell = nullptr;
       temp = false;
     }
-    // Hands a temporary over to a new owner (the stack).
+    // Hands a temporary over to a new owner (the stack). Only for operands resolved with `keep`.
     TZYValue* Take() {
       temp = false;
       return cell;
@@ -52,8 +56,11 @@ class TZYInterpreter {
   std::uint8_t ReadU32(std::uint32_t& value);
   std::uint8_t Variable(std::uint32_t number, TZYValue*& cell);
   static std::uint8_t Follow(TZYValue*& cell);
-  std::uint8_t Constant(std::uint32_t typeIndex, Operand& out);
-  std::uint8_t Resolve(Operand& out, bool follow);
+  // `keep`: the instruction keeps a constant's cell (Push), so it must come from the memory manager.
+  std::uint8_t Constant(std::uint32_t typeIndex, Operand& out, bool keep);
+  std::uint8_t Resolve(Operand& out, bool follow, bool keep = false);
+  // Reads an operand's kind and number.
+  std::uint8_t ReadOperandHead(std::uint8_t& kind, std::uint32_t& number);
   // A pointer operand replaced by its target.
   static std::uint8_t Deref(TZYValue*& cell);
   bool PushCell(TZYValue* cell);

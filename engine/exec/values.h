@@ -117,6 +117,7 @@ struct TZYValue {
 inline constexpr std::uint32_t kBridgeRefMask = 0x60000000;
 
 inline bool IsIntegerType(std::uint8_t base) { return base >= tcU8 && base <= tcS32; }
+inline bool IsInt32Type(std::uint8_t base) { return base == tcU32 || base == tcS32; }
 inline bool IsRealType(std::uint8_t base) { return base >= tcSingle && base <= tcExtended; }
 inline bool IsStringType(std::uint8_t base) { return base == tcString || base == tcPChar; }
 

@@ -190,6 +190,54 @@ TEST_F(Interpreter, InstructionErrorsEndTheRun) {
   }
 }
 
+// An operand cut off by the end of the code fails at the first field that does not fit; the error's
+// position is where decoding stood.
+TEST_F(Interpreter, OperandsCutShortReportWhereDecodingStopped) {
+  struct Case {
+    const char* name;
+    std::function<void(Code&, std::uint32_t g, std::uint32_t t)> build;
+    std::uint32_t position;
+  };
+  const Case cases[] = {
+      {"only the kind", [](Code& c, auto g, auto) { c.Calc(calcAdd, V(g), V(g)).Op(opCalculate).U8(calcAdd).O(V(g)).U8(okConstant); }, 20},
+      {"kind and part of the number",
+       [](Code& c, auto g, auto t) { c.Op(opCalculate).U8(calcAdd).O(V(g)).U8(okConstant).U8(t).U8(0).U8(0); }, 8},
+      {"constant value cut short",
+       [](Code& c, auto g, auto t) { c.Op(opCalculate).U8(calcAdd).O(V(g)).U8(okConstant).U32(t).U8(1).U8(0); }, 12},
+      {"pushed constant cut short", [](Code& c, auto, auto t) { c.Op(opPush).U8(okConstant).U32(t).U8(1); }, 6},
+      {"operand ending with the code, then no next instruction",
+       [](Code& c, auto g, auto) { c.Calc(calcAdd, V(g), V(g)); }, 12},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TQOVAExec e;
+    ModuleBuilder b;
+    auto t = b.Type(tcS32);
+    auto g = b.Var(t);
+    Code main;
+    k.build(main, g, t);
+    b.SetMain(b.Proc(main));
+    ASSERT_TRUE(e.LoadModule(b.Build()));
+    EXPECT_TRUE(e.Run());
+    EXPECT_EQ(e.LastError, ErOutOfRange);
+    EXPECT_EQ(e.LastErrorPos, k.position);
+  }
+}
+
+// A constant operand counts against the cell limit like any other value, whichever instruction reads it.
+TEST_F(Interpreter, ConstantOperandAtTheCellLimitFails) {
+  auto s32 = m.Type(tcS32);
+  auto g = m.Var(s32);
+  Code main;
+  main.Calc(calcAdd, V(g), m.Int(s32, 1)).Return();
+  m.SetMain(m.Proc(main));
+  ASSERT_TRUE(Load());
+  exec.MemoryManager.SetCellLimit(exec.MemoryManager.CellsInUse());
+  EXPECT_TRUE(exec.Run());
+  EXPECT_EQ(exec.LastError, erInvalidType);
+  EXPECT_EQ(exec.GlobalTable.GetItem(g)->Data.S32, 0);
+}
+
 TEST_F(Interpreter, SetStackTypeReplacesALocalButNotACallFrame) {
   auto s32 = m.Type(tcS32), str = m.Type(tcString);
   Code callee;
