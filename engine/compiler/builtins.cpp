@@ -194,12 +194,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
   return call;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
-  if (prefix) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
-  const uint32_t pos = Parser->CurrentPos();
+TQOVAOperandPtr TQOVAPascalCompiler::ReadBuiltinArgument() {
   Parser->Next();
   if (Parser->CurrentToken() != tkOpenRound) {
     ReportError(errOpenRoundExpected, "");
@@ -212,6 +207,17 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
     ReportError(errCloseRoundExpected, "");
     return nullptr;
   }
+  return value;
+}
+
+TQOVAOperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
+  if (prefix) {
+    ReportError(errTypeMismatch, "");
+    return nullptr;
+  }
+  const uint32_t pos = Parser->CurrentPos();
+  TQOVAOperandPtr value = ReadBuiltinArgument();
+  if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
   if (!type || !IsIntegerBase(type->baseType)) {
     ReportError(errTypeMismatch, "");
@@ -228,18 +234,8 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
 
 TQOVAOperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
   const uint32_t pos = Parser->CurrentPos();
-  Parser->Next();
-  if (Parser->CurrentToken() != tkOpenRound) {
-    ReportError(errOpenRoundExpected, "");
-    return nullptr;
-  }
-  Parser->Next();
-  TQOVAOperandPtr value = ReadExpression(tkCloseRound);
+  TQOVAOperandPtr value = ReadBuiltinArgument();
   if (!value) return nullptr;
-  if (Parser->CurrentToken() != tkCloseRound) {
-    ReportError(errCloseRoundExpected, "");
-    return nullptr;
-  }
   TQOVAType* type = OperandTypeRecord(*value);
   if (type && type->baseType == tcString && value->kind == okConstant && value->constant->value.size() == 1) {
     value->constant->type = UseBaseType(tcChar);

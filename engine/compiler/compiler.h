@@ -302,6 +302,8 @@ class TQOVAPascalCompiler {
   TQOVAOperandPtr ReadLowHigh(bool high, uint8_t prefix);
   TQOVAOperandPtr ReadAssigned(uint8_t prefix);
   TQOVAOperandPtr ReadChr(uint8_t prefix);
+  // Skips a built-in's name and reads "(" expression ")", leaving the ")" current; null after an error.
+  TQOVAOperandPtr ReadBuiltinArgument();
   TQOVAOperandPtr ReadOrd(uint8_t prefix);
   TQOVAOperandPtr ReadProcAddress(uint8_t prefix);
 

@@ -6,6 +6,7 @@
 
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/literals.h"
+#include "engine/compiler/operators.h"
 
 namespace qova {
 
@@ -103,35 +104,6 @@ bool CompareResult(uint8_t operation, int order) {
 template <class T>
 int Order(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-// Precedence level of an operation code: 1 binds tightest.
-int LevelOf(uint8_t operation) {
-  if (operation >= 10) return 3;
-  if (operation == 0 || operation == 1 || operation == 8 || operation == 9) return 2;
-  return 1;
-}
-
-int OperationOf(TZyTokenKind token) {
-  switch (token) {
-    case tkPlus: return 0;
-    case tkMinus: return 1;
-    case tkMultiply: return 2;
-    case tkDivide: return 3;
-    case tkMod: return 4;
-    case tkShl: return 5;
-    case tkShr: return 6;
-    case tkAnd: return 7;
-    case tkOr: return 8;
-    case tkXor: return 9;
-    case tkGreaterEqual: return 10;
-    case tkLessEqual: return 11;
-    case tkGreater: return 12;
-    case tkLess: return 13;
-    case tkNotEqual: return 14;
-    case tkEqual: return 15;
-    default: return -1;
-  }
 }
 
 // Deep enough for any expression a person writes; keeps a hostile text from exhausting the stack.

@@ -4,6 +4,7 @@
 #include "engine/compiler/body_util.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/literals.h"
+#include "engine/compiler/operators.h"
 
 namespace qova {
 
@@ -11,43 +12,6 @@ using body::IsIntegerBase;
 using body::IsNumericBase;
 using body::IsRealBase;
 using body::Unary;
-
-namespace {
-
-// Operation code of an operator token, or -1.
-int OperationOf(uint8_t token) {
-  switch (token) {
-    case tkPlus: return 0;
-    case tkMinus: return 1;
-    case tkMultiply: return 2;
-    case tkDivide:
-    case tkDiv: return 3;
-    case tkMod: return 4;
-    case tkShl: return 5;
-    case tkShr: return 6;
-    case tkAnd: return 7;
-    case tkOr: return 8;
-    case tkXor: return 9;
-    case tkGreaterEqual: return 10;
-    case tkLessEqual: return 11;
-    case tkGreater: return 12;
-    case tkLess: return 13;
-    case tkNotEqual: return 14;
-    case tkEqual: return 15;
-    default: return -1;
-  }
-}
-
-// Precedence level: 1 binds tightest.
-int LevelOf(uint8_t operation) {
-  switch (operation) {
-    case 2: case 3: case 4: case 5: case 6: case 7: return 1;
-    case 0: case 1: case 8: case 9: return 2;
-    default: return 3;
-  }
-}
-
-}  // namespace
 
 // ---- ReadExpression ------------------------------------------------------------------------------------
 
@@ -188,7 +152,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
       continue;
     }
 
-    const uint8_t tk = Parser->CurrentToken();
+    const TZyTokenKind tk = Parser->CurrentToken();
     if (tk == terminator) break;
     if (tk >= tkExit) {
       ReportError(errSyntaxError, "");
@@ -201,7 +165,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
     if (tk == tkSemicolon || tk == tkComma || tk == tkCloseRound || tk == tkCloseBlock || tk == tkElse ||
         tk == tkEnd || tk == tkTo)
       break;
-    const int operation = OperationOf(tk);
+    const int operation = tk == tkDiv ? 3 : OperationOf(tk);
     if (operation < 0) {
       ReportError(errSyntaxError, "");
       return nullptr;

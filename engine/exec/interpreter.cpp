@@ -163,6 +163,13 @@ std::uint8_t TZYInterpreter::ReadOperandHead(std::uint8_t& kind, std::uint32_t& 
   return ReadU32(number);
 }
 
+std::uint8_t TZYInterpreter::ResolvePlace(Operand& out, bool follow) {
+  std::uint8_t error = Resolve(out, follow);
+  if (!error && out.temp) error = erInvalidOpcodeParameter;
+  if (error) out.Drop();
+  return error;
+}
+
 std::uint8_t TZYInterpreter::Resolve(Operand& out, bool follow, bool keep) {
   std::uint8_t kind = 0;
   std::uint32_t number = 0;
@@ -240,11 +247,7 @@ bool TZYInterpreter::Step() {
 
 bool TZYInterpreter::DoAssign() {
   Operand dest, source;
-  if (std::uint8_t error = Resolve(dest, false)) return Fail(error);
-  if (dest.temp) {
-    dest.Drop();
-    return Fail(erInvalidOpcodeParameter);
-  }
+  if (std::uint8_t error = ResolvePlace(dest, false)) return Fail(error);
   TZYValue* d = dest.cell;
   if (std::uint8_t error = Deref(d)) return Fail(error);
   // A constant source is taken: the compiler stores constants with a plain Assign (x := 5).
@@ -266,11 +269,7 @@ bool TZYInterpreter::DoCalculate() {
   std::uint8_t operation = 0;
   if (ReadU8(operation)) return Fail(ErOutOfRange);
   Operand dest, source;
-  if (std::uint8_t error = Resolve(dest, true)) return Fail(error);
-  if (dest.temp) {
-    dest.Drop();
-    return Fail(erInvalidOpcodeParameter);
-  }
+  if (std::uint8_t error = ResolvePlace(dest, true)) return Fail(error);
   if (std::uint8_t error = Resolve(source, true)) {
     source.Drop();
     return Fail(error);
@@ -297,14 +296,7 @@ bool TZYInterpreter::DoPush() {
 
 bool TZYInterpreter::DoPushVar() {
   Operand variable;
-  if (std::uint8_t error = Resolve(variable, false)) {
-    variable.Drop();
-    return Fail(error);
-  }
-  if (variable.temp) {
-    variable.Drop();
-    return Fail(erInvalidOpcodeParameter);
-  }
+  if (std::uint8_t error = ResolvePlace(variable, false)) return Fail(error);
   TZYValue* cell = variable.cell;
   if (std::uint8_t error = Deref(cell)) return Fail(error);
   ++cell->ExtraRefs;
@@ -355,14 +347,7 @@ bool TZYInterpreter::DoJumpIf(bool whenTrue) {
   std::uint32_t displacement = 0;
   if (ReadU32(displacement)) return Fail(ErOutOfRange);
   Operand condition;
-  if (std::uint8_t error = Resolve(condition, true)) {
-    condition.Drop();
-    return Fail(error);
-  }
-  if (condition.temp) {
-    condition.Drop();
-    return Fail(erInvalidOpcodeParameter);
-  }
+  if (std::uint8_t error = ResolvePlace(condition, true)) return Fail(error);
   if (!IsIntegerType(condition.cell->Base())) return Fail(erInvalidType);
   bool ok = true;
   const bool isTrue = ReadInt32(condition.cell, ok) != 0;
@@ -400,11 +385,7 @@ bool TZYInterpreter::DoCompare() {
   std::uint8_t comparison = 0;
   if (ReadU8(comparison)) return Fail(ErOutOfRange);
   Operand dest, left, right;
-  if (std::uint8_t error = Resolve(dest, true)) return Fail(error);
-  if (dest.temp) {
-    dest.Drop();
-    return Fail(erInvalidOpcodeParameter);
-  }
+  if (std::uint8_t error = ResolvePlace(dest, true)) return Fail(error);
   // Comparisons see a variant's content itself, so that a Null content compares as Null.
   auto operand = [this](Operand& o) -> std::uint8_t {
     if (std::uint8_t error = Resolve(o, false)) return error;
@@ -460,10 +441,7 @@ bool TZYInterpreter::DoSetPointer() {
   // through this same pointer (chained subscripts), and the old one may have no other holder.
   TZYValue* old = pointer->Data.Target;
   Operand target;
-  std::uint8_t error = Resolve(target, false);
-  if (!error && target.temp) error = erInvalidOpcodeParameter;
-  if (error) {
-    target.Drop();
+  if (std::uint8_t error = ResolvePlace(target, false)) {
     pointer->Data.Target = nullptr;
     x_.ReleaseValue(old);
     return Fail(error);
@@ -476,27 +454,13 @@ bool TZYInterpreter::DoSetPointer() {
 
 bool TZYInterpreter::DoNotNegate(bool negate) {
   Operand variable;
-  if (std::uint8_t error = Resolve(variable, false)) {
-    variable.Drop();
-    return Fail(error);
-  }
-  if (variable.temp) {
-    variable.Drop();
-    return Fail(erInvalidOpcodeParameter);
-  }
+  if (std::uint8_t error = ResolvePlace(variable, false)) return Fail(error);
   return negate ? Negate(x_, variable.cell) : Not(x_, variable.cell);
 }
 
 bool TZYInterpreter::DoSetFlag() {
   Operand condition;
-  if (std::uint8_t error = Resolve(condition, true)) {
-    condition.Drop();
-    return Fail(error);
-  }
-  if (condition.temp) {
-    condition.Drop();
-    return Fail(erInvalidOpcodeParameter);
-  }
+  if (std::uint8_t error = ResolvePlace(condition, true)) return Fail(error);
   std::uint8_t invert = 0;
   if (ReadU8(invert)) return Fail(ErOutOfRange);
   if (!IsIntegerType(condition.cell->Base())) return Fail(erInvalidType);
