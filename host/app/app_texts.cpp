@@ -1,0 +1,46 @@
+#include "host/app/app_texts.h"
+
+#include "host/cp1251.h"
+
+namespace qova::texts {
+
+namespace {
+std::string Cp(std::string_view utf8) {
+  return Utf8ToCp1251(utf8);
+}
+}  // namespace
+
+// Names and reasons arrive in UTF-8 from the file system and the C library, so every line is put
+// together in UTF-8 and converted once.
+std::string ReadyOn(std::string_view fromIp, int port) {
+  return Cp("Бот готов к работе на IP" + std::string(fromIp) + ", порт" + std::to_string(port));
+}
+std::string ConnectedTitle() {
+  return Cp("Соединение с Chatorixom установлено");
+}
+std::string ConnectedBalloon(std::string_view fromIp, int port) {
+  return ReadyOn(fromIp, port) + "\r" + Cp("Приятной игры!");
+}
+std::string CannotReadFile(std::string_view path, std::string_view detail) {
+  return Cp("Не удалось прочитать файл " + std::string(path) + ": " + std::string(detail));
+}
+std::string CannotWriteFile(std::string_view path, std::string_view detail) {
+  return Cp("Не удалось записать файл " + std::string(path) + ": " + std::string(detail));
+}
+std::string ScriptNameRefused(std::string_view name) {
+  return Cp("Скрипт " + std::string(name) + " не взят в список: скрипты берутся только из папки Scripts");
+}
+std::string CannotOpenPort(int port, std::string_view detail) {
+  return Cp("Не удалось открыть порт " + std::to_string(port) + ": " + std::string(detail));
+}
+std::string NoTray() {
+  return Cp("Область уведомлений недоступна: значок в трее не показан");
+}
+std::string SkinNotFound(std::string_view name) {
+  return Cp("Скин " + std::string(name) + " не найден");
+}
+std::string Stopping(std::string_view signalName) {
+  return Cp("Получен сигнал " + std::string(signalName) + ": бот закрывается");
+}
+
+}  // namespace qova::texts

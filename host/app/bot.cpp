@@ -1,0 +1,225 @@
+#include "host/app/bot.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <cstring>
+#include <exception>
+
+#include "host/app/app_texts.h"
+#include "host/cp1251.h"
+#include "host/database.h"
+#include "host/ini_file.h"
+#include "host/run_cycle.h"
+#include "tools/common/script_file.h"
+
+namespace qova {
+namespace {
+
+constexpr const char* kEmptyProgram = "Program ZYSTest;\r\nBegin\r\nEnd.";
+
+std::string Utf8(const QString& text) {
+  return text.toStdString();
+}
+
+// The reader's message names the file already ("cannot read PATH: why"); the log line wants the why.
+std::string Reason(const std::string& error, const std::string& path) {
+  const std::string prefix = "cannot read " + path;
+  if (error.rfind(prefix, 0) != 0) return error;
+  std::string rest = error.substr(prefix.size());
+  if (rest.rfind(": ", 0) == 0) rest.erase(0, 2);
+  return rest.empty() ? "unreadable" : rest;
+}
+
+// What a nested event must not change for the run it interrupts: the waiting script still reads its own
+// event text, and its log lines still name it.
+class OuterRunState {
+ public:
+  explicit OuterRunState(Bot& bot) : bot_(bot), nested_(bot.Running()) {
+    if (!nested_) return;
+    eventText_ = bot.Host.EventText;
+    script_ = bot.Host.CurrentScript;
+    source_ = bot.SourceBuffer;
+  }
+  ~OuterRunState() {
+    if (!nested_) return;
+    bot_.Host.EventText = std::move(eventText_);
+    bot_.Host.CurrentScript = std::move(script_);
+    bot_.SourceBuffer = std::move(source_);
+  }
+  OuterRunState(const OuterRunState&) = delete;
+  OuterRunState& operator=(const OuterRunState&) = delete;
+
+ private:
+  Bot& bot_;
+  bool nested_;
+  std::string eventText_, script_, source_;
+};
+
+}  // namespace
+
+Bot::Bot(std::string folder, BotView& view, InputSource* input, std::string caption)
+    : folder_(std::move(folder)), view_(view), chat_(Udp) {
+  Host.Caption = std::move(caption);
+  Host.Log = &view_;
+  Host.Input = input;
+  Host.Chat = &chat_;
+
+  Udp.OnDataReceived = [this](TUDP&, const std::string& data, const std::string& fromIp, std::int32_t port) {
+    DatagramReceived(data, fromIp, port);
+  };
+  // Send errors are not the operator's business (before the server is known every command fails), but
+  // a port that cannot be opened leaves the bot deaf, and that must be said.
+  Udp.OnError = [this](TUDP&, std::int32_t code) {
+    if (opening_) Log(texts::CannotOpenPort(Udp.LocalPort, std::strerror(code)));
+  };
+
+  const struct {
+    int interval;
+    const char* eventText;
+  } timers[] = {{1000, "onSecond"}, {60000, "onMinute"}, {3600000, "onHour"}};
+  for (int i = 0; i < 3; ++i) {
+    timers_[i].setInterval(timers[i].interval);
+    const char* text = timers[i].eventText;
+    QObject::connect(&timers_[i], &QTimer::timeout, [this, text] { TimerEvent(text); });
+  }
+}
+
+Bot::~Bot() = default;
+
+std::string Bot::SkinFile(const QString& name) const {
+  return folder_ + "Skins/" + Utf8(name) + ".qss";
+}
+
+void Bot::LoadListsAtStart() {
+  // A missing list must not leave the bot half started: it starts with an empty one and says so.
+  QStringList names;
+  std::string error;
+  if (LoadNameList(ScriptListPath(), names, error)) {
+    for (const QString& refused : Scripts.Assign(names)) Log(texts::ScriptNameRefused(Utf8(refused)));
+  } else {
+    Log(texts::CannotReadFile(ScriptListPath(), error));
+  }
+  if (!LoadNameList(SkinListPath(), SkinNames, error)) Log(texts::CannotReadFile(SkinListPath(), error));
+}
+
+void Bot::Start() {
+  SourceBuffer = kEmptyProgram;
+  LoadListsAtStart();
+
+  const IniFile ini = IniFile::Load(SettingsPath());
+  const BotSettings settings = BotSettings::Read(ini);
+  Udp.LocalPort = settings.port;
+  SkinName = QString::fromStdString(settings.skin);
+  view_.ApplySkin(SkinName);
+  database_ = std::make_unique<Database>(DatabaseSettings::FromIni(ini));
+  Host.Db = database_.get();
+
+  opening_ = true;
+  Udp.Open();
+  opening_ = false;
+
+  ServerKnown = false;
+  HostReady = true;
+  for (QTimer& timer : timers_) timer.start();
+
+  Host.EventText = "onStart";
+  RunAllScripts();
+}
+
+void Bot::Close() {
+  if (closed_) return;
+  closed_ = true;
+  for (QTimer& timer : timers_) timer.stop();
+
+  QDir().mkpath(QString::fromStdString(folder_ + "Scripts"));
+  QDir().mkpath(QString::fromStdString(folder_ + "Skins"));
+  SaveScriptList(ScriptListPath());
+  std::string error;
+  if (!SaveNameList(SkinListPath(), SkinNames, error)) Log(texts::CannotWriteFile(SkinListPath(), error));
+  BotSettings settings;
+  settings.port = Udp.LocalPort;
+  settings.skin = Utf8(SkinName);
+  if (!WriteBotSettings(SettingsPath(), settings, error)) Log(texts::CannotWriteFile(SettingsPath(), error));
+
+  Host.EventText = "onClose";
+  RunAllScripts();
+}
+
+void Bot::TimerEvent(std::string_view eventText) {
+  view_.ClearLog();
+  OuterRunState outer(*this);
+  Host.EventText = eventText;
+  RunAllScripts();
+}
+
+void Bot::DatagramReceived(const std::string& data, const std::string& fromIp, std::int32_t port) {
+  if (!HostReady) return;
+  if (!ServerKnown) {
+    ServerKnown = true;
+    if (Udp.RemoteHost == "127.0.0.1") Udp.RemoteHost = fromIp;
+    if (Udp.RemotePort == 0) Udp.RemotePort = static_cast<std::uint16_t>(port);
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    StatusText = Utf8(now) + ": " + texts::ReadyOn(fromIp, port);
+    view_.ShowStatus(StatusText);
+    view_.ShowBalloon(texts::ConnectedTitle(), texts::ConnectedBalloon(fromIp, port));
+  }
+  view_.ClearLog();
+  OuterRunState outer(*this);
+  Host.EventText = data;
+  RunAllScripts();
+}
+
+void Bot::RunAllScripts() {
+  // The list as it stands now: the window may change it while a script waits for the operator.
+  const QStringList names = Scripts.names();
+  const int count = static_cast<int>(names.size());
+  for (int i = 0; i < count; ++i) {
+    const std::string path = folder_ + "Scripts/" + Utf8(names[i]);
+    std::string error;
+    // A script that cannot be read ends this event's loop, as it always has; the log says which.
+    if (!ReadScriptFile(path, SourceBuffer, error)) {
+      Log(texts::CannotReadFile(path, Reason(error, path)));
+      break;
+    }
+    Host.CurrentScript = Utf8ToCp1251(Utf8(names[i]));
+    try {
+      CompilewithTimer1Click(Host, SourceBuffer);
+    } catch (const std::exception& e) {
+      // The engine reports through its records; should anything escape, the bot goes on.
+      Log(Utf8ToCp1251(std::string("internal error in ") + Utf8(names[i]) + ": " + e.what()));
+    }
+  }
+}
+
+void Bot::LoadScriptList(const std::string& path) {
+  QStringList names;
+  std::string error;
+  if (!LoadNameList(path, names, error)) {
+    Log(texts::CannotReadFile(path, error));
+    return;
+  }
+  for (const QString& refused : Scripts.Assign(names)) Log(texts::ScriptNameRefused(Utf8(refused)));
+}
+
+bool Bot::SaveScriptList(const std::string& path) {
+  std::string error;
+  if (SaveNameList(path, Scripts.names(), error)) return true;
+  Log(texts::CannotWriteFile(path, error));
+  return false;
+}
+
+void Bot::AddScript(const QString& pathOrName) {
+  const QString name = pathOrName.section(QLatin1Char('/'), -1);
+  if (!Scripts.Add(name)) Log(texts::ScriptNameRefused(Utf8(name)));
+}
+
+void Bot::RemoveScript(int index) {
+  Scripts.RemoveAt(index);
+}
+
+void Bot::ChooseSkin(const QString& name) {
+  SkinName = name;
+  view_.ApplySkin(name);
+}
+
+}  // namespace qova

@@ -1,0 +1,102 @@
+// The bot itself, without its window: start-up, the settings, the lists, the endpoint towards the chat
+// server, the three timers and the dispatch of every event to the listed scripts.
+//
+// Everything happens on the thread of the Qt event loop. An event sets the event text and runs each
+// listed script, in the list's sorted order, through the run cycle; a script that waits for the operator
+// lets the event loop run, and events that arrive meanwhile find a run in progress and skip their
+// scripts. What the operator sees goes through a BotView: the window, or standard output when headless.
+#pragma once
+
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/app/bot_settings.h"
+#include "host/app/name_lists.h"
+#include "host/chat_commands.h"
+#include "host/host_state.h"
+#include "host/log_sink.h"
+#include "host/udp/udp.h"
+
+namespace qova {
+
+class Database;
+class InputSource;
+
+// What the bot shows besides log lines.
+class BotView : public LogSink {
+ public:
+  virtual void ClearLog() = 0;
+  // The status line (CP1251): empty until the chat server is found.
+  virtual void ShowStatus(std::string_view cp1251) = 0;
+  // The tray balloon of the first datagram (CP1251, lines separated by CR).
+  virtual void ShowBalloon(std::string_view title, std::string_view text) = 0;
+  // The skin chosen at start-up or later; the name as the skin list holds it.
+  virtual void ApplySkin(const QString& name) = 0;
+  // Ends an open question to the operator as if cancelled (the bot is asked to stop meanwhile).
+  virtual void CancelQuestion() {}
+};
+
+class Bot {
+ public:
+  // `folder` is the bot's folder, where Scripts/, Skins/ and vedIriver.ini are; it ends with '/'.
+  // `caption` is the window's title (CP1251), the title of the operator's input box.
+  Bot(std::string folder, BotView& view, InputSource* input, std::string caption);
+  ~Bot();
+  Bot(const Bot&) = delete;
+  Bot& operator=(const Bot&) = delete;
+
+  // Start-up: lists, skin, settings, the endpoint, then the onStart scripts.
+  void Start();
+  // Closing: saves the lists and the settings, then runs the onClose scripts. Files that cannot be
+  // written are logged and closing goes on: a server must always be able to stop the bot.
+  void Close();
+  bool Closed() const { return closed_; }
+
+  void TimerEvent(std::string_view eventText);  // "onSecond", "onMinute", "onHour"
+  void DatagramReceived(const std::string& data, const std::string& fromIp, std::int32_t port);
+
+  // The running order: every listed script for the current event text.
+  void RunAllScripts();
+  bool Running() const { return Host.RunningExec != nullptr; }
+
+  // The list commands of the window. Save1Click's path is relative to the current directory.
+  void LoadScriptList(const std::string& path);  // replaces the list; unreadable: logged, list kept
+  bool SaveScriptList(const std::string& path);  // logged on failure
+  void AddScript(const QString& pathOrName);     // keeps the file name only
+  void RemoveScript(int index);
+  void ChooseSkin(const QString& name);
+
+  const std::string& Folder() const { return folder_; }
+  std::string ScriptListPath() const { return folder_ + "Scripts/Scripts.list"; }
+  std::string SkinListPath() const { return folder_ + "Skins/SkinList.txt"; }
+  std::string SettingsPath() const { return folder_ + "vedIriver.ini"; }
+  std::string SkinFile(const QString& name) const;
+
+  HostState Host;
+  TUDP Udp;
+  ScriptList Scripts;
+  QStringList SkinNames;
+  QString SkinName;
+  // The text the run cycle is handed: the current script's, CR LF line breaks.
+  std::string SourceBuffer;
+  std::string StatusText;  // CP1251
+  bool HostReady = false;
+  bool ServerKnown = false;
+
+ private:
+  void Log(const std::string& cp1251) { view_.LogLine(cp1251); }
+  void LoadListsAtStart();
+
+  std::string folder_;
+  BotView& view_;
+  std::unique_ptr<Database> database_;
+  ChatCommands chat_;
+  QTimer timers_[3];
+  bool opening_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace qova

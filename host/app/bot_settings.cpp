@@ -1,0 +1,191 @@
+#include "host/app/bot_settings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "host/ini_file.h"
+
+namespace qova {
+namespace {
+
+// A whole 32-bit integer as a person writes one, or nothing.
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (!text.empty() && text[0] == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return std::nullopt;
+    value = value * base + digit;
+    if (value > 0xFFFFFFFFLL) return std::nullopt;
+  }
+  if (negative) value = -value;
+  // Decimal must fit a signed 32-bit integer; hexadecimal may use all 32 bits.
+  if (base == 10 && (value > 0x7FFFFFFFLL || value < -0x80000000LL)) return std::nullopt;
+  return value;
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// "[name]" gives name; other lines give nothing.
+std::optional<std::string> SectionOf(const std::string& line) {
+  const std::string trimmed = Trim(line);
+  if (trimmed.size() < 2 || trimmed.front() != '[' || trimmed.back() != ']') return std::nullopt;
+  return Lower(Trim(std::string_view(trimmed).substr(1, trimmed.size() - 2)));
+}
+
+std::optional<std::string> KeyOf(const std::string& line) {
+  const std::string trimmed = Trim(line);
+  if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') return std::nullopt;
+  const auto equals = trimmed.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  return Lower(Trim(std::string_view(trimmed).substr(0, equals)));
+}
+
+}  // namespace
+
+BotSettings BotSettings::Read(const IniFile& ini) {
+  BotSettings settings;
+  if (const auto port = ini.Value("main", "port"))
+    if (const auto value = ParseInteger(*port)) settings.port = static_cast<std::uint16_t>(*value & 0xFFFF);
+  if (const auto skin = ini.Value("main", "skin")) settings.skin = *skin;
+  return settings;
+}
+
+std::string WithMainSettings(const std::string& iniText, const BotSettings& settings) {
+  // Lines keep their own line breaks; new lines get the file's, CR LF when it has none yet.
+  std::vector<std::string> lines;
+  std::string newline = "\r\n";
+  {
+    std::size_t start = 0;
+    while (start < iniText.size()) {
+      std::size_t end = iniText.find('\n', start);
+      if (end == std::string::npos) end = iniText.size();
+      std::string line = iniText.substr(start, end - start);
+      if (end < iniText.size() && (line.empty() || line.back() != '\r') && lines.empty()) newline = "\n";
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      start = end + 1;
+    }
+  }
+  const std::string portLine = "port=" + std::to_string(settings.port);
+  const std::string skinLine = "skin=" + settings.skin;
+
+  std::vector<std::string> out;
+  bool inMain = false, sawMain = false, wrotePort = false, wroteSkin = false;
+  const auto closeMain = [&] {
+    // Missing keys go at the end of [main], before the blank lines that separate it from the next.
+    std::size_t at = out.size();
+    while (at > 0 && Trim(out[at - 1]).empty()) --at;
+    std::vector<std::string> missing;
+    if (!wrotePort) missing.push_back(portLine);
+    if (!wroteSkin) missing.push_back(skinLine);
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), missing.begin(), missing.end());
+    wrotePort = wroteSkin = true;
+  };
+  for (const std::string& line : lines) {
+    if (const auto section = SectionOf(line)) {
+      if (inMain) closeMain();
+      inMain = *section == "main";
+      sawMain = sawMain || inMain;
+      out.push_back(line);
+      continue;
+    }
+    if (inMain) {
+      const auto key = KeyOf(line);
+      if (key == "port") {
+        if (!wrotePort) out.push_back(portLine);
+        wrotePort = true;
+        continue;
+      }
+      if (key == "skin") {
+        if (!wroteSkin) out.push_back(skinLine);
+        wroteSkin = true;
+        continue;
+      }
+    }
+    out.push_back(line);
+  }
+  if (inMain) closeMain();
+  if (!sawMain) {
+    while (!out.empty() && Trim(out.back()).empty()) out.pop_back();
+    if (!out.empty()) out.push_back("");
+    out.push_back("[main]");
+    out.push_back(portLine);
+    out.push_back(skinLine);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    text += out[i];
+    if (i + 1 < out.size() || !out[i].empty()) text += newline;
+  }
+  return text;
+}
+
+bool WriteBotSettings(const std::string& path, const BotSettings& settings, std::string& error) {
+  std::string current;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      std::ostringstream s;
+      s << in.rdbuf();
+      current = s.str();
+    }
+  }
+  const std::string text = WithMainSettings(current, settings);
+  // Written beside and renamed over, so that a full disk never leaves half a settings file.
+  const std::string temporary = path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      error = std::strerror(errno);
+      std::remove(temporary.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = std::strerror(errno);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qova

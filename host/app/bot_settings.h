@@ -1,0 +1,32 @@
+// The bot's settings file, vedIriver.ini in the bot's folder: section [main] with `port` and `Skin`.
+//
+// Reading tolerates anything a person may have typed: a missing file, a missing key, a port that is
+// not a number. Writing changes only the two keys of [main] and keeps every other line as it stands,
+// so the [database] section and a person's comments survive the bot's closing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qova {
+
+class IniFile;
+
+struct BotSettings {
+  static constexpr std::uint16_t kDefaultPort = 16780;
+  std::uint16_t port = kDefaultPort;
+  std::string skin = "BlueGlass";
+
+  // `port`: a decimal integer (or $hex / 0x hex) that fits 32 bits, of which the low 16 bits are kept;
+  // anything else is the default. `Skin`: found whatever the key's case.
+  static BotSettings Read(const IniFile& ini);
+};
+
+// Sets port= and skin= in section [main] of the file at `path`, creating the file or the section when
+// missing. False, with `error` set, when the file cannot be written.
+bool WriteBotSettings(const std::string& path, const BotSettings& settings, std::string& error);
+
+// The same edit on the text of an INI file: exposed for tests.
+std::string WithMainSettings(const std::string& iniText, const BotSettings& settings);
+
+}  // namespace qova
