@@ -1,0 +1,177 @@
+// The window on Qt's offscreen platform: its components where the operator expects them, the list
+// commands, the skin chooser, and the operator's input box.
+#include "host/app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <fstream>
+#include <sstream>
+
+#include "host/cp1251.h"
+
+namespace qova {
+namespace {
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    QDir(dir_.path()).mkpath("Scripts");
+    QDir(dir_.path()).mkpath("Skins");
+    Write("vedIriver.ini", "[main]\nport=0\nskin=Plain\n");
+    Write("Scripts/Scripts.list", "b.pas\r\n");
+    Write("Scripts/b.pas", "program b;\r\nbegin\r\n  Writeln('b ' + DataReceived);\r\nend.\r\n");
+    Write("Skins/SkinList.txt", "Plain\r\nRed\r\n");
+    Write("Skins/Plain.qss", "QWidget { background: #202020; }");
+    Write("Skins/Red.qss", "QWidget { background: #a00000; }");
+    form_ = std::make_unique<TMainForm>(dir_.path().toStdString() + "/");
+    form_->SetFileChooser([this](TMainForm::Dialog dialog) {
+      asked_.push_back(dialog);
+      return chosen_;
+    });
+    form_->Start();
+    form_->show();
+  }
+  void TearDown() override {
+    form_->close();
+    form_.reset();
+    qApp->setStyleSheet(QString());
+  }
+  void Write(const QString& name, const std::string& bytes) {
+    std::ofstream(dir_.filePath(name).toStdString(), std::ios::binary) << bytes;
+  }
+  std::string Read(const QString& name) {
+    std::ifstream in(dir_.filePath(name).toStdString(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  template <typename T>
+  T* Find(const char* name) {
+    T* widget = form_->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QStringList Listed() {
+    QStringList names;
+    auto* list = Find<QListWidget>("ScriptsList");
+    for (int i = 0; i < list->count(); ++i) names << list->item(i)->text();
+    return names;
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TMainForm> form_;
+  QString chosen_;
+  std::vector<TMainForm::Dialog> asked_;
+};
+
+TEST_F(WindowTest, ComponentsWithTheirTextsAndPlaces) {
+  EXPECT_EQ(form_->size(), QSize(741, 369));
+  EXPECT_EQ(Find<QPlainTextEdit>("Memo2")->geometry(), QRect(0, 24, 553, 289));
+  EXPECT_FALSE(Find<QPlainTextEdit>("Memo1")->isVisible());
+  EXPECT_EQ(Find<QLabel>("sLabelFX1")->text(), "Скин");
+  EXPECT_EQ(Find<QLabel>("sLabelFX1")->pos(), QPoint(552, 0));
+  EXPECT_EQ(Find<QComboBox>("sComboBox1")->geometry().topLeft(), QPoint(584, 0));
+  EXPECT_EQ(Find<QComboBox>("sComboBox1")->width(), 145);
+  EXPECT_EQ(Find<QGroupBox>("sGroupBox1")->geometry(), QRect(552, 16, 177, 81));
+  EXPECT_EQ(Find<QPushButton>("sBitBtn1")->text(), "Добавить");
+  EXPECT_EQ(Find<QPushButton>("sBitBtn1")->pos(), QPoint(8, 16));
+  EXPECT_EQ(Find<QPushButton>("sBitBtn2")->text(), "Удалить");
+  EXPECT_EQ(Find<QPushButton>("sBitBtn2")->pos(), QPoint(8, 48));
+  EXPECT_EQ(Find<QLabel>("sLabelFX2")->text(), "Список скриптов");
+  EXPECT_EQ(Find<QListWidget>("ScriptsList")->geometry(), QRect(553, 120, 175, 193));
+  EXPECT_EQ(Find<QLabel>("label1")->text(), "");
+
+  QStringList menus;
+  for (QAction* menu : form_->menuBar()->actions()) {
+    menus << menu->text();
+    for (QAction* item : menu->menu()->actions()) menus << (item->isSeparator() ? "-" : item->text());
+  }
+  EXPECT_EQ(menus, QStringList({"Файл", "&Загрузить список скриптов", "Сохранить список",
+                                "Сохранить список Как", "-", "Выход", "Скрипты", "Добавить"}));
+
+  // The onStart output of the listed script is in the log pane.
+  EXPECT_TRUE(Find<QPlainTextEdit>("Memo2")->toPlainText().split('\n').contains("b onStart"));
+  form_->grab().save(QStringLiteral(SCREENSHOT_DIR "/main_window.png"));
+}
+
+TEST_F(WindowTest, ListCommandsThroughTheirHandlers) {
+  chosen_ = "/somewhere/else/A.pas";
+  form_->AddScriptClick();
+  EXPECT_EQ(Listed(), QStringList({"A.pas", "b.pas"}));
+  chosen_.clear();  // cancelled: nothing changes
+  form_->AddScriptClick();
+  form_->Open1Click();
+  form_->SaveAs1Click();
+  EXPECT_EQ(Listed(), QStringList({"A.pas", "b.pas"}));
+
+  form_->sBitBtn2Click();  // nothing selected
+  EXPECT_EQ(Listed().size(), 2);
+  Find<QListWidget>("ScriptsList")->setCurrentRow(0);
+  form_->sBitBtn2Click();
+  EXPECT_EQ(Listed(), QStringList({"b.pas"}));
+
+  chosen_ = dir_.filePath("other.list");
+  form_->SaveAs1Click();
+  EXPECT_EQ(Read("other.list"), "b.pas\r\n");
+  Write("new.list", "z.pas\nY.pas\n");
+  chosen_ = dir_.filePath("new.list");
+  form_->Open1Click();
+  EXPECT_EQ(Listed(), QStringList({"Y.pas", "z.pas"}));
+  EXPECT_EQ(asked_.back(), TMainForm::Dialog::OpenList);
+
+  // Save1Click writes beside the current directory, as it always has.
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(dir_.path());
+  form_->Save1Click();
+  QDir::setCurrent(before);
+  EXPECT_EQ(Read("Scripts/Scripts.list"), "Y.pas\r\nz.pas\r\n");
+}
+
+TEST_F(WindowTest, SkinChangesTheLookAtOnceAndIsSavedAtClosing) {
+  auto* chooser = Find<QComboBox>("sComboBox1");
+  EXPECT_EQ(chooser->currentText(), "Plain");
+  EXPECT_EQ(qApp->styleSheet(), "QWidget { background: #202020; }");
+  form_->sComboBox1Change("Red");
+  EXPECT_EQ(qApp->styleSheet(), "QWidget { background: #a00000; }");
+  form_->grab().save(QStringLiteral(SCREENSHOT_DIR "/main_window_red.png"));
+  form_->close();
+  EXPECT_NE(Read("vedIriver.ini").find("skin=Red"), std::string::npos);
+}
+
+TEST_F(WindowTest, ReadlnAsksInAModalBoxTitledWithTheCaption) {
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    box->setTextValue("да");
+    box->accept();
+  });
+  const auto answer = form_->Ask(Utf8ToCp1251(form_->windowTitle().toStdString()), Utf8ToCp1251("Вопрос?"));
+  EXPECT_EQ(title, form_->windowTitle());
+  EXPECT_EQ(answer, Utf8ToCp1251("да"));
+  QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+  EXPECT_FALSE(form_->Ask("t", "q").has_value());
+}
+
+}  // namespace
+}  // namespace qova
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}

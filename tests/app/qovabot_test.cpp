@@ -1,0 +1,181 @@
+// The bot program end to end: started headless on a folder of its own, talked to over loopback, stopped
+// with SIGTERM, as an operator runs it on a server.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "host/chat_commands.h"
+
+namespace qova {
+namespace {
+
+// A loopback socket: the chat server, or a second sender.
+class Peer {
+ public:
+  Peer() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = Address(0);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    timeval timeout{2, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  }
+  ~Peer() { close(fd_); }
+  static sockaddr_in Address(std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+  }
+  // A port nobody uses right now.
+  static std::uint16_t FreePort() {
+    Peer probe;
+    sockaddr_in a{};
+    socklen_t size = sizeof a;
+    getsockname(probe.fd_, reinterpret_cast<sockaddr*>(&a), &size);
+    return ntohs(a.sin_port);
+  }
+  void SendTo(std::uint16_t port, const std::string& bytes) const {
+    const sockaddr_in to = Address(port);
+    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  std::optional<std::string> Receive(int timeoutMs = 2000) const {
+    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string buffer(65536, '\0');
+    const ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
+    if (got < 0) return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(got));
+    return buffer;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+class QovabotTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    port_ = Peer::FreePort();
+    Write("vedIriver.ini", "[main]\r\nport=" + std::to_string(port_) + "\r\n");
+  }
+  void TearDown() override {
+    if (bot_.state() != QProcess::NotRunning) {
+      bot_.kill();
+      bot_.waitForFinished();
+    }
+  }
+
+  std::string Path(const std::string& name) const {
+    return dir_.filePath(QString::fromStdString(name)).toStdString();
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    const QString path = QString::fromStdString(Path(name));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void Script(const std::string& name, const std::string& body) const {
+    Write("Scripts/" + name, "program p;\r\nbegin\r\n" + body + "\r\nend.\r\n");
+  }
+
+  void Start() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    bot_.setProcessEnvironment(env);
+    bot_.start(QOVABOT_PATH, {"--headless", "--dir", dir_.path()});
+    ASSERT_TRUE(bot_.waitForStarted());
+  }
+  // Waits until standard output holds `text`; everything read so far stays in out_.
+  bool WaitFor(const std::string& text, int milliseconds = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (out_.find(text) == std::string::npos) {
+      if (clock.elapsed() > milliseconds) return false;
+      bot_.waitForReadyRead(100);
+      out_ += bot_.readAllStandardOutput().toStdString();
+    }
+    return true;
+  }
+  int Stop() {
+    kill(static_cast<pid_t>(bot_.processId()), SIGTERM);
+    EXPECT_TRUE(bot_.waitForFinished(10000));
+    out_ += bot_.readAllStandardOutput().toStdString();
+    return bot_.exitStatus() == QProcess::NormalExit ? bot_.exitCode() : -1;
+  }
+
+  QTemporaryDir dir_;
+  std::uint16_t port_ = 0;
+  QProcess bot_;
+  std::string out_;
+};
+
+TEST_F(QovabotTest, ServesTheChatServerThenClosesOnSigterm) {
+  Write("Scripts/Scripts.list", "b.pas\r\nA.pas\r\nc_missing.pas\r\nd.pas\r\n../outside.pas\r\n");
+  Script("A.pas", "Writeln('A ' + DataReceived); if DataReceived = 'ping' then mes('main', 'pong');");
+  Script("b.pas", "Writeln('B ' + DataReceived);");
+  Script("d.pas", "Writeln('D ' + DataReceived);");
+  Start();
+  ASSERT_TRUE(WaitFor("c_missing.pas")) << out_;
+  // Sorted without regard to case; the unreadable script ends the event's loop; the outsider is refused.
+  EXPECT_LT(out_.find("A onStart"), out_.find("B onStart"));
+  EXPECT_NE(out_.find("c_missing.pas"), std::string::npos);
+  EXPECT_EQ(out_.find("D onStart"), std::string::npos);
+  EXPECT_NE(out_.find("../outside.pas"), std::string::npos);
+
+  Peer server, stranger;
+  server.SendTo(port_, "ping");
+  EXPECT_EQ(server.Receive(), chat::Mes("main", "pong"));
+  ASSERT_TRUE(WaitFor("B ping")) << out_;
+  EXPECT_NE(out_.find(": Бот готов к работе на IP127.0.0.1, порт"), std::string::npos);
+  // A second sender's datagram is an event like any other, but the answers still go to the first.
+  stranger.SendTo(port_, "ping");
+  EXPECT_EQ(server.Receive(), chat::Mes("main", "pong"));
+  EXPECT_FALSE(stranger.Receive(300).has_value());
+
+  EXPECT_TRUE(WaitFor("A onSecond", 2500)) << out_;
+
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_NE(out_.find("A onClose"), std::string::npos);
+  EXPECT_EQ(Read("Scripts/Scripts.list"), "A.pas\r\nb.pas\r\nc_missing.pas\r\nd.pas\r\n");
+  EXPECT_EQ(Read("vedIriver.ini"), "[main]\r\nport=" + std::to_string(port_) + "\r\nskin=BlueGlass\r\n");
+}
+
+TEST_F(QovabotTest, MissingListsStillLeaveABotThatAnswers) {
+  Start();
+  ASSERT_TRUE(WaitFor("SkinList.txt")) << out_;
+  EXPECT_NE(out_.find("Scripts/Scripts.list"), std::string::npos);
+  // Nothing shows when the port is open, so the datagram is repeated until it is taken.
+  Peer server;
+  bool answered = false;
+  for (int i = 0; i < 25 && !answered; ++i) {
+    server.SendTo(port_, "hello");
+    answered = WaitFor("Бот готов к работе на IP127.0.0.1", 200);
+  }
+  EXPECT_TRUE(answered) << out_;
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_EQ(Read("Scripts/Scripts.list"), "");  // the folder is made so that the list can be kept
+}
+
+}  // namespace
+}  // namespace qova
