@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the bot and starts it (headless when there is no display).
+# Installs what is missing, builds the bot and starts it in the folder run/ (headless when there is no
+# display). Extra arguments go to the bot (qovabot --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,9 +9,8 @@ dev/install-deps.sh
 cmake -S . -B build/gcc -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/gcc -j "$(nproc)"
 
-bot=build/gcc/host/app/qovabot
-if [ ! -x "$bot" ]; then
-  echo "run: the engine and tools are built (build/gcc); the bot program itself is not there yet"
-  exit 0
-fi
-exec "$bot" "$@"
+# The bot works in run/ (ignored by git): the first start gets the sample scripts and skins there, later
+# starts keep whatever was edited, added or saved since.
+mkdir -p run
+cmake -DSOURCE="$PWD" -DDEST="$PWD/run" -P cmake/PlaceSamples.cmake
+exec build/gcc/host/app/qovabot --dir run "$@"
