@@ -1,0 +1,129 @@
+// Datagrams fired at the headless bot over loopback, with ten listed typical scripts that each answer
+// every event with one chat command: events per second through the real program (receive, dispatch,
+// compile, run, reply), and the bot's resident memory when idle and under that load.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bench/engine/bench_scripts.h"
+
+namespace qova::bench {
+namespace {
+
+constexpr int kScripts = 10;
+
+sockaddr_in Loopback(std::uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+// Resident memory of a process, in kB.
+double ResidentKb(qint64 pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6));
+  return 0;
+}
+
+class BotUnderTest {
+ public:
+  BotUnderTest() {
+    socket_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in self = Loopback(0);
+    bind(socket_, reinterpret_cast<sockaddr*>(&self), sizeof self);
+    timeval timeout{2, 0};
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // The bot's port: one the kernel has just handed out and taken back.
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = Loopback(0);
+    bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &size);
+    port_ = ntohs(a.sin_port);
+    close(probe);
+
+    QDir(dir_.path()).mkpath("Scripts");
+    std::string list;
+    for (int i = 0; i < kScripts; ++i) {
+      const std::string name = "typical" + std::to_string(i) + ".pas";
+      std::ofstream(dir_.filePath(QString::fromStdString("Scripts/" + name)).toStdString(), std::ios::binary)
+          << TypicalBotScript();
+      list += name + "\r\n";
+    }
+    std::ofstream(dir_.filePath("Scripts/Scripts.list").toStdString(), std::ios::binary) << list;
+    std::ofstream(dir_.filePath("vedIriver.ini").toStdString(), std::ios::binary)
+        << "[main]\r\nport=" << port_ << "\r\n";
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    bot_.setProcessEnvironment(env);
+    bot_.setStandardOutputFile(QProcess::nullDevice());
+    bot_.start(QOVABOT_PATH, {"--headless", "--dir", dir_.path()});
+    bot_.waitForStarted();
+    // The first datagram that is answered tells the bot where the server is, and that it is up.
+    for (int i = 0; i < 50 && !Event(); ++i) usleep(100000);
+  }
+  ~BotUnderTest() {
+    bot_.terminate();
+    bot_.waitForFinished(10000);
+    close(socket_);
+  }
+
+  // One event: a chat message sent, every script's answer received. False when an answer is missing.
+  bool Event() {
+    static const std::string event = TypicalBotEvent();
+    const sockaddr_in to = Loopback(port_);
+    sendto(socket_, event.data(), event.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    char buffer[2048];
+    for (int i = 0; i < kScripts; ++i)
+      if (recv(socket_, buffer, sizeof buffer, 0) < 0) return false;
+    return true;
+  }
+  double Resident() const { return ResidentKb(bot_.processId()); }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess bot_;
+  int socket_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+void BM_DatagramPath(benchmark::State& state) {
+  BotUnderTest bot;
+  const double idle = bot.Resident();
+  std::int64_t lost = 0;
+  for (auto _ : state)
+    if (!bot.Event()) ++lost;
+  state.SetItemsProcessed(state.iterations());
+  state.counters["events_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["idle_rss_kB"] = idle;
+  state.counters["loaded_rss_kB"] = bot.Resident();
+  state.counters["lost"] = static_cast<double>(lost);
+}
+BENCHMARK(BM_DatagramPath)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+}  // namespace
+}  // namespace qova::bench
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
