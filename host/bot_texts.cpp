@@ -3,10 +3,10 @@
 #include "host/cp1251.h"
 
 namespace qova::texts {
-#define QOVA_TEXT(name, utf8)                                                            \
-  const std::string& name() {                                                            \
+#define QOVA_TEXT(name, utf8)                                                          \
+  const std::string& name() {                                                          \
     static const std::string text = Utf8ToCp1251(reinterpret_cast<const char*>(utf8)); \
-    return text;                                                                         \
+    return text;                                                                       \
   }
 
 QOVA_TEXT(WhileRunningScript, u8"При выполнении скрипта ")

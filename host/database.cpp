@@ -16,8 +16,12 @@
 namespace qova {
 namespace {
 
-QString FromCp1251(std::string_view text) { return QString::fromStdString(Cp1251ToUtf8(text)); }
-std::string ToCp1251(const QString& text) { return Utf8ToCp1251(text.toStdString()); }
+QString FromCp1251(std::string_view text) {
+  return QString::fromStdString(Cp1251ToUtf8(text));
+}
+std::string ToCp1251(const QString& text) {
+  return Utf8ToCp1251(text.toStdString());
+}
 
 // The date and the time with seconds, in the user's formats. Qt's long time format carries the time
 // zone, which the log has never shown, so it is dropped.
@@ -39,7 +43,9 @@ QString ErrorText(const QSqlError& error) {
 
 // The statement as the bot has always sent it: one line with four trailing spaces, which no SQL dialect
 // minds.
-QString StatementText(std::string_view statement) { return FromCp1251(statement) + QStringLiteral("    "); }
+QString StatementText(std::string_view statement) {
+  return FromCp1251(statement) + QStringLiteral("    ");
+}
 
 void LogFailure(LogSink& log, const std::string& head, const QString& message, std::string_view statement) {
   LogQueryFailure(log, head, ToCp1251(message), statement);
@@ -47,7 +53,8 @@ void LogFailure(LogSink& log, const std::string& head, const QString& message, s
 
 }  // namespace
 
-void LogQueryFailure(LogSink& log, const std::string& head, std::string_view message, std::string_view statement) {
+void LogQueryFailure(LogSink& log, const std::string& head, std::string_view message,
+                     std::string_view statement) {
   log.LogLine(head);
   std::string line = ToCp1251(Now() + QStringLiteral(": "));
   line += message;

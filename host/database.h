@@ -21,7 +21,8 @@ class IniFile;
 
 // The three log lines of a failed statement: a head, the date and time with the message (CP1251) and
 // the statement, and a closing line.
-void LogQueryFailure(LogSink& log, const std::string& head, std::string_view message, std::string_view statement);
+void LogQueryFailure(LogSink& log, const std::string& head, std::string_view message,
+                     std::string_view statement);
 
 struct DatabaseSettings {
   QString driver = QStringLiteral("QSQLITE");

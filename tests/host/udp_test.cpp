@@ -137,6 +137,20 @@ TEST_F(UdpTest, HandlerRepliesFromInsideTheDataEvent) {
   EXPECT_EQ(peer.Receive(), "re: ping");
 }
 
+TEST_F(UdpTest, TheFirstDatagramCanBeAnsweredEvenWhenItCameWithTheWriteReport) {
+  udp.Open();  // no turn of the loop yet: the write report is still pending when the datagram lands
+  Peer peer;
+  std::int32_t sent = -2;
+  udp.OnDataReceived = [&](TUDP& self, const std::string&, const std::string&, std::int32_t port) {
+    self.RemotePort = static_cast<std::uint16_t>(port);
+    sent = self.SendText("answer");
+  };
+  peer.SendTo(udp.BoundPort(), "first");
+  ASSERT_TRUE(SpinUntil([&] { return sent != -2; }));
+  EXPECT_EQ(sent, 6);
+  EXPECT_EQ(peer.Receive(), "answer");
+}
+
 TEST_F(UdpTest, ChatCommandsGoOutThroughTheEndpoint) {
   OpenReady();
   Peer server;
