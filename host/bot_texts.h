@@ -18,5 +18,8 @@ const std::string& SqlErrorHead();     // "******ОШИБКА******"
 const std::string& GetSqlErrorHead();  // "******ОШИБКА get запроса******"
 const std::string& SqlErrorTail();     // "******************"
 const std::string& QueryFailed();      // "ОШИБКА запроса!"
+const std::string& ZeroByteInStatement();  // "Запрос содержит нулевой байт и не выполнен"
+const std::string&
+TransactionRolledBack();  // "Скрипт оставил транзакцию открытой; она отменена (ROLLBACK): "
 
 }  // namespace qova::texts

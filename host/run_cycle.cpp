@@ -9,6 +9,7 @@
 #include "engine/front/int_text.h"
 #include "engine/stdlib/standard_library.h"
 #include "host/bot_texts.h"
+#include "host/database.h"
 #include "host/general_number.h"
 #include "host/host_functions.h"
 #include "host/log_sink.h"
@@ -23,6 +24,20 @@ void LogLine(HostState& host, const std::string& text) {
 std::string ScriptLine(const HostState& host, const std::string& afterName) {
   return texts::WhileRunningScript() + host.CurrentScript + afterName;
 }
+
+// When the run is over, however it ended, a transaction the script left open is rolled back.
+class DatabaseRunScope {
+ public:
+  explicit DatabaseRunScope(HostState& host) : host_(host) {}
+  ~DatabaseRunScope() {
+    if (host_.Db) host_.Db->EndRun(host_.CurrentScript, *host_.Log);
+  }
+  DatabaseRunScope(const DatabaseRunScope&) = delete;
+  DatabaseRunScope& operator=(const DatabaseRunScope&) = delete;
+
+ private:
+  HostState& host_;
+};
 
 // Marks the bot busy for the life of the executor, whatever way the cycle is left.
 class RunningGuard {
@@ -103,6 +118,7 @@ RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
 
   RunOutcome outcome = RunOutcome::Completed;
   {
+    DatabaseRunScope database(host);
     auto exec = std::make_unique<TQOVAExec>();
     RunningGuard running(host, *exec);
     ActiveHostScope active(host);
