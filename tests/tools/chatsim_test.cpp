@@ -227,14 +227,23 @@ TEST_F(ChatsimProgram, FailsWhenRepliesDoNotArrive) {
   EXPECT_NE(Output("stderr").find("0 of 1 replies arrived"), std::string::npos) << Output("stderr");
 }
 
+TEST_F(ChatsimProgram, DecodesHexLinesWithoutTheNetwork) {
+  // What qovarun writes to standard error, with a line that is no datagram in between.
+  std::ofstream(dir_ / "in") << "-> 44 00 00 00 01 00 00 00\nqovarun: something else\n\n63 00 00 00\r\n";
+  const std::string command = std::string("'") + CHATSIM_PATH + "' --decode <'" + (dir_ / "in").string() +
+                              "' >'" + (dir_ / "stdout").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(Output("stdout"), "ChanalList\nqovarun: something else\n\nunknown command code 99\n");
+}
+
 TEST(ChatsimUsage, HelpAndErrors) {
   const auto run = [](const std::string& args) {
     const int raw = std::system((std::string("'") + CHATSIM_PATH + "' " + args + " >/dev/null 2>&1").c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   };
   EXPECT_EQ(run("--help"), 0);
-  for (const char* bad :
-       {"--bot nowhere", "--bot host:0", "--port 70000", "--wait -1", "--count", "--hex 0", "--frobnicate"})
+  for (const char* bad : {"--bot nowhere", "--bot host:0", "--port 70000", "--wait -1", "--count", "--hex 0",
+                          "--frobnicate", "--decode --hex 00"})
     EXPECT_EQ(run(bad), 2) << bad;
 }
 

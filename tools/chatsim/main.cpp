@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: chatsim [--bot HOST:PORT] [--port N] [--wait SECONDS] [--count N] [--hex HEX | TEXT]...\n"
+    "       chatsim --decode [HEX]...\n"
     "\n"
     "Plays the chat server for a bot: sends each TEXT (or --hex bytes) as one event datagram to the bot,\n"
     "in the order given, then prints every command datagram the bot sends back. Without a TEXT or --hex\n"
@@ -33,6 +34,11 @@ constexpr const char* kUsage =
     "  --hex HEX         a datagram given as pairs of hexadecimal digits, blanks allowed\n"
     "  --wait SECONDS    how long to listen for replies after the last datagram is sent (default 2)\n"
     "  --count N         stop once N replies have arrived; fewer by the end of the wait is a failure\n"
+    "  --decode          no network: decode each HEX argument, or each line of standard input, as a\n"
+    "                    command datagram and print one line for it. A leading '->' is skipped, so the\n"
+    "                    chat commands qovarun writes to standard error can be piped in:\n"
+    "                      qovarun --event 'msg Ann main !help' s.pas 2>&1 >/dev/null | chatsim --decode\n"
+    "                    Lines that are not hexadecimal are passed through unchanged\n"
     "  --help            show this text\n"
     "\n"
     "Each reply is printed on standard output as two lines:\n"
@@ -50,6 +56,8 @@ struct Options {
   double waitSeconds = 2;
   long count = -1;
   std::vector<std::string> datagrams;
+  bool decode = false;
+  std::vector<std::string> hexTexts;  // --decode arguments
 };
 
 int UsageError(const std::string& message) {
@@ -84,6 +92,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return -1;
+    } else if (arg == "--decode") {
+      options.decode = true;
     } else if (arg == "--bot") {
       if (!takeValue()) return UsageError("--bot needs HOST:PORT");
       const std::size_t colon = value.rfind(':');
@@ -114,12 +124,34 @@ int ParseArguments(int argc, char** argv, Options& options) {
       options.datagrams.push_back(bytes);
     } else if (arg == "--") {
       for (++i; i < argc; ++i) options.datagrams.push_back(ToCp1251(argv[i]));
-    } else if (arg.size() > 1 && arg[0] == '-') {
+    } else if (arg.size() > 1 && arg[0] == '-' && arg.compare(0, 2, "->") != 0) {
       return UsageError("unknown option " + arg);
     } else {
+      options.hexTexts.push_back(arg);
       options.datagrams.push_back(ToCp1251(arg));
     }
   }
+  if (options.decode && options.datagrams.size() != options.hexTexts.size())
+    return UsageError("--decode takes hexadecimal texts only, not --hex or --");
+  return 0;
+}
+
+// One line per datagram given in hexadecimal; other lines pass through so that a mixed log stays whole.
+void DecodeLine(const std::string& line) {
+  std::string_view hex = line;
+  if (!hex.empty() && hex.back() == '\r') hex.remove_suffix(1);
+  if (hex.substr(0, 2) == "->") hex.remove_prefix(2);
+  std::string bytes;
+  if (hex.find_first_not_of(" \t") == std::string_view::npos || !qova::chatsim::ParseHexBytes(hex, bytes))
+    std::cout << line << '\n';
+  else
+    std::cout << qova::chatsim::DescribeCommand(qova::chatsim::DecodeCommand(bytes)) << '\n';
+}
+
+int Decode(const Options& options) {
+  if (options.hexTexts.empty())
+    for (std::string line; std::getline(std::cin, line);) DecodeLine(line);
+  for (const std::string& text : options.hexTexts) DecodeLine(text);
   return 0;
 }
 
@@ -260,6 +292,7 @@ class Simulator {
 int main(int argc, char** argv) {
   Options options;
   if (const int status = ParseArguments(argc, argv, options); status != 0) return status < 0 ? 0 : status;
+  if (options.decode) return Decode(options);
   Simulator simulator(options);
   if (!simulator.Open()) return 2;
   return simulator.Run();
