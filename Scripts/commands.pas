@@ -38,6 +38,7 @@ begin
   text := Trim(ev);
   if Copy(text, 1, 1) <> '!' then Exit;
   command := LCase(NextWord(text));
+  text := Trim(text);
 
   if command = '!help' then
     mes(ch, 'Команды: !help, !time, !roll [N], !say <текст>, !count, !top')
