@@ -242,6 +242,11 @@ TEST(ChatsimUsage, HelpAndErrors) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   };
   EXPECT_EQ(run("--help"), 0);
+  // No standard input at all is an empty input, not a socket read as one (which would never end).
+  const int raw = std::system(
+      (std::string("timeout 10 '") + CHATSIM_PATH + "' --bot 127.0.0.1:9 --wait 0 <&- >/dev/null 2>&1")
+          .c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
   for (const char* bad : {"--bot nowhere", "--bot host:0", "--port 70000", "--wait -1", "--count", "--hex 0",
                           "--frobnicate", "--decode --hex 00"})
     EXPECT_EQ(run(bad), 2) << bad;

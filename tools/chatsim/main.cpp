@@ -1,6 +1,7 @@
 // chatsim: a chat server stand-in. Sends event datagrams to the bot and shows the command datagrams the
 // bot sends back, decoded into the host function calls that made them.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -239,7 +240,8 @@ class Simulator {
         if (errno == EINTR) continue;
         break;
       }
-      if (fds[1].revents & POLLIN) Receive();
+      if (fds[1].revents != 0) Receive();
+      if (fds[0].revents & POLLNVAL) break;  // no input at all: as at end of file
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -266,9 +268,10 @@ class Simulator {
     std::string buffer(65536, '\0');
     sockaddr_in from{};
     socklen_t size = sizeof from;
-    const ssize_t n =
-        ::recvfrom(socket_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
-    // An ICMP "port unreachable" from an earlier send can surface here; it is no reply.
+    const ssize_t n = ::recvfrom(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr*>(&from), &size);
+    // Called on any poll event: an ICMP "port unreachable" from an earlier send can surface here as an
+    // error, and then there is nothing to read and no reply to count.
     if (n < 0) return;
     buffer.resize(static_cast<std::size_t>(n));
     char address[INET_ADDRSTRLEN] = "?";
@@ -293,6 +296,8 @@ int main(int argc, char** argv) {
   Options options;
   if (const int status = ParseArguments(argc, argv, options); status != 0) return status < 0 ? 0 : status;
   if (options.decode) return Decode(options);
+  // With standard input closed, the socket would take descriptor 0 and be read as input.
+  if (::fcntl(STDIN_FILENO, F_GETFD) < 0) ::open("/dev/null", O_RDONLY);
   Simulator simulator(options);
   if (!simulator.Open()) return 2;
   return simulator.Run();
