@@ -20,53 +20,12 @@
 #include <string>
 
 #include "host/chat_commands.h"
+#include "tests/host/loopback_peer.h"
 
 namespace qova {
 namespace {
 
-// A loopback socket: the chat server, or a second sender.
-class Peer {
- public:
-  Peer() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = Address(0);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    timeval timeout{2, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  }
-  ~Peer() { close(fd_); }
-  static sockaddr_in Address(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-  }
-  // A port nobody uses right now.
-  static std::uint16_t FreePort() {
-    Peer probe;
-    sockaddr_in a{};
-    socklen_t size = sizeof a;
-    getsockname(probe.fd_, reinterpret_cast<sockaddr*>(&a), &size);
-    return ntohs(a.sin_port);
-  }
-  void SendTo(std::uint16_t port, const std::string& bytes) const {
-    const sockaddr_in to = Address(port);
-    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  }
-  std::optional<std::string> Receive(int timeoutMs = 2000) const {
-    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::string buffer(65536, '\0');
-    const ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
-    if (got < 0) return std::nullopt;
-    buffer.resize(static_cast<std::size_t>(got));
-    return buffer;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Peer = test::LoopbackPeer;
 
 class QovabotTest : public testing::Test {
  protected:
@@ -148,12 +107,12 @@ TEST_F(QovabotTest, ServesTheChatServerThenClosesOnSigterm) {
 
   Peer server, stranger;
   server.SendTo(port_, "ping");
-  EXPECT_EQ(server.Receive(), chat::Mes("main", "pong"));
+  EXPECT_EQ(server.Receive(3000), chat::Mes("main", "pong"));
   ASSERT_TRUE(WaitFor("B ping")) << out_;
   EXPECT_NE(out_.find(": Бот готов к работе на IP127.0.0.1, порт"), std::string::npos);
   // A second sender's datagram is an event like any other, but the answers still go to the first.
   stranger.SendTo(port_, "ping");
-  EXPECT_EQ(server.Receive(), chat::Mes("main", "pong"));
+  EXPECT_EQ(server.Receive(3000), chat::Mes("main", "pong"));
   EXPECT_FALSE(stranger.Receive(300).has_value());
 
   EXPECT_TRUE(WaitFor("A onSecond", 2500)) << out_;

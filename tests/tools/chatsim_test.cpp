@@ -17,6 +17,7 @@
 
 #include "host/chat_commands.h"
 #include "tools/chatsim/command_decoder.h"
+#include "tools/common/hex_bytes.h"
 
 namespace {
 
@@ -107,13 +108,13 @@ TEST(ChatsimDecoder, ShowsTextsSafelyInUtf8) {
 
 TEST(ChatsimDecoder, HexBothWays) {
   std::string bytes;
-  EXPECT_TRUE(qova::chatsim::ParseHexBytes("32 00 ff\t0A", bytes));
+  EXPECT_TRUE(qova::ParseHexBytes("32 00 ff\t0A", bytes));
   EXPECT_EQ(bytes, std::string("\x32\x00\xFF\x0A", 4));
   EXPECT_EQ(qova::chatsim::HexBytes(bytes), "32 00 FF 0A");
-  EXPECT_TRUE(qova::chatsim::ParseHexBytes("", bytes));
+  EXPECT_TRUE(qova::ParseHexBytes("", bytes));
   EXPECT_EQ(bytes, "");
-  EXPECT_FALSE(qova::chatsim::ParseHexBytes("3", bytes));
-  EXPECT_FALSE(qova::chatsim::ParseHexBytes("0x32", bytes));
+  EXPECT_FALSE(qova::ParseHexBytes("3", bytes));
+  EXPECT_FALSE(qova::ParseHexBytes("0x32", bytes));
 }
 
 // The test plays the bot: a loopback socket that receives chatsim's datagrams and answers them.

@@ -42,7 +42,4 @@ std::string DescribeCommand(const DecodedCommand& command);
 // "32 00 00 00 ..." in upper case.
 std::string HexBytes(std::string_view bytes);
 
-// Pairs of hexadecimal digits, blanks between them allowed; false on anything else or an odd digit.
-bool ParseHexBytes(std::string_view hex, std::string& out);
-
 }  // namespace qova::chatsim

@@ -17,6 +17,7 @@
 
 #include "host/cp1251.h"
 #include "tools/chatsim/command_decoder.h"
+#include "tools/common/hex_bytes.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
     } else if (arg == "--hex") {
       if (!takeValue()) return UsageError("--hex needs a value");
       std::string bytes;
-      if (!qova::chatsim::ParseHexBytes(value, bytes))
+      if (!qova::ParseHexBytes(value, bytes))
         return UsageError("--hex takes pairs of hexadecimal digits, got '" + value + "'");
       options.datagrams.push_back(bytes);
     } else if (arg == "--") {
@@ -143,7 +144,7 @@ void DecodeLine(const std::string& line) {
   if (!hex.empty() && hex.back() == '\r') hex.remove_suffix(1);
   if (hex.substr(0, 2) == "->") hex.remove_prefix(2);
   std::string bytes;
-  if (hex.find_first_not_of(" \t") == std::string_view::npos || !qova::chatsim::ParseHexBytes(hex, bytes))
+  if (hex.find_first_not_of(" \t") == std::string_view::npos || !qova::ParseHexBytes(hex, bytes))
     std::cout << line << '\n';
   else
     std::cout << qova::chatsim::DescribeCommand(qova::chatsim::DecodeCommand(bytes)) << '\n';
