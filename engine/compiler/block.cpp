@@ -29,10 +29,11 @@ uint32_t TQOVAPascalCompiler::EmitJumpPlaceholder(uint8_t opcode) {
 void TQOVAPascalCompiler::PatchJump(uint32_t placeholderEnd, uint32_t target) {
   std::string& code = Body.proc->code;
   if (placeholderEnd < 5 || placeholderEnd > code.size()) return;
-  // The opcode stands right before the displacement; the conditional jumps carry their condition
-  // operand after it, and displacements count from the end of the whole instruction.
-  const auto opcode = static_cast<uint8_t>(code[placeholderEnd - 5]);
-  const uint32_t trailing = (opcode == opJumpIfFalse || opcode == opJumpIfTrue) ? 5 : 0;
+  // The opcode stands right before the displacement, and displacements count from the end of the whole
+  // instruction: past the condition of a conditional jump, which the compiler always writes as a variable.
+  const InstructionInfo* info = InstructionOf(static_cast<uint8_t>(code[placeholderEnd - 5]));
+  if (!info || info->fieldCount == 0 || info->fields[0] != Field::kJump) return;
+  const uint32_t trailing = BytesAfterField(*info, 0);
   WriteU32LE(reinterpret_cast<uint8_t*>(&code[placeholderEnd - 4]), target - (placeholderEnd + trailing));
 }
 

@@ -10,7 +10,6 @@
 namespace qova {
 
 using body::DeclWords;
-using body::IsIntegerBase;
 
 namespace {
 

@@ -8,9 +8,6 @@
 
 namespace qova {
 
-using body::IsIntegerBase;
-using body::IsNumericBase;
-using body::IsRealBase;
 using body::Unary;
 
 // ---- ReadExpression ------------------------------------------------------------------------------------
@@ -237,16 +234,10 @@ void TQOVAPascalCompiler::FoldUnaryConstant(TQOVAOperand& constant) {
   if (!type) return;
   std::string& bytes = constant.constant->value;
   constant.modifiers &= static_cast<uint8_t>(~unary);
-  int width = 0;
-  switch (type->baseType) {
-    case tcU8: case tcS8: width = 1; break;
-    case tcU16: case tcS16: width = 2; break;
-    case tcU32: case tcS32: case tcEnum: width = 4; break;
-    // The run-time Not and Negate refuse 64-bit values, so a constant one is folded here instead of
-    // dropping the sign.
-    case tcS64: width = 8; break;
-    default: break;
-  }
+  // Integers fold at their width (an enumeration as the Longword it is written as). The run-time Not
+  // and Negate refuse 64-bit values, so a constant one is folded here instead of dropping the sign.
+  const uint8_t base = type->baseType;
+  const int width = base == tcEnum ? 4 : IsIntegerBase(base) ? static_cast<int>(BaseWidth(base)) : 0;
   if (width > 0) {
     const uint64_t value = LittleEndianValue(bytes.substr(0, static_cast<size_t>(width)));
     const uint64_t mask = width == 8 ? ~0ULL : ((1ULL << (8 * width)) - 1);

@@ -15,7 +15,6 @@
 namespace qova {
 
 using body::DeclWords;
-using body::IsIntegerBase;
 using body::Unary;
 
 // ---- Small shared helpers ----------------------------------------------------------------------------
@@ -257,23 +256,11 @@ bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
       TQOVASubscript entry;
       entry.type = t->extension;
       if (index->kind == okConstant) {
-        const std::string& bytes = index->constant->value;
-        int64_t value = 0;
-        switch (indexType->baseType) {
-          case tcU8: value = static_cast<uint8_t>(LittleEndianValue(bytes.substr(0, 1))); break;
-          case tcS8: value = static_cast<int8_t>(LittleEndianValue(bytes.substr(0, 1))); break;
-          case tcU16: value = static_cast<uint16_t>(LittleEndianValue(bytes.substr(0, 2))); break;
-          case tcS16: value = static_cast<int16_t>(LittleEndianValue(bytes.substr(0, 2))); break;
-          case tcS64: {
-            // A 64-bit index that no 32-bit index can hold would silently address another element.
-            value = static_cast<int64_t>(LittleEndianValue(bytes.substr(0, 8)));
-            if (value < 0 || value > 0xFFFFFFFFLL) {
-              ReportError(errTypeMismatch, "");
-              return fail();
-            }
-            break;
-          }
-          default: value = static_cast<int32_t>(LittleEndianValue(bytes.substr(0, 4))); break;
+        const int64_t value = Int64ConstantValue(indexType->baseType, index->constant->value);
+        // A 64-bit index that no 32-bit index can hold would silently address another element.
+        if (indexType->baseType == tcS64 && (value < 0 || value > 0xFFFFFFFFLL)) {
+          ReportError(errTypeMismatch, "");
+          return fail();
         }
         entry.kind = skConstIndex;
         entry.value = static_cast<uint32_t>(value);

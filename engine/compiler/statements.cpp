@@ -166,7 +166,7 @@ bool TQOVAPascalCompiler::CompileFor() {
   const int32_t vType = OperandType(*v);
   TQOVAType* vRecord = OperandTypeRecord(*v);
   // 8-, 16- and 32-bit integers only: the step below is a constant of the variable's own width.
-  if (!vRecord || vRecord->baseType < tcU8 || vRecord->baseType > tcS32) {
+  if (!vRecord || !IsInt32Base(vRecord->baseType)) {
     ReportError(errTypeMismatch, "");
     return false;
   }
@@ -226,7 +226,7 @@ bool TQOVAPascalCompiler::CompileFor() {
   if (!CompileBlock(bkStatement, Body.procNumber, Body.proc)) return fail();
 
   const uint32_t step = CodePos();
-  const int width = vRecord->baseType <= tcS8 ? 1 : vRecord->baseType <= tcS16 ? 2 : 4;
+  const int width = static_cast<int>(BaseWidth(vRecord->baseType));
   if (!PrepareOperand(*v, kNoType)) return fail();
   EmitOpcode(opCalculate);
   EmitByte(up ? calcAdd : calcSub);

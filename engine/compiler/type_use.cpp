@@ -144,7 +144,7 @@ bool TQOVAPascalCompiler::IsIntegerOrBoolean(int32_t usedType) const {
   TQOVAType* type = ResolveAlias(UsedTypeAt(usedType));
   if (!type) return false;
   if (type == ResolveAlias(TypeAt(BooleanType))) return true;
-  return (type->baseType >= tcU8 && type->baseType <= tcS32) || type->baseType == tcS64;
+  return IsIntegerBase(type->baseType);
 }
 
 TQOVAProcedure* TQOVAPascalCompiler::ScriptProcedure(int32_t procNumber) const {

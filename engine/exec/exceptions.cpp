@@ -59,7 +59,8 @@ void TQOVAExec::RaiseError(std::uint32_t procIndex, std::uint32_t position, std:
   Status = esPaused;
 }
 
-bool TZYInterpreter::DoTry(std::uint32_t tryPosition) {
+bool TZYInterpreter::DoTry() {
+  const std::uint32_t tryPosition = start_;
   std::uint32_t fields[4];
   for (std::uint32_t& field : fields) {
     if (ReadU32(field)) return Fail(ErOutOfRange);
@@ -195,7 +196,8 @@ bool TZYInterpreter::DoEndTry() {
   return true;
 }
 
-bool TZYInterpreter::DoReturn(std::uint32_t returnPosition) {
+bool TZYInterpreter::DoReturn() {
+  const std::uint32_t returnPosition = start_;
   auto& frames = x_.ExceptionFrames;
   // Frames of the current call have a stack base at or above the current one (main body: -1).
   while (!frames.empty() &&

@@ -110,7 +110,7 @@ std::uint8_t TZYInterpreter::Constant(std::uint32_t typeIndex, Operand& out, boo
   if (!type) return erInvalidType;
   const std::uint8_t base = type->BaseType;
   const std::uint32_t size = ConstantSize(base);
-  if (size == 0 && !IsStringType(base)) return erInvalidType;
+  if (size == 0 && !IsStringBase(base)) return erInvalidType;
   TZYValue* cell = nullptr;
   if (size != 0 && !keep) {
     // A run at its cell limit fails on a constant just as it would if the constant took a cell.
@@ -187,7 +187,7 @@ std::uint8_t TZYInterpreter::Resolve(Operand& out, bool follow, bool keep) {
     if (kind == okElementVariable) {
       TZYValue* indexCell = nullptr;
       if (std::uint8_t error = Variable(index, indexCell)) return error;
-      if (!IsIntegerType(indexCell->Base())) return ErTypeMismatch;
+      if (!IsInt32Base(indexCell->Base())) return ErTypeMismatch;
       bool ok = true;
       index = static_cast<std::uint32_t>(ReadInt32(indexCell, ok));
     }
@@ -213,31 +213,15 @@ bool TZYInterpreter::Step() {
     x_.Status = esPaused;
     return false;
   }
-  const std::uint32_t start = x_.CurrentPosition;
+  start_ = x_.CurrentPosition;
   std::uint8_t opcode = 0;
   if (ReadU8(opcode)) return Fail(ErOutOfRange);
   switch (opcode) {
-    case opAssign: return DoAssign();
-    case opCalculate: return DoCalculate();
-    case opPush: return DoPush();
-    case opPushVar: return DoPushVar();
-    case opPop: return DoPop();
-    case opCall: return DoCall();
-    case opJump: return DoJump();
-    case opJumpIfTrue: return DoJumpIf(true);
-    case opJumpIfFalse: return DoJumpIf(false);
-    case opReturn: return DoReturn(start);
-    case opSetStackType: return DoSetStackType();
-    case opPushType: return DoPushType();
-    case opCompare: return DoCompare();
-    case opCallVar: return DoCallVar();
-    case opSetPointer: return DoSetPointer();
-    case opNot: return DoNotNegate(false);
-    case opNegate: return DoNotNegate(true);
-    case opSetFlag: return DoSetFlag();
-    case opJumpIfFlag: return DoJumpIfFlag();
-    case opTry: return DoTry(start);
-    case opEndTry: return DoEndTry();
+#define QOVA_DISPATCH(name, code, ...) \
+  case op##name:                       \
+    return Do##name();
+    QOVA_INSTRUCTIONS(QOVA_DISPATCH)
+#undef QOVA_DISPATCH
     default:
       // Counts as completed: the step hook still sees it.
       Fail(erInvalidOpcode);
@@ -258,7 +242,7 @@ bool TZYInterpreter::DoAssign() {
   TZYValue* s = source.cell;
   if (std::uint8_t error = Deref(s)) return Fail(error);
   // One 32-bit integer to another, the commonest assignment of all, is a plain copy of the bits.
-  if (IsInt32Type(d->Base()) && IsInt32Type(s->Base())) {
+  if (IsFourByteIntBase(d->Base()) && IsFourByteIntBase(s->Base())) {
     d->Data.U32 = s->Data.U32;
     return true;
   }
@@ -348,7 +332,7 @@ bool TZYInterpreter::DoJumpIf(bool whenTrue) {
   if (ReadU32(displacement)) return Fail(ErOutOfRange);
   Operand condition;
   if (std::uint8_t error = ResolvePlace(condition, true)) return Fail(error);
-  if (!IsIntegerType(condition.cell->Base())) return Fail(erInvalidType);
+  if (!IsInt32Base(condition.cell->Base())) return Fail(erInvalidType);
   bool ok = true;
   const bool isTrue = ReadInt32(condition.cell, ok) != 0;
   if (isTrue == whenTrue) JumpTo(x_.CurrentPosition + displacement);
@@ -463,7 +447,7 @@ bool TZYInterpreter::DoSetFlag() {
   if (std::uint8_t error = ResolvePlace(condition, true)) return Fail(error);
   std::uint8_t invert = 0;
   if (ReadU8(invert)) return Fail(ErOutOfRange);
-  if (!IsIntegerType(condition.cell->Base())) return Fail(erInvalidType);
+  if (!IsInt32Base(condition.cell->Base())) return Fail(erInvalidType);
   bool ok = true;
   const bool isZero = ReadInt32(condition.cell, ok) == 0;
   x_.ConditionFlag = invert != 0 ? isZero : !isZero;

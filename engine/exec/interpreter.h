@@ -76,19 +76,24 @@ class TZYInterpreter {
   bool DoCall();
   bool DoJump();
   bool DoJumpIf(bool whenTrue);
+  bool DoJumpIfTrue() { return DoJumpIf(true); }
+  bool DoJumpIfFalse() { return DoJumpIf(false); }
   bool DoSetStackType();
   bool DoPushType();
   bool DoCompare();
   bool DoCallVar();
   bool DoSetPointer();
   bool DoNotNegate(bool negate);
+  bool DoNot() { return DoNotNegate(false); }
+  bool DoNegate() { return DoNotNegate(true); }
   bool DoSetFlag();
   bool DoJumpIfFlag();
   bool CallProc(std::uint32_t index);
 
   // Exception frames and leaving procedures (exceptions.cpp).
-  bool DoReturn(std::uint32_t returnPosition);
-  bool DoTry(std::uint32_t tryPosition);
+  // Both take the position of their own opcode from start_.
+  bool DoReturn();
+  bool DoTry();
   bool DoEndTry();
   // Removes the innermost frame; raises its pending error again or continues after the construct.
   void FinishFrame();
@@ -102,6 +107,7 @@ class TZYInterpreter {
   bool LeaveFrame(std::uint32_t exitPos, bool byJump);
 
   TQOVAExec& x_;
+  std::uint32_t start_ = 0;  // position of the opcode of the instruction being executed
 };
 
 }  // namespace qova

@@ -116,10 +116,10 @@ struct TZYValue {
 };
 inline constexpr std::uint32_t kBridgeRefMask = 0x60000000;
 
-inline bool IsIntegerType(std::uint8_t base) { return base >= tcU8 && base <= tcS32; }
-inline bool IsInt32Type(std::uint8_t base) { return base == tcU32 || base == tcS32; }
-inline bool IsRealType(std::uint8_t base) { return base >= tcSingle && base <= tcExtended; }
-inline bool IsStringType(std::uint8_t base) { return base == tcString || base == tcPChar; }
+// Longint and Longword: the integers whose cells hold all 32 bits.
+inline bool IsFourByteIntBase(std::uint8_t base) {
+  return IsInt32Base(base) && BaseWidth(base) == 4;
+}
 
 // x87 80-bit extended <-> the platform's long double.
 TZYReal ExtendedToReal(const unsigned char bytes[10]);
