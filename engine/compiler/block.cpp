@@ -37,20 +37,20 @@ void TQOVAPascalCompiler::PatchJump(uint32_t placeholderEnd, uint32_t target) {
   WriteU32LE(reinterpret_cast<uint8_t*>(&code[placeholderEnd - 4]), target - (placeholderEnd + trailing));
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::NewRefSlot(int32_t usedType) {
+OperandPtr TQOVAPascalCompiler::NewRefSlot(int32_t usedType) {
   TQOVAProcVar temp;
   temp.nameHash = NameHash("");
   temp.type = usedType;
   temp.declPos = Parser->CurrentPos();
   Body.proc->locals.push_back(std::move(temp));
-  auto operand = std::make_unique<TQOVAOperand>();
+  auto operand = std::make_unique<Operand>();
   operand->kind = okTemp;
   operand->varNumber = kFrameBaseVar + static_cast<uint32_t>(Body.proc->locals.size());
   operand->position = Parser->CurrentPos();
   return operand;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::NewTemp(int32_t usedType) {
+OperandPtr TQOVAPascalCompiler::NewTemp(int32_t usedType) {
   auto operand = NewRefSlot(usedType);
   EmitOpcode(opPushType);
   EmitU32(static_cast<uint32_t>(usedType));
@@ -62,7 +62,7 @@ void TQOVAPascalCompiler::FreeTempSlot() {
   EmitOpcode(opPop);
 }
 
-void TQOVAPascalCompiler::FreeTemp(TQOVAOperandPtr& temp) {
+void TQOVAPascalCompiler::FreeTemp(OperandPtr& temp) {
   FreeTempSlot();
   temp.reset();
 }
@@ -90,7 +90,7 @@ bool TQOVAPascalCompiler::CheckJumps(uint32_t blockStart, uint32_t blockEnd) {
   // A block that keeps values on the executor's stack must not be entered or left by GOTO.
   const TQOVAProcedure& proc = *Body.proc;
   auto inside = [&](uint32_t position) { return position >= blockStart && position <= blockEnd; };
-  for (const TQOVALabelRef& ref : proc.labelRefs) {
+  for (const LabelRef& ref : proc.labelRefs) {
     const bool targetInside =
         ref.labelIndex < proc.labels.size() && inside(proc.labels[ref.labelIndex].position);
     if (inside(ref.position) != targetInside) {
@@ -102,14 +102,14 @@ bool TQOVAPascalCompiler::CheckJumps(uint32_t blockStart, uint32_t blockEnd) {
 }
 
 bool TQOVAPascalCompiler::ResolveLabels(TQOVAProcedure& proc) {
-  for (const TQOVALabel& label : proc.labels) {
+  for (const Label& label : proc.labels) {
     if (label.position == kLabelNotPlaced) {
       ReportError(errLabelNotSet, label.name);
       return false;
     }
   }
   for (size_t i = proc.labelRefs.size(); i-- > 0;) {
-    const TQOVALabelRef& ref = proc.labelRefs[i];
+    const LabelRef& ref = proc.labelRefs[i];
     if (ref.position < 4 || ref.position > proc.code.size() || ref.labelIndex >= proc.labels.size()) continue;
     WriteU32LE(reinterpret_cast<uint8_t*>(&proc.code[ref.position - 4]),
                proc.labels[ref.labelIndex].position - ref.position);
@@ -121,7 +121,7 @@ namespace {
 constexpr int kMaxBlockNesting = 256;
 }  // namespace
 
-bool TQOVAPascalCompiler::CompileBlock(TQOVABlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
+bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
   if (blockNesting_ >= kMaxBlockNesting) {
     ReportError(errCustom, "Statements nested too deeply");
     return false;

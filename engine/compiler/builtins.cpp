@@ -23,11 +23,11 @@ int32_t FormalType(const std::string* declaration, size_t k, int32_t fallback) {
 
 }  // namespace
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadStringIndex(TQOVAOperandPtr stringVar) {
+OperandPtr TQOVAPascalCompiler::ReadStringIndex(OperandPtr stringVar) {
   stringVar->kind = okVarRef;
   const int32_t stringType = OperandType(*stringVar);
   Parser->Next();  // "["
-  TQOVAOperandPtr index = ReadExpression(tkCloseBlock);
+  OperandPtr index = ReadExpression(tkCloseBlock);
   if (!index) return nullptr;
   TQOVAType* indexType = OperandTypeRecord(*index);
   if (!indexType || !IsIntegerBase(indexType->baseType)) {
@@ -40,7 +40,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadStringIndex(TQOVAOperandPtr stringVar) 
   }
   Parser->Next();
   const int32_t indexOwnType = OperandType(*index);
-  auto call = std::make_unique<TQOVAOperand>();
+  auto call = std::make_unique<Operand>();
   call->kind = okCall;
   call->position = stringVar->position;
 
@@ -66,7 +66,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadStringIndex(TQOVAOperandPtr stringVar) 
     return nullptr;
   }
   Parser->Next();  // ":="
-  TQOVAOperandPtr value = ReadExpression(tkSemicolon);
+  OperandPtr value = ReadExpression(tkSemicolon);
   if (!value) return nullptr;
   TQOVAType* valueType = OperandTypeRecord(*value);
   if (valueType && valueType->baseType == tcString && value->kind == okConstant &&
@@ -90,17 +90,17 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadStringIndex(TQOVAOperandPtr stringVar) 
   return call;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadArrayConstructor(uint8_t prefix) {
+OperandPtr TQOVAPascalCompiler::ReadArrayConstructor(uint8_t prefix) {
   if (prefix) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
-  auto ctor = std::make_unique<TQOVAOperand>();
+  auto ctor = std::make_unique<Operand>();
   ctor->kind = okArrayCtor;
   ctor->position = Parser->CurrentPos();
   Parser->Next();
   while (Parser->CurrentToken() != tkCloseBlock) {
-    TQOVAOperandPtr element = ReadExpression(tkCloseBlock);
+    OperandPtr element = ReadExpression(tkCloseBlock);
     if (!element) return nullptr;
     if (element->kind == okArrayCtor) {
       ErrorAt(errIdentifierExpected, ctor->position);
@@ -113,7 +113,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadArrayConstructor(uint8_t prefix) {
   return ctor;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadLowHigh(bool high, uint8_t prefix) {
+OperandPtr TQOVAPascalCompiler::ReadLowHigh(bool high, uint8_t prefix) {
   const uint32_t pos = Parser->CurrentPos();
   Parser->Next();
   if (Parser->CurrentToken() != tkOpenRound) {
@@ -130,7 +130,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadLowHigh(bool high, uint8_t prefix) {
       ReportError(errIdentifierExpected, "");
       return nullptr;
     }
-    TQOVAOperandPtr variable = ReadOperand(rmVariable);
+    OperandPtr variable = ReadOperand(rmVariable);
     if (!variable) return nullptr;
     usedType = OperandType(*variable);
   }
@@ -145,12 +145,12 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadLowHigh(bool high, uint8_t prefix) {
   }
   Parser->Next();
   const uint32_t value = high ? static_cast<uint32_t>(type->extension) : 0;
-  TQOVAOperandPtr constant = NewConstantOperand(usedType, LittleEndianBytes(value, 4), pos);
+  OperandPtr constant = NewConstantOperand(usedType, LittleEndianBytes(value, 4), pos);
   constant->modifiers = prefix;
   return constant;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
+OperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
   if (prefix == omMinus) {
     ReportError(errTypeMismatch, "");
     return nullptr;
@@ -162,7 +162,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
     return nullptr;
   }
   Parser->Next();
-  TQOVAOperandPtr value = ReadExpression(tkCloseRound);
+  OperandPtr value = ReadExpression(tkCloseRound);
   if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
   if (!type || (type->baseType != tcString && type->baseType != tcProcPtr)) {
@@ -181,26 +181,26 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
     return nullptr;
   }
   Parser->Next();
-  auto call = std::make_unique<TQOVAOperand>();
+  auto call = std::make_unique<Operand>();
   call->kind = okCall;
   call->procNumber = assigned;
   call->position = pos;
   call->modifiers = prefix;
-  TQOVAArgument argument;
+  CallArgument argument;
   argument.formalType = OperandType(*value);
   argument.operand = std::move(value);
   call->arguments.push_back(std::move(argument));
   return call;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadBuiltinArgument() {
+OperandPtr TQOVAPascalCompiler::ReadBuiltinArgument() {
   Parser->Next();
   if (Parser->CurrentToken() != tkOpenRound) {
     ReportError(errOpenRoundExpected, "");
     return nullptr;
   }
   Parser->Next();
-  TQOVAOperandPtr value = ReadExpression(tkCloseRound);
+  OperandPtr value = ReadExpression(tkCloseRound);
   if (!value) return nullptr;
   if (Parser->CurrentToken() != tkCloseRound) {
     ReportError(errCloseRoundExpected, "");
@@ -209,13 +209,13 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadBuiltinArgument() {
   return value;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
+OperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
   if (prefix) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
   const uint32_t pos = Parser->CurrentPos();
-  TQOVAOperandPtr value = ReadBuiltinArgument();
+  OperandPtr value = ReadBuiltinArgument();
   if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
   if (!type || !IsIntegerBase(type->baseType)) {
@@ -223,7 +223,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
     return nullptr;
   }
   Parser->Next();
-  auto cast = std::make_unique<TQOVAOperand>();
+  auto cast = std::make_unique<Operand>();
   cast->kind = okCast;
   cast->type = UseBaseType(tcChar);
   cast->position = pos;
@@ -231,9 +231,9 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
   return cast;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
+OperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
   const uint32_t pos = Parser->CurrentPos();
-  TQOVAOperandPtr value = ReadBuiltinArgument();
+  OperandPtr value = ReadBuiltinArgument();
   if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
   if (type && type->baseType == tcString && value->kind == okConstant && value->constant->value.size() == 1) {
@@ -253,7 +253,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
     return nullptr;
   }
   Parser->Next();
-  auto cast = std::make_unique<TQOVAOperand>();
+  auto cast = std::make_unique<Operand>();
   cast->kind = okCast;
   cast->type = UseBaseType(result);
   cast->position = pos;
@@ -261,7 +261,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
   return cast;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadProcAddress(uint8_t prefix) {
+OperandPtr TQOVAPascalCompiler::ReadProcAddress(uint8_t prefix) {
   if (prefix) {
     ReportError(errTypeMismatch, "");
     return nullptr;
@@ -279,7 +279,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadProcAddress(uint8_t prefix) {
   }
   if (TQOVAProcedure* proc = ScriptProcedure(procNumber)) proc->exportMode = kExportWithDeclaration;
   Parser->Next();
-  auto op = std::make_unique<TQOVAOperand>();
+  auto op = std::make_unique<Operand>();
   op->kind = okProcAddress;
   op->procNumber = procNumber;
   op->position = pos;

@@ -95,19 +95,19 @@ struct ConstItem {
 
 }  // namespace
 
-bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& left, uint8_t operation,
+bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation,
                                              const TZyRVariant& right, uint32_t rightPos) {
   auto typeOf = [&](int32_t number) {
-    return ResolveAlias(space == TQOVATypeSpace::Types ? TypeAt(number) : UsedTypeAt(number));
+    return ResolveAlias(space == TypeSpace::Types ? TypeAt(number) : UsedTypeAt(number));
   };
   // The plain type of a base code in this numbering space; the standard declarations guarantee one.
   auto plainType = [&](uint8_t b) -> int32_t {
-    if (space == TQOVATypeSpace::UsedTypes) return UseBaseType(b);
+    if (space == TypeSpace::UsedTypes) return UseBaseType(b);
     for (size_t i = 0; i < Types.size(); ++i)
       if (Types[i]->baseType == b && Types[i]->extension == 0) return static_cast<int32_t>(i);
     return kNoType;
   };
-  auto booleanType = [&] { return space == TQOVATypeSpace::Types ? BooleanType : UseType(BooleanType); };
+  auto booleanType = [&] { return space == TypeSpace::Types ? BooleanType : UseType(BooleanType); };
   auto mismatch = [&] {
     ReportError(errTypeMismatch, "")->position = rightPos;
     return false;
@@ -413,8 +413,8 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
         i += 2;
         continue;
       }
-      if (!EvalConstOperation(TQOVATypeSpace::Types, items[i - 1].value, items[i].operation,
-                              items[i + 1].value, items[i + 1].position))
+      if (!EvalConstOperation(TypeSpace::Types, items[i - 1].value, items[i].operation, items[i + 1].value,
+                              items[i + 1].position))
         return nullptr;
       items.erase(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     }

@@ -36,7 +36,7 @@ void TQOVAPascalCompiler::ClearTables() {
   BooleanType = -1;
   BreakList = nullptr;
   ContinueList = nullptr;
-  Body = TQOVABodyContext();
+  Body = BodyContext();
   constNesting_ = 0;
   blockNesting_ = 0;
   typeNesting_ = 0;

@@ -33,13 +33,13 @@ class DepthGuard {
 
 }  // namespace
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
+OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
   DepthGuard depth(*this);
   if (ExpressionDepth > kMaxExpressionDepth) {
     ReportError(errCustom, "Expression too complex");
     return nullptr;
   }
-  std::vector<TQOVAExprItem> items;
+  std::vector<ExprItem> items;
   for (;;) {
     if (items.size() % 2 == 0) {
       uint8_t prefix = 0;
@@ -52,7 +52,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
       }
       const uint8_t tk = Parser->CurrentToken();
       const uint32_t pos = Parser->CurrentPos();
-      TQOVAOperandPtr op;
+      OperandPtr op;
       if (tk == tkEOF) {
         ReportError(errUnexpectedEndOfFile, "");
         return nullptr;
@@ -74,7 +74,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
           ReportError(errTypeMismatch, "");
           return nullptr;
         }
-        op = std::make_unique<TQOVAOperand>();
+        op = std::make_unique<Operand>();
         op->kind = okNil;
         op->position = pos;
         Parser->Next();
@@ -143,7 +143,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
         return nullptr;
       }
       if (!op) return nullptr;
-      TQOVAExprItem item;
+      ExprItem item;
       item.operand = std::move(op);
       items.push_back(std::move(item));
       continue;
@@ -171,7 +171,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
       ReportError(errCustom, "Expression too complex");
       return nullptr;
     }
-    TQOVAExprItem item;
+    ExprItem item;
     item.isOperation = true;
     item.operation = static_cast<uint8_t>(operation);
     items.push_back(std::move(item));
@@ -183,7 +183,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
 
 // ---- ReduceExpression ----------------------------------------------------------------------------------
 
-bool TQOVAPascalCompiler::ReduceExpression(std::vector<TQOVAExprItem>& items) {
+bool TQOVAPascalCompiler::ReduceExpression(std::vector<ExprItem>& items) {
   if (items.empty() || items.size() % 2 == 0) return InternalError("0001B");
   for (auto& item : items)
     if (!item.isOperation && item.operand && item.operand->kind == okConstant) FoldUnaryConstant(*item.operand);
@@ -197,16 +197,16 @@ bool TQOVAPascalCompiler::ReduceExpression(std::vector<TQOVAExprItem>& items) {
         ++i;
         continue;
       }
-      TQOVAOperandPtr& left = items[2 * i].operand;
-      TQOVAOperandPtr& right = items[2 * i + 2].operand;
+      OperandPtr& left = items[2 * i].operand;
+      OperandPtr& right = items[2 * i + 2].operand;
       if (left->kind == okConstant && right->kind == okConstant) {
-        if (!EvalConstOperation(TQOVATypeSpace::UsedTypes, *left->constant, operation, *right->constant,
+        if (!EvalConstOperation(TypeSpace::UsedTypes, *left->constant, operation, *right->constant,
                                 right->position))
           return false;
       } else {
         const int32_t type = BinaryResultType(*left, *right, operation);
         if (type == kNoType) return ErrorAt(errTypeMismatch, right->position);
-        auto calc = std::make_unique<TQOVAOperand>();
+        auto calc = std::make_unique<Operand>();
         calc->kind = okCalc;
         calc->type = type;
         calc->position = left->position;
@@ -226,7 +226,7 @@ bool TQOVAPascalCompiler::ReduceExpression(std::vector<TQOVAExprItem>& items) {
 
 // ---- Unary folding -------------------------------------------------------------------------------------
 
-void TQOVAPascalCompiler::FoldUnaryConstant(TQOVAOperand& constant) {
+void TQOVAPascalCompiler::FoldUnaryConstant(Operand& constant) {
   if (constant.kind != okConstant || !constant.constant) return;
   const uint8_t unary = Unary(constant.modifiers);
   if (unary != omNot && unary != omMinus) return;
@@ -258,7 +258,7 @@ void TQOVAPascalCompiler::FoldUnaryConstant(TQOVAOperand& constant) {
 
 // ---- Binary result types -------------------------------------------------------------------------------
 
-int32_t TQOVAPascalCompiler::BinaryResultType(const TQOVAOperand& l, const TQOVAOperand& r, uint8_t operation) {
+int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r, uint8_t operation) {
   const int32_t lt = OperandType(l);
   const int32_t rt = OperandType(r);
   TQOVAType* L = ResolveAlias(UsedTypeAt(lt));
@@ -301,10 +301,10 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const TQOVAOperand& l, const TQOVA
       if (operation == 7 || operation == 8) {
         // A constant Boolean operand makes the operation redundant or constant; say so, once.
         const bool isAnd = operation == 7;
-        auto truth = [](const TQOVAOperand& c) {
+        auto truth = [](const Operand& c) {
           return !c.constant->value.empty() && static_cast<uint8_t>(c.constant->value[0]) == 1;
         };
-        const TQOVAOperand* constant = l.kind == okConstant ? &l : r.kind == okConstant ? &r : nullptr;
+        const Operand* constant = l.kind == okConstant ? &l : r.kind == okConstant ? &r : nullptr;
         if (constant) {
           const bool left = constant == &l;
           const bool value = truth(*constant);
@@ -358,7 +358,7 @@ bool TQOVAPascalCompiler::IsCompatibleType(const TQOVAType* target, const TQOVAT
   return false;
 }
 
-bool TQOVAPascalCompiler::CheckAssignable(TQOVAOperand& destination, TQOVAOperand& source) {
+bool TQOVAPascalCompiler::CheckAssignable(Operand& destination, Operand& source) {
   if (destination.modifiers & omNoTypeCheck) return true;
   TQOVAType* d = OperandTypeRecord(destination);
   TQOVAType* s = OperandTypeRecord(source);

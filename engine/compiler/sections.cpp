@@ -36,7 +36,7 @@ bool HasLocal(const TQOVAProcedure& proc, const std::string& name) {
 bool HasLabel(const TQOVAProcedure& proc, const std::string& name) {
   const uint32_t hash = NameHash(name);
   return std::any_of(proc.labels.begin(), proc.labels.end(),
-                     [&](const TQOVALabel& l) { return l.nameHash == hash && l.name == name; });
+                     [&](const Label& l) { return l.nameHash == hash && l.name == name; });
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ bool TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
     for (size_t i = 0; i < Procedures.size(); ++i) {
       const TQOVAProcedure* script = ScriptProcedure(static_cast<int32_t>(i));
       const std::string& entryName =
-          script ? script->name : static_cast<const TQOVAProcRef&>(*Procedures[i]).regProc->name;
+          script ? script->name : static_cast<const ProcRef&>(*Procedures[i]).regProc->name;
       if (NameHash(entryName) == hash && entryName == name) return true;
     }
     return false;
@@ -196,7 +196,7 @@ bool TQOVAPascalCompiler::ReadLabelSection(TQOVAProcedure* proc) {
       return false;
     }
     p.Next();
-    TQOVALabel label;
+    Label label;
     label.name = name;
     label.nameHash = NameHash(name);
     proc->labels.push_back(std::move(label));
@@ -301,7 +301,7 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
     std::unique_ptr<TQOVARegProc> reg = OnExternalDeclaration(*this, name, declaration, externalText);
     if (!reg) return fail(errCustom);
     RegProcs.push_back(std::move(reg));
-    Procedures.push_back(std::make_unique<TQOVAProcRef>(RegProcs.back().get()));
+    Procedures.push_back(std::make_unique<ProcRef>(RegProcs.back().get()));
     return true;
   }
 

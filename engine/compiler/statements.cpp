@@ -47,11 +47,11 @@ void PatchU32(std::string& code, uint32_t position, uint32_t value) {
 }  // namespace
 
 bool TQOVAPascalCompiler::CompileAssignmentOrCall() {
-  TQOVAOperandPtr target = ReadOperand(rmStatement);
+  OperandPtr target = ReadOperand(rmStatement);
   if (!target) return false;
-  if (target->kind == okCall) return EmitCall(0, target->procNumber, target->arguments, nullptr);
+  if (target->kind == okCall) return EmitCall(target->procNumber, target->arguments, nullptr);
   if (target->kind == okProcVarCall)
-    return target->inner && EmitProcVarCall(0, *target->inner, target->arguments, nullptr);
+    return target->inner && EmitProcVarCall(*target->inner, target->arguments, nullptr);
   // A type cast on its own is a value, not a place.
   if (target->kind != okVariable) return ErrorAt(errVariableExpected, target->position);
   if (Parser->CurrentToken() != tkAssignment) {
@@ -59,20 +59,20 @@ bool TQOVAPascalCompiler::CompileAssignmentOrCall() {
     return false;
   }
   Parser->Next();
-  TQOVAOperandPtr value = ReadExpression(tkSemicolon);
+  OperandPtr value = ReadExpression(tkSemicolon);
   if (!value) return false;
   return StoreValue(*value, *target);
 }
 
 bool TQOVAPascalCompiler::CompileIf() {
   Parser->Next();
-  TQOVAOperandPtr condition = ReadExpression(tkThen);
+  OperandPtr condition = ReadExpression(tkThen);
   if (!condition) return false;
   if (Parser->CurrentToken() != tkThen) {
     ReportError(errThenExpected, "");
     return false;
   }
-  TQOVAOperandPtr t = NewTemp(UseType(BooleanType));
+  OperandPtr t = NewTemp(UseType(BooleanType));
   if (!StoreValue(*condition, *t)) {
     FreeTemp(t);
     return false;
@@ -99,14 +99,14 @@ bool TQOVAPascalCompiler::CompileIf() {
 
 bool TQOVAPascalCompiler::CompileWhile() {
   Parser->Next();
-  TQOVAOperandPtr condition = ReadExpression(tkDo);
+  OperandPtr condition = ReadExpression(tkDo);
   if (!condition) return false;
   if (Parser->CurrentToken() != tkDo) {
     ReportError(errDoExpected, "");
     return false;
   }
   Parser->Next();
-  TQOVAOperandPtr t = NewTemp(UseType(BooleanType));
+  OperandPtr t = NewTemp(UseType(BooleanType));
   const uint32_t top = CodePos();
   if (!StoreValue(*condition, *t)) {
     FreeTemp(t);
@@ -133,7 +133,7 @@ bool TQOVAPascalCompiler::CompileWhile() {
 bool TQOVAPascalCompiler::CompileRepeat() {
   Parser->Next();
   LoopLists lists(*this);
-  TQOVAOperandPtr t = NewTemp(UseType(BooleanType));
+  OperandPtr t = NewTemp(UseType(BooleanType));
   const uint32_t top = CodePos();
   auto fail = [&]() {
     FreeTemp(t);
@@ -141,7 +141,7 @@ bool TQOVAPascalCompiler::CompileRepeat() {
   };
   if (!CompileBlock(bkRepeatBody, Body.procNumber, Body.proc)) return fail();
   Parser->Next();  // UNTIL
-  TQOVAOperandPtr condition = ReadExpression(tkSemicolon);
+  OperandPtr condition = ReadExpression(tkSemicolon);
   if (!condition || !StoreValue(*condition, *t)) return fail();
   const uint32_t back = EmitJumpPlaceholder(opJumpIfFalse);
   if (!WriteOperand(*t, false)) {
@@ -161,7 +161,7 @@ bool TQOVAPascalCompiler::CompileFor() {
     ReportError(errIdentifierExpected, "");
     return false;
   }
-  TQOVAOperandPtr v = ReadOperand(rmVariable);
+  OperandPtr v = ReadOperand(rmVariable);
   if (!v) return false;
   const int32_t vType = OperandType(*v);
   TQOVAType* vRecord = OperandTypeRecord(*v);
@@ -175,7 +175,7 @@ bool TQOVAPascalCompiler::CompileFor() {
     return false;
   }
   Parser->Next();
-  TQOVAOperandPtr from = ReadExpression(tkDownto);
+  OperandPtr from = ReadExpression(tkDownto);
   if (!from) return false;
   bool up;
   if (Parser->CurrentToken() == tkTo) {
@@ -187,7 +187,7 @@ bool TQOVAPascalCompiler::CompileFor() {
     return false;
   }
   Parser->Next();
-  TQOVAOperandPtr limit = ReadExpression(tkDo);
+  OperandPtr limit = ReadExpression(tkDo);
   if (!limit) return false;
   if (Parser->CurrentToken() != tkDo) {
     ReportError(errDoExpected, "");
@@ -196,7 +196,7 @@ bool TQOVAPascalCompiler::CompileFor() {
   Parser->Next();
 
   if (!StoreValue(*from, *v)) return false;
-  TQOVAOperandPtr t = NewTemp(UseType(BooleanType));
+  OperandPtr t = NewTemp(UseType(BooleanType));
   auto fail = [&]() {
     FreeTemp(t);
     return false;
@@ -248,7 +248,7 @@ bool TQOVAPascalCompiler::CompileFor() {
 
 bool TQOVAPascalCompiler::CompileCase() {
   Parser->Next();
-  TQOVAOperandPtr e = ReadExpression(tkOf);
+  OperandPtr e = ReadExpression(tkOf);
   if (!e) return false;
   if (Parser->CurrentToken() != tkOf) {
     ReportError(errOfExpected, "");
@@ -258,12 +258,12 @@ bool TQOVAPascalCompiler::CompileCase() {
   if (selType == kNoType) return ErrorAt(errTypeMismatch, e->position);
   Parser->Next();
 
-  TQOVAOperandPtr sel = NewTemp(selType);
+  OperandPtr sel = NewTemp(selType);
   if (!StoreValue(*e, *sel)) {
     FreeTemp(sel);
     return false;
   }
-  TQOVAOperandPtr b = NewTemp(UseType(BooleanType));
+  OperandPtr b = NewTemp(UseType(BooleanType));
   auto fail = [&]() {
     FreeTemp(b);
     FreeTemp(sel);
@@ -292,7 +292,7 @@ bool TQOVAPascalCompiler::CompileCase() {
 
   std::vector<uint32_t> toEnd;
   while (Parser->CurrentToken() != tkElse && Parser->CurrentToken() != tkEnd) {
-    TQOVAOperandPtr value = ReadExpression(tkColon);
+    OperandPtr value = ReadExpression(tkColon);
     if (!value) return fail();
     if (Parser->CurrentToken() != tkColon) {
       ReportError(errColonExpected, "");
@@ -405,21 +405,13 @@ bool TQOVAPascalCompiler::CompileTry() {
 bool TQOVAPascalCompiler::CompileGoto() {
   Parser->Next();
   TQOVAProcedure& proc = *Body.proc;
-  const std::string& name = Parser->TokenText();
-  const uint32_t hash = NameHash(name);
-  int32_t label = -1;
-  if (Parser->CurrentToken() == tkIdentifier)
-    for (size_t i = 0; i < proc.labels.size(); ++i)
-      if (proc.labels[i].nameHash == hash && proc.labels[i].name == name) {
-        label = static_cast<int32_t>(i);
-        break;
-      }
+  const int32_t label = Parser->CurrentToken() == tkIdentifier ? FindLabel(proc, Parser->TokenText()) : -1;
   if (label < 0) {
     ReportError(errUnknownIdentifier, Parser->RawToken());
     return false;
   }
   Parser->Next();
-  TQOVALabelRef ref;
+  LabelRef ref;
   ref.position = EmitJumpPlaceholder(opJump);
   ref.labelIndex = static_cast<uint32_t>(label);
   proc.labelRefs.push_back(ref);

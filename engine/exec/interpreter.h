@@ -1,4 +1,4 @@
-// TZYInterpreter: decodes and executes the instructions of the running procedure.
+// Interpreter: decodes and executes the instructions of the running procedure.
 //
 // Instructions are decoded straight from the procedure's code bytes on every execution; every field
 // read is bounds-checked ("Out Of Range" past the end), and every operand is resolved afresh into a value
@@ -12,9 +12,9 @@
 
 namespace qova {
 
-class TZYInterpreter {
+class Interpreter {
  public:
-  explicit TZYInterpreter(TQOVAExec& exec) : x_(exec) {}
+  explicit Interpreter(TQOVAExec& exec) : x_(exec) {}
 
   // Runs instructions while the executor's Status is 2.
   void RunLoop();
@@ -66,7 +66,7 @@ class TZYInterpreter {
   std::uint8_t ReadOperandHead(std::uint8_t& kind, std::uint32_t& number);
   // A pointer operand replaced by its target.
   static std::uint8_t Deref(TZYValue*& cell);
-  bool PushCell(TZYValue* cell);
+  void PushCell(TZYValue* cell);
 
   bool DoAssign();
   bool DoCalculate();

@@ -78,7 +78,7 @@ struct TZYResourceData {
   TZYResourceHandler Handler;
 };
 
-struct TZYFrameData {
+struct FrameData {
   TZYProcRec* Proc;
   std::uint32_t Position;
   std::uint32_t StackBase;
@@ -100,7 +100,7 @@ union TZYPayload {
   TZYValue* Target;
   TZYValue* Content;
   TZYResourceData Resource;
-  TZYFrameData Frame;
+  FrameData Frame;
   unsigned char Bytes[16];
 };
 static_assert(sizeof(TZYPayload) == 16);
@@ -166,8 +166,5 @@ TZYValue* ElementAt(const TZYValue* cell, std::uint32_t index);
 // dest := source with the conversions of the destination's type. A failure reports "Type Mismatch"
 // through the executor once, however deep it arose (resource-pointer failures report nothing).
 bool AssignValue(TQOVAExec& exec, TZYValue* dest, TZYValue* source);
-// Deep copy of a record's or array's elements; the destination keeps its own type. Copying a value
-// onto itself leaves it unchanged. Reports nothing; AssignValue reports for it.
-bool CopyElements(TQOVAExec& exec, TZYValue* dest, TZYValue* source);
 
 }  // namespace qova

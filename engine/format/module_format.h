@@ -35,13 +35,11 @@ inline constexpr uint32_t kModuleHeaderSize = 28;
 inline constexpr uint32_t kNoMainProc = 0xFFFFFFFF;
 
 // Field offsets inside the header.
-inline constexpr uint32_t kHeaderMagic = 0;
 inline constexpr uint32_t kHeaderVersion = 4;
 inline constexpr uint32_t kHeaderTypeCount = 8;
 inline constexpr uint32_t kHeaderProcCount = 12;
 inline constexpr uint32_t kHeaderVarCount = 16;
 inline constexpr uint32_t kHeaderMainProc = 20;
-inline constexpr uint32_t kHeaderReserved = 24;
 
 // Longest export name or declaration a loader takes.
 inline constexpr uint32_t kMaxModuleName = 0x40000000;
