@@ -6,6 +6,24 @@
 
 namespace qova {
 
+bool TQOVAPascalCompiler::Expect(TZyTokenKind kind, uint8_t error) {
+  if (Parser->CurrentToken() == kind) return true;
+  ReportError(error, "");
+  return false;
+}
+
+bool TQOVAPascalCompiler::ExpectNext(TZyTokenKind kind, uint8_t error) {
+  if (!Expect(kind, error)) return false;
+  Parser->Next();
+  return true;
+}
+
+bool TQOVAPascalCompiler::Accept(TZyTokenKind kind) {
+  if (Parser->CurrentToken() != kind) return false;
+  Parser->Next();
+  return true;
+}
+
 uint32_t TQOVAPascalCompiler::CodePos() const {
   return Body.proc ? static_cast<uint32_t>(Body.proc->code.size()) : 0;
 }
@@ -63,6 +81,9 @@ void TQOVAPascalCompiler::FreeTempSlot() {
 }
 
 void TQOVAPascalCompiler::FreeTemp(OperandPtr& temp) {
+  // Pop drops the top of the stack: freeing any temporary but the last one made would free another.
+  if (temp && temp->varNumber != kFrameBaseVar + static_cast<uint32_t>(Body.proc->locals.size()))
+    InternalError("00020");
   FreeTempSlot();
   temp.reset();
 }
@@ -78,11 +99,7 @@ bool TQOVAPascalCompiler::PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex) 
   // Placing a label twice is allowed: the last placement wins.
   proc.labels[labelIndex].position = CodePos();
   Parser->Next();
-  if (Parser->CurrentToken() != tkColon) {
-    ReportError(errColonExpected, "");
-    return false;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkColon, errColonExpected)) return false;
   return true;
 }
 
@@ -122,15 +139,11 @@ constexpr int kMaxBlockNesting = 256;
 }  // namespace
 
 bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
-  if (blockNesting_ >= kMaxBlockNesting) {
+  const NestingGuard nesting(blockNesting_, kMaxBlockNesting);
+  if (!nesting.Entered()) {
     ReportError(errCustom, "Statements nested too deeply");
     return false;
   }
-  ++blockNesting_;
-  struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{blockNesting_};
   Body.procNumber = procNumber;
   Body.proc = proc;
   TZyPascalParser& p = *Parser;
@@ -230,10 +243,9 @@ bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVA
     p.Next();  // END
     if (kind == bkMainBody) {
       // Nothing after the final period is read, so trailing bytes cannot spoil a finished program.
-      if (p.CurrentToken() != tkPeriod) return fail(errPeriodExpected);
+      if (!Expect(tkPeriod, errPeriodExpected)) return false;
     } else {
-      if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected);
-      p.Next();
+      if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
     }
   }
   return true;

@@ -34,11 +34,7 @@ OperandPtr TQOVAPascalCompiler::ReadStringIndex(OperandPtr stringVar) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
-  if (Parser->CurrentToken() != tkCloseBlock) {
-    ReportError(errCloseBlockExpected, "");
-    return nullptr;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkCloseBlock, errCloseBlockExpected)) return nullptr;
   const int32_t indexOwnType = OperandType(*index);
   auto call = std::make_unique<Operand>();
   call->kind = okCall;
@@ -107,7 +103,7 @@ OperandPtr TQOVAPascalCompiler::ReadArrayConstructor(uint8_t prefix) {
       return nullptr;
     }
     ctor->elements.push_back(std::move(element));
-    if (Parser->CurrentToken() == tkComma) Parser->Next();
+    Accept(tkComma);
   }
   Parser->Next();
   return ctor;
@@ -116,20 +112,13 @@ OperandPtr TQOVAPascalCompiler::ReadArrayConstructor(uint8_t prefix) {
 OperandPtr TQOVAPascalCompiler::ReadLowHigh(bool high, uint8_t prefix) {
   const uint32_t pos = Parser->CurrentPos();
   Parser->Next();
-  if (Parser->CurrentToken() != tkOpenRound) {
-    ReportError(errOpenRoundExpected, "");
-    return nullptr;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return nullptr;
   int32_t usedType = kNoType;
   if (Parser->CurrentToken() == tkIdentifier && LookupType(Parser->TokenText()) >= 0) {
     usedType = UseType(LookupType(Parser->TokenText()));
     Parser->Next();
   } else {
-    if (Parser->CurrentToken() != tkIdentifier) {
-      ReportError(errIdentifierExpected, "");
-      return nullptr;
-    }
+    if (!Expect(tkIdentifier, errIdentifierExpected)) return nullptr;
     OperandPtr variable = ReadOperand(rmVariable);
     if (!variable) return nullptr;
     usedType = OperandType(*variable);
@@ -139,11 +128,7 @@ OperandPtr TQOVAPascalCompiler::ReadLowHigh(bool high, uint8_t prefix) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
-  if (Parser->CurrentToken() != tkCloseRound) {
-    ReportError(errCloseRoundExpected, "");
-    return nullptr;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkCloseRound, errCloseRoundExpected)) return nullptr;
   const uint32_t value = high ? static_cast<uint32_t>(type->extension) : 0;
   OperandPtr constant = NewConstantOperand(usedType, LittleEndianBytes(value, 4), pos);
   constant->modifiers = prefix;
@@ -157,11 +142,7 @@ OperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
   }
   const uint32_t pos = Parser->CurrentPos();
   Parser->Next();
-  if (Parser->CurrentToken() != tkOpenRound) {
-    ReportError(errOpenRoundExpected, "");
-    return nullptr;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return nullptr;
   OperandPtr value = ReadExpression(tkCloseRound);
   if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
@@ -169,10 +150,7 @@ OperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
-  if (Parser->CurrentToken() != tkCloseRound) {
-    ReportError(errCloseRoundExpected, "");
-    return nullptr;
-  }
+  if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
   // Without the library's routine there is nothing to call; say so rather than emit a call to
   // a procedure that does not exist.
   const int32_t assigned = UseProcedure("!ASSIGNED");
@@ -195,17 +173,10 @@ OperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
 
 OperandPtr TQOVAPascalCompiler::ReadBuiltinArgument() {
   Parser->Next();
-  if (Parser->CurrentToken() != tkOpenRound) {
-    ReportError(errOpenRoundExpected, "");
-    return nullptr;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return nullptr;
   OperandPtr value = ReadExpression(tkCloseRound);
   if (!value) return nullptr;
-  if (Parser->CurrentToken() != tkCloseRound) {
-    ReportError(errCloseRoundExpected, "");
-    return nullptr;
-  }
+  if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
   return value;
 }
 
@@ -268,10 +239,7 @@ OperandPtr TQOVAPascalCompiler::ReadProcAddress(uint8_t prefix) {
   }
   const uint32_t pos = Parser->CurrentPos();
   Parser->Next();
-  if (Parser->CurrentToken() != tkIdentifier) {
-    ReportError(errIdentifierExpected, "");
-    return nullptr;
-  }
+  if (!Expect(tkIdentifier, errIdentifierExpected)) return nullptr;
   const int32_t procNumber = UseProcedure(Parser->TokenText());
   if (procNumber < 0) {
     ReportError(errUnknownIdentifier, Parser->RawToken());

@@ -43,29 +43,18 @@ bool TQOVAPascalCompiler::ReadArguments(Operand& call, const std::string& declar
     // P and P() are both a call without arguments.
     if (Parser->CurrentToken() == tkOpenRound) {
       Parser->Next();
-      if (Parser->CurrentToken() != tkCloseRound) {
-        ReportError(errCloseRoundExpected, "");
-        return false;
-      }
-      Parser->Next();
+      if (!ExpectNext(tkCloseRound, errCloseRoundExpected)) return false;
     }
     return true;
   }
-  if (Parser->CurrentToken() != tkOpenRound) {
-    ReportError(errOpenRoundExpected, "");
-    return false;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return false;
   for (size_t k = 0; k < paramCount; ++k) {
     const std::string& modeName = words[1 + 2 * k];
     const int32_t formal = TextToInt(words[2 + 2 * k]);
     CallArgument argument;
     argument.formalType = formal;
     if (!modeName.empty() && modeName[0] == '!') {
-      if (Parser->CurrentToken() != tkIdentifier) {
-        ReportError(errIdentifierExpected, "");
-        return false;
-      }
+      if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
       argument.operand = ReadOperand(rmVariable);
       if (!argument.operand) return false;
       // s[i] and p^(...) read as calls: neither is a variable the callee could write.
@@ -81,18 +70,10 @@ bool TQOVAPascalCompiler::ReadArguments(Operand& call, const std::string& declar
     }
     call.arguments.push_back(std::move(argument));
     if (k + 1 < paramCount) {
-      if (Parser->CurrentToken() != tkComma) {
-        ReportError(errCommaExpected, "");
-        return false;
-      }
-      Parser->Next();
+      if (!ExpectNext(tkComma, errCommaExpected)) return false;
     }
   }
-  if (Parser->CurrentToken() != tkCloseRound) {
-    ReportError(errCloseRoundExpected, "");
-    return false;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkCloseRound, errCloseRoundExpected)) return false;
   return true;
 }
 

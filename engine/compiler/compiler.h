@@ -118,6 +118,26 @@ inline constexpr uint32_t kJumpPlaceholder = 0x12345678;
 
 class TQOVAPascalCompiler;
 
+// One level of a recursive reader, counted in `depth` for as long as the guard lives. Real scripts stay
+// far below the limits; the limits keep a hostile text from exhausting the stack.
+class NestingGuard {
+ public:
+  NestingGuard(int& depth, int limit) : depth_(depth), entered_(depth < limit) {
+    if (entered_) ++depth_;
+  }
+  ~NestingGuard() {
+    if (entered_) --depth_;
+  }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+  // False past the limit: the reader reports that and gives up.
+  bool Entered() const { return entered_; }
+
+ private:
+  int& depth_;
+  bool entered_;
+};
+
 // Called for the unit SYSTEM and every unit named in USES, with the uppercased name. False fails the
 // compile; the hook reports its own message first.
 using TQOVAUseUnitHook = std::function<bool(TQOVAPascalCompiler& compiler, const std::string& unitName)>;
@@ -149,6 +169,15 @@ class TQOVAPascalCompiler {
   TQOVAPascalCompilerMessage* ReportError(uint8_t code, std::string_view parameter);
   TQOVAPascalCompilerMessage* ReportWarning(uint8_t code, std::string_view parameter);
   TQOVAPascalCompilerMessage* ReportHint(uint8_t code, std::string_view parameter);
+
+  // ---- Token checks on the compiler's own parser ----
+
+  // The current token must be `kind`; otherwise reports `error` at the current token and returns false.
+  bool Expect(TZyTokenKind kind, uint8_t error);
+  // Expect, then moves past the token.
+  bool ExpectNext(TZyTokenKind kind, uint8_t error);
+  // Moves past the current token when it is `kind`; tells whether it was.
+  bool Accept(TZyTokenKind kind);
 
   // ---- Declaration interface (only while Compile runs) ----
 
@@ -241,7 +270,8 @@ class TQOVAPascalCompiler {
   OperandPtr NewTemp(int32_t usedType);
   // Like NewTemp, but emits nothing: it stands for what a `PushVar` pushes.
   OperandPtr NewRefSlot(int32_t usedType);
-  // Drops the last local (the temporary made last) and emits `Pop`; frees the record.
+  // Drops the last local and emits `Pop`; frees the record. `temp` must be the temporary made last
+  // (anything else is reported as an internal error).
   void FreeTemp(OperandPtr& temp);
   // The same for a temporary whose record the caller keeps or frees itself.
   void FreeTempSlot();
@@ -342,7 +372,7 @@ class TQOVAPascalCompiler {
   // Nesting of the expression being read and the operations read for it so far: both are bounded, so
   // that no script can build an operand tree deep enough to exhaust the stack of the recursive
   // readers, code generators and destructors.
-  uint32_t ExpressionDepth = 0;
+  int ExpressionDepth = 0;
   uint32_t ExpressionOperations = 0;
 
   // ======================================================================================================
@@ -383,8 +413,7 @@ class TQOVAPascalCompiler {
   bool PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex);
   int32_t FindLabel(const TQOVAProcedure& proc, std::string_view name) const;
 
-  // Nesting depths of what the readers recurse into. Real scripts stay far below the limits; the
-  // limits keep a hostile text from exhausting the stack.
+  // Nesting depths of what the readers recurse into (see NestingGuard).
   int constNesting_ = 0;  // parenthesised CONST expressions
   int blockNesting_ = 0;  // blocks and the statements inside them
   int typeNesting_ = 0;   // types written inside types

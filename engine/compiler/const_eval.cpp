@@ -280,15 +280,11 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
 
 std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t terminator) {
   TZyPascalParser& p = *Parser;
-  if (++constNesting_ > kMaxConstNesting) {
-    --constNesting_;
+  const NestingGuard nesting(constNesting_, kMaxConstNesting);
+  if (!nesting.Entered()) {
     ReportError(errCustom, "Expression nested too deeply");
     return nullptr;
   }
-  struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{constNesting_};
 
   auto firstType = [&](uint8_t b) -> int32_t {
     for (size_t i = 0; i < Types.size(); ++i)
@@ -335,7 +331,7 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
           p.Next();
           auto inner = ReadConstExpression(tkCloseRound);
           if (!inner) return nullptr;
-          if (p.CurrentToken() != tkCloseRound) return fail(errCloseRoundExpected);
+          if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
           const uint8_t b = baseOf(inner->type);
           if ((mark == kMarkNot && !IsIntegerBase(b)) || (mark == kMarkMinus && !IsRealBase(b)))
             return fail(errTypeMismatch);

@@ -98,16 +98,8 @@ bool TQOVAPascalCompiler::CompileTopLevel() {
     if (state == 0 && (token == tkProgram || (token == tkUnit && AcceptUnitHeader))) {
       if (token == tkUnit) IsUnit = true;
       p.Next();
-      if (p.CurrentToken() != tkIdentifier) {
-        ReportError(errIdentifierExpected, "");
-        return false;
-      }
-      p.Next();
-      if (p.CurrentToken() != tkSemicolon) {
-        ReportError(errSemicolonExpected, "");
-        return false;
-      }
-      p.Next();
+      if (!ExpectNext(tkIdentifier, errIdentifierExpected)) return false;
+      if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
       state = 1;
       continue;
     }
@@ -131,10 +123,7 @@ bool TQOVAPascalCompiler::CompileTopLevel() {
           return false;
         }
         p.Next();
-        if (p.CurrentToken() != tkPeriod) {
-          ReportError(errPeriodExpected, "");
-          return false;
-        }
+        if (!Expect(tkPeriod, errPeriodExpected)) return false;
         return true;
       default:
         ReportError(errBeginExpected, "");

@@ -15,30 +15,19 @@ using body::Unary;
 namespace {
 
 // Far beyond what a script writes by hand, and far below what exhausts the stack.
-constexpr uint32_t kMaxExpressionDepth = 100;
+constexpr int kMaxExpressionDepth = 100;
 constexpr uint32_t kMaxExpressionOperations = 2000;
-
-class DepthGuard {
- public:
-  explicit DepthGuard(TQOVAPascalCompiler& c) : c_(c) {
-    if (c_.ExpressionDepth++ == 0) c_.ExpressionOperations = 0;
-  }
-  ~DepthGuard() { --c_.ExpressionDepth; }
-  DepthGuard(const DepthGuard&) = delete;
-  DepthGuard& operator=(const DepthGuard&) = delete;
-
- private:
-  TQOVAPascalCompiler& c_;
-};
 
 }  // namespace
 
 OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
-  DepthGuard depth(*this);
-  if (ExpressionDepth > kMaxExpressionDepth) {
+  const NestingGuard nesting(ExpressionDepth, kMaxExpressionDepth);
+  if (!nesting.Entered()) {
     ReportError(errCustom, "Expression too complex");
     return nullptr;
   }
+  // The operation count covers a whole expression, nested ones included.
+  if (ExpressionDepth == 1) ExpressionOperations = 0;
   std::vector<ExprItem> items;
   for (;;) {
     if (items.size() % 2 == 0) {
@@ -97,10 +86,7 @@ OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
         Parser->Next();
         op = ReadExpression(tkCloseRound);
         if (!op) return nullptr;
-        if (Parser->CurrentToken() != tkCloseRound) {
-          ReportError(errCloseRoundExpected, "");
-          return nullptr;
-        }
+        if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
         const int32_t type = OperandType(*op);
         TQOVAType* record = ResolveAlias(UsedTypeAt(type));
         if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||

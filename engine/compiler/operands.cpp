@@ -269,11 +269,7 @@ bool TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
       }
       operand->subscripts.push_back(std::move(entry));
       t = ResolveAlias(UsedTypeAt(t->extension));
-      if (Parser->CurrentToken() != tkCloseBlock) {
-        ReportError(errCloseBlockExpected, "");
-        return fail();
-      }
-      Parser->Next();
+      if (!ExpectNext(tkCloseBlock, errCloseBlockExpected)) return fail();
       continue;
     }
     if (tk == tkPeriod) {
@@ -320,10 +316,7 @@ OperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
   Parser->Next();
   OperandPtr inner = ReadExpression(tkCloseRound);
   if (!inner) return nullptr;
-  if (Parser->CurrentToken() != tkCloseRound) {
-    ReportError(errCloseRoundExpected, "");
-    return nullptr;
-  }
+  if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
   TQOVAType* target = ResolveAlias(TypeAt(typeNumber));
   if (!IsCompatibleType(target, OperandTypeRecord(*inner))) {
     ReportError(errTypeMismatch, "");

@@ -54,11 +54,7 @@ bool TQOVAPascalCompiler::CompileAssignmentOrCall() {
     return target->inner && EmitProcVarCall(*target->inner, target->arguments, nullptr);
   // A type cast on its own is a value, not a place.
   if (target->kind != okVariable) return ErrorAt(errVariableExpected, target->position);
-  if (Parser->CurrentToken() != tkAssignment) {
-    ReportError(errAssignmentExpected, "");
-    return false;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkAssignment, errAssignmentExpected)) return false;
   OperandPtr value = ReadExpression(tkSemicolon);
   if (!value) return false;
   return StoreValue(*value, *target);
@@ -68,10 +64,7 @@ bool TQOVAPascalCompiler::CompileIf() {
   Parser->Next();
   OperandPtr condition = ReadExpression(tkThen);
   if (!condition) return false;
-  if (Parser->CurrentToken() != tkThen) {
-    ReportError(errThenExpected, "");
-    return false;
-  }
+  if (!Expect(tkThen, errThenExpected)) return false;
   OperandPtr t = NewTemp(UseType(BooleanType));
   if (!StoreValue(*condition, *t)) {
     FreeTemp(t);
@@ -101,11 +94,7 @@ bool TQOVAPascalCompiler::CompileWhile() {
   Parser->Next();
   OperandPtr condition = ReadExpression(tkDo);
   if (!condition) return false;
-  if (Parser->CurrentToken() != tkDo) {
-    ReportError(errDoExpected, "");
-    return false;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkDo, errDoExpected)) return false;
   OperandPtr t = NewTemp(UseType(BooleanType));
   const uint32_t top = CodePos();
   if (!StoreValue(*condition, *t)) {
@@ -157,10 +146,7 @@ bool TQOVAPascalCompiler::CompileRepeat() {
 
 bool TQOVAPascalCompiler::CompileFor() {
   Parser->Next();
-  if (Parser->CurrentToken() != tkIdentifier) {
-    ReportError(errIdentifierExpected, "");
-    return false;
-  }
+  if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
   OperandPtr v = ReadOperand(rmVariable);
   if (!v) return false;
   const int32_t vType = OperandType(*v);
@@ -170,11 +156,7 @@ bool TQOVAPascalCompiler::CompileFor() {
     ReportError(errTypeMismatch, "");
     return false;
   }
-  if (Parser->CurrentToken() != tkAssignment) {
-    ReportError(errAssignmentExpected, "");
-    return false;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkAssignment, errAssignmentExpected)) return false;
   OperandPtr from = ReadExpression(tkDownto);
   if (!from) return false;
   bool up;
@@ -189,11 +171,7 @@ bool TQOVAPascalCompiler::CompileFor() {
   Parser->Next();
   OperandPtr limit = ReadExpression(tkDo);
   if (!limit) return false;
-  if (Parser->CurrentToken() != tkDo) {
-    ReportError(errDoExpected, "");
-    return false;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkDo, errDoExpected)) return false;
 
   if (!StoreValue(*from, *v)) return false;
   OperandPtr t = NewTemp(UseType(BooleanType));
@@ -250,10 +228,7 @@ bool TQOVAPascalCompiler::CompileCase() {
   Parser->Next();
   OperandPtr e = ReadExpression(tkOf);
   if (!e) return false;
-  if (Parser->CurrentToken() != tkOf) {
-    ReportError(errOfExpected, "");
-    return false;
-  }
+  if (!Expect(tkOf, errOfExpected)) return false;
   const int32_t selType = OperandType(*e);
   if (selType == kNoType) return ErrorAt(errTypeMismatch, e->position);
   Parser->Next();
@@ -294,11 +269,7 @@ bool TQOVAPascalCompiler::CompileCase() {
   while (Parser->CurrentToken() != tkElse && Parser->CurrentToken() != tkEnd) {
     OperandPtr value = ReadExpression(tkColon);
     if (!value) return fail();
-    if (Parser->CurrentToken() != tkColon) {
-      ReportError(errColonExpected, "");
-      return fail();
-    }
-    Parser->Next();
+    if (!ExpectNext(tkColon, errColonExpected)) return fail();
     // The test is value = selector, whatever their types: the executor's comparison decides.
     if (!PrepareOperand(*value, selType)) return fail();
     EmitOpcode(opCompare);
@@ -314,16 +285,13 @@ bool TQOVAPascalCompiler::CompileCase() {
     if (!CompileBlock(bkThenBranch, Body.procNumber, Body.proc)) return fail();
     toEnd.push_back(EmitJumpPlaceholder(opJump));
     PatchJump(next, CodePos());
-    if (Parser->CurrentToken() == tkSemicolon) Parser->Next();
+    Accept(tkSemicolon);
   }
   if (Parser->CurrentToken() == tkElse) {
     Parser->Next();
     if (!CompileBlock(bkStatement, Body.procNumber, Body.proc)) return fail();
-    if (Parser->CurrentToken() == tkSemicolon) Parser->Next();
-    if (Parser->CurrentToken() != tkEnd) {
-      ReportError(errEndExpected, "");
-      return fail();
-    }
+    Accept(tkSemicolon);
+    if (!Expect(tkEnd, errEndExpected)) return fail();
   }
   Parser->Next();  // END
   for (uint32_t end : toEnd) PatchJump(end, CodePos());
