@@ -38,21 +38,11 @@ std::string TwoTexts(Code code, std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string Mes(std::string_view ch, std::string_view text) {
-  return TwoTexts(kMes, ch, text);
-}
-std::string Mes2(std::string_view ch, std::string_view text) {
-  return TwoTexts(kMes2, ch, text);
-}
-std::string Tema(std::string_view ch, std::string_view text) {
-  return TwoTexts(kTema, ch, text);
-}
-std::string Priv(std::string_view ch, std::string_view text) {
-  return TwoTexts(kPriv, ch, text);
-}
-std::string ExitPriv(std::string_view usr, std::string_view ip) {
-  return TwoTexts(kExitPriv, usr, ip);
-}
+std::string Mes(std::string_view ch, std::string_view text) { return TwoTexts(kMes, ch, text); }
+std::string Mes2(std::string_view ch, std::string_view text) { return TwoTexts(kMes2, ch, text); }
+std::string Tema(std::string_view ch, std::string_view text) { return TwoTexts(kTema, ch, text); }
+std::string Priv(std::string_view ch, std::string_view text) { return TwoTexts(kPriv, ch, text); }
+std::string ExitPriv(std::string_view usr, std::string_view ip) { return TwoTexts(kExitPriv, usr, ip); }
 
 std::string Ban(std::string_view usr, std::string_view ch, std::string_view reason, std::int32_t ogran,
                 std::int32_t identif, std::int32_t anonim, std::int32_t min) {
@@ -72,16 +62,16 @@ std::string Privat(std::string_view usr, std::string_view ip, std::string_view t
   return Datagram(kPrivat).Counted(usr).Counted(ip).Counted(text).Take();
 }
 
-std::string CreatChanel(std::int32_t tipe, std::string_view usr) {
-  return Datagram(kCreateChannel).U32(tipe).Counted(usr).Take();
+std::string Creatchanel(std::int32_t tipe, std::string_view usr) {
+  return Datagram(kCreatchanel).U32(tipe).Counted(usr).Take();
 }
 
 std::string NewChanal(std::string_view text) {
-  return CreatChanel(1, text);
+  return Creatchanel(1, text);
 }
 
 std::string ChanalList() {
-  return Datagram(kChannelList).U32(1).Take();
+  return Datagram(kChanalList).U32(1).Take();
 }
 
 }  // namespace chat
@@ -95,36 +85,22 @@ void ChatCommands::Send(const std::string& datagram, int pauseMs) {
   sender_.SendDatagram(datagram);
 }
 
-void ChatCommands::mes(std::string_view ch, std::string_view text) {
-  Send(chat::Mes(ch, text), 0);
-}
-void ChatCommands::mes2(std::string_view ch, std::string_view text) {
-  Send(chat::Mes2(ch, text), 200);
-}
+void ChatCommands::mes(std::string_view ch, std::string_view text) { Send(chat::Mes(ch, text), 0); }
+void ChatCommands::mes2(std::string_view ch, std::string_view text) { Send(chat::Mes2(ch, text), 200); }
 void ChatCommands::ban(std::string_view usr, std::string_view ch, std::string_view reason, std::int32_t ogran,
                        std::int32_t identif, std::int32_t anonim, std::int32_t min) {
   Send(chat::Ban(usr, ch, reason, ogran, identif, anonim, min), 100);
 }
-void ChatCommands::tema(std::string_view ch, std::string_view text) {
-  Send(chat::Tema(ch, text), 100);
-}
-void ChatCommands::priv(std::string_view ch, std::string_view text) {
-  Send(chat::Priv(ch, text), 100);
-}
+void ChatCommands::tema(std::string_view ch, std::string_view text) { Send(chat::Tema(ch, text), 100); }
+void ChatCommands::priv(std::string_view ch, std::string_view text) { Send(chat::Priv(ch, text), 100); }
 void ChatCommands::privat(std::string_view usr, std::string_view ip, std::string_view text) {
   Send(chat::Privat(usr, ip, text), 0);
 }
-void ChatCommands::exitpriv(std::string_view usr, std::string_view ip) {
-  Send(chat::ExitPriv(usr, ip), 300);
-}
+void ChatCommands::exitpriv(std::string_view usr, std::string_view ip) { Send(chat::ExitPriv(usr, ip), 300); }
 void ChatCommands::Creatchanel(std::int32_t tipe, std::string_view usr) {
-  Send(chat::CreatChanel(tipe, usr), 0);
+  Send(chat::Creatchanel(tipe, usr), 0);
 }
-void ChatCommands::newChanal(std::string_view text) {
-  Send(chat::NewChanal(text), 0);
-}
-void ChatCommands::ChanalList() {
-  Send(chat::ChanalList(), 0);
-}
+void ChatCommands::newChanal(std::string_view text) { Send(chat::NewChanal(text), 0); }
+void ChatCommands::ChanalList() { Send(chat::ChanalList(), 0); }
 
 }  // namespace qova

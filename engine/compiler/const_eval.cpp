@@ -12,36 +12,9 @@ namespace qova {
 
 namespace {
 
-bool IsIntegerBase(uint8_t b) { return b >= tcU8 && b <= tcS32; }
-bool IsRealBase(uint8_t b) { return b >= tcSingle && b <= tcExtended; }
-bool IsUnsignedBase(uint8_t b) { return b == tcU8 || b == tcU16 || b == tcU32; }
-
-int WidthOf(uint8_t b) {
-  switch (b) {
-    case tcU8: case tcS8: return 1;
-    case tcU16: case tcS16: return 2;
-    case tcS64: return 8;
-    default: return 4;
-  }
-}
-
-// Value bytes of base 1 to 6 as a 32-bit integer: unsigned values zero-extended, signed ones
-// sign-extended.
-int32_t IntValue(uint8_t b, const std::string& bytes) {
-  const uint64_t raw = LittleEndianValue(bytes);
-  switch (b) {
-    case tcU8: return static_cast<int32_t>(raw & 0xFF);
-    case tcS8: return static_cast<int8_t>(raw & 0xFF);
-    case tcU16: return static_cast<int32_t>(raw & 0xFFFF);
-    case tcS16: return static_cast<int16_t>(raw & 0xFFFF);
-    default: return static_cast<int32_t>(static_cast<uint32_t>(raw));
-  }
-}
-
-int64_t Int64Value(uint8_t b, const std::string& bytes) {
-  if (b == tcS64) return static_cast<int64_t>(LittleEndianValue(bytes));
-  if (b == tcU32) return static_cast<int64_t>(static_cast<uint32_t>(IntValue(b, bytes)));
-  return IntValue(b, bytes);
+// Bytes of an integer constant of that base.
+int IntWidth(uint8_t b) {
+  return static_cast<int>(BaseWidth(b));
 }
 
 long double RealValue(uint8_t b, const std::string& bytes) {
@@ -61,7 +34,7 @@ long double RealValue(uint8_t b, const std::string& bytes) {
     case tcExtended:
       return BytesToExtended(bytes);
     default:
-      return static_cast<long double>(Int64Value(b, bytes));
+      return static_cast<long double>(Int64ConstantValue(b, bytes));
   }
 }
 
@@ -92,11 +65,16 @@ bool RealBytes(uint8_t b, long double value, std::string& out) {
 
 bool CompareResult(uint8_t operation, int order) {
   switch (operation) {
-    case 10: return order >= 0;
-    case 11: return order <= 0;
-    case 12: return order > 0;
-    case 13: return order < 0;
-    case 14: return order != 0;
+    case boGreaterEqual:
+      return order >= 0;
+    case boLessEqual:
+      return order <= 0;
+    case boGreater:
+      return order > 0;
+    case boLess:
+      return order < 0;
+    case boNotEqual:
+      return order != 0;
     default: return order == 0;
   }
 }
@@ -122,19 +100,19 @@ struct ConstItem {
 
 }  // namespace
 
-bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& left, uint8_t operation,
+bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation,
                                              const TZyRVariant& right, uint32_t rightPos) {
   auto typeOf = [&](int32_t number) {
-    return ResolveAlias(space == TQOVATypeSpace::Types ? TypeAt(number) : UsedTypeAt(number));
+    return ResolveAlias(space == TypeSpace::Types ? TypeAt(number) : UsedTypeAt(number));
   };
   // The plain type of a base code in this numbering space; the standard declarations guarantee one.
   auto plainType = [&](uint8_t b) -> int32_t {
-    if (space == TQOVATypeSpace::UsedTypes) return UseBaseType(b);
+    if (space == TypeSpace::UsedTypes) return UseBaseType(b);
     for (size_t i = 0; i < Types.size(); ++i)
       if (Types[i]->baseType == b && Types[i]->extension == 0) return static_cast<int32_t>(i);
     return kNoType;
   };
-  auto booleanType = [&] { return space == TQOVATypeSpace::Types ? BooleanType : UseType(BooleanType); };
+  auto booleanType = [&] { return space == TypeSpace::Types ? BooleanType : UseType(BooleanType); };
   auto mismatch = [&] {
     ReportError(errTypeMismatch, "")->position = rightPos;
     return false;
@@ -150,22 +128,22 @@ bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& 
   if (!lt || !rt) return mismatch();
   uint8_t lb = lt->baseType;
   const uint8_t rb = rt->baseType;
-  const bool comparison = operation >= 10 && operation <= 15;
+  const bool comparison = IsComparison(operation);
 
   try {
     // An integer meeting a real becomes a real, as it does when the operands are not constants.
-    if ((IsIntegerBase(lb) || lb == tcS64) && IsRealBase(rb) && (operation <= 3 || comparison)) {
-      left.value = ExtendedToBytes(static_cast<long double>(Int64Value(lb, left.value)));
+    if (IsIntegerBase(lb) && IsRealBase(rb) && (operation <= boDiv || comparison)) {
+      left.value = ExtendedToBytes(static_cast<long double>(Int64ConstantValue(lb, left.value)));
       left.type = plainType(tcExtended);
       lb = tcExtended;
     }
 
-    if (IsIntegerBase(lb)) {
-      if (!IsIntegerBase(rb)) return mismatch();
-      const int width = WidthOf(lb);
+    if (IsInt32Base(lb)) {
+      if (!IsInt32Base(rb)) return mismatch();
+      const int width = IntWidth(lb);
       const bool isUnsigned = IsUnsignedBase(lb);
-      const int32_t l = IntValue(lb, left.value);
-      const int32_t r = IntValue(rb, right.value);
+      const int32_t l = IntConstantValue(lb, left.value);
+      const int32_t r = IntConstantValue(rb, right.value);
       const auto ul = static_cast<uint32_t>(l);
       const auto ur = static_cast<uint32_t>(r);
       if (comparison) {
@@ -173,30 +151,46 @@ bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& 
       }
       uint32_t result;
       switch (operation) {
-        case 0: result = ul + ur; break;
-        case 1: result = ul - ur; break;
-        case 2: result = ul * ur; break;
-        case 3:
-        case 4:
+        case boAdd:
+          result = ul + ur;
+          break;
+        case boSub:
+          result = ul - ur;
+          break;
+        case boMul:
+          result = ul * ur;
+          break;
+        case boDiv:
+        case boMod:
           if (r == 0) {
             ReportError(errDivideByZero, "");
             return false;
           }
           if (isUnsigned) {
-            result = operation == 3 ? ul / ur : ul % ur;
+            result = operation == boDiv ? ul / ur : ul % ur;
           } else {
             if (l == std::numeric_limits<int32_t>::min() && r == -1) {
               ReportError(errInternalError, "Integer overflow");
               return false;
             }
-            result = static_cast<uint32_t>(operation == 3 ? l / r : l % r);
+            result = static_cast<uint32_t>(operation == boDiv ? l / r : l % r);
           }
           break;
-        case 5: result = ul << (ur % 32); break;
-        case 6: result = ul >> (ur % 32); break;  // l was widened with its sign by IntValue
-        case 7: result = ul & ur; break;
-        case 8: result = ul | ur; break;
-        case 9: result = ul ^ ur; break;
+        case boShl:
+          result = ul << (ur % 32);
+          break;
+        case boShr:
+          result = ul >> (ur % 32);  // l was widened with its sign by IntConstantValue
+          break;
+        case boAnd:
+          result = ul & ur;
+          break;
+        case boOr:
+          result = ul | ur;
+          break;
+        case boXor:
+          result = ul ^ ur;
+          break;
         default: return mismatch();
       }
       left.value = LittleEndianBytes(result, width);
@@ -204,19 +198,25 @@ bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& 
     }
 
     if (lb == tcS64) {
-      if (!IsIntegerBase(rb) && rb != tcS64) return mismatch();
-      const int64_t l = Int64Value(lb, left.value);
-      const int64_t r = Int64Value(rb, right.value);
+      if (!IsIntegerBase(rb)) return mismatch();
+      const int64_t l = Int64ConstantValue(lb, left.value);
+      const int64_t r = Int64ConstantValue(rb, right.value);
       const auto ul = static_cast<uint64_t>(l);
       const auto ur = static_cast<uint64_t>(r);
       if (comparison) return setBoolean(CompareResult(operation, Order(l, r)));
       uint64_t result;
       switch (operation) {
-        case 0: result = ul + ur; break;
-        case 1: result = ul - ur; break;
-        case 2: result = ul * ur; break;
-        case 3:
-        case 4:
+        case boAdd:
+          result = ul + ur;
+          break;
+        case boSub:
+          result = ul - ur;
+          break;
+        case boMul:
+          result = ul * ur;
+          break;
+        case boDiv:
+        case boMod:
           if (r == 0) {
             ReportError(errDivideByZero, "");
             return false;
@@ -225,13 +225,23 @@ bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& 
             ReportError(errInternalError, "Integer overflow");
             return false;
           }
-          result = static_cast<uint64_t>(operation == 3 ? l / r : l % r);
+          result = static_cast<uint64_t>(operation == boDiv ? l / r : l % r);
           break;
-        case 5: result = ul << (ur % 64); break;
-        case 6: result = ul >> (ur % 64); break;
-        case 7: result = ul & ur; break;
-        case 8: result = ul | ur; break;
-        case 9: result = ul ^ ur; break;
+        case boShl:
+          result = ul << (ur % 64);
+          break;
+        case boShr:
+          result = ul >> (ur % 64);
+          break;
+        case boAnd:
+          result = ul & ur;
+          break;
+        case boOr:
+          result = ul | ur;
+          break;
+        case boXor:
+          result = ul ^ ur;
+          break;
         default: return mismatch();
       }
       left.value = LittleEndianBytes(result, 8);
@@ -239,19 +249,25 @@ bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& 
     }
 
     if (IsRealBase(lb)) {
-      if (!IsIntegerBase(rb) && !IsRealBase(rb) && rb != tcS64) return mismatch();
+      if (!IsNumericBase(rb)) return mismatch();
       const long double l = RealValue(lb, left.value);
       const long double r = RealValue(rb, right.value);
       if (comparison) {
-        if (std::isnan(l) || std::isnan(r)) return setBoolean(operation == 14);
+        if (std::isnan(l) || std::isnan(r)) return setBoolean(operation == boNotEqual);
         return setBoolean(CompareResult(operation, Order(l, r)));
       }
       long double result;
       switch (operation) {
-        case 0: result = l + r; break;
-        case 1: result = l - r; break;
-        case 2: result = l * r; break;
-        case 3:
+        case boAdd:
+          result = l + r;
+          break;
+        case boSub:
+          result = l - r;
+          break;
+        case boMul:
+          result = l * r;
+          break;
+        case boDiv:
           if (r == 0) {
             ReportError(errDivideByZero, "");
             return false;
@@ -280,17 +296,17 @@ bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& 
         const int order = Order(std::string_view(left.value), std::string_view(right.value));
         return setBoolean(CompareResult(operation, order));
       }
-      if (operation != 0) return mismatch();
+      if (operation != boAdd) return mismatch();
       left.value += right.value;
       if (lb == tcChar) left.type = plainType(tcString);
       return true;
     }
 
     // Two Booleans combine logically, as Boolean variables do at run time.
-    if (lb == tcEnum && lt == rt && lt == typeOf(booleanType()) && operation >= 7 && operation <= 9) {
+    if (lb == tcEnum && lt == rt && lt == typeOf(booleanType()) && operation >= boAnd && operation <= boXor) {
       const bool l = LittleEndianValue(left.value.substr(0, 4)) != 0;
       const bool r = LittleEndianValue(right.value.substr(0, 4)) != 0;
-      return setBoolean(operation == 7 ? (l && r) : operation == 8 ? (l || r) : (l != r));
+      return setBoolean(operation == boAnd ? (l && r) : operation == boOr ? (l || r) : (l != r));
     }
 
     if (lb == tcEnum && comparison && lt == rt) {
@@ -307,15 +323,11 @@ bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& 
 
 std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t terminator) {
   TZyPascalParser& p = *Parser;
-  if (++constNesting_ > kMaxConstNesting) {
-    --constNesting_;
+  const NestingGuard nesting(constNesting_, kMaxConstNesting);
+  if (!nesting.Entered()) {
     ReportError(errCustom, "Expression nested too deeply");
     return nullptr;
   }
-  struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{constNesting_};
 
   auto firstType = [&](uint8_t b) -> int32_t {
     for (size_t i = 0; i < Types.size(); ++i)
@@ -353,7 +365,7 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
           p.Next();
           item.position = p.CurrentPos();
           const uint8_t b = baseOf(item.value.type);
-          const bool integer = IsIntegerBase(b) || b == tcS64;
+          const bool integer = IsIntegerBase(b);
           if ((mark == kMarkNot && !integer) || (mark == kMarkMinus && !integer && !IsRealBase(b)))
             return fail(errTypeMismatch);
           break;
@@ -362,9 +374,9 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
           p.Next();
           auto inner = ReadConstExpression(tkCloseRound);
           if (!inner) return nullptr;
-          if (p.CurrentToken() != tkCloseRound) return fail(errCloseRoundExpected);
+          if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
           const uint8_t b = baseOf(inner->type);
-          if ((mark == kMarkNot && !IsIntegerBase(b) && b != tcS64) || (mark == kMarkMinus && !IsRealBase(b)))
+          if ((mark == kMarkNot && !IsIntegerBase(b)) || (mark == kMarkMinus && !IsRealBase(b)))
             return fail(errTypeMismatch);
           item.value = std::move(*inner);
           p.Next();
@@ -405,14 +417,14 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
       const uint8_t b = baseOf(item.value.type);
       if (mark == kMarkNot) {
         const bool zero = LittleEndianValue(item.value.value) == 0;
-        item.value.value = LittleEndianBytes(zero ? 1 : 0, WidthOf(b));
+        item.value.value = LittleEndianBytes(zero ? 1 : 0, IntWidth(b));
       } else if (mark == kMarkMinus) {
         if (IsRealBase(b)) {
           std::string bytes;
           RealBytes(b, -RealValue(b, item.value.value), bytes);
           item.value.value = bytes;
         } else {
-          item.value.value = LittleEndianBytes(0 - LittleEndianValue(item.value.value), WidthOf(b));
+          item.value.value = LittleEndianBytes(0 - LittleEndianValue(item.value.value), IntWidth(b));
         }
       }
       items.push_back(std::move(item));
@@ -433,19 +445,11 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
     p.Next();
   }
 
-  for (int level = 1; level <= 3; ++level) {
-    size_t i = 1;
-    while (i < items.size()) {
-      if (LevelOf(items[i].operation) != level) {
-        i += 2;
-        continue;
-      }
-      if (!EvalConstOperation(TQOVATypeSpace::Types, items[i - 1].value, items[i].operation,
-                              items[i + 1].value, items[i + 1].position))
-        return nullptr;
-      items.erase(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-    }
-  }
+  const bool reduced =
+      ReduceByPrecedence(items, [&](ConstItem& left, const ConstItem& op, const ConstItem& right) {
+        return EvalConstOperation(TypeSpace::Types, left.value, op.operation, right.value, right.position);
+      });
+  if (!reduced) return nullptr;
   if (items.size() != 1) {
     ReportError(errInternalError, "0001B");
     return nullptr;

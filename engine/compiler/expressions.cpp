@@ -8,9 +8,6 @@
 
 namespace qova {
 
-using body::IsIntegerBase;
-using body::IsNumericBase;
-using body::IsRealBase;
 using body::Unary;
 
 // ---- ReadExpression ------------------------------------------------------------------------------------
@@ -18,31 +15,20 @@ using body::Unary;
 namespace {
 
 // Far beyond what a script writes by hand, and far below what exhausts the stack.
-constexpr uint32_t kMaxExpressionDepth = 100;
+constexpr int kMaxExpressionDepth = 100;
 constexpr uint32_t kMaxExpressionOperations = 2000;
-
-class DepthGuard {
- public:
-  explicit DepthGuard(TQOVAPascalCompiler& c) : c_(c) {
-    if (c_.ExpressionDepth++ == 0) c_.ExpressionOperations = 0;
-  }
-  ~DepthGuard() { --c_.ExpressionDepth; }
-  DepthGuard(const DepthGuard&) = delete;
-  DepthGuard& operator=(const DepthGuard&) = delete;
-
- private:
-  TQOVAPascalCompiler& c_;
-};
 
 }  // namespace
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
-  DepthGuard depth(*this);
-  if (ExpressionDepth > kMaxExpressionDepth) {
+OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
+  const NestingGuard nesting(ExpressionDepth, kMaxExpressionDepth);
+  if (!nesting.Entered()) {
     ReportError(errCustom, "Expression too complex");
     return nullptr;
   }
-  std::vector<TQOVAExprItem> items;
+  // The operation count covers a whole expression, nested ones included.
+  if (ExpressionDepth == 1) ExpressionOperations = 0;
+  std::vector<ExprItem> items;
   for (;;) {
     if (items.size() % 2 == 0) {
       uint8_t prefix = 0;
@@ -55,7 +41,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
       }
       const uint8_t tk = Parser->CurrentToken();
       const uint32_t pos = Parser->CurrentPos();
-      TQOVAOperandPtr op;
+      OperandPtr op;
       if (tk == tkEOF) {
         ReportError(errUnexpectedEndOfFile, "");
         return nullptr;
@@ -77,8 +63,8 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
           ReportError(errTypeMismatch, "");
           return nullptr;
         }
-        op = std::make_unique<TQOVAOperand>();
-        op->kind = okNil;
+        op = std::make_unique<Operand>();
+        op->kind = OpKind::Nil;
         op->position = pos;
         Parser->Next();
       } else if (tk == tkIdentifier) {
@@ -100,10 +86,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
         Parser->Next();
         op = ReadExpression(tkCloseRound);
         if (!op) return nullptr;
-        if (Parser->CurrentToken() != tkCloseRound) {
-          ReportError(errCloseRoundExpected, "");
-          return nullptr;
-        }
+        if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
         const int32_t type = OperandType(*op);
         TQOVAType* record = ResolveAlias(UsedTypeAt(type));
         if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
@@ -146,7 +129,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
         return nullptr;
       }
       if (!op) return nullptr;
-      TQOVAExprItem item;
+      ExprItem item;
       item.operand = std::move(op);
       items.push_back(std::move(item));
       continue;
@@ -165,7 +148,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
     if (tk == tkSemicolon || tk == tkComma || tk == tkCloseRound || tk == tkCloseBlock || tk == tkElse ||
         tk == tkEnd || tk == tkTo)
       break;
-    const int operation = tk == tkDiv ? 3 : OperationOf(tk);
+    const int operation = tk == tkDiv ? boDiv : OperationOf(tk);
     if (operation < 0) {
       ReportError(errSyntaxError, "");
       return nullptr;
@@ -174,7 +157,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
       ReportError(errCustom, "Expression too complex");
       return nullptr;
     }
-    TQOVAExprItem item;
+    ExprItem item;
     item.isOperation = true;
     item.operation = static_cast<uint8_t>(operation);
     items.push_back(std::move(item));
@@ -186,31 +169,26 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
 
 // ---- ReduceExpression ----------------------------------------------------------------------------------
 
-bool TQOVAPascalCompiler::ReduceExpression(std::vector<TQOVAExprItem>& items) {
+bool TQOVAPascalCompiler::ReduceExpression(std::vector<ExprItem>& items) {
   if (items.empty() || items.size() % 2 == 0) return InternalError("0001B");
   for (auto& item : items)
-    if (!item.isOperation && item.operand && item.operand->kind == okConstant) FoldUnaryConstant(*item.operand);
+    if (!item.isOperation && item.operand && item.operand->kind == OpKind::Constant)
+      FoldUnaryConstant(*item.operand);
   if (items.size() == 1) return true;
 
-  for (int level = 1; level <= 3; ++level) {
-    size_t i = 0;
-    while (2 * i + 1 < items.size()) {
-      const uint8_t operation = items[2 * i + 1].operation;
-      if (LevelOf(operation) != level) {
-        ++i;
-        continue;
-      }
-      TQOVAOperandPtr& left = items[2 * i].operand;
-      TQOVAOperandPtr& right = items[2 * i + 2].operand;
-      if (left->kind == okConstant && right->kind == okConstant) {
-        if (!EvalConstOperation(TQOVATypeSpace::UsedTypes, *left->constant, operation, *right->constant,
-                                right->position))
-          return false;
-      } else {
+  // Two constants fold; anything else becomes a calculation operand.
+  const bool reduced =
+      ReduceByPrecedence(items, [&](ExprItem& leftItem, const ExprItem& op, ExprItem& rightItem) {
+        OperandPtr& left = leftItem.operand;
+        OperandPtr& right = rightItem.operand;
+        const uint8_t operation = op.operation;
+        if (left->kind == OpKind::Constant && right->kind == OpKind::Constant)
+          return EvalConstOperation(TypeSpace::UsedTypes, *left->constant, operation, *right->constant,
+                                    right->position);
         const int32_t type = BinaryResultType(*left, *right, operation);
         if (type == kNoType) return ErrorAt(errTypeMismatch, right->position);
-        auto calc = std::make_unique<TQOVAOperand>();
-        calc->kind = okCalc;
+        auto calc = std::make_unique<Operand>();
+        calc->kind = OpKind::Calc;
         calc->type = type;
         calc->position = left->position;
         calc->items.resize(3);
@@ -219,34 +197,26 @@ bool TQOVAPascalCompiler::ReduceExpression(std::vector<TQOVAExprItem>& items) {
         calc->items[1].operation = operation;
         calc->items[2].operand = std::move(right);
         left = std::move(calc);
-      }
-      items.erase(items.begin() + static_cast<std::ptrdiff_t>(2 * i + 1),
-                  items.begin() + static_cast<std::ptrdiff_t>(2 * i + 3));
-    }
-  }
+        return true;
+      });
+  if (!reduced) return false;
   return items.size() == 1 ? true : InternalError("0001B");
 }
 
 // ---- Unary folding -------------------------------------------------------------------------------------
 
-void TQOVAPascalCompiler::FoldUnaryConstant(TQOVAOperand& constant) {
-  if (constant.kind != okConstant || !constant.constant) return;
+void TQOVAPascalCompiler::FoldUnaryConstant(Operand& constant) {
+  if (constant.kind != OpKind::Constant || !constant.constant) return;
   const uint8_t unary = Unary(constant.modifiers);
   if (unary != omNot && unary != omMinus) return;
   TQOVAType* type = ResolveAlias(UsedTypeAt(constant.constant->type));
   if (!type) return;
   std::string& bytes = constant.constant->value;
   constant.modifiers &= static_cast<uint8_t>(~unary);
-  int width = 0;
-  switch (type->baseType) {
-    case tcU8: case tcS8: width = 1; break;
-    case tcU16: case tcS16: width = 2; break;
-    case tcU32: case tcS32: case tcEnum: width = 4; break;
-    // The run-time Not and Negate refuse 64-bit values, so a constant one is folded here instead of
-    // dropping the sign.
-    case tcS64: width = 8; break;
-    default: break;
-  }
+  // Integers fold at their width (an enumeration as the Longword it is written as). The run-time Not
+  // and Negate refuse 64-bit values, so a constant one is folded here instead of dropping the sign.
+  const uint8_t base = type->baseType;
+  const int width = base == tcEnum ? 4 : IsIntegerBase(base) ? static_cast<int>(BaseWidth(base)) : 0;
   if (width > 0) {
     const uint64_t value = LittleEndianValue(bytes.substr(0, static_cast<size_t>(width)));
     const uint64_t mask = width == 8 ? ~0ULL : ((1ULL << (8 * width)) - 1);
@@ -267,7 +237,7 @@ void TQOVAPascalCompiler::FoldUnaryConstant(TQOVAOperand& constant) {
 
 // ---- Binary result types -------------------------------------------------------------------------------
 
-int32_t TQOVAPascalCompiler::BinaryResultType(const TQOVAOperand& l, const TQOVAOperand& r, uint8_t operation) {
+int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r, uint8_t operation) {
   const int32_t lt = OperandType(l);
   const int32_t rt = OperandType(r);
   TQOVAType* L = ResolveAlias(UsedTypeAt(lt));
@@ -284,7 +254,7 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const TQOVAOperand& l, const TQOVA
   auto numeric = [&]() { return IsRealBase(lb) ? lt : rt; };
 
   switch (operation) {
-    case 0:  // +
+    case boAdd:
       if (lVar && (rVar || rStr || rChr || rNum)) return lt;
       if (rVar && (lVar || lStr || lChr || lNum)) return rt;
       if (lInt && rInt) return lt;
@@ -296,24 +266,31 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const TQOVAOperand& l, const TQOVA
       if (lStr && rByte) return lt;
       if (lByte && rStr) return rt;
       return kNoType;
-    case 1: case 2: case 3:  // - * /
+    case boSub:
+    case boMul:
+    case boDiv:
       if (lVar && (rVar || rNum)) return lt;
       if (rVar && lNum) return rt;
       if (lInt && rInt) return lt;
       if (lNum && rNum) return numeric();
       return kNoType;
-    case 4: case 5: case 6: case 7: case 8: case 9: {  // MOD SHL SHR AND OR XOR
+    case boMod:
+    case boShl:
+    case boShr:
+    case boAnd:
+    case boOr:
+    case boXor: {
       if (lVar && (rVar || rInt)) return lt;
       if (rVar && lInt) return rt;
       if (lInt && rInt) return lt;
-      if (operation < 7 || !IsBooleanType(lt) || !IsBooleanType(rt)) return kNoType;
-      if (operation == 7 || operation == 8) {
+      if (operation < boAnd || !IsBooleanType(lt) || !IsBooleanType(rt)) return kNoType;
+      if (operation == boAnd || operation == boOr) {
         // A constant Boolean operand makes the operation redundant or constant; say so, once.
-        const bool isAnd = operation == 7;
-        auto truth = [](const TQOVAOperand& c) {
+        const bool isAnd = operation == boAnd;
+        auto truth = [](const Operand& c) {
           return !c.constant->value.empty() && static_cast<uint8_t>(c.constant->value[0]) == 1;
         };
-        const TQOVAOperand* constant = l.kind == okConstant ? &l : r.kind == okConstant ? &r : nullptr;
+        const Operand* constant = l.kind == OpKind::Constant ? &l : r.kind == OpKind::Constant ? &r : nullptr;
         if (constant) {
           const bool left = constant == &l;
           const bool value = truth(*constant);
@@ -338,7 +315,7 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const TQOVAOperand& l, const TQOVA
       if (lNum && rNum) return boolean;
       if ((lStr && rStr) || (lChr && rStr) || (lStr && rChr)) return boolean;
       if (lVar || rVar) return boolean;
-      if (operation == 14 || operation == 15) {
+      if (operation == boNotEqual || operation == boEqual) {
         if (lChr && rChr) return boolean;
         if (lb == tcEnum && L == R) return boolean;
       }
@@ -367,12 +344,12 @@ bool TQOVAPascalCompiler::IsCompatibleType(const TQOVAType* target, const TQOVAT
   return false;
 }
 
-bool TQOVAPascalCompiler::CheckAssignable(TQOVAOperand& destination, TQOVAOperand& source) {
+bool TQOVAPascalCompiler::CheckAssignable(Operand& destination, Operand& source) {
   if (destination.modifiers & omNoTypeCheck) return true;
   TQOVAType* d = OperandTypeRecord(destination);
   TQOVAType* s = OperandTypeRecord(source);
   // 'A' is a one-character String literal; stored into a Char it is that character.
-  if (d && s && d->baseType == tcChar && s->baseType == tcString && source.kind == okConstant &&
+  if (d && s && d->baseType == tcChar && s->baseType == tcString && source.kind == OpKind::Constant &&
       source.constant->value.size() == 1) {
     source.constant->type = UseBaseType(tcChar);
     s = OperandTypeRecord(source);

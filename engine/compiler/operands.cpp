@@ -15,23 +15,21 @@
 namespace qova {
 
 using body::DeclWords;
-using body::IsIntegerBase;
 using body::Unary;
 
 // ---- Small shared helpers ----------------------------------------------------------------------------
 
-TQOVAOperandPtr TQOVAPascalCompiler::NewVariableOperand(uint8_t kind, uint32_t number, uint32_t position) {
-  auto op = std::make_unique<TQOVAOperand>();
+OperandPtr TQOVAPascalCompiler::NewVariableOperand(OpKind kind, uint32_t number, uint32_t position) {
+  auto op = std::make_unique<Operand>();
   op->kind = kind;
   op->varNumber = number;
   op->position = position;
   return op;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::NewConstantOperand(int32_t usedType, std::string value,
-                                                        uint32_t position) {
-  auto op = std::make_unique<TQOVAOperand>();
-  op->kind = okConstant;
+OperandPtr TQOVAPascalCompiler::NewConstantOperand(int32_t usedType, std::string value, uint32_t position) {
+  auto op = std::make_unique<Operand>();
+  op->kind = OpKind::Constant;
   op->position = position;
   op->constant = std::make_unique<TZyRVariant>();
   op->constant->type = usedType;
@@ -39,7 +37,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::NewConstantOperand(int32_t usedType, std::s
   return op;
 }
 
-TQOVAType* TQOVAPascalCompiler::OperandTypeRecord(const TQOVAOperand& operand) {
+TQOVAType* TQOVAPascalCompiler::OperandTypeRecord(const Operand& operand) {
   return ResolveAlias(UsedTypeAt(OperandType(operand)));
 }
 
@@ -63,7 +61,7 @@ void TQOVAPascalCompiler::EmitVariable(uint32_t number) {
   EmitU32(number);
 }
 
-void TQOVAPascalCompiler::FreeTemps(std::vector<TQOVAOperandPtr>& temps) {
+void TQOVAPascalCompiler::FreeTemps(std::vector<OperandPtr>& temps) {
   for (size_t i = temps.size(); i-- > 0;)
     if (temps[i]) FreeTemp(temps[i]);
   temps.clear();
@@ -79,28 +77,28 @@ bool TQOVAPascalCompiler::IsVarParameter(uint32_t varNumber) const {
   return 2 * k - 1 < words.size() && !words[2 * k - 1].empty() && words[2 * k - 1][0] == '!';
 }
 
-bool TQOVAPascalCompiler::NeedsPointer(const TQOVAOperand& operand) const {
-  if (operand.kind != okVariable && operand.kind != okVarRef) return false;
+bool TQOVAPascalCompiler::NeedsPointer(const Operand& operand) const {
+  if (operand.kind != OpKind::Variable && operand.kind != OpKind::VarRef) return false;
   if (operand.subscripts.empty()) return false;
   if (operand.subscripts.size() > 1) return true;
-  const TQOVASubscript& entry = operand.subscripts[0];
+  const Subscript& entry = operand.subscripts[0];
   if (entry.kind == skField || entry.kind == skConstIndex || entry.kind == skPointer) return false;
-  const TQOVAOperand* index = entry.operand.get();
+  const Operand* index = entry.operand.get();
   // The executor reads an index variable without following a pointer, and a VAR parameter may be one
   // (an element passed by reference): such an index is copied into a temporary first.
-  return !(index && index->kind == okVariable && index->subscripts.empty() && index->modifiers == 0 &&
+  return !(index && index->kind == OpKind::Variable && index->subscripts.empty() && index->modifiers == 0 &&
            !IsVarParameter(index->varNumber));
 }
 
 // ---- ReadOperand ---------------------------------------------------------------------------------------
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
+OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
   TQOVAProcedure& proc = *Body.proc;
   const std::string name = Parser->TokenText();
   const std::string raw = Parser->RawToken();
   const uint32_t namePos = Parser->CurrentPos();
   const uint32_t hash = NameHash(name);
-  TQOVAOperandPtr op;
+  OperandPtr op;
 
   std::vector<std::string> words = DeclWords(proc.declaration);
   const bool isFunction = !words.empty() && words[0] != "-1";
@@ -111,7 +109,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
       return nullptr;
     }
     proc.resultUsed = true;
-    op = NewVariableOperand(okVariable, kResultVar, namePos);
+    op = NewVariableOperand(OpKind::Variable, kResultVar, namePos);
     Parser->Next();
   }
   if (!op) {
@@ -120,7 +118,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
       if (words[i].size() < 2 || words[i].compare(1, std::string::npos, name) != 0) continue;
       const uint32_t base = isFunction ? kResultVar : kFrameBaseVar;
       Parser->Next();
-      op = NewVariableOperand(okVariable, base - static_cast<uint32_t>(k), Parser->CurrentPos());
+      op = NewVariableOperand(OpKind::Variable, base - static_cast<uint32_t>(k), Parser->CurrentPos());
       break;
     }
   }
@@ -129,7 +127,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
       TQOVAProcVar& local = proc.locals[i];
       if (local.nameHash != hash || local.name != name) continue;
       local.used = true;
-      op = NewVariableOperand(okVariable, kFirstLocalVar + static_cast<uint32_t>(i), namePos);
+      op = NewVariableOperand(OpKind::Variable, kFirstLocalVar + static_cast<uint32_t>(i), namePos);
       Parser->Next();
       break;
     }
@@ -139,7 +137,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
       TQOVAVar& var = *Variables[i];
       if (var.nameHash != hash || var.name != name) continue;
       var.used = true;
-      op = NewVariableOperand(okVariable, static_cast<uint32_t>(i), namePos);
+      op = NewVariableOperand(OpKind::Variable, static_cast<uint32_t>(i), namePos);
       Parser->Next();
       break;
     }
@@ -186,7 +184,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
   for (;;) {
     bool changed = false;
     const uint8_t tk = Parser->CurrentToken();
-    if ((op->kind == okVariable || op->kind == okVarRef || op->kind == okTemp) &&
+    if ((op->kind == OpKind::Variable || op->kind == OpKind::VarRef || op->kind == OpKind::Temp) &&
         (tk == tkOpenBlock || tk == tkPeriod)) {
       if (!ReadSubscripts(op)) return nullptr;
       changed = true;
@@ -213,8 +211,8 @@ namespace {
 
 // Merges runs of field entries into one entry holding the flat slot index: nested records are laid out
 // flat at run time, so r.a.b is one field of r. The entries already carry slot offsets.
-void NormaliseSubscripts(std::vector<TQOVASubscript>& list) {
-  std::vector<TQOVASubscript> out;
+void NormaliseSubscripts(std::vector<Subscript>& list) {
+  std::vector<Subscript> out;
   for (auto& entry : list) {
     if (entry.kind == skField && !out.empty() && out.back().kind == skField) {
       out.back().value += entry.value;
@@ -228,7 +226,7 @@ void NormaliseSubscripts(std::vector<TQOVASubscript>& list) {
 
 }  // namespace
 
-bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
+bool TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
   TQOVAType* t = OperandTypeRecord(*operand);
   auto fail = [&]() {
     operand.reset();
@@ -237,8 +235,8 @@ bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
   for (;;) {
     const uint8_t tk = Parser->CurrentToken();
     if (tk == tkOpenBlock) {
-      if (t && t->baseType == tcString && operand->kind == okVariable) {
-        if (operand->kind == okVariable) NormaliseSubscripts(operand->subscripts);
+      if (t && t->baseType == tcString && operand->kind == OpKind::Variable) {
+        if (operand->kind == OpKind::Variable) NormaliseSubscripts(operand->subscripts);
         operand = ReadStringIndex(std::move(operand));
         return operand != nullptr;
       }
@@ -247,33 +245,21 @@ bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
         return fail();
       }
       Parser->Next();
-      TQOVAOperandPtr index = ReadExpression(tkCloseBlock);
+      OperandPtr index = ReadExpression(tkCloseBlock);
       if (!index) return fail();
       TQOVAType* indexType = OperandTypeRecord(*index);
       if (!indexType || !IsIntegerBase(indexType->baseType)) {
         ReportError(errTypeMismatch, "");
         return fail();
       }
-      TQOVASubscript entry;
+      Subscript entry;
       entry.type = t->extension;
-      if (index->kind == okConstant) {
-        const std::string& bytes = index->constant->value;
-        int64_t value = 0;
-        switch (indexType->baseType) {
-          case tcU8: value = static_cast<uint8_t>(LittleEndianValue(bytes.substr(0, 1))); break;
-          case tcS8: value = static_cast<int8_t>(LittleEndianValue(bytes.substr(0, 1))); break;
-          case tcU16: value = static_cast<uint16_t>(LittleEndianValue(bytes.substr(0, 2))); break;
-          case tcS16: value = static_cast<int16_t>(LittleEndianValue(bytes.substr(0, 2))); break;
-          case tcS64: {
-            // A 64-bit index that no 32-bit index can hold would silently address another element.
-            value = static_cast<int64_t>(LittleEndianValue(bytes.substr(0, 8)));
-            if (value < 0 || value > 0xFFFFFFFFLL) {
-              ReportError(errTypeMismatch, "");
-              return fail();
-            }
-            break;
-          }
-          default: value = static_cast<int32_t>(LittleEndianValue(bytes.substr(0, 4))); break;
+      if (index->kind == OpKind::Constant) {
+        const int64_t value = Int64ConstantValue(indexType->baseType, index->constant->value);
+        // A 64-bit index that no 32-bit index can hold would silently address another element.
+        if (indexType->baseType == tcS64 && (value < 0 || value > 0xFFFFFFFFLL)) {
+          ReportError(errTypeMismatch, "");
+          return fail();
         }
         entry.kind = skConstIndex;
         entry.value = static_cast<uint32_t>(value);
@@ -283,11 +269,7 @@ bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
       }
       operand->subscripts.push_back(std::move(entry));
       t = ResolveAlias(UsedTypeAt(t->extension));
-      if (Parser->CurrentToken() != tkCloseBlock) {
-        ReportError(errCloseBlockExpected, "");
-        return fail();
-      }
-      Parser->Next();
+      if (!ExpectNext(tkCloseBlock, errCloseBlockExpected)) return fail();
       continue;
     }
     if (tk == tkPeriod) {
@@ -310,7 +292,7 @@ bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
         return fail();
       }
       Parser->Next();
-      TQOVASubscript entry;
+      Subscript entry;
       entry.kind = skField;
       entry.type = field->fieldType;
       entry.value = field->slotOffset;
@@ -318,12 +300,12 @@ bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
       t = ResolveAlias(UsedTypeAt(field->fieldType));
       continue;
     }
-    if (operand->kind == okVariable) NormaliseSubscripts(operand->subscripts);
+    if (operand->kind == OpKind::Variable) NormaliseSubscripts(operand->subscripts);
     return true;
   }
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
+OperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
   if (Parser->CurrentToken() != tkOpenRound) {
     if (Parser->CurrentToken() != tkPeriod)
       ReportError(errPeriodExpected, "");
@@ -332,20 +314,17 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
     return nullptr;
   }
   Parser->Next();
-  TQOVAOperandPtr inner = ReadExpression(tkCloseRound);
+  OperandPtr inner = ReadExpression(tkCloseRound);
   if (!inner) return nullptr;
-  if (Parser->CurrentToken() != tkCloseRound) {
-    ReportError(errCloseRoundExpected, "");
-    return nullptr;
-  }
+  if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
   TQOVAType* target = ResolveAlias(TypeAt(typeNumber));
   if (!IsCompatibleType(target, OperandTypeRecord(*inner))) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
   Parser->Next();
-  auto op = std::make_unique<TQOVAOperand>();
-  op->kind = okCast;
+  auto op = std::make_unique<Operand>();
+  op->kind = OpKind::Cast;
   op->type = UseType(typeNumber);
   op->position = inner->position;
   op->inner = std::move(inner);
@@ -366,12 +345,12 @@ int32_t TQOVAPascalCompiler::ParamType(int32_t k) {
   return TextToInt(words[typeWord]);
 }
 
-int32_t TQOVAPascalCompiler::OperandType(const TQOVAOperand& operand) {
+int32_t TQOVAPascalCompiler::OperandType(const Operand& operand) {
   switch (operand.kind) {
-    case okVariable:
-    case okVarRef:
-    case okTemp:
-    case okFilledTemp: {
+    case OpKind::Variable:
+    case OpKind::VarRef:
+    case OpKind::Temp:
+    case OpKind::FilledTemp: {
       if (!operand.subscripts.empty()) return operand.subscripts.back().type;
       const uint32_t n = operand.varNumber;
       if (n < kFirstStackVar) return n < Variables.size() ? Variables[n]->type : kNoType;
@@ -380,21 +359,21 @@ int32_t TQOVAPascalCompiler::OperandType(const TQOVAOperand& operand) {
       const size_t index = n - kFirstLocalVar;
       return index < Body.proc->locals.size() ? Body.proc->locals[index].type : kNoType;
     }
-    case okConstant:
+    case OpKind::Constant:
       return operand.constant ? operand.constant->type : kNoType;
-    case okCall: {
+    case OpKind::Call: {
       const std::string* decl = ProcDeclaration(operand.procNumber);
       return decl ? TextToInt(FirstWord(*decl)) : kNoType;
     }
-    case okCalc:
-    case okCast:
+    case OpKind::Calc:
+    case OpKind::Cast:
       return operand.type;
-    case okProcVarCall: {
+    case OpKind::ProcVarCall: {
       TQOVAType* type = operand.inner ? OperandTypeRecord(*operand.inner) : nullptr;
       if (!type || type->baseType != tcProcPtr || !type->procType) return kNoType;
       return TextToInt(FirstWord(type->procType->declaration));
     }
-    case okArrayCtor:
+    case OpKind::ArrayCtor:
       return UseType(LookupType("TVARIANTARRAY"));
     default:
       return kNoType;
@@ -403,13 +382,13 @@ int32_t TQOVAPascalCompiler::OperandType(const TQOVAOperand& operand) {
 
 // ---- Prepare, release, write ---------------------------------------------------------------------------
 
-bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetType) {
+bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
   switch (operand.kind) {
-    case okNil:
+    case OpKind::Nil:
       // No type of this language holds nil.
       return ErrorAt(errTypeMismatch, Parser->CurrentPos());
 
-    case okArrayCtor: {
+    case OpKind::ArrayCtor: {
       if (targetType == kNoType) return ErrorAt(errTypeMismatch, Parser->CurrentPos());
       // A constructor stored into a Variant is built as the standard variant array.
       int32_t fillType = targetType;
@@ -420,8 +399,8 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
       const int32_t setLength = UseProcedure("SETARRAYLENGTH");
       if (setLength < 0) return ErrorAt(errUnknownIdentifier, operand.position, "SetArrayLength");
 
-      TQOVAOperandPtr t = NewTemp(fillType);
-      TQOVAOperandPtr n = NewTemp(UseBaseType(tcS32));
+      OperandPtr t = NewTemp(fillType);
+      OperandPtr n = NewTemp(UseBaseType(tcS32));
       EmitOpcode(opAssign);
       EmitVariable(n->varNumber);
       EmitByte(okConstant);
@@ -434,8 +413,8 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
       FreeTemp(n);
       const int32_t elementType = fill->extension;
       for (size_t i = 0; i < operand.elements.size(); ++i) {
-        TQOVAOperandPtr place = NewVariableOperand(okVariable, t->varNumber, operand.position);
-        TQOVASubscript entry;
+        OperandPtr place = NewVariableOperand(OpKind::Variable, t->varNumber, operand.position);
+        Subscript entry;
         entry.kind = skConstIndex;
         entry.type = elementType;
         entry.value = static_cast<uint32_t>(i);
@@ -446,42 +425,42 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
         }
       }
       operand.elements.clear();
-      operand.kind = okFilledTemp;
+      operand.kind = OpKind::FilledTemp;
       operand.varNumber = t->varNumber;
       operand.modifiers = 0;
       return true;
     }
 
-    case okCalc:
-    case okCall:
-    case okProcVarCall:
-    case okCast: {
+    case OpKind::Calc:
+    case OpKind::Call:
+    case OpKind::ProcVarCall:
+    case OpKind::Cast: {
       // A cast is computed like a calculation: the encoding has no form for it.
-      TQOVAOperandPtr t = NewTemp(OperandType(operand));
+      OperandPtr t = NewTemp(OperandType(operand));
       t->position = operand.position;
       if (!StoreValue(operand, *t)) {
         FreeTemp(t);
         return false;
       }
-      auto kept = std::make_unique<TQOVAOperand>(std::move(operand));
-      operand = TQOVAOperand();
-      operand.kind = okComputed;
+      auto kept = std::make_unique<Operand>(std::move(operand));
+      operand = Operand();
+      operand.kind = OpKind::Computed;
       operand.position = kept->position;
       operand.varNumber = t->varNumber;
       operand.inner = std::move(kept);
       return true;
     }
 
-    case okVariable:
-    case okVarRef: {
+    case OpKind::Variable:
+    case OpKind::VarRef: {
       if (NeedsPointer(operand)) {
-        TQOVAOperandPtr p = NewTemp(UseBaseType(tcPointer));
+        OperandPtr p = NewTemp(UseBaseType(tcPointer));
         EmitOpcode(opSetPointer);
         EmitVariable(p->varNumber);
         EmitVariable(operand.varNumber);
-        for (TQOVASubscript& entry : operand.subscripts) {
+        for (Subscript& entry : operand.subscripts) {
           if (entry.kind == skIndexExpr) {
-            TQOVAOperandPtr u = NewTemp(UseBaseType(tcU32));
+            OperandPtr u = NewTemp(UseBaseType(tcU32));
             if (!StoreValue(*entry.operand, *u)) {
               FreeTemp(u);
               FreeTemp(p);
@@ -501,7 +480,7 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
             EmitU32(entry.value);
           }
         }
-        TQOVASubscript pointer;
+        Subscript pointer;
         pointer.kind = skPointer;
         pointer.type = operand.subscripts.back().type;  // the operand keeps the element's type
         pointer.operand = std::move(p);
@@ -509,10 +488,10 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
         operand.subscripts.clear();
         operand.subscripts.push_back(std::move(pointer));
       }
-      if (operand.kind == okVariable) {
+      if (operand.kind == OpKind::Variable) {
         const uint8_t unary = Unary(operand.modifiers);
         if (unary == omNot || unary == omMinus) {
-          TQOVAOperandPtr t = NewTemp(OperandType(operand));
+          OperandPtr t = NewTemp(OperandType(operand));
           EmitOpcode(opAssign);
           EmitVariable(t->varNumber);
           if (!WriteOperand(operand, false)) {
@@ -522,9 +501,9 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
           }
           EmitOpcode(unary == omNot ? opNot : opNegate);
           EmitVariable(t->varNumber);
-          auto kept = std::make_unique<TQOVAOperand>(std::move(operand));
-          operand = TQOVAOperand();
-          operand.kind = okComputed;
+          auto kept = std::make_unique<Operand>(std::move(operand));
+          operand = Operand();
+          operand.kind = OpKind::Computed;
           operand.position = kept->position;
           operand.varNumber = t->varNumber;
           operand.inner = std::move(kept);
@@ -538,22 +517,22 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
   }
 }
 
-void TQOVAPascalCompiler::ReleaseOperand(TQOVAOperand& operand) {
+void TQOVAPascalCompiler::ReleaseOperand(Operand& operand) {
   switch (operand.kind) {
-    case okFilledTemp:
+    case OpKind::FilledTemp:
       FreeTempSlot();
       break;
-    case okComputed: {
+    case OpKind::Computed: {
       FreeTempSlot();
-      TQOVAOperandPtr kept = std::move(operand.inner);
+      OperandPtr kept = std::move(operand.inner);
       if (kept) {
         operand = std::move(*kept);
         ReleaseOperand(operand);
       }
       break;
     }
-    case okVariable:
-    case okVarRef:
+    case OpKind::Variable:
+    case OpKind::VarRef:
       if (operand.subscripts.size() == 1 && operand.subscripts[0].kind == skPointer) {
         FreeTemp(operand.subscripts[0].operand);
         operand.subscripts = std::move(operand.savedSubscripts);
@@ -565,13 +544,13 @@ void TQOVAPascalCompiler::ReleaseOperand(TQOVAOperand& operand) {
   }
 }
 
-bool TQOVAPascalCompiler::WriteOperand(const TQOVAOperand& operand, bool allowConstant) {
+bool TQOVAPascalCompiler::WriteOperand(const Operand& operand, bool allowConstant) {
   switch (operand.kind) {
-    case okVariable:
-    case okVarRef:
-    case okTemp:
-    case okComputed:
-    case okFilledTemp: {
+    case OpKind::Variable:
+    case OpKind::VarRef:
+    case OpKind::Temp:
+    case OpKind::Computed:
+    case OpKind::FilledTemp: {
       if (operand.subscripts.empty()) {
         EmitVariable(operand.varNumber);
         return true;
@@ -579,7 +558,7 @@ bool TQOVAPascalCompiler::WriteOperand(const TQOVAOperand& operand, bool allowCo
       // An element the encoding cannot reach must have been prepared; writing only its first
       // subscript would address the wrong cell.
       if (operand.subscripts.size() != 1) return false;
-      const TQOVASubscript& entry = operand.subscripts[0];
+      const Subscript& entry = operand.subscripts[0];
       switch (entry.kind) {
         case skField:
         case skConstIndex:
@@ -588,7 +567,7 @@ bool TQOVAPascalCompiler::WriteOperand(const TQOVAOperand& operand, bool allowCo
           EmitU32(entry.value);
           return true;
         case skIndexExpr:
-          if (!entry.operand || entry.operand->kind != okVariable || !entry.operand->subscripts.empty())
+          if (!entry.operand || entry.operand->kind != OpKind::Variable || !entry.operand->subscripts.empty())
             return false;
           EmitByte(okElementVariable);
           EmitU32(operand.varNumber);
@@ -602,7 +581,7 @@ bool TQOVAPascalCompiler::WriteOperand(const TQOVAOperand& operand, bool allowCo
           return false;
       }
     }
-    case okConstant:
+    case OpKind::Constant:
       if (!allowConstant || !operand.constant) return false;
       EmitByte(okConstant);
       WriteConstant(*operand.constant);
@@ -644,11 +623,12 @@ void TQOVAPascalCompiler::WriteConstant(const TZyRVariant& value) {
 
 namespace {
 
-bool IsPlainPlace(uint8_t kind) {
-  return kind == okVariable || kind == okVarRef || kind == okTemp || kind == okComputed;
+bool IsPlainPlace(OpKind kind) {
+  return kind == OpKind::Variable || kind == OpKind::VarRef || kind == OpKind::Temp ||
+         kind == OpKind::Computed;
 }
 
-bool SameEntry(const TQOVASubscript& a, const TQOVASubscript& b) {
+bool SameEntry(const Subscript& a, const Subscript& b) {
   if (a.kind != b.kind) return false;
   if (a.kind == skIndexExpr || a.kind == skPointer) return a.operand.get() == b.operand.get();
   return a.value == b.value;
@@ -656,7 +636,7 @@ bool SameEntry(const TQOVASubscript& a, const TQOVASubscript& b) {
 
 }  // namespace
 
-bool TQOVAPascalCompiler::SameVariable(const TQOVAOperand& a, const TQOVAOperand& b) const {
+bool TQOVAPascalCompiler::SameVariable(const Operand& a, const Operand& b) const {
   if (a.kind != b.kind || !IsPlainPlace(a.kind)) return false;
   if (a.varNumber != b.varNumber) return false;
   if (a.subscripts.size() != b.subscripts.size()) return false;
@@ -668,17 +648,17 @@ bool TQOVAPascalCompiler::SameVariable(const TQOVAOperand& a, const TQOVAOperand
 namespace {
 
 // Slots a selected part covers in its variable's flat layout.
-uint32_t SlotSpan(const TQOVAPascalCompiler& c, const TQOVASubscript& entry) {
+uint32_t SlotSpan(const TQOVAPascalCompiler& c, const Subscript& entry) {
   TQOVAType* type = TQOVAPascalCompiler::ResolveAlias(c.UsedTypeAt(entry.type));
   return type && type->baseType == tcRecord ? std::max<uint32_t>(type->slotCount, 1) : 1;
 }
 
 // True only when two subscript paths of one variable can never name overlapping cells.
-bool Disjoint(const TQOVAPascalCompiler& c, const std::vector<TQOVASubscript>& a,
-              const std::vector<TQOVASubscript>& b) {
+bool Disjoint(const TQOVAPascalCompiler& c, const std::vector<Subscript>& a,
+              const std::vector<Subscript>& b) {
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    const TQOVASubscript& x = a[i];
-    const TQOVASubscript& y = b[i];
+    const Subscript& x = a[i];
+    const Subscript& y = b[i];
     if (x.kind != y.kind || x.kind == skIndexExpr || x.kind == skPointer) return false;
     if (x.kind == skConstIndex) {
       if (x.value != y.value) return true;
@@ -694,11 +674,11 @@ bool Disjoint(const TQOVAPascalCompiler& c, const std::vector<TQOVASubscript>& a
 
 }  // namespace
 
-bool TQOVAPascalCompiler::UsesVariable(const TQOVAOperand& e, const TQOVAOperand& v) const {
+bool TQOVAPascalCompiler::UsesVariable(const Operand& e, const Operand& v) const {
   switch (e.kind) {
-    case okVariable:
-    case okVarRef:
-    case okTemp: {
+    case OpKind::Variable:
+    case OpKind::VarRef:
+    case OpKind::Temp: {
       if (SameVariable(e, v)) return true;
       // Writing one element while reading another of the same variable is safe only when the two
       // provably differ; and a store must not change an index that the value still has to read.
@@ -709,17 +689,17 @@ bool TQOVAPascalCompiler::UsesVariable(const TQOVAOperand& e, const TQOVAOperand
         if (entry.kind == skIndexExpr && entry.operand && UsesVariable(*entry.operand, v)) return true;
       return false;
     }
-    case okCall:
-    case okProcVarCall:
-      if (e.kind == okProcVarCall && e.inner && UsesVariable(*e.inner, v)) return true;
+    case OpKind::Call:
+    case OpKind::ProcVarCall:
+      if (e.kind == OpKind::ProcVarCall && e.inner && UsesVariable(*e.inner, v)) return true;
       for (const auto& arg : e.arguments)
         if (arg.operand && UsesVariable(*arg.operand, v)) return true;
       return false;
-    case okCalc:
+    case OpKind::Calc:
       for (const auto& item : e.items)
         if (!item.isOperation && item.operand && UsesVariable(*item.operand, v)) return true;
       return false;
-    case okCast:
+    case OpKind::Cast:
       return e.inner && UsesVariable(*e.inner, v);
     default:
       return false;

@@ -8,22 +8,24 @@
 #include "engine/compiler/body_util.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/literals.h"
+#include "engine/compiler/operators.h"
 
 namespace qova {
 
 using body::Unary;
 
-bool TQOVAPascalCompiler::ApplyUnary(TQOVAOperand& place, uint8_t modifiers, const char* internalCode) {
+bool TQOVAPascalCompiler::ApplyUnary(Operand& place, uint8_t modifiers, const char* internalCode) {
   const uint8_t unary = Unary(modifiers);
   if (unary != omNot && unary != omMinus) return true;
   if (!PrepareOperand(place, kNoType)) return false;
   // Not and Negate work on the cell they name without following a pointer, and both an element behind
   // a pointer temporary and a VAR parameter may be one: those go through a temporary.
-  const bool viaPointer = (place.subscripts.size() == 1 && place.subscripts[0].kind == skPointer) ||
-                          (place.kind == okVariable && place.subscripts.empty() && IsVarParameter(place.varNumber));
+  const bool viaPointer =
+      (place.subscripts.size() == 1 && place.subscripts[0].kind == skPointer) ||
+      (place.kind == OpKind::Variable && place.subscripts.empty() && IsVarParameter(place.varNumber));
   bool written;
   if (viaPointer) {
-    TQOVAOperandPtr t = NewTemp(OperandType(place));
+    OperandPtr t = NewTemp(OperandType(place));
     EmitOpcode(opAssign);
     EmitVariable(t->varNumber);
     written = WriteOperand(place, false);
@@ -46,21 +48,21 @@ namespace {
 // Restores a destination's modifiers when a store that borrowed them ends, whichever way it ends.
 class ModifierGuard {
  public:
-  ModifierGuard(TQOVAOperand& op, uint8_t modifiers) : op_(op), saved_(op.modifiers) { op.modifiers = modifiers; }
+  ModifierGuard(Operand& op, uint8_t modifiers) : op_(op), saved_(op.modifiers) { op.modifiers = modifiers; }
   ~ModifierGuard() { op_.modifiers = saved_; }
   ModifierGuard(const ModifierGuard&) = delete;
   ModifierGuard& operator=(const ModifierGuard&) = delete;
 
  private:
-  TQOVAOperand& op_;
+  Operand& op_;
   uint8_t saved_;
 };
 
 }  // namespace
 
-bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
+bool TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
   switch (s.kind) {
-    case okCast: {
+    case OpKind::Cast: {
       if (!s.inner) return InternalError("00014");
       if (OperandType(d) == s.type) {
         bool ok;
@@ -71,7 +73,7 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
         return ok && ApplyUnary(d, s.modifiers, "00013");
       }
       // Convert through the target type, then check the target type against the destination.
-      TQOVAOperandPtr t = NewTemp(s.type);
+      OperandPtr t = NewTemp(s.type);
       t->position = s.position;
       t->modifiers = omNoTypeCheck;
       bool ok = StoreValue(*s.inner, *t) && ApplyUnary(*t, s.modifiers, "00013");
@@ -83,7 +85,7 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
       return ok;
     }
 
-    case okProcAddress: {
+    case OpKind::ProcAddress: {
       if (!ProcMatchesProcType(OperandType(d), s.procNumber)) return ErrorAt(errTypeMismatch, s.position);
       if (!PrepareOperand(d, kNoType)) return false;
       EmitOpcode(opAssign);
@@ -96,15 +98,15 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
       return written ? true : InternalError("00013");
     }
 
-    case okCall:
-    case okProcVarCall: {
+    case OpKind::Call:
+    case OpKind::ProcVarCall: {
       if (!CheckAssignable(d, s)) return ErrorAt(errTypeMismatch, s.position);
-      const bool ok = s.kind == okCall ? EmitCall(s.modifiers, s.procNumber, s.arguments, &d)
-                                       : s.inner && EmitProcVarCall(s.modifiers, *s.inner, s.arguments, &d);
+      const bool ok = s.kind == OpKind::Call ? EmitCall(s.procNumber, s.arguments, &d)
+                                             : s.inner && EmitProcVarCall(*s.inner, s.arguments, &d);
       return ok && ApplyUnary(d, s.modifiers, "00013");
     }
 
-    case okCalc: {
+    case OpKind::Calc: {
       if (s.items.size() != 3 || !s.items[0].operand || !s.items[2].operand) return InternalError("00014");
       const int32_t dType = OperandType(d);
       if (dType == kNoType) return ErrorAt(errTypeMismatch, d.position);
@@ -113,26 +115,27 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
       // for the element again and evaluate its index expressions once more.
       // A comparison stored into anything but a Boolean changes the place's stack type, which only a
       // plain local (or temporary) has; decided here, before a temporary could stand in for the place.
-      const bool plainLocal = (d.kind == okVariable || d.kind == okTemp) && d.varNumber >= kFirstLocalVar &&
-                              d.subscripts.empty();
-      if (s.items[1].operation >= 10 && !IsBooleanType(dType) && !plainLocal)
+      const bool plainLocal = (d.kind == OpKind::Variable || d.kind == OpKind::Temp) &&
+                              d.varNumber >= kFirstLocalVar && d.subscripts.empty();
+      if (IsComparison(s.items[1].operation) && !IsBooleanType(dType) && !plainLocal)
         return ErrorAt(errTypeMismatch, d.position);
       if (UsesVariable(s, d) || NeedsPointer(d)) {
-        TQOVAOperandPtr t = NewTemp(dType);
+        OperandPtr t = NewTemp(dType);
         t->position = d.position;
         const bool ok = StoreValue(s, *t) && StoreValue(*t, d);
         FreeTemp(t);
         return ok;
       }
-      TQOVAOperand& left = *s.items[0].operand;
+      Operand& left = *s.items[0].operand;
       const uint8_t operation = s.items[1].operation;
-      TQOVAOperand& right = *s.items[2].operand;
+      Operand& right = *s.items[2].operand;
 
-      if (operation < 10) {
+      if (!IsComparison(operation)) {
         if (!StoreValue(left, d)) return false;
-        if (right.kind == okCalc || right.kind == okCall || right.kind == okProcVarCall || right.kind == okCast) {
-          const bool calc = right.kind == okCalc;
-          TQOVAOperandPtr u = NewTemp(dType);
+        if (right.kind == OpKind::Calc || right.kind == OpKind::Call || right.kind == OpKind::ProcVarCall ||
+            right.kind == OpKind::Cast) {
+          const bool calc = right.kind == OpKind::Calc;
+          OperandPtr u = NewTemp(dType);
           u->position = right.position;
           if (!StoreValue(right, *u)) {
             FreeTemp(u);
@@ -166,19 +169,19 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
       } else {
         // A comparison: left and right are compared into a Boolean place; a non-Boolean destination
         // gets the result through a Boolean temporary.
-        const uint8_t comparison = operation - 10;
+        const uint8_t comparison = CompareCode(operation);
         const bool intoD = IsBooleanType(dType);
         const int32_t boolType = UseType(BooleanType);
-        std::vector<TQOVAOperandPtr> temps;  // in creation order
-        TQOVAOperand* b = &d;
+        std::vector<OperandPtr> temps;  // in creation order
+        Operand* b = &d;
         auto makeB = [&]() {
           if (intoD) return;
           temps.push_back(NewTemp(boolType));
           b = temps.back().get();
         };
         const char* codes[4];
-        TQOVAOperand* r = &right;
-        if (right.kind == okCalc) {
+        Operand* r = &right;
+        if (right.kind == OpKind::Calc) {
           codes[0] = "00007"; codes[1] = "00008"; codes[2] = "00009"; codes[3] = "0000A";
           temps.push_back(NewTemp(right.type));
           temps.back()->position = right.position;
@@ -188,13 +191,13 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
           }
           r = temps.back().get();
           makeB();
-        } else if (right.kind == okCall) {
+        } else if (right.kind == OpKind::Call) {
           codes[0] = "0000B"; codes[1] = "0000C"; codes[2] = "0000D"; codes[3] = "0000E";
           makeB();
           temps.push_back(NewTemp(OperandType(right)));
-          TQOVAOperand& u = *temps.back();
+          Operand& u = *temps.back();
           u.position = right.position;
-          if (!EmitCall(0, right.procNumber, right.arguments, &u)) {
+          if (!EmitCall(right.procNumber, right.arguments, &u)) {
             FreeTemps(temps);
             return false;
           }
@@ -263,7 +266,7 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
         ModifierGuard cleared(s, static_cast<uint8_t>(s.modifiers & ~unary));
         return ApplyUnary(s, unary, "00013");
       }
-      if (s.kind != okNil && !CheckAssignable(d, s)) return ErrorAt(errTypeMismatch, s.position);
+      if (s.kind != OpKind::Nil && !CheckAssignable(d, s)) return ErrorAt(errTypeMismatch, s.position);
       if (!PrepareOperand(s, OperandType(d))) return false;
       if (!PrepareOperand(d, kNoType)) {
         ReleaseOperand(s);

@@ -55,7 +55,7 @@ TEST(ChatsimDecoder, ReadsBackEveryCommandTheBotBuilds) {
       {chat::Priv("u1", "psst"), "priv", "ch=u1 text=psst"},
       {chat::Privat("bob", "10.0.0.1", "hey"), "privat", "usr=bob ip=10.0.0.1 text=hey"},
       {chat::ExitPriv("bob", "10.0.0.1"), "exitpriv", "usr=bob ip=10.0.0.1"},
-      {chat::CreatChanel(2, "x"), "Creatchanel", "tipe=2 usr=x"},
+      {chat::Creatchanel(2, "x"), "Creatchanel", "tipe=2 usr=x"},
       {chat::NewChanal("room"), "Creatchanel", "tipe=1 usr=room"},
       {chat::ChanalList(), "ChanalList", ""},
   };
