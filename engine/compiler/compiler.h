@@ -16,6 +16,7 @@
 
 #include "engine/compiler/operand.h"
 #include "engine/compiler/records.h"
+#include "engine/compiler/signature.h"
 #include "engine/front/tokenizer.h"
 
 namespace qova {
@@ -101,10 +102,31 @@ enum BlockKind : uint8_t {
   bkHandlerBody = 7,  // up to END, EXCEPT or FINALLY
 };
 
-// The procedure whose body is being compiled; set by `CompileBlock` and read by every body routine.
+// The state of the body compiler: everything that belongs to the procedure body being compiled.
+//   procNumber, proc      the procedure; set by `CompileBlock` and read by every body routine. `proc`
+//                         holds the code buffer, the locals (the live temporaries at their end, mirroring
+//                         the executor's stack) and the labels with the GOTOs that refer to them.
+//   breaks, continues     jump fix-ups of the innermost loop: positions just after pending `Jump`
+//                         placeholders. Null outside loops; each loop statement owns its vectors and puts
+//                         the outer pair back when it ends.
+//   blockNesting          blocks and statements entered (see NestingGuard).
+//   signature             the procedure's declaration read into its parts (see BodySignature).
+//   expressionDepth,      nesting of the expression being read, and the operations read for the whole
+//   expressionOperations  of it: both are bounded, so that no script can build an operand tree deep
+//                         enough to exhaust the stack of the recursive readers, code generators and
+//                         destructors.
 struct BodyContext {
   int32_t procNumber = -1;
   TQOVAProcedure* proc = nullptr;
+  std::vector<uint32_t>* breaks = nullptr;
+  std::vector<uint32_t>* continues = nullptr;
+  int blockNesting = 0;
+  int expressionDepth = 0;
+  uint32_t expressionOperations = 0;
+  // The procedure's declaration read into its parts, and the text it was read from (BodySignature).
+  mutable Signature signature;
+  mutable std::string signatureText;
+  mutable bool signatureRead = false;
 };
 
 // Numbering space of the type numbers carried by compile-time values.
@@ -287,7 +309,7 @@ class TQOVAPascalCompiler {
   // CompileWhile, CompileRepeat, CompileFor, CompileCase, CompileTry and CompileGoto on their keyword,
   // each entered with its first token current. A statement compiler returns false after reporting one
   // error; on success it leaves the token after the statement current and no temporary alive. Loop
-  // statements install fresh `BreakList`/`ContinueList` vectors (saving and restoring the outer pair)
+  // statements install fresh `Body.breaks`/`Body.continues` vectors (saving and restoring the outer pair)
   // and patch their entries with PatchJump; GOTO appends to `Body.proc->labelRefs`, which ResolveLabels
   // patches after the body. The code grows through the Emit* primitives and NewTemp/FreeTemp above.
   // The driver (driver.cpp) writes the locals' `PushType` prologue before it calls CompileBlock.
@@ -368,12 +390,9 @@ class TQOVAPascalCompiler {
   OperandPtr NewVariableOperand(OpKind kind, uint32_t number, uint32_t position);
   OperandPtr NewConstantOperand(int32_t usedType, std::string value, uint32_t position);
   void EmitVariable(uint32_t number);
+  // The signature of the procedure being compiled, read again only when its declaration changes.
+  const Signature& BodySignature() const;
   void FreeTemps(std::vector<OperandPtr>& temps);
-  // Nesting of the expression being read and the operations read for it so far: both are bounded, so
-  // that no script can build an operand tree deep enough to exhaust the stack of the recursive
-  // readers, code generators and destructors.
-  int ExpressionDepth = 0;
-  uint32_t ExpressionOperations = 0;
 
   // ======================================================================================================
   // End of the procedure-body compiler's section.
@@ -395,11 +414,7 @@ class TQOVAPascalCompiler {
   bool IsUnit = false;
   bool AcceptUnitHeader = false;
   TQOVAExternalDeclarationHook OnExternalDeclaration;
-  // Jump fix-ups of the innermost loop: positions just after pending `Jump` placeholders. Null outside
-  // loops; the loop statements own the vectors.
-  std::vector<uint32_t>* BreakList = nullptr;
-  std::vector<uint32_t>* ContinueList = nullptr;
-
+  // The body compiler's state (see BodyContext).
   BodyContext Body;
   // True while Compile runs: the declaration tables exist only then.
   bool Compiling = false;
@@ -415,7 +430,6 @@ class TQOVAPascalCompiler {
 
   // Nesting depths of what the readers recurse into (see NestingGuard).
   int constNesting_ = 0;  // parenthesised CONST expressions
-  int blockNesting_ = 0;  // blocks and the statements inside them
   int typeNesting_ = 0;   // types written inside types
 };
 

@@ -21,13 +21,13 @@ constexpr uint32_t kMaxExpressionOperations = 2000;
 }  // namespace
 
 OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
-  const NestingGuard nesting(ExpressionDepth, kMaxExpressionDepth);
+  const NestingGuard nesting(Body.expressionDepth, kMaxExpressionDepth);
   if (!nesting.Entered()) {
     ReportError(errCustom, "Expression too complex");
     return nullptr;
   }
   // The operation count covers a whole expression, nested ones included.
-  if (ExpressionDepth == 1) ExpressionOperations = 0;
+  if (Body.expressionDepth == 1) Body.expressionOperations = 0;
   std::vector<ExprItem> items;
   for (;;) {
     if (items.size() % 2 == 0) {
@@ -153,7 +153,7 @@ OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
       ReportError(errSyntaxError, "");
       return nullptr;
     }
-    if (++ExpressionOperations > kMaxExpressionOperations) {
+    if (++Body.expressionOperations > kMaxExpressionOperations) {
       ReportError(errCustom, "Expression too complex");
       return nullptr;
     }
