@@ -218,21 +218,13 @@ void TQOVAPascalCompiler::FoldUnaryConstant(Operand& constant) {
   const uint8_t base = type->baseType;
   const int width = base == tcEnum ? 4 : IsIntegerBase(base) ? static_cast<int>(BaseWidth(base)) : 0;
   if (width > 0) {
-    const uint64_t value = LittleEndianValue(bytes.substr(0, static_cast<size_t>(width)));
-    const uint64_t mask = width == 8 ? ~0ULL : ((1ULL << (8 * width)) - 1);
-    uint64_t result;
     if (unary == omNot)
-      result = (value & mask) == 0 ? 1 : 0;
-    else
-      result = (~value + 1) & mask;
-    if (unary == omMinus && type->baseType == tcEnum) return;
-    bytes = LittleEndianBytes(result, width);
+      bytes = NotIntegerBytes(bytes, width);
+    else if (base != tcEnum)
+      bytes = NegateIntegerBytes(bytes, width);
     return;
   }
-  if (unary == omMinus && IsRealBase(type->baseType)) {
-    const size_t size = type->baseType == tcSingle ? 4 : type->baseType == tcDouble ? 8 : 10;
-    if (bytes.size() >= size) bytes[size - 1] = static_cast<char>(bytes[size - 1] ^ 0x80);
-  }
+  if (unary == omMinus && IsRealBase(base)) NegateRealBytes(bytes, BaseWidth(base));
 }
 
 // ---- Binary result types -------------------------------------------------------------------------------
