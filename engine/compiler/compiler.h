@@ -192,15 +192,6 @@ class TQOVAPascalCompiler {
   TQOVAPascalCompilerMessage* ReportWarning(uint8_t code, std::string_view parameter);
   TQOVAPascalCompilerMessage* ReportHint(uint8_t code, std::string_view parameter);
 
-  // ---- Token checks on the compiler's own parser ----
-
-  // The current token must be `kind`; otherwise reports `error` at the current token and returns false.
-  bool Expect(TZyTokenKind kind, uint8_t error);
-  // Expect, then moves past the token.
-  bool ExpectNext(TZyTokenKind kind, uint8_t error);
-  // Moves past the current token when it is `kind`; tells whether it was.
-  bool Accept(TZyTokenKind kind);
-
   // ---- Declaration interface (only while Compile runs) ----
 
   // "procedure mes(ch, text: string);" -> a registered procedure, or null (silently) when malformed.
@@ -220,37 +211,16 @@ class TQOVAPascalCompiler {
   // `UsedTypes` number of a plain type with that base code.
   int32_t UseBaseType(uint8_t baseType);
   static TQOVAType* ResolveAlias(TQOVAType* type);
-  // Rewrites every type number of a declaration string from `Types` to `UsedTypes`.
-  void UseDeclTypes(std::string& declaration);
-  bool ProcMatchesProcType(int32_t usedType, int32_t procNumber);
-  // The declaration without parameter names: "-1 @CH 12 @TEXT 12" -> "-1 @12 @12".
-  static std::string ParamSignature(std::string_view declaration);
-  // The global name-clash check (name uppercased).
-  bool IsDuplicateName(std::string_view name) const;
-  bool IsIntegerOrBoolean(int32_t usedType) const;
-
   // Null when out of range.
   TQOVAType* TypeAt(int32_t typeNumber) const;
   TQOVAType* UsedTypeAt(int32_t usedType) const;
-  // The script procedure at that index, or null for a reference entry or out of range.
-  TQOVAProcedure* ScriptProcedure(int32_t procNumber) const;
-  // The declaration string of a procedure entry, script or registered; null when out of range.
-  const std::string* ProcDeclaration(int32_t procNumber) const;
   // Index of a constant of that (uppercased) name, searched from the last declared; -1 if none.
   int32_t FindConstant(std::string_view name) const;
 
   // ---- Compilation driver and declaration sections ----
 
   void MakeStandardDeclarations();
-  // Calls OnUseUnit inside the exception trap; false fails the compile.
-  bool CallUseUnit(const std::string& unitName);
-  bool ReadUsesClause();
-  bool ReadConstSection();
   bool ReadTypeSection();
-  // Globals when `proc` is null, else the procedure's locals.
-  bool ReadVarSection(TQOVAProcedure* proc);
-  bool ReadLabelSection(TQOVAProcedure* proc);
-  bool ReadProcedureDeclaration();
 
   // ---- Type declarations ----
 
@@ -262,26 +232,16 @@ class TQOVAPascalCompiler {
 
   // Reads a constant expression up to the terminator; null after a reported error.
   std::unique_ptr<TZyRVariant> ReadConstExpression(uint8_t terminator);
-  // left := left (operation) right; false after a reported error. `rightPos` places a type mismatch.
-  bool EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation, const TZyRVariant& right,
-                          uint32_t rightPos);
 
-  // ---- Module emission ----
-
-  void WriteModule();
-
-  // ---- Body compilation: driver, code buffer, temporaries, jumps, labels ----
+  // ---- Body compilation: the block driver, jumps, labels and temporaries ----
 
   bool CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc);
   bool ResolveLabels(TQOVAProcedure& proc);
   // True when an invalid jump was found (and reported).
   bool CheckJumps(uint32_t blockStart, uint32_t blockEnd);
 
-  uint32_t CodePos() const;
-  void EmitOpcode(uint8_t opcode);
   void EmitByte(uint8_t value);
   void EmitU32(uint32_t value);
-  void EmitBytes(const void* bytes, size_t count);
   // Emits `opcode` and a displacement placeholder; returns the position just after the placeholder.
   uint32_t EmitJumpPlaceholder(uint8_t opcode);
   // Patches the placeholder that ends at `placeholderEnd` so that the jump reaches `target`, counting
@@ -295,13 +255,84 @@ class TQOVAPascalCompiler {
   // Drops the last local and emits `Pop`; frees the record. `temp` must be the temporary made last
   // (anything else is reported as an internal error).
   void FreeTemp(OperandPtr& temp);
-  // The same for a temporary whose record the caller keeps or frees itself.
+
+  // ---- State ----
+
+  int32_t BooleanType = -1;  // `Types` number of BOOLEAN
+  std::vector<std::unique_ptr<TQOVARegProc>> RegProcs;
+  std::vector<std::unique_ptr<TQOVAConstant>> Constants;
+  std::vector<std::unique_ptr<TQOVAType>> Types;
+  std::vector<TQOVAType*> UsedTypes;  // references into Types
+  std::unique_ptr<TZyPascalParser> Parser;
+  std::vector<std::unique_ptr<TQOVAPascalCompilerMessage>> Messages;
+  TQOVAUseUnitHook OnUseUnit;
+  bool IsUnit = false;
+  bool AcceptUnitHeader = false;
+  TQOVAExternalDeclarationHook OnExternalDeclaration;
+  // The body compiler's state (see BodyContext).
+  BodyContext Body;
+  // True while Compile runs: the declaration tables exist only then.
+  bool Compiling = false;
+
+ private:
+  // ---- Token checks on the compiler's own parser ----
+
+  // The current token must be `kind`; otherwise reports `error` at the current token and returns false.
+  bool Expect(TZyTokenKind kind, uint8_t error);
+  // Expect, then moves past the token.
+  bool ExpectNext(TZyTokenKind kind, uint8_t error);
+  // Moves past the current token when it is `kind`; tells whether it was.
+  bool Accept(TZyTokenKind kind);
+
+  // ---- Types ----
+
+  // Rewrites every type number of a declaration string from `Types` to `UsedTypes`.
+  void UseDeclTypes(std::string& declaration);
+  bool ProcMatchesProcType(int32_t usedType, int32_t procNumber);
+  // The declaration without parameter names: "-1 @CH 12 @TEXT 12" -> "-1 @12 @12".
+  static std::string ParamSignature(std::string_view declaration);
+  // The global name-clash check (name uppercased).
+  bool IsDuplicateName(std::string_view name) const;
+  bool IsIntegerOrBoolean(int32_t usedType) const;
+
+  // The script procedure at that index, or null for a reference entry or out of range.
+  TQOVAProcedure* ScriptProcedure(int32_t procNumber) const;
+  // The declaration string of a procedure entry, script or registered; null when out of range.
+  const std::string* ProcDeclaration(int32_t procNumber) const;
+
+  // ---- Compilation driver and declaration sections ----
+
+  // Calls OnUseUnit inside the exception trap; false fails the compile.
+  bool CallUseUnit(const std::string& unitName);
+  bool ReadUsesClause();
+  bool ReadConstSection();
+  // Globals when `proc` is null, else the procedure's locals.
+  bool ReadVarSection(TQOVAProcedure* proc);
+  bool ReadLabelSection(TQOVAProcedure* proc);
+  bool ReadProcedureDeclaration();
+
+  // ---- Constant evaluation ----
+
+  // left := left (operation) right; false after a reported error. `rightPos` places a type mismatch.
+  bool EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation, const TZyRVariant& right,
+                          uint32_t rightPos);
+
+  // ---- Module emission ----
+
+  void WriteModule();
+
+  // ---- Body compilation: code buffer and temporaries ----
+
+  uint32_t CodePos() const;
+  void EmitOpcode(uint8_t opcode);
+  void EmitBytes(const void* bytes, size_t count);
+  // FreeTemp for a temporary whose record the caller keeps or frees itself.
   void FreeTempSlot();
 
   // ======================================================================================================
   // Procedure-body compiler: operands, expressions, value stores, calls and statements.
-  // This section belongs to the body compiler (operands.cpp, expressions.cpp, value_store.cpp, calls.cpp,
-  // builtins.cpp, statements.cpp; its records are in operand.h); only its owner edits it.
+  // Written in operands.cpp, expressions.cpp, value_store.cpp, calls.cpp, builtins.cpp and
+  // statements.cpp; its records are in operand.h and its state is `Body` (BodyContext).
   //
   // Who calls what: `CompileBlock` (block.cpp) reads statements token by token with `Body` set to the
   // procedure being compiled. It handles BEGIN/END, ";", EXIT, BREAK, CONTINUE and label placement
@@ -398,28 +429,14 @@ class TQOVAPascalCompiler {
   // End of the procedure-body compiler's section.
   // ======================================================================================================
 
-  // ---- State ----
+  // ---- Tables only the compiler itself reads ----
 
-  int32_t BooleanType = -1;  // `Types` number of BOOLEAN
-  std::vector<std::unique_ptr<TQOVARegProc>> RegProcs;
-  std::vector<std::unique_ptr<TQOVAConstant>> Constants;
   std::vector<std::unique_ptr<ProcEntry>> Procedures;  // the module's procedure table
-  std::vector<std::unique_ptr<TQOVAType>> Types;
-  std::vector<TQOVAType*> UsedTypes;  // references into Types
   std::vector<std::unique_ptr<TQOVAVar>> Variables;
   std::string Output;
-  std::unique_ptr<TZyPascalParser> Parser;
-  std::vector<std::unique_ptr<TQOVAPascalCompilerMessage>> Messages;
-  TQOVAUseUnitHook OnUseUnit;
-  bool IsUnit = false;
-  bool AcceptUnitHeader = false;
-  TQOVAExternalDeclarationHook OnExternalDeclaration;
-  // The body compiler's state (see BodyContext).
-  BodyContext Body;
-  // True while Compile runs: the declaration tables exist only then.
-  bool Compiling = false;
 
- private:
+  // ---- Driver internals ----
+
   TQOVAPascalCompilerMessage* Report(uint8_t kind, uint8_t code, std::string_view parameter);
   void ClearTables();
   bool CompileTopLevel();
