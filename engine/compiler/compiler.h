@@ -313,6 +313,8 @@ class TQOVAPascalCompiler {
 
   // ---- Constant evaluation ----
 
+  // One operand of a constant expression, with its NOT or minus applied; false after a reported error.
+  bool ReadConstOperand(TZyRVariant& value, uint32_t& position);
   // left := left (operation) right; false after a reported error. `rightPos` places a type mismatch.
   bool EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation, const TZyRVariant& right,
                           uint32_t rightPos);
@@ -361,6 +363,9 @@ class TQOVAPascalCompiler {
 
   // Expressions and type rules
   OperandPtr ReadExpression(uint8_t terminator);
+  // One operand of an expression with its NOT or minus prefix: a literal, a name, a built-in form or a
+  // parenthesised expression; null after a reported error.
+  OperandPtr ReadExpressionOperand();
   bool ReduceExpression(std::vector<ExprItem>& items);
   int32_t BinaryResultType(const Operand& left, const Operand& right, uint8_t operation);
   void FoldUnaryConstant(Operand& constant);

@@ -304,14 +304,8 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
   }
 }
 
-std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t terminator) {
+bool TQOVAPascalCompiler::ReadConstOperand(TZyRVariant& value, uint32_t& position) {
   TZyPascalParser& p = *Parser;
-  const NestingGuard nesting(constNesting_, kMaxConstNesting);
-  if (!nesting.Entered()) {
-    ReportError(errCustom, "Expression nested too deeply");
-    return nullptr;
-  }
-
   auto firstType = [&](uint8_t b) -> int32_t {
     for (size_t i = 0; i < Types.size(); ++i)
       if (Types[i]->baseType == b && Types[i]->extension == 0) return static_cast<int32_t>(i);
@@ -321,95 +315,111 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
     const TQOVAType* t = ResolveAlias(TypeAt(number));
     return t ? t->baseType : 0;
   };
+  auto fail = [&](uint8_t code) {
+    ReportError(code, "");
+    return false;
+  };
+
+  uint8_t mark = kMarkNone;
+  if (p.CurrentToken() == tkNot) {
+    mark = kMarkNot;
+    p.Next();
+  } else if (p.CurrentToken() == tkMinus) {
+    mark = kMarkMinus;
+    p.Next();
+  }
+  switch (p.CurrentToken()) {
+    case tkEOF:
+      return fail(errUnexpectedEndOfFile);
+    case tkIdentifier: {
+      const int32_t index = FindConstant(p.TokenText());
+      if (index < 0) return fail(errUnknownIdentifier);
+      value = Constants[index]->value;
+      p.Next();
+      position = p.CurrentPos();
+      const uint8_t b = baseOf(value.type);
+      const bool integer = IsIntegerBase(b);
+      if ((mark == kMarkNot && !integer) || (mark == kMarkMinus && !integer && !IsRealBase(b)))
+        return fail(errTypeMismatch);
+      break;
+    }
+    case tkOpenRound: {
+      p.Next();
+      auto inner = ReadConstExpression(tkCloseRound);
+      if (!inner) return false;
+      if (!Expect(tkCloseRound, errCloseRoundExpected)) return false;
+      const uint8_t b = baseOf(inner->type);
+      if ((mark == kMarkNot && !IsIntegerBase(b)) || (mark == kMarkMinus && !IsRealBase(b)))
+        return fail(errTypeMismatch);
+      value = std::move(*inner);
+      p.Next();
+      position = p.CurrentPos();
+      break;
+    }
+    case tkInteger:
+    case tkHexInt: {
+      position = p.CurrentPos();
+      const int64_t number = LiteralToInt64(p.TokenText());
+      value.type = firstType(tcS32);
+      value.value = LittleEndianBytes(static_cast<uint64_t>(number), 4);
+      p.Next();
+      break;
+    }
+    case tkReal: {
+      if (mark == kMarkNot) return fail(errTypeMismatch);
+      position = p.CurrentPos();
+      long double number = 0;
+      if (!LiteralToExtended(p.TokenText(), number)) return fail(errSyntaxError);
+      value.type = firstType(tcExtended);
+      value.value = ExtendedToBytes(number);
+      p.Next();
+      break;
+    }
+    case tkString:
+    case tkChar:
+      if (mark != kMarkNone) return fail(errTypeMismatch);
+      value.type = firstType(tcString);
+      value.value = ReadStringLiteralRun(p);
+      position = p.CurrentPos();
+      break;
+    default:
+      return fail(errSyntaxError);
+  }
+  // The marks act as they do on constants in procedure bodies and in the executor: NOT is a
+  // logical not, minus a negation at the value's width.
+  const uint8_t b = baseOf(value.type);
+  if (mark == kMarkNot) {
+    value.value = NotIntegerBytes(value.value, IntWidth(b));
+  } else if (mark == kMarkMinus) {
+    if (IsRealBase(b))
+      NegateRealBytes(value.value, BaseWidth(b));
+    else
+      value.value = NegateIntegerBytes(value.value, IntWidth(b));
+  }
+  return true;
+}
+
+std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t terminator) {
+  TZyPascalParser& p = *Parser;
+  const NestingGuard nesting(constNesting_, kMaxConstNesting);
+  if (!nesting.Entered()) {
+    ReportError(errCustom, "Expression nested too deeply");
+    return nullptr;
+  }
   auto fail = [&](uint8_t code) -> std::unique_ptr<TZyRVariant> {
     ReportError(code, "");
     return nullptr;
   };
 
+  // Operands and operators alternate, an operand first.
   std::vector<ConstItem> items;
   for (;;) {
     if (items.size() % 2 == 0) {
-      uint8_t mark = kMarkNone;
-      if (p.CurrentToken() == tkNot) {
-        mark = kMarkNot;
-        p.Next();
-      } else if (p.CurrentToken() == tkMinus) {
-        mark = kMarkMinus;
-        p.Next();
-      }
       ConstItem item;
-      switch (p.CurrentToken()) {
-        case tkEOF:
-          return fail(errUnexpectedEndOfFile);
-        case tkIdentifier: {
-          const int32_t index = FindConstant(p.TokenText());
-          if (index < 0) return fail(errUnknownIdentifier);
-          item.value = Constants[index]->value;
-          p.Next();
-          item.position = p.CurrentPos();
-          const uint8_t b = baseOf(item.value.type);
-          const bool integer = IsIntegerBase(b);
-          if ((mark == kMarkNot && !integer) || (mark == kMarkMinus && !integer && !IsRealBase(b)))
-            return fail(errTypeMismatch);
-          break;
-        }
-        case tkOpenRound: {
-          p.Next();
-          auto inner = ReadConstExpression(tkCloseRound);
-          if (!inner) return nullptr;
-          if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
-          const uint8_t b = baseOf(inner->type);
-          if ((mark == kMarkNot && !IsIntegerBase(b)) || (mark == kMarkMinus && !IsRealBase(b)))
-            return fail(errTypeMismatch);
-          item.value = std::move(*inner);
-          p.Next();
-          item.position = p.CurrentPos();
-          break;
-        }
-        case tkInteger:
-        case tkHexInt: {
-          item.position = p.CurrentPos();
-          const int64_t value = LiteralToInt64(p.TokenText());
-          item.value.type = firstType(tcS32);
-          item.value.value = LittleEndianBytes(static_cast<uint64_t>(value), 4);
-          p.Next();
-          break;
-        }
-        case tkReal: {
-          if (mark == kMarkNot) return fail(errTypeMismatch);
-          item.position = p.CurrentPos();
-          long double value = 0;
-          if (!LiteralToExtended(p.TokenText(), value)) return fail(errSyntaxError);
-          item.value.type = firstType(tcExtended);
-          item.value.value = ExtendedToBytes(value);
-          p.Next();
-          break;
-        }
-        case tkString:
-        case tkChar:
-          if (mark != kMarkNone) return fail(errTypeMismatch);
-          item.value.type = firstType(tcString);
-          item.value.value = ReadStringLiteralRun(p);
-          item.position = p.CurrentPos();
-          break;
-        default:
-          return fail(errSyntaxError);
-      }
-      // The marks act as they do on constants in procedure bodies and in the executor: NOT is a
-      // logical not, minus a negation at the value's width.
-      const uint8_t b = baseOf(item.value.type);
-      if (mark == kMarkNot) {
-        item.value.value = NotIntegerBytes(item.value.value, IntWidth(b));
-      } else if (mark == kMarkMinus) {
-        if (IsRealBase(b))
-          NegateRealBytes(item.value.value, BaseWidth(b));
-        else
-          item.value.value = NegateIntegerBytes(item.value.value, IntWidth(b));
-      }
+      if (!ReadConstOperand(item.value, item.position)) return nullptr;
       items.push_back(std::move(item));
       continue;
     }
-
     const TZyTokenKind token = p.CurrentToken();
     if (token == terminator || token == tkSemicolon || token == tkComma || token == tkCloseRound ||
         token == tkCloseBlock || token == tkElse || token == tkEnd || token == tkTo)
