@@ -374,6 +374,9 @@ class TQOVAPascalCompiler {
 
   // Value stores and calculation code
   bool StoreValue(Operand& source, Operand& destination);
+  // The two halves of storing a calculation left (operation) right into `d` of type `dType`.
+  bool StoreArithmetic(Operand& left, uint8_t operation, Operand& right, Operand& d, int32_t dType);
+  bool StoreComparison(Operand& left, uint8_t operation, Operand& right, Operand& d, int32_t dType);
 
   // Calls and built-in routines
   int32_t UseProcedure(std::string_view name);
