@@ -4,7 +4,10 @@
 
 namespace qova {
 
-TQOVAExec::TQOVAExec() { MemoryManager.SetCellLimit(kDefaultCellLimit); }
+TQOVAExec::TQOVAExec() {
+  MemoryManager.SetCellLimit(kDefaultCellLimit);
+  ValueStack.GrowGeometrically();
+}
 
 TQOVAExec::~TQOVAExec() {
   TQOVAExec::Unload();

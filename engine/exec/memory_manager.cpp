@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/exec/values.h"
 
@@ -32,6 +33,7 @@ struct TZYVariantMemoryManager::Block {
 };
 
 TZYVariantMemoryManager::~TZYVariantMemoryManager() {
+  std::free(spare_);
   Block* block = firstBlock_;
   while (block) {
     Block* next = block->NextBlock;
@@ -54,12 +56,14 @@ void TZYVariantMemoryManager::FreeAll(void (*visit)(TZYValue* cell)) {
   }
   firstBlock_ = firstFree_ = nullptr;
   blockCount_ = cellsInUse_ = 0;
+  std::free(spare_);
+  spare_ = nullptr;
 }
 
 TZYValue* TZYVariantMemoryManager::AllocCell() {
   if (cellLimit_ != 0 && cellsInUse_ >= cellLimit_) return nullptr;
   if (!firstFree_) {
-    auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
+    auto* block = spare_ ? std::exchange(spare_, nullptr) : static_cast<Block*>(std::malloc(sizeof(Block)));
     if (!block) return nullptr;
     block->Used = 0;
     for (std::uint32_t i = 0; i < kCellsPerBlock; ++i) block->Slots[i].Head.NextFree = std::intptr_t(i) - 1;
@@ -94,8 +98,11 @@ void TZYVariantMemoryManager::FreeCell(TZYValue* cell) {
   --cellsInUse_;
   if (block->Used == 0) {
     Unlink(block, true, true);
-    std::free(block);
     --blockCount_;
+    if (spare_)
+      std::free(block);
+    else
+      spare_ = block;
   } else if (block->Used == kCellsPerBlock - 1) {
     block->PrevFree = nullptr;
     block->NextFree = firstFree_;

@@ -2,8 +2,10 @@
 //
 // Cells are the executor's most frequent allocation (every local, parameter and temporary is one), so
 // they come from blocks of 50 fixed-size slots with a free chain inside each block: allocation and
-// release are constant time and a block goes back to the system as soon as its last cell is freed.
-// Blocks with a free slot are chained in the free list; every block is in the block list.
+// release are constant time. A block whose last cell is freed goes back to the system, except that one
+// empty block is kept aside for the next allocation: a call depth that goes back and forth across a
+// block boundary would otherwise free and allocate a block on every call. Blocks with a free slot are
+// chained in the free list; every block that holds cells is in the block list.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +33,7 @@ class TZYVariantMemoryManager {
   // reference cycles still hold (a pointer aimed at a record that holds it) when their executor empties.
   void FreeAll(void (*visit)(TZYValue* cell));
 
+  // Blocks holding cells; the empty block kept aside is not one of them.
   std::size_t BlockCount() const { return blockCount_; }
   std::size_t CellsInUse() const { return cellsInUse_; }
   // Caps the cells in use (0: no cap), so that a hostile module cannot make one run take all memory.
@@ -44,6 +47,7 @@ class TZYVariantMemoryManager {
 
   Block* firstFree_ = nullptr;  // head of the free list
   Block* firstBlock_ = nullptr;  // head of the block list
+  Block* spare_ = nullptr;       // an empty block kept for reuse, in neither list
   std::size_t blockCount_ = 0;
   std::size_t cellsInUse_ = 0;
   std::size_t cellLimit_ = 0;

@@ -35,6 +35,11 @@ class TZyList {
   void Delete(std::uint32_t index);
   // Forgets every entry and trims the slots. Owning tables override it to free their entries first.
   virtual void Clear();
+  // From now on the list doubles its slots when full and no longer trims them after changes (Clear
+  // still does). For a list that is pushed and popped millions of times at a depth that may reach
+  // millions, such as the executor's value stack, where the fixed steps would copy every slot again
+  // every 128 changes.
+  void GrowGeometrically() { geometric_ = true; }
 
   void* const* begin() const { return items_.get(); }
   void* const* end() const { return items_.get() + count_; }
@@ -48,6 +53,7 @@ class TZyList {
   std::uint32_t count_;
   std::unique_ptr<void*[]> items_;
   std::uint32_t changes_;
+  bool geometric_ = false;
 };
 
 // A typed view over TZyList for tables whose entries all have one type: the same list, minus the
