@@ -62,13 +62,17 @@ std::string Privat(std::string_view usr, std::string_view ip, std::string_view t
   return Datagram(kPrivat).Counted(usr).Counted(ip).Counted(text).Take();
 }
 
-std::string CreatChanel(std::int32_t tipe, std::string_view usr) {
-  return Datagram(kCreateChannel).U32(tipe).Counted(usr).Take();
+std::string Creatchanel(std::int32_t tipe, std::string_view usr) {
+  return Datagram(kCreatchanel).U32(tipe).Counted(usr).Take();
 }
 
-std::string NewChanal(std::string_view text) { return CreatChanel(1, text); }
+std::string NewChanal(std::string_view text) {
+  return Creatchanel(1, text);
+}
 
-std::string ChanalList() { return Datagram(kChannelList).U32(1).Take(); }
+std::string ChanalList() {
+  return Datagram(kChanalList).U32(1).Take();
+}
 
 }  // namespace chat
 
@@ -93,7 +97,9 @@ void ChatCommands::privat(std::string_view usr, std::string_view ip, std::string
   Send(chat::Privat(usr, ip, text), 0);
 }
 void ChatCommands::exitpriv(std::string_view usr, std::string_view ip) { Send(chat::ExitPriv(usr, ip), 300); }
-void ChatCommands::Creatchanel(std::int32_t tipe, std::string_view usr) { Send(chat::CreatChanel(tipe, usr), 0); }
+void ChatCommands::Creatchanel(std::int32_t tipe, std::string_view usr) {
+  Send(chat::Creatchanel(tipe, usr), 0);
+}
 void ChatCommands::newChanal(std::string_view text) { Send(chat::NewChanal(text), 0); }
 void ChatCommands::ChanalList() { Send(chat::ChanalList(), 0); }
 

@@ -26,8 +26,8 @@ enum Code : std::uint32_t {
   kPriv = 62,
   kPrivat = 63,
   kExitPriv = 65,
-  kCreateChannel = 67,
-  kChannelList = 68,
+  kCreatchanel = 67,
+  kChanalList = 68,
 };
 
 // Builders: the exact bytes of each command.
@@ -41,8 +41,8 @@ std::string Tema(std::string_view ch, std::string_view text);
 std::string Priv(std::string_view ch, std::string_view text);
 std::string Privat(std::string_view usr, std::string_view ip, std::string_view text);
 std::string ExitPriv(std::string_view usr, std::string_view ip);
-std::string CreatChanel(std::int32_t tipe, std::string_view usr);
-std::string NewChanal(std::string_view text);  // what CreatChanel(1, text) sends
+std::string Creatchanel(std::int32_t tipe, std::string_view usr);
+std::string NewChanal(std::string_view text);  // what Creatchanel(1, text) sends
 std::string ChanalList();
 
 }  // namespace chat

@@ -16,25 +16,7 @@ constexpr std::size_t kRef = sizeof(char*);
 
 // Bytes a value of an elementary base type occupies in a record image; 0 for the others.
 std::size_t ImageWidth(std::uint8_t base) {
-  switch (base) {
-    case tcU8:
-    case tcS8:
-      return 1;
-    case tcU16:
-    case tcS16:
-      return 2;
-    case tcU32:
-    case tcS32:
-    case tcSingle:
-      return 4;
-    case tcDouble:
-    case tcS64:
-      return 8;
-    case tcExtended:
-      return 10;
-    default:
-      return 0;
-  }
+  return BaseWidth(base);
 }
 
 void PutPointer(std::vector<unsigned char>& bytes, const void* pointer) {
@@ -167,18 +149,6 @@ TRecordImage::~TRecordImage() {
 
 std::size_t ArrayElementWidth(std::uint8_t baseType) {
   switch (baseType) {
-    case tcU8:
-    case tcS8:
-      return 1;
-    case tcU16:
-    case tcS16:
-      return 2;
-    case tcU32:
-    case tcS32:
-    case tcSingle:
-      return 4;
-    case tcDouble:
-      return 8;
     // The stride of a C long double array, so that native code can index the block.
     case tcExtended:
       return sizeof(long double);
@@ -187,8 +157,10 @@ std::size_t ArrayElementWidth(std::uint8_t baseType) {
       return kRef;
     case tcVariant:
       return 8;  // zero-filled: variants have no native form
+    case tcS64:
+      return 0;  // no block of Int64 elements is built
     default:
-      return 0;
+      return BaseWidth(baseType);
   }
 }
 

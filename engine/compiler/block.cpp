@@ -6,6 +6,24 @@
 
 namespace qova {
 
+bool TQOVAPascalCompiler::Expect(TZyTokenKind kind, uint8_t error) {
+  if (Parser->CurrentToken() == kind) return true;
+  ReportError(error, "");
+  return false;
+}
+
+bool TQOVAPascalCompiler::ExpectNext(TZyTokenKind kind, uint8_t error) {
+  if (!Expect(kind, error)) return false;
+  Parser->Next();
+  return true;
+}
+
+bool TQOVAPascalCompiler::Accept(TZyTokenKind kind) {
+  if (Parser->CurrentToken() != kind) return false;
+  Parser->Next();
+  return true;
+}
+
 uint32_t TQOVAPascalCompiler::CodePos() const {
   return Body.proc ? static_cast<uint32_t>(Body.proc->code.size()) : 0;
 }
@@ -29,27 +47,28 @@ uint32_t TQOVAPascalCompiler::EmitJumpPlaceholder(uint8_t opcode) {
 void TQOVAPascalCompiler::PatchJump(uint32_t placeholderEnd, uint32_t target) {
   std::string& code = Body.proc->code;
   if (placeholderEnd < 5 || placeholderEnd > code.size()) return;
-  // The opcode stands right before the displacement; the conditional jumps carry their condition
-  // operand after it, and displacements count from the end of the whole instruction.
-  const auto opcode = static_cast<uint8_t>(code[placeholderEnd - 5]);
-  const uint32_t trailing = (opcode == opJumpIfFalse || opcode == opJumpIfTrue) ? 5 : 0;
+  // The opcode stands right before the displacement, and displacements count from the end of the whole
+  // instruction: past the condition of a conditional jump, which the compiler always writes as a variable.
+  const InstructionInfo* info = InstructionOf(static_cast<uint8_t>(code[placeholderEnd - 5]));
+  if (!info || info->fieldCount == 0 || info->fields[0] != Field::kJump) return;
+  const uint32_t trailing = BytesAfterField(*info, 0);
   WriteU32LE(reinterpret_cast<uint8_t*>(&code[placeholderEnd - 4]), target - (placeholderEnd + trailing));
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::NewRefSlot(int32_t usedType) {
+OperandPtr TQOVAPascalCompiler::NewRefSlot(int32_t usedType) {
   TQOVAProcVar temp;
   temp.nameHash = NameHash("");
   temp.type = usedType;
   temp.declPos = Parser->CurrentPos();
   Body.proc->locals.push_back(std::move(temp));
-  auto operand = std::make_unique<TQOVAOperand>();
+  auto operand = std::make_unique<Operand>();
   operand->kind = okTemp;
   operand->varNumber = kFrameBaseVar + static_cast<uint32_t>(Body.proc->locals.size());
   operand->position = Parser->CurrentPos();
   return operand;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::NewTemp(int32_t usedType) {
+OperandPtr TQOVAPascalCompiler::NewTemp(int32_t usedType) {
   auto operand = NewRefSlot(usedType);
   EmitOpcode(opPushType);
   EmitU32(static_cast<uint32_t>(usedType));
@@ -61,7 +80,10 @@ void TQOVAPascalCompiler::FreeTempSlot() {
   EmitOpcode(opPop);
 }
 
-void TQOVAPascalCompiler::FreeTemp(TQOVAOperandPtr& temp) {
+void TQOVAPascalCompiler::FreeTemp(OperandPtr& temp) {
+  // Pop drops the top of the stack: freeing any temporary but the last one made would free another.
+  if (temp && temp->varNumber != kFrameBaseVar + static_cast<uint32_t>(Body.proc->locals.size()))
+    InternalError("00020");
   FreeTempSlot();
   temp.reset();
 }
@@ -77,11 +99,7 @@ bool TQOVAPascalCompiler::PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex) 
   // Placing a label twice is allowed: the last placement wins.
   proc.labels[labelIndex].position = CodePos();
   Parser->Next();
-  if (Parser->CurrentToken() != tkColon) {
-    ReportError(errColonExpected, "");
-    return false;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkColon, errColonExpected)) return false;
   return true;
 }
 
@@ -89,7 +107,7 @@ bool TQOVAPascalCompiler::CheckJumps(uint32_t blockStart, uint32_t blockEnd) {
   // A block that keeps values on the executor's stack must not be entered or left by GOTO.
   const TQOVAProcedure& proc = *Body.proc;
   auto inside = [&](uint32_t position) { return position >= blockStart && position <= blockEnd; };
-  for (const TQOVALabelRef& ref : proc.labelRefs) {
+  for (const LabelRef& ref : proc.labelRefs) {
     const bool targetInside =
         ref.labelIndex < proc.labels.size() && inside(proc.labels[ref.labelIndex].position);
     if (inside(ref.position) != targetInside) {
@@ -101,14 +119,14 @@ bool TQOVAPascalCompiler::CheckJumps(uint32_t blockStart, uint32_t blockEnd) {
 }
 
 bool TQOVAPascalCompiler::ResolveLabels(TQOVAProcedure& proc) {
-  for (const TQOVALabel& label : proc.labels) {
+  for (const Label& label : proc.labels) {
     if (label.position == kLabelNotPlaced) {
       ReportError(errLabelNotSet, label.name);
       return false;
     }
   }
   for (size_t i = proc.labelRefs.size(); i-- > 0;) {
-    const TQOVALabelRef& ref = proc.labelRefs[i];
+    const LabelRef& ref = proc.labelRefs[i];
     if (ref.position < 4 || ref.position > proc.code.size() || ref.labelIndex >= proc.labels.size()) continue;
     WriteU32LE(reinterpret_cast<uint8_t*>(&proc.code[ref.position - 4]),
                proc.labels[ref.labelIndex].position - ref.position);
@@ -120,16 +138,12 @@ namespace {
 constexpr int kMaxBlockNesting = 256;
 }  // namespace
 
-bool TQOVAPascalCompiler::CompileBlock(TQOVABlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
-  if (blockNesting_ >= kMaxBlockNesting) {
+bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
+  const NestingGuard nesting(blockNesting_, kMaxBlockNesting);
+  if (!nesting.Entered()) {
     ReportError(errCustom, "Statements nested too deeply");
     return false;
   }
-  ++blockNesting_;
-  struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{blockNesting_};
   Body.procNumber = procNumber;
   Body.proc = proc;
   TZyPascalParser& p = *Parser;
@@ -229,10 +243,9 @@ bool TQOVAPascalCompiler::CompileBlock(TQOVABlockKind kind, int32_t procNumber, 
     p.Next();  // END
     if (kind == bkMainBody) {
       // Nothing after the final period is read, so trailing bytes cannot spoil a finished program.
-      if (p.CurrentToken() != tkPeriod) return fail(errPeriodExpected);
+      if (!Expect(tkPeriod, errPeriodExpected)) return false;
     } else {
-      if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected);
-      p.Next();
+      if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
     }
   }
   return true;

@@ -12,11 +12,6 @@
 
 namespace qova::body {
 
-// Type classes of the expression rules (base codes after alias resolution).
-inline bool IsIntegerBase(uint8_t b) { return (b >= tcU8 && b <= tcS32) || b == tcS64; }
-inline bool IsRealBase(uint8_t b) { return b >= tcSingle && b <= tcExtended; }
-inline bool IsNumericBase(uint8_t b) { return IsIntegerBase(b) || IsRealBase(b); }
-
 // The NOT or minus part of a modifier set; omNoTypeCheck rides along on destinations and must not
 // hide a pending negation.
 inline uint8_t Unary(uint8_t modifiers) { return modifiers & (omNot | omMinus); }

@@ -10,7 +10,6 @@
 namespace qova {
 
 using body::DeclWords;
-using body::IsIntegerBase;
 
 namespace {
 
@@ -24,24 +23,20 @@ int32_t FormalType(const std::string* declaration, size_t k, int32_t fallback) {
 
 }  // namespace
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadStringIndex(TQOVAOperandPtr stringVar) {
+OperandPtr TQOVAPascalCompiler::ReadStringIndex(OperandPtr stringVar) {
   stringVar->kind = okVarRef;
   const int32_t stringType = OperandType(*stringVar);
   Parser->Next();  // "["
-  TQOVAOperandPtr index = ReadExpression(tkCloseBlock);
+  OperandPtr index = ReadExpression(tkCloseBlock);
   if (!index) return nullptr;
   TQOVAType* indexType = OperandTypeRecord(*index);
   if (!indexType || !IsIntegerBase(indexType->baseType)) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
-  if (Parser->CurrentToken() != tkCloseBlock) {
-    ReportError(errCloseBlockExpected, "");
-    return nullptr;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkCloseBlock, errCloseBlockExpected)) return nullptr;
   const int32_t indexOwnType = OperandType(*index);
-  auto call = std::make_unique<TQOVAOperand>();
+  auto call = std::make_unique<Operand>();
   call->kind = okCall;
   call->position = stringVar->position;
 
@@ -67,7 +62,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadStringIndex(TQOVAOperandPtr stringVar) 
     return nullptr;
   }
   Parser->Next();  // ":="
-  TQOVAOperandPtr value = ReadExpression(tkSemicolon);
+  OperandPtr value = ReadExpression(tkSemicolon);
   if (!value) return nullptr;
   TQOVAType* valueType = OperandTypeRecord(*value);
   if (valueType && valueType->baseType == tcString && value->kind == okConstant &&
@@ -91,47 +86,40 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadStringIndex(TQOVAOperandPtr stringVar) 
   return call;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadArrayConstructor(uint8_t prefix) {
+OperandPtr TQOVAPascalCompiler::ReadArrayConstructor(uint8_t prefix) {
   if (prefix) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
-  auto ctor = std::make_unique<TQOVAOperand>();
+  auto ctor = std::make_unique<Operand>();
   ctor->kind = okArrayCtor;
   ctor->position = Parser->CurrentPos();
   Parser->Next();
   while (Parser->CurrentToken() != tkCloseBlock) {
-    TQOVAOperandPtr element = ReadExpression(tkCloseBlock);
+    OperandPtr element = ReadExpression(tkCloseBlock);
     if (!element) return nullptr;
     if (element->kind == okArrayCtor) {
       ErrorAt(errIdentifierExpected, ctor->position);
       return nullptr;
     }
     ctor->elements.push_back(std::move(element));
-    if (Parser->CurrentToken() == tkComma) Parser->Next();
+    Accept(tkComma);
   }
   Parser->Next();
   return ctor;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadLowHigh(bool high, uint8_t prefix) {
+OperandPtr TQOVAPascalCompiler::ReadLowHigh(bool high, uint8_t prefix) {
   const uint32_t pos = Parser->CurrentPos();
   Parser->Next();
-  if (Parser->CurrentToken() != tkOpenRound) {
-    ReportError(errOpenRoundExpected, "");
-    return nullptr;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return nullptr;
   int32_t usedType = kNoType;
   if (Parser->CurrentToken() == tkIdentifier && LookupType(Parser->TokenText()) >= 0) {
     usedType = UseType(LookupType(Parser->TokenText()));
     Parser->Next();
   } else {
-    if (Parser->CurrentToken() != tkIdentifier) {
-      ReportError(errIdentifierExpected, "");
-      return nullptr;
-    }
-    TQOVAOperandPtr variable = ReadOperand(rmVariable);
+    if (!Expect(tkIdentifier, errIdentifierExpected)) return nullptr;
+    OperandPtr variable = ReadOperand(rmVariable);
     if (!variable) return nullptr;
     usedType = OperandType(*variable);
   }
@@ -140,40 +128,29 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadLowHigh(bool high, uint8_t prefix) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
-  if (Parser->CurrentToken() != tkCloseRound) {
-    ReportError(errCloseRoundExpected, "");
-    return nullptr;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkCloseRound, errCloseRoundExpected)) return nullptr;
   const uint32_t value = high ? static_cast<uint32_t>(type->extension) : 0;
-  TQOVAOperandPtr constant = NewConstantOperand(usedType, LittleEndianBytes(value, 4), pos);
+  OperandPtr constant = NewConstantOperand(usedType, LittleEndianBytes(value, 4), pos);
   constant->modifiers = prefix;
   return constant;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
+OperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
   if (prefix == omMinus) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
   const uint32_t pos = Parser->CurrentPos();
   Parser->Next();
-  if (Parser->CurrentToken() != tkOpenRound) {
-    ReportError(errOpenRoundExpected, "");
-    return nullptr;
-  }
-  Parser->Next();
-  TQOVAOperandPtr value = ReadExpression(tkCloseRound);
+  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return nullptr;
+  OperandPtr value = ReadExpression(tkCloseRound);
   if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
   if (!type || (type->baseType != tcString && type->baseType != tcProcPtr)) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
-  if (Parser->CurrentToken() != tkCloseRound) {
-    ReportError(errCloseRoundExpected, "");
-    return nullptr;
-  }
+  if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
   // Without the library's routine there is nothing to call; say so rather than emit a call to
   // a procedure that does not exist.
   const int32_t assigned = UseProcedure("!ASSIGNED");
@@ -182,41 +159,34 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
     return nullptr;
   }
   Parser->Next();
-  auto call = std::make_unique<TQOVAOperand>();
+  auto call = std::make_unique<Operand>();
   call->kind = okCall;
   call->procNumber = assigned;
   call->position = pos;
   call->modifiers = prefix;
-  TQOVAArgument argument;
+  CallArgument argument;
   argument.formalType = OperandType(*value);
   argument.operand = std::move(value);
   call->arguments.push_back(std::move(argument));
   return call;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadBuiltinArgument() {
+OperandPtr TQOVAPascalCompiler::ReadBuiltinArgument() {
   Parser->Next();
-  if (Parser->CurrentToken() != tkOpenRound) {
-    ReportError(errOpenRoundExpected, "");
-    return nullptr;
-  }
-  Parser->Next();
-  TQOVAOperandPtr value = ReadExpression(tkCloseRound);
+  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return nullptr;
+  OperandPtr value = ReadExpression(tkCloseRound);
   if (!value) return nullptr;
-  if (Parser->CurrentToken() != tkCloseRound) {
-    ReportError(errCloseRoundExpected, "");
-    return nullptr;
-  }
+  if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
   return value;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
+OperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
   if (prefix) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
   const uint32_t pos = Parser->CurrentPos();
-  TQOVAOperandPtr value = ReadBuiltinArgument();
+  OperandPtr value = ReadBuiltinArgument();
   if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
   if (!type || !IsIntegerBase(type->baseType)) {
@@ -224,7 +194,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
     return nullptr;
   }
   Parser->Next();
-  auto cast = std::make_unique<TQOVAOperand>();
+  auto cast = std::make_unique<Operand>();
   cast->kind = okCast;
   cast->type = UseBaseType(tcChar);
   cast->position = pos;
@@ -232,9 +202,9 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
   return cast;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
+OperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
   const uint32_t pos = Parser->CurrentPos();
-  TQOVAOperandPtr value = ReadBuiltinArgument();
+  OperandPtr value = ReadBuiltinArgument();
   if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
   if (type && type->baseType == tcString && value->kind == okConstant && value->constant->value.size() == 1) {
@@ -254,7 +224,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
     return nullptr;
   }
   Parser->Next();
-  auto cast = std::make_unique<TQOVAOperand>();
+  auto cast = std::make_unique<Operand>();
   cast->kind = okCast;
   cast->type = UseBaseType(result);
   cast->position = pos;
@@ -262,17 +232,14 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
   return cast;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadProcAddress(uint8_t prefix) {
+OperandPtr TQOVAPascalCompiler::ReadProcAddress(uint8_t prefix) {
   if (prefix) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
   const uint32_t pos = Parser->CurrentPos();
   Parser->Next();
-  if (Parser->CurrentToken() != tkIdentifier) {
-    ReportError(errIdentifierExpected, "");
-    return nullptr;
-  }
+  if (!Expect(tkIdentifier, errIdentifierExpected)) return nullptr;
   const int32_t procNumber = UseProcedure(Parser->TokenText());
   if (procNumber < 0) {
     ReportError(errUnknownIdentifier, Parser->RawToken());
@@ -280,7 +247,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadProcAddress(uint8_t prefix) {
   }
   if (TQOVAProcedure* proc = ScriptProcedure(procNumber)) proc->exportMode = kExportWithDeclaration;
   Parser->Next();
-  auto op = std::make_unique<TQOVAOperand>();
+  auto op = std::make_unique<Operand>();
   op->kind = okProcAddress;
   op->procNumber = procNumber;
   op->position = pos;

@@ -18,55 +18,43 @@ int32_t TQOVAPascalCompiler::UseProcedure(std::string_view name) {
   const std::string key = FastUppercase(name);
   const uint32_t hash = NameHash(key);
   for (size_t i = 0; i < Procedures.size(); ++i) {
-    const TQOVAProcEntry& entry = *Procedures[i];
+    const ProcEntry& entry = *Procedures[i];
     if (entry.kind == kProcEntryScript) {
       const auto& proc = static_cast<const TQOVAProcedure&>(entry);
       if (proc.nameHash == hash && proc.name == key) return static_cast<int32_t>(i);
     } else {
-      const TQOVARegProc* reg = static_cast<const TQOVAProcRef&>(entry).regProc;
+      const TQOVARegProc* reg = static_cast<const ProcRef&>(entry).regProc;
       if (reg && reg->nameHash == hash && reg->name == key) return static_cast<int32_t>(i);
     }
   }
   for (const auto& reg : RegProcs) {
     if (reg->nameHash != hash || reg->name != key) continue;
     UseDeclTypes(reg->declaration);
-    Procedures.push_back(std::make_unique<TQOVAProcRef>(reg.get()));
+    Procedures.push_back(std::make_unique<ProcRef>(reg.get()));
     return static_cast<int32_t>(Procedures.size() - 1);
   }
   return -1;
 }
 
-bool TQOVAPascalCompiler::ReadArguments(TQOVAOperand& call, const std::string& declaration,
-                                        bool strictVarArrays) {
+bool TQOVAPascalCompiler::ReadArguments(Operand& call, const std::string& declaration, bool strictVarArrays) {
   const std::vector<std::string> words = DeclWords(declaration);
   const size_t paramCount = words.size() > 1 ? (words.size() - 1) / 2 : 0;
   if (paramCount == 0) {
     // P and P() are both a call without arguments.
     if (Parser->CurrentToken() == tkOpenRound) {
       Parser->Next();
-      if (Parser->CurrentToken() != tkCloseRound) {
-        ReportError(errCloseRoundExpected, "");
-        return false;
-      }
-      Parser->Next();
+      if (!ExpectNext(tkCloseRound, errCloseRoundExpected)) return false;
     }
     return true;
   }
-  if (Parser->CurrentToken() != tkOpenRound) {
-    ReportError(errOpenRoundExpected, "");
-    return false;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return false;
   for (size_t k = 0; k < paramCount; ++k) {
     const std::string& modeName = words[1 + 2 * k];
     const int32_t formal = TextToInt(words[2 + 2 * k]);
-    TQOVAArgument argument;
+    CallArgument argument;
     argument.formalType = formal;
     if (!modeName.empty() && modeName[0] == '!') {
-      if (Parser->CurrentToken() != tkIdentifier) {
-        ReportError(errIdentifierExpected, "");
-        return false;
-      }
+      if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
       argument.operand = ReadOperand(rmVariable);
       if (!argument.operand) return false;
       // s[i] and p^(...) read as calls: neither is a variable the callee could write.
@@ -82,28 +70,20 @@ bool TQOVAPascalCompiler::ReadArguments(TQOVAOperand& call, const std::string& d
     }
     call.arguments.push_back(std::move(argument));
     if (k + 1 < paramCount) {
-      if (Parser->CurrentToken() != tkComma) {
-        ReportError(errCommaExpected, "");
-        return false;
-      }
-      Parser->Next();
+      if (!ExpectNext(tkComma, errCommaExpected)) return false;
     }
   }
-  if (Parser->CurrentToken() != tkCloseRound) {
-    ReportError(errCloseRoundExpected, "");
-    return false;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkCloseRound, errCloseRoundExpected)) return false;
   return true;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadCallParameters(int32_t procNumber) {
+OperandPtr TQOVAPascalCompiler::ReadCallParameters(int32_t procNumber) {
   const std::string* declaration = ProcDeclaration(procNumber);
   if (!declaration) {
     InternalError("00015");
     return nullptr;
   }
-  auto call = std::make_unique<TQOVAOperand>();
+  auto call = std::make_unique<Operand>();
   call->kind = okCall;
   call->procNumber = procNumber;
   call->position = Parser->CurrentPos();
@@ -112,13 +92,13 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadCallParameters(int32_t procNumber) {
   return call;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadProcVarCall(TQOVAOperandPtr procValue) {
+OperandPtr TQOVAPascalCompiler::ReadProcVarCall(OperandPtr procValue) {
   TQOVAType* type = OperandTypeRecord(*procValue);
   if (!type || type->baseType != tcProcPtr || !type->procType) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
-  auto call = std::make_unique<TQOVAOperand>();
+  auto call = std::make_unique<Operand>();
   call->kind = okProcVarCall;
   call->position = procValue->position;
   const std::string declaration = type->procType->declaration;
@@ -131,17 +111,17 @@ namespace {
 
 // The pieces common to a direct call and a call through a procedural value.
 struct CallFrame {
-  TQOVAOperandPtr resultTemp;  // the result place when it is not the destination itself
+  OperandPtr resultTemp;  // the result place when it is not the destination itself
   bool destinationPrepared = false;
-  std::vector<TQOVAOperandPtr> slots;  // argument slots, last argument first
+  std::vector<OperandPtr> slots;  // argument slots, last argument first
 };
 
 }  // namespace
 
-bool TQOVAPascalCompiler::PushArguments(std::vector<TQOVAArgument>& arguments,
-                                        std::vector<TQOVAOperandPtr>& slots) {
+bool TQOVAPascalCompiler::PushArguments(std::vector<CallArgument>& arguments,
+                                        std::vector<OperandPtr>& slots) {
   for (size_t i = arguments.size(); i-- > 0;) {
-    TQOVAArgument& argument = arguments[i];
+    CallArgument& argument = arguments[i];
     if (!argument.operand) return InternalError("00015");
     if (argument.operand->kind == okVarRef) {
       // The reference slot is recorded only once the reference is pushed: a pointer temporary made
@@ -166,14 +146,14 @@ bool TQOVAPascalCompiler::PushArguments(std::vector<TQOVAArgument>& arguments,
   return true;
 }
 
-bool TQOVAPascalCompiler::EmitCall(uint8_t modifiers, int32_t procNumber, std::vector<TQOVAArgument>& arguments,
-                                   TQOVAOperand* resultPlace) {
-  (void)modifiers;  // NOT or minus on a call is applied by the caller, after the call
+// NOT or minus on a call is applied by the caller, after the call.
+bool TQOVAPascalCompiler::EmitCall(int32_t procNumber, std::vector<CallArgument>& arguments,
+                                   Operand* resultPlace) {
   const std::string* declaration = ProcDeclaration(procNumber);
   if (!declaration) return InternalError("00015");
   const int32_t resultType = TextToInt(FirstWord(*declaration));
   CallFrame frame;
-  TQOVAOperand* result = nullptr;
+  Operand* result = nullptr;
   if (resultType == kNoType) {
     if (resultPlace) return ErrorAt(errNoResult, Parser->CurrentPos());
   } else if (resultPlace && OperandType(*resultPlace) == resultType) {
@@ -212,14 +192,13 @@ bool TQOVAPascalCompiler::EmitCall(uint8_t modifiers, int32_t procNumber, std::v
   return true;
 }
 
-bool TQOVAPascalCompiler::EmitProcVarCall(uint8_t modifiers, TQOVAOperand& procValue,
-                                          std::vector<TQOVAArgument>& arguments, TQOVAOperand* resultPlace) {
-  (void)modifiers;
+bool TQOVAPascalCompiler::EmitProcVarCall(Operand& procValue, std::vector<CallArgument>& arguments,
+                                          Operand* resultPlace) {
   TQOVAType* type = OperandTypeRecord(procValue);
   if (!type || type->baseType != tcProcPtr || !type->procType) return ErrorAt(errTypeMismatch, procValue.position);
   const int32_t resultType = TextToInt(FirstWord(type->procType->declaration));
   CallFrame frame;
-  TQOVAOperand* result = nullptr;
+  Operand* result = nullptr;
   if (resultType == kNoType) {
     if (resultPlace) return ErrorAt(errNoResult, Parser->CurrentPos());
   } else if (resultPlace && OperandType(*resultPlace) == resultType) {

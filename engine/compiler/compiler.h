@@ -90,7 +90,7 @@ std::string MessageToString(const TQOVAPascalCompilerMessage& message);
 
 // ---- Body compilation ------------------------------------------------------------------------------------
 
-enum TQOVABlockKind : uint8_t {
+enum BlockKind : uint8_t {
   bkMainBody = 0,     // BEGIN ... END.
   bkProcBody = 1,     // BEGIN ... END;
   bkCompound = 2,     // nested BEGIN ... END (END left for the caller)
@@ -102,13 +102,13 @@ enum TQOVABlockKind : uint8_t {
 };
 
 // The procedure whose body is being compiled; set by `CompileBlock` and read by every body routine.
-struct TQOVABodyContext {
+struct BodyContext {
   int32_t procNumber = -1;
   TQOVAProcedure* proc = nullptr;
 };
 
 // Numbering space of the type numbers carried by compile-time values.
-enum class TQOVATypeSpace : uint8_t { Types, UsedTypes };
+enum class TypeSpace : uint8_t { Types, UsedTypes };
 
 // Variable numbers of the body's own frame.
 inline constexpr uint32_t kResultVar = kFrameBaseVar - 1;
@@ -117,6 +117,26 @@ inline constexpr uint32_t kFirstLocalVar = kFrameBaseVar + 1;
 inline constexpr uint32_t kJumpPlaceholder = 0x12345678;
 
 class TQOVAPascalCompiler;
+
+// One level of a recursive reader, counted in `depth` for as long as the guard lives. Real scripts stay
+// far below the limits; the limits keep a hostile text from exhausting the stack.
+class NestingGuard {
+ public:
+  NestingGuard(int& depth, int limit) : depth_(depth), entered_(depth < limit) {
+    if (entered_) ++depth_;
+  }
+  ~NestingGuard() {
+    if (entered_) --depth_;
+  }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+  // False past the limit: the reader reports that and gives up.
+  bool Entered() const { return entered_; }
+
+ private:
+  int& depth_;
+  bool entered_;
+};
 
 // Called for the unit SYSTEM and every unit named in USES, with the uppercased name. False fails the
 // compile; the hook reports its own message first.
@@ -149,6 +169,15 @@ class TQOVAPascalCompiler {
   TQOVAPascalCompilerMessage* ReportError(uint8_t code, std::string_view parameter);
   TQOVAPascalCompilerMessage* ReportWarning(uint8_t code, std::string_view parameter);
   TQOVAPascalCompilerMessage* ReportHint(uint8_t code, std::string_view parameter);
+
+  // ---- Token checks on the compiler's own parser ----
+
+  // The current token must be `kind`; otherwise reports `error` at the current token and returns false.
+  bool Expect(TZyTokenKind kind, uint8_t error);
+  // Expect, then moves past the token.
+  bool ExpectNext(TZyTokenKind kind, uint8_t error);
+  // Moves past the current token when it is `kind`; tells whether it was.
+  bool Accept(TZyTokenKind kind);
 
   // ---- Declaration interface (only while Compile runs) ----
 
@@ -212,8 +241,8 @@ class TQOVAPascalCompiler {
   // Reads a constant expression up to the terminator; null after a reported error.
   std::unique_ptr<TZyRVariant> ReadConstExpression(uint8_t terminator);
   // left := left (operation) right; false after a reported error. `rightPos` places a type mismatch.
-  bool EvalConstOperation(TQOVATypeSpace space, TZyRVariant& left, uint8_t operation,
-                          const TZyRVariant& right, uint32_t rightPos);
+  bool EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation, const TZyRVariant& right,
+                          uint32_t rightPos);
 
   // ---- Module emission ----
 
@@ -221,7 +250,7 @@ class TQOVAPascalCompiler {
 
   // ---- Body compilation: driver, code buffer, temporaries, jumps, labels ----
 
-  bool CompileBlock(TQOVABlockKind kind, int32_t procNumber, TQOVAProcedure* proc);
+  bool CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc);
   bool ResolveLabels(TQOVAProcedure& proc);
   // True when an invalid jump was found (and reported).
   bool CheckJumps(uint32_t blockStart, uint32_t blockEnd);
@@ -238,11 +267,12 @@ class TQOVAPascalCompiler {
   void PatchJump(uint32_t placeholderEnd, uint32_t target);
 
   // A temporary of that `UsedTypes` number: appended to the locals, `PushType` emitted.
-  TQOVAOperandPtr NewTemp(int32_t usedType);
+  OperandPtr NewTemp(int32_t usedType);
   // Like NewTemp, but emits nothing: it stands for what a `PushVar` pushes.
-  TQOVAOperandPtr NewRefSlot(int32_t usedType);
-  // Drops the last local (the temporary made last) and emits `Pop`; frees the record.
-  void FreeTemp(TQOVAOperandPtr& temp);
+  OperandPtr NewRefSlot(int32_t usedType);
+  // Drops the last local and emits `Pop`; frees the record. `temp` must be the temporary made last
+  // (anything else is reported as an internal error).
+  void FreeTemp(OperandPtr& temp);
   // The same for a temporary whose record the caller keeps or frees itself.
   void FreeTempSlot();
 
@@ -264,48 +294,48 @@ class TQOVAPascalCompiler {
   // ======================================================================================================
 
   // Operands and variable references
-  TQOVAOperandPtr ReadOperand(uint8_t mode);
-  bool ReadSubscripts(TQOVAOperandPtr& operand);
-  TQOVAOperandPtr ReadTypeCast(int32_t typeNumber);
-  int32_t OperandType(const TQOVAOperand& operand);
+  OperandPtr ReadOperand(uint8_t mode);
+  bool ReadSubscripts(OperandPtr& operand);
+  OperandPtr ReadTypeCast(int32_t typeNumber);
+  int32_t OperandType(const Operand& operand);
   int32_t ParamType(int32_t k);
-  bool PrepareOperand(TQOVAOperand& operand, int32_t targetType);
-  void ReleaseOperand(TQOVAOperand& operand);
-  bool WriteOperand(const TQOVAOperand& operand, bool allowConstant);
+  bool PrepareOperand(Operand& operand, int32_t targetType);
+  void ReleaseOperand(Operand& operand);
+  bool WriteOperand(const Operand& operand, bool allowConstant);
   void WriteConstant(const TZyRVariant& value);
-  bool SameVariable(const TQOVAOperand& a, const TQOVAOperand& b) const;
-  bool UsesVariable(const TQOVAOperand& expression, const TQOVAOperand& variable) const;
+  bool SameVariable(const Operand& a, const Operand& b) const;
+  bool UsesVariable(const Operand& expression, const Operand& variable) const;
 
   // Expressions and type rules
-  TQOVAOperandPtr ReadExpression(uint8_t terminator);
-  bool ReduceExpression(std::vector<TQOVAExprItem>& items);
-  int32_t BinaryResultType(const TQOVAOperand& left, const TQOVAOperand& right, uint8_t operation);
-  void FoldUnaryConstant(TQOVAOperand& constant);
+  OperandPtr ReadExpression(uint8_t terminator);
+  bool ReduceExpression(std::vector<ExprItem>& items);
+  int32_t BinaryResultType(const Operand& left, const Operand& right, uint8_t operation);
+  void FoldUnaryConstant(Operand& constant);
   bool IsCompatibleType(const TQOVAType* target, const TQOVAType* source) const;
-  bool CheckAssignable(TQOVAOperand& destination, TQOVAOperand& source);
+  bool CheckAssignable(Operand& destination, Operand& source);
 
   // Value stores and calculation code
-  bool StoreValue(TQOVAOperand& source, TQOVAOperand& destination);
+  bool StoreValue(Operand& source, Operand& destination);
 
   // Calls and built-in routines
   int32_t UseProcedure(std::string_view name);
-  TQOVAOperandPtr ReadCallParameters(int32_t procNumber);
-  TQOVAOperandPtr ReadProcVarCall(TQOVAOperandPtr procValue);
-  bool EmitCall(uint8_t modifiers, int32_t procNumber, std::vector<TQOVAArgument>& arguments,
-                TQOVAOperand* resultPlace);
-  bool EmitProcVarCall(uint8_t modifiers, TQOVAOperand& procValue, std::vector<TQOVAArgument>& arguments,
-                       TQOVAOperand* resultPlace);
+  OperandPtr ReadCallParameters(int32_t procNumber);
+  OperandPtr ReadProcVarCall(OperandPtr procValue);
+  // Calls a procedure (or a procedure value) with its arguments; the result, if any, goes to
+  // `resultPlace`. NOT or minus on the call is left to the caller.
+  bool EmitCall(int32_t procNumber, std::vector<CallArgument>& arguments, Operand* resultPlace);
+  bool EmitProcVarCall(Operand& procValue, std::vector<CallArgument>& arguments, Operand* resultPlace);
   // s[i] and s[i] := v on a String variable (entered on "[").
-  TQOVAOperandPtr ReadStringIndex(TQOVAOperandPtr stringVar);
+  OperandPtr ReadStringIndex(OperandPtr stringVar);
   // The built-in forms of expressions, entered on their first token with the prefix read before it.
-  TQOVAOperandPtr ReadArrayConstructor(uint8_t prefix);
-  TQOVAOperandPtr ReadLowHigh(bool high, uint8_t prefix);
-  TQOVAOperandPtr ReadAssigned(uint8_t prefix);
-  TQOVAOperandPtr ReadChr(uint8_t prefix);
+  OperandPtr ReadArrayConstructor(uint8_t prefix);
+  OperandPtr ReadLowHigh(bool high, uint8_t prefix);
+  OperandPtr ReadAssigned(uint8_t prefix);
+  OperandPtr ReadChr(uint8_t prefix);
   // Skips a built-in's name and reads "(" expression ")", leaving the ")" current; null after an error.
-  TQOVAOperandPtr ReadBuiltinArgument();
-  TQOVAOperandPtr ReadOrd(uint8_t prefix);
-  TQOVAOperandPtr ReadProcAddress(uint8_t prefix);
+  OperandPtr ReadBuiltinArgument();
+  OperandPtr ReadOrd(uint8_t prefix);
+  OperandPtr ReadProcAddress(uint8_t prefix);
 
   // Statements
   bool CompileAssignmentOrCall();
@@ -319,10 +349,10 @@ class TQOVAPascalCompiler {
 
   // Helpers shared by the body compiler's files
   // The alias-resolved type record of an operand, or null when it has no type.
-  TQOVAType* OperandTypeRecord(const TQOVAOperand& operand);
+  TQOVAType* OperandTypeRecord(const Operand& operand);
   bool IsBooleanType(int32_t usedType);
   // A subscripted variable whose element the operand encoding cannot reach directly.
-  bool NeedsPointer(const TQOVAOperand& operand) const;
+  bool NeedsPointer(const Operand& operand) const;
   // A VAR parameter of the procedure being compiled: it may hold a pointer to the caller's element.
   bool IsVarParameter(uint32_t varNumber) const;
   // "Internal error (code)": an operand reached the writer in a kind it cannot encode.
@@ -330,19 +360,19 @@ class TQOVAPascalCompiler {
   // Error at an operand's position (messages default to the current token).
   bool ErrorAt(uint8_t code, uint32_t position, std::string_view parameter = {});
   // Emits `Not` or `Negate` on a place for the unary part of `modifiers` (nothing for none).
-  bool ApplyUnary(TQOVAOperand& place, uint8_t modifiers, const char* internalCode);
+  bool ApplyUnary(Operand& place, uint8_t modifiers, const char* internalCode);
   // Reads the argument list of a call against the parameter words of `declaration`.
-  bool ReadArguments(TQOVAOperand& call, const std::string& declaration, bool strictVarArrays);
+  bool ReadArguments(Operand& call, const std::string& declaration, bool strictVarArrays);
   // Pushes a call's arguments from the last to the first; `slots` receives their stack slots.
-  bool PushArguments(std::vector<TQOVAArgument>& arguments, std::vector<TQOVAOperandPtr>& slots);
-  TQOVAOperandPtr NewVariableOperand(uint8_t kind, uint32_t number, uint32_t position);
-  TQOVAOperandPtr NewConstantOperand(int32_t usedType, std::string value, uint32_t position);
+  bool PushArguments(std::vector<CallArgument>& arguments, std::vector<OperandPtr>& slots);
+  OperandPtr NewVariableOperand(uint8_t kind, uint32_t number, uint32_t position);
+  OperandPtr NewConstantOperand(int32_t usedType, std::string value, uint32_t position);
   void EmitVariable(uint32_t number);
-  void FreeTemps(std::vector<TQOVAOperandPtr>& temps);
+  void FreeTemps(std::vector<OperandPtr>& temps);
   // Nesting of the expression being read and the operations read for it so far: both are bounded, so
   // that no script can build an operand tree deep enough to exhaust the stack of the recursive
   // readers, code generators and destructors.
-  uint32_t ExpressionDepth = 0;
+  int ExpressionDepth = 0;
   uint32_t ExpressionOperations = 0;
 
   // ======================================================================================================
@@ -354,7 +384,7 @@ class TQOVAPascalCompiler {
   int32_t BooleanType = -1;  // `Types` number of BOOLEAN
   std::vector<std::unique_ptr<TQOVARegProc>> RegProcs;
   std::vector<std::unique_ptr<TQOVAConstant>> Constants;
-  std::vector<std::unique_ptr<TQOVAProcEntry>> Procedures;  // the module's procedure table
+  std::vector<std::unique_ptr<ProcEntry>> Procedures;  // the module's procedure table
   std::vector<std::unique_ptr<TQOVAType>> Types;
   std::vector<TQOVAType*> UsedTypes;  // references into Types
   std::vector<std::unique_ptr<TQOVAVar>> Variables;
@@ -370,7 +400,7 @@ class TQOVAPascalCompiler {
   std::vector<uint32_t>* BreakList = nullptr;
   std::vector<uint32_t>* ContinueList = nullptr;
 
-  TQOVABodyContext Body;
+  BodyContext Body;
   // True while Compile runs: the declaration tables exist only then.
   bool Compiling = false;
 
@@ -383,8 +413,7 @@ class TQOVAPascalCompiler {
   bool PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex);
   int32_t FindLabel(const TQOVAProcedure& proc, std::string_view name) const;
 
-  // Nesting depths of what the readers recurse into. Real scripts stay far below the limits; the
-  // limits keep a hostile text from exhausting the stack.
+  // Nesting depths of what the readers recurse into (see NestingGuard).
   int constNesting_ = 0;  // parenthesised CONST expressions
   int blockNesting_ = 0;  // blocks and the statements inside them
   int typeNesting_ = 0;   // types written inside types

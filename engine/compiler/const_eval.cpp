@@ -12,36 +12,9 @@ namespace qova {
 
 namespace {
 
-bool IsIntegerBase(uint8_t b) { return b >= tcU8 && b <= tcS32; }
-bool IsRealBase(uint8_t b) { return b >= tcSingle && b <= tcExtended; }
-bool IsUnsignedBase(uint8_t b) { return b == tcU8 || b == tcU16 || b == tcU32; }
-
-int WidthOf(uint8_t b) {
-  switch (b) {
-    case tcU8: case tcS8: return 1;
-    case tcU16: case tcS16: return 2;
-    case tcS64: return 8;
-    default: return 4;
-  }
-}
-
-// Value bytes of base 1 to 6 as a 32-bit integer: unsigned values zero-extended, signed ones
-// sign-extended.
-int32_t IntValue(uint8_t b, const std::string& bytes) {
-  const uint64_t raw = LittleEndianValue(bytes);
-  switch (b) {
-    case tcU8: return static_cast<int32_t>(raw & 0xFF);
-    case tcS8: return static_cast<int8_t>(raw & 0xFF);
-    case tcU16: return static_cast<int32_t>(raw & 0xFFFF);
-    case tcS16: return static_cast<int16_t>(raw & 0xFFFF);
-    default: return static_cast<int32_t>(static_cast<uint32_t>(raw));
-  }
-}
-
-int64_t Int64Value(uint8_t b, const std::string& bytes) {
-  if (b == tcS64) return static_cast<int64_t>(LittleEndianValue(bytes));
-  if (b == tcU32) return static_cast<int64_t>(static_cast<uint32_t>(IntValue(b, bytes)));
-  return IntValue(b, bytes);
+// Bytes of an integer constant of that base.
+int IntWidth(uint8_t b) {
+  return static_cast<int>(BaseWidth(b));
 }
 
 long double RealValue(uint8_t b, const std::string& bytes) {
@@ -61,7 +34,7 @@ long double RealValue(uint8_t b, const std::string& bytes) {
     case tcExtended:
       return BytesToExtended(bytes);
     default:
-      return static_cast<long double>(Int64Value(b, bytes));
+      return static_cast<long double>(Int64ConstantValue(b, bytes));
   }
 }
 
@@ -122,19 +95,19 @@ struct ConstItem {
 
 }  // namespace
 
-bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& left, uint8_t operation,
+bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation,
                                              const TZyRVariant& right, uint32_t rightPos) {
   auto typeOf = [&](int32_t number) {
-    return ResolveAlias(space == TQOVATypeSpace::Types ? TypeAt(number) : UsedTypeAt(number));
+    return ResolveAlias(space == TypeSpace::Types ? TypeAt(number) : UsedTypeAt(number));
   };
   // The plain type of a base code in this numbering space; the standard declarations guarantee one.
   auto plainType = [&](uint8_t b) -> int32_t {
-    if (space == TQOVATypeSpace::UsedTypes) return UseBaseType(b);
+    if (space == TypeSpace::UsedTypes) return UseBaseType(b);
     for (size_t i = 0; i < Types.size(); ++i)
       if (Types[i]->baseType == b && Types[i]->extension == 0) return static_cast<int32_t>(i);
     return kNoType;
   };
-  auto booleanType = [&] { return space == TQOVATypeSpace::Types ? BooleanType : UseType(BooleanType); };
+  auto booleanType = [&] { return space == TypeSpace::Types ? BooleanType : UseType(BooleanType); };
   auto mismatch = [&] {
     ReportError(errTypeMismatch, "")->position = rightPos;
     return false;
@@ -154,18 +127,18 @@ bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& 
 
   try {
     // An integer meeting a real becomes a real, as it does when the operands are not constants.
-    if ((IsIntegerBase(lb) || lb == tcS64) && IsRealBase(rb) && (operation <= 3 || comparison)) {
-      left.value = ExtendedToBytes(static_cast<long double>(Int64Value(lb, left.value)));
+    if (IsIntegerBase(lb) && IsRealBase(rb) && (operation <= 3 || comparison)) {
+      left.value = ExtendedToBytes(static_cast<long double>(Int64ConstantValue(lb, left.value)));
       left.type = plainType(tcExtended);
       lb = tcExtended;
     }
 
-    if (IsIntegerBase(lb)) {
-      if (!IsIntegerBase(rb)) return mismatch();
-      const int width = WidthOf(lb);
+    if (IsInt32Base(lb)) {
+      if (!IsInt32Base(rb)) return mismatch();
+      const int width = IntWidth(lb);
       const bool isUnsigned = IsUnsignedBase(lb);
-      const int32_t l = IntValue(lb, left.value);
-      const int32_t r = IntValue(rb, right.value);
+      const int32_t l = IntConstantValue(lb, left.value);
+      const int32_t r = IntConstantValue(rb, right.value);
       const auto ul = static_cast<uint32_t>(l);
       const auto ur = static_cast<uint32_t>(r);
       if (comparison) {
@@ -204,9 +177,9 @@ bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& 
     }
 
     if (lb == tcS64) {
-      if (!IsIntegerBase(rb) && rb != tcS64) return mismatch();
-      const int64_t l = Int64Value(lb, left.value);
-      const int64_t r = Int64Value(rb, right.value);
+      if (!IsIntegerBase(rb)) return mismatch();
+      const int64_t l = Int64ConstantValue(lb, left.value);
+      const int64_t r = Int64ConstantValue(rb, right.value);
       const auto ul = static_cast<uint64_t>(l);
       const auto ur = static_cast<uint64_t>(r);
       if (comparison) return setBoolean(CompareResult(operation, Order(l, r)));
@@ -239,7 +212,7 @@ bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& 
     }
 
     if (IsRealBase(lb)) {
-      if (!IsIntegerBase(rb) && !IsRealBase(rb) && rb != tcS64) return mismatch();
+      if (!IsNumericBase(rb)) return mismatch();
       const long double l = RealValue(lb, left.value);
       const long double r = RealValue(rb, right.value);
       if (comparison) {
@@ -307,15 +280,11 @@ bool TQOVAPascalCompiler::EvalConstOperation(TQOVATypeSpace space, TZyRVariant& 
 
 std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t terminator) {
   TZyPascalParser& p = *Parser;
-  if (++constNesting_ > kMaxConstNesting) {
-    --constNesting_;
+  const NestingGuard nesting(constNesting_, kMaxConstNesting);
+  if (!nesting.Entered()) {
     ReportError(errCustom, "Expression nested too deeply");
     return nullptr;
   }
-  struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{constNesting_};
 
   auto firstType = [&](uint8_t b) -> int32_t {
     for (size_t i = 0; i < Types.size(); ++i)
@@ -353,7 +322,7 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
           p.Next();
           item.position = p.CurrentPos();
           const uint8_t b = baseOf(item.value.type);
-          const bool integer = IsIntegerBase(b) || b == tcS64;
+          const bool integer = IsIntegerBase(b);
           if ((mark == kMarkNot && !integer) || (mark == kMarkMinus && !integer && !IsRealBase(b)))
             return fail(errTypeMismatch);
           break;
@@ -362,9 +331,9 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
           p.Next();
           auto inner = ReadConstExpression(tkCloseRound);
           if (!inner) return nullptr;
-          if (p.CurrentToken() != tkCloseRound) return fail(errCloseRoundExpected);
+          if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
           const uint8_t b = baseOf(inner->type);
-          if ((mark == kMarkNot && !IsIntegerBase(b) && b != tcS64) || (mark == kMarkMinus && !IsRealBase(b)))
+          if ((mark == kMarkNot && !IsIntegerBase(b)) || (mark == kMarkMinus && !IsRealBase(b)))
             return fail(errTypeMismatch);
           item.value = std::move(*inner);
           p.Next();
@@ -405,14 +374,14 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
       const uint8_t b = baseOf(item.value.type);
       if (mark == kMarkNot) {
         const bool zero = LittleEndianValue(item.value.value) == 0;
-        item.value.value = LittleEndianBytes(zero ? 1 : 0, WidthOf(b));
+        item.value.value = LittleEndianBytes(zero ? 1 : 0, IntWidth(b));
       } else if (mark == kMarkMinus) {
         if (IsRealBase(b)) {
           std::string bytes;
           RealBytes(b, -RealValue(b, item.value.value), bytes);
           item.value.value = bytes;
         } else {
-          item.value.value = LittleEndianBytes(0 - LittleEndianValue(item.value.value), WidthOf(b));
+          item.value.value = LittleEndianBytes(0 - LittleEndianValue(item.value.value), IntWidth(b));
         }
       }
       items.push_back(std::move(item));
@@ -440,8 +409,8 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
         i += 2;
         continue;
       }
-      if (!EvalConstOperation(TQOVATypeSpace::Types, items[i - 1].value, items[i].operation,
-                              items[i + 1].value, items[i + 1].position))
+      if (!EvalConstOperation(TypeSpace::Types, items[i - 1].value, items[i].operation, items[i + 1].value,
+                              items[i + 1].position))
         return nullptr;
       items.erase(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     }

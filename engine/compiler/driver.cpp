@@ -36,7 +36,7 @@ void TQOVAPascalCompiler::ClearTables() {
   BooleanType = -1;
   BreakList = nullptr;
   ContinueList = nullptr;
-  Body = TQOVABodyContext();
+  Body = BodyContext();
   constNesting_ = 0;
   blockNesting_ = 0;
   typeNesting_ = 0;
@@ -98,16 +98,8 @@ bool TQOVAPascalCompiler::CompileTopLevel() {
     if (state == 0 && (token == tkProgram || (token == tkUnit && AcceptUnitHeader))) {
       if (token == tkUnit) IsUnit = true;
       p.Next();
-      if (p.CurrentToken() != tkIdentifier) {
-        ReportError(errIdentifierExpected, "");
-        return false;
-      }
-      p.Next();
-      if (p.CurrentToken() != tkSemicolon) {
-        ReportError(errSemicolonExpected, "");
-        return false;
-      }
-      p.Next();
+      if (!ExpectNext(tkIdentifier, errIdentifierExpected)) return false;
+      if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
       state = 1;
       continue;
     }
@@ -131,10 +123,7 @@ bool TQOVAPascalCompiler::CompileTopLevel() {
           return false;
         }
         p.Next();
-        if (p.CurrentToken() != tkPeriod) {
-          ReportError(errPeriodExpected, "");
-          return false;
-        }
+        if (!Expect(tkPeriod, errPeriodExpected)) return false;
         return true;
       default:
         ReportError(errBeginExpected, "");

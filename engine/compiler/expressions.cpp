@@ -8,9 +8,6 @@
 
 namespace qova {
 
-using body::IsIntegerBase;
-using body::IsNumericBase;
-using body::IsRealBase;
 using body::Unary;
 
 // ---- ReadExpression ------------------------------------------------------------------------------------
@@ -18,31 +15,20 @@ using body::Unary;
 namespace {
 
 // Far beyond what a script writes by hand, and far below what exhausts the stack.
-constexpr uint32_t kMaxExpressionDepth = 100;
+constexpr int kMaxExpressionDepth = 100;
 constexpr uint32_t kMaxExpressionOperations = 2000;
-
-class DepthGuard {
- public:
-  explicit DepthGuard(TQOVAPascalCompiler& c) : c_(c) {
-    if (c_.ExpressionDepth++ == 0) c_.ExpressionOperations = 0;
-  }
-  ~DepthGuard() { --c_.ExpressionDepth; }
-  DepthGuard(const DepthGuard&) = delete;
-  DepthGuard& operator=(const DepthGuard&) = delete;
-
- private:
-  TQOVAPascalCompiler& c_;
-};
 
 }  // namespace
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
-  DepthGuard depth(*this);
-  if (ExpressionDepth > kMaxExpressionDepth) {
+OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
+  const NestingGuard nesting(ExpressionDepth, kMaxExpressionDepth);
+  if (!nesting.Entered()) {
     ReportError(errCustom, "Expression too complex");
     return nullptr;
   }
-  std::vector<TQOVAExprItem> items;
+  // The operation count covers a whole expression, nested ones included.
+  if (ExpressionDepth == 1) ExpressionOperations = 0;
+  std::vector<ExprItem> items;
   for (;;) {
     if (items.size() % 2 == 0) {
       uint8_t prefix = 0;
@@ -55,7 +41,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
       }
       const uint8_t tk = Parser->CurrentToken();
       const uint32_t pos = Parser->CurrentPos();
-      TQOVAOperandPtr op;
+      OperandPtr op;
       if (tk == tkEOF) {
         ReportError(errUnexpectedEndOfFile, "");
         return nullptr;
@@ -77,7 +63,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
           ReportError(errTypeMismatch, "");
           return nullptr;
         }
-        op = std::make_unique<TQOVAOperand>();
+        op = std::make_unique<Operand>();
         op->kind = okNil;
         op->position = pos;
         Parser->Next();
@@ -100,10 +86,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
         Parser->Next();
         op = ReadExpression(tkCloseRound);
         if (!op) return nullptr;
-        if (Parser->CurrentToken() != tkCloseRound) {
-          ReportError(errCloseRoundExpected, "");
-          return nullptr;
-        }
+        if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
         const int32_t type = OperandType(*op);
         TQOVAType* record = ResolveAlias(UsedTypeAt(type));
         if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
@@ -146,7 +129,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
         return nullptr;
       }
       if (!op) return nullptr;
-      TQOVAExprItem item;
+      ExprItem item;
       item.operand = std::move(op);
       items.push_back(std::move(item));
       continue;
@@ -174,7 +157,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
       ReportError(errCustom, "Expression too complex");
       return nullptr;
     }
-    TQOVAExprItem item;
+    ExprItem item;
     item.isOperation = true;
     item.operation = static_cast<uint8_t>(operation);
     items.push_back(std::move(item));
@@ -186,7 +169,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
 
 // ---- ReduceExpression ----------------------------------------------------------------------------------
 
-bool TQOVAPascalCompiler::ReduceExpression(std::vector<TQOVAExprItem>& items) {
+bool TQOVAPascalCompiler::ReduceExpression(std::vector<ExprItem>& items) {
   if (items.empty() || items.size() % 2 == 0) return InternalError("0001B");
   for (auto& item : items)
     if (!item.isOperation && item.operand && item.operand->kind == okConstant) FoldUnaryConstant(*item.operand);
@@ -200,16 +183,16 @@ bool TQOVAPascalCompiler::ReduceExpression(std::vector<TQOVAExprItem>& items) {
         ++i;
         continue;
       }
-      TQOVAOperandPtr& left = items[2 * i].operand;
-      TQOVAOperandPtr& right = items[2 * i + 2].operand;
+      OperandPtr& left = items[2 * i].operand;
+      OperandPtr& right = items[2 * i + 2].operand;
       if (left->kind == okConstant && right->kind == okConstant) {
-        if (!EvalConstOperation(TQOVATypeSpace::UsedTypes, *left->constant, operation, *right->constant,
+        if (!EvalConstOperation(TypeSpace::UsedTypes, *left->constant, operation, *right->constant,
                                 right->position))
           return false;
       } else {
         const int32_t type = BinaryResultType(*left, *right, operation);
         if (type == kNoType) return ErrorAt(errTypeMismatch, right->position);
-        auto calc = std::make_unique<TQOVAOperand>();
+        auto calc = std::make_unique<Operand>();
         calc->kind = okCalc;
         calc->type = type;
         calc->position = left->position;
@@ -229,7 +212,7 @@ bool TQOVAPascalCompiler::ReduceExpression(std::vector<TQOVAExprItem>& items) {
 
 // ---- Unary folding -------------------------------------------------------------------------------------
 
-void TQOVAPascalCompiler::FoldUnaryConstant(TQOVAOperand& constant) {
+void TQOVAPascalCompiler::FoldUnaryConstant(Operand& constant) {
   if (constant.kind != okConstant || !constant.constant) return;
   const uint8_t unary = Unary(constant.modifiers);
   if (unary != omNot && unary != omMinus) return;
@@ -237,16 +220,10 @@ void TQOVAPascalCompiler::FoldUnaryConstant(TQOVAOperand& constant) {
   if (!type) return;
   std::string& bytes = constant.constant->value;
   constant.modifiers &= static_cast<uint8_t>(~unary);
-  int width = 0;
-  switch (type->baseType) {
-    case tcU8: case tcS8: width = 1; break;
-    case tcU16: case tcS16: width = 2; break;
-    case tcU32: case tcS32: case tcEnum: width = 4; break;
-    // The run-time Not and Negate refuse 64-bit values, so a constant one is folded here instead of
-    // dropping the sign.
-    case tcS64: width = 8; break;
-    default: break;
-  }
+  // Integers fold at their width (an enumeration as the Longword it is written as). The run-time Not
+  // and Negate refuse 64-bit values, so a constant one is folded here instead of dropping the sign.
+  const uint8_t base = type->baseType;
+  const int width = base == tcEnum ? 4 : IsIntegerBase(base) ? static_cast<int>(BaseWidth(base)) : 0;
   if (width > 0) {
     const uint64_t value = LittleEndianValue(bytes.substr(0, static_cast<size_t>(width)));
     const uint64_t mask = width == 8 ? ~0ULL : ((1ULL << (8 * width)) - 1);
@@ -267,7 +244,7 @@ void TQOVAPascalCompiler::FoldUnaryConstant(TQOVAOperand& constant) {
 
 // ---- Binary result types -------------------------------------------------------------------------------
 
-int32_t TQOVAPascalCompiler::BinaryResultType(const TQOVAOperand& l, const TQOVAOperand& r, uint8_t operation) {
+int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r, uint8_t operation) {
   const int32_t lt = OperandType(l);
   const int32_t rt = OperandType(r);
   TQOVAType* L = ResolveAlias(UsedTypeAt(lt));
@@ -310,10 +287,10 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const TQOVAOperand& l, const TQOVA
       if (operation == 7 || operation == 8) {
         // A constant Boolean operand makes the operation redundant or constant; say so, once.
         const bool isAnd = operation == 7;
-        auto truth = [](const TQOVAOperand& c) {
+        auto truth = [](const Operand& c) {
           return !c.constant->value.empty() && static_cast<uint8_t>(c.constant->value[0]) == 1;
         };
-        const TQOVAOperand* constant = l.kind == okConstant ? &l : r.kind == okConstant ? &r : nullptr;
+        const Operand* constant = l.kind == okConstant ? &l : r.kind == okConstant ? &r : nullptr;
         if (constant) {
           const bool left = constant == &l;
           const bool value = truth(*constant);
@@ -367,7 +344,7 @@ bool TQOVAPascalCompiler::IsCompatibleType(const TQOVAType* target, const TQOVAT
   return false;
 }
 
-bool TQOVAPascalCompiler::CheckAssignable(TQOVAOperand& destination, TQOVAOperand& source) {
+bool TQOVAPascalCompiler::CheckAssignable(Operand& destination, Operand& source) {
   if (destination.modifiers & omNoTypeCheck) return true;
   TQOVAType* d = OperandTypeRecord(destination);
   TQOVAType* s = OperandTypeRecord(source);

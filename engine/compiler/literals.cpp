@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/format/module_format.h"
 #include "engine/front/int_text.h"
 #include "engine/front/tokenizer.h"
 
@@ -77,6 +78,28 @@ uint64_t LittleEndianValue(std::string_view bytes) {
 }
 
 void AppendU32(std::string& out, uint32_t value) { out += LittleEndianBytes(value, 4); }
+
+int32_t IntConstantValue(uint8_t base, std::string_view bytes) {
+  const uint64_t raw = LittleEndianValue(bytes);
+  switch (base) {
+    case tcU8:
+      return static_cast<int32_t>(raw & 0xFF);
+    case tcS8:
+      return static_cast<int8_t>(raw & 0xFF);
+    case tcU16:
+      return static_cast<int32_t>(raw & 0xFFFF);
+    case tcS16:
+      return static_cast<int16_t>(raw & 0xFFFF);
+    default:
+      return static_cast<int32_t>(static_cast<uint32_t>(raw));
+  }
+}
+
+int64_t Int64ConstantValue(uint8_t base, std::string_view bytes) {
+  if (base == tcS64) return static_cast<int64_t>(LittleEndianValue(bytes));
+  if (base == tcU32) return static_cast<int64_t>(static_cast<uint32_t>(IntConstantValue(base, bytes)));
+  return IntConstantValue(base, bytes);
+}
 
 std::string ReadStringLiteralRun(TZyPascalParser& parser) {
   std::string text;

@@ -30,6 +30,12 @@ uint64_t LittleEndianValue(std::string_view bytes);
 
 void AppendU32(std::string& out, uint32_t value);
 
+// The value bytes of an integer constant of base code U8 to S32 as a 32-bit integer: unsigned values
+// zero-extended, signed ones sign-extended.
+int32_t IntConstantValue(uint8_t base, std::string_view bytes);
+// The same widened to 64 bits, Longword without a sign and Int64 as it is.
+int64_t Int64ConstantValue(uint8_t base, std::string_view bytes);
+
 // Reads the run of adjacent string and character literals at the parser's current token and joins
 // them: a string contributes the bytes between its quotes (and one quote when another string literal
 // follows directly, which is how a doubled quote is written), a character literal the byte of its code.

@@ -80,7 +80,7 @@ void TQOVAPascalCompiler::WriteModule() {
       }
       continue;
     }
-    const TQOVARegProc& reg = *static_cast<TQOVAProcRef&>(*entry).regProc;
+    const TQOVARegProc& reg = *static_cast<ProcRef&>(*entry).regProc;
     // One length byte: longer names are refused when declared; the cut only guards the format.
     const std::string name = reg.name.substr(0, 255);
     if (reg.importData.empty()) {
@@ -101,12 +101,7 @@ void TQOVAPascalCompiler::WriteModule() {
 
   for (const auto& var : Variables) {
     AppendU32(out, static_cast<uint32_t>(var->type));
-    if (var->exportName.empty()) {
-      out += '\0';
-    } else {
-      out += static_cast<char>(kVarHasExportName);
-      AppendName32(out, var->exportName);
-    }
+    out += '\0';  // scripts give their globals no export names
   }
 
   for (auto& entry : Procedures) {

@@ -43,31 +43,31 @@ inline constexpr uint8_t skConstIndex = 1;
 inline constexpr uint8_t skIndexExpr = 2;
 inline constexpr uint8_t skPointer = 3;
 
-struct TQOVAOperand;
-using TQOVAOperandPtr = std::unique_ptr<TQOVAOperand>;
+struct Operand;
+using OperandPtr = std::unique_ptr<Operand>;
 
-struct TQOVASubscript {
+struct Subscript {
   uint8_t kind = skField;
   int32_t type = kNoType;  // `UsedTypes` number of what the entry selects
   uint32_t value = 0;      // field index / flat slot index, or the constant index
-  TQOVAOperandPtr operand; // skIndexExpr: the index; skPointer: the pointer temporary
+  OperandPtr operand;      // skIndexExpr: the index; skPointer: the pointer temporary
 };
 
 // One argument of a call.
-struct TQOVAArgument {
-  TQOVAOperandPtr operand;
-  TQOVAOperandPtr slot;       // the stack slot made while the call is emitted
+struct CallArgument {
+  OperandPtr operand;
+  OperandPtr slot;  // the stack slot made while the call is emitted
   int32_t formalType = kNoType;
 };
 
 // An item of an expression list: an operand, or an operation.
-struct TQOVAExprItem {
+struct ExprItem {
   bool isOperation = false;
   uint8_t operation = 0;
-  TQOVAOperandPtr operand;
+  OperandPtr operand;
 };
 
-struct TQOVAOperand {
+struct Operand {
   uint8_t kind = okVariable;
   uint8_t modifiers = 0;
   uint32_t position = 0;
@@ -78,16 +78,16 @@ struct TQOVAOperand {
   // okCalc: the result type; okCast: the target type (both `UsedTypes` numbers).
   int32_t type = kNoType;
   std::unique_ptr<TZyRVariant> constant;    // okConstant (type is a `UsedTypes` number)
-  std::vector<TQOVASubscript> subscripts;   // empty means none
+  std::vector<Subscript> subscripts;        // empty means none
   // While a pointer temporary stands in for the subscripts: the list it replaced, put back on release
   // so that the place can be prepared again (a store may write one place several times).
-  std::vector<TQOVASubscript> savedSubscripts;
-  std::vector<TQOVAArgument> arguments;     // okCall, okProcVarCall
-  std::vector<TQOVAExprItem> items;         // okCalc: left, operation, right
-  std::vector<TQOVAOperandPtr> elements;    // okArrayCtor
+  std::vector<Subscript> savedSubscripts;
+  std::vector<CallArgument> arguments;  // okCall, okProcVarCall
+  std::vector<ExprItem> items;          // okCalc: left, operation, right
+  std::vector<OperandPtr> elements;     // okArrayCtor
   // okComputed: the operand it was computed from; okCast: the inner operand; okProcVarCall: the
   // operand holding the procedural value.
-  TQOVAOperandPtr inner;
+  OperandPtr inner;
 };
 
 }  // namespace qova

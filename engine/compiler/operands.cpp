@@ -15,22 +15,20 @@
 namespace qova {
 
 using body::DeclWords;
-using body::IsIntegerBase;
 using body::Unary;
 
 // ---- Small shared helpers ----------------------------------------------------------------------------
 
-TQOVAOperandPtr TQOVAPascalCompiler::NewVariableOperand(uint8_t kind, uint32_t number, uint32_t position) {
-  auto op = std::make_unique<TQOVAOperand>();
+OperandPtr TQOVAPascalCompiler::NewVariableOperand(uint8_t kind, uint32_t number, uint32_t position) {
+  auto op = std::make_unique<Operand>();
   op->kind = kind;
   op->varNumber = number;
   op->position = position;
   return op;
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::NewConstantOperand(int32_t usedType, std::string value,
-                                                        uint32_t position) {
-  auto op = std::make_unique<TQOVAOperand>();
+OperandPtr TQOVAPascalCompiler::NewConstantOperand(int32_t usedType, std::string value, uint32_t position) {
+  auto op = std::make_unique<Operand>();
   op->kind = okConstant;
   op->position = position;
   op->constant = std::make_unique<TZyRVariant>();
@@ -39,7 +37,7 @@ TQOVAOperandPtr TQOVAPascalCompiler::NewConstantOperand(int32_t usedType, std::s
   return op;
 }
 
-TQOVAType* TQOVAPascalCompiler::OperandTypeRecord(const TQOVAOperand& operand) {
+TQOVAType* TQOVAPascalCompiler::OperandTypeRecord(const Operand& operand) {
   return ResolveAlias(UsedTypeAt(OperandType(operand)));
 }
 
@@ -63,7 +61,7 @@ void TQOVAPascalCompiler::EmitVariable(uint32_t number) {
   EmitU32(number);
 }
 
-void TQOVAPascalCompiler::FreeTemps(std::vector<TQOVAOperandPtr>& temps) {
+void TQOVAPascalCompiler::FreeTemps(std::vector<OperandPtr>& temps) {
   for (size_t i = temps.size(); i-- > 0;)
     if (temps[i]) FreeTemp(temps[i]);
   temps.clear();
@@ -79,13 +77,13 @@ bool TQOVAPascalCompiler::IsVarParameter(uint32_t varNumber) const {
   return 2 * k - 1 < words.size() && !words[2 * k - 1].empty() && words[2 * k - 1][0] == '!';
 }
 
-bool TQOVAPascalCompiler::NeedsPointer(const TQOVAOperand& operand) const {
+bool TQOVAPascalCompiler::NeedsPointer(const Operand& operand) const {
   if (operand.kind != okVariable && operand.kind != okVarRef) return false;
   if (operand.subscripts.empty()) return false;
   if (operand.subscripts.size() > 1) return true;
-  const TQOVASubscript& entry = operand.subscripts[0];
+  const Subscript& entry = operand.subscripts[0];
   if (entry.kind == skField || entry.kind == skConstIndex || entry.kind == skPointer) return false;
-  const TQOVAOperand* index = entry.operand.get();
+  const Operand* index = entry.operand.get();
   // The executor reads an index variable without following a pointer, and a VAR parameter may be one
   // (an element passed by reference): such an index is copied into a temporary first.
   return !(index && index->kind == okVariable && index->subscripts.empty() && index->modifiers == 0 &&
@@ -94,13 +92,13 @@ bool TQOVAPascalCompiler::NeedsPointer(const TQOVAOperand& operand) const {
 
 // ---- ReadOperand ---------------------------------------------------------------------------------------
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
+OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
   TQOVAProcedure& proc = *Body.proc;
   const std::string name = Parser->TokenText();
   const std::string raw = Parser->RawToken();
   const uint32_t namePos = Parser->CurrentPos();
   const uint32_t hash = NameHash(name);
-  TQOVAOperandPtr op;
+  OperandPtr op;
 
   std::vector<std::string> words = DeclWords(proc.declaration);
   const bool isFunction = !words.empty() && words[0] != "-1";
@@ -213,8 +211,8 @@ namespace {
 
 // Merges runs of field entries into one entry holding the flat slot index: nested records are laid out
 // flat at run time, so r.a.b is one field of r. The entries already carry slot offsets.
-void NormaliseSubscripts(std::vector<TQOVASubscript>& list) {
-  std::vector<TQOVASubscript> out;
+void NormaliseSubscripts(std::vector<Subscript>& list) {
+  std::vector<Subscript> out;
   for (auto& entry : list) {
     if (entry.kind == skField && !out.empty() && out.back().kind == skField) {
       out.back().value += entry.value;
@@ -228,7 +226,7 @@ void NormaliseSubscripts(std::vector<TQOVASubscript>& list) {
 
 }  // namespace
 
-bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
+bool TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
   TQOVAType* t = OperandTypeRecord(*operand);
   auto fail = [&]() {
     operand.reset();
@@ -247,33 +245,21 @@ bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
         return fail();
       }
       Parser->Next();
-      TQOVAOperandPtr index = ReadExpression(tkCloseBlock);
+      OperandPtr index = ReadExpression(tkCloseBlock);
       if (!index) return fail();
       TQOVAType* indexType = OperandTypeRecord(*index);
       if (!indexType || !IsIntegerBase(indexType->baseType)) {
         ReportError(errTypeMismatch, "");
         return fail();
       }
-      TQOVASubscript entry;
+      Subscript entry;
       entry.type = t->extension;
       if (index->kind == okConstant) {
-        const std::string& bytes = index->constant->value;
-        int64_t value = 0;
-        switch (indexType->baseType) {
-          case tcU8: value = static_cast<uint8_t>(LittleEndianValue(bytes.substr(0, 1))); break;
-          case tcS8: value = static_cast<int8_t>(LittleEndianValue(bytes.substr(0, 1))); break;
-          case tcU16: value = static_cast<uint16_t>(LittleEndianValue(bytes.substr(0, 2))); break;
-          case tcS16: value = static_cast<int16_t>(LittleEndianValue(bytes.substr(0, 2))); break;
-          case tcS64: {
-            // A 64-bit index that no 32-bit index can hold would silently address another element.
-            value = static_cast<int64_t>(LittleEndianValue(bytes.substr(0, 8)));
-            if (value < 0 || value > 0xFFFFFFFFLL) {
-              ReportError(errTypeMismatch, "");
-              return fail();
-            }
-            break;
-          }
-          default: value = static_cast<int32_t>(LittleEndianValue(bytes.substr(0, 4))); break;
+        const int64_t value = Int64ConstantValue(indexType->baseType, index->constant->value);
+        // A 64-bit index that no 32-bit index can hold would silently address another element.
+        if (indexType->baseType == tcS64 && (value < 0 || value > 0xFFFFFFFFLL)) {
+          ReportError(errTypeMismatch, "");
+          return fail();
         }
         entry.kind = skConstIndex;
         entry.value = static_cast<uint32_t>(value);
@@ -283,11 +269,7 @@ bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
       }
       operand->subscripts.push_back(std::move(entry));
       t = ResolveAlias(UsedTypeAt(t->extension));
-      if (Parser->CurrentToken() != tkCloseBlock) {
-        ReportError(errCloseBlockExpected, "");
-        return fail();
-      }
-      Parser->Next();
+      if (!ExpectNext(tkCloseBlock, errCloseBlockExpected)) return fail();
       continue;
     }
     if (tk == tkPeriod) {
@@ -310,7 +292,7 @@ bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
         return fail();
       }
       Parser->Next();
-      TQOVASubscript entry;
+      Subscript entry;
       entry.kind = skField;
       entry.type = field->fieldType;
       entry.value = field->slotOffset;
@@ -323,7 +305,7 @@ bool TQOVAPascalCompiler::ReadSubscripts(TQOVAOperandPtr& operand) {
   }
 }
 
-TQOVAOperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
+OperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
   if (Parser->CurrentToken() != tkOpenRound) {
     if (Parser->CurrentToken() != tkPeriod)
       ReportError(errPeriodExpected, "");
@@ -332,19 +314,16 @@ TQOVAOperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
     return nullptr;
   }
   Parser->Next();
-  TQOVAOperandPtr inner = ReadExpression(tkCloseRound);
+  OperandPtr inner = ReadExpression(tkCloseRound);
   if (!inner) return nullptr;
-  if (Parser->CurrentToken() != tkCloseRound) {
-    ReportError(errCloseRoundExpected, "");
-    return nullptr;
-  }
+  if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
   TQOVAType* target = ResolveAlias(TypeAt(typeNumber));
   if (!IsCompatibleType(target, OperandTypeRecord(*inner))) {
     ReportError(errTypeMismatch, "");
     return nullptr;
   }
   Parser->Next();
-  auto op = std::make_unique<TQOVAOperand>();
+  auto op = std::make_unique<Operand>();
   op->kind = okCast;
   op->type = UseType(typeNumber);
   op->position = inner->position;
@@ -366,7 +345,7 @@ int32_t TQOVAPascalCompiler::ParamType(int32_t k) {
   return TextToInt(words[typeWord]);
 }
 
-int32_t TQOVAPascalCompiler::OperandType(const TQOVAOperand& operand) {
+int32_t TQOVAPascalCompiler::OperandType(const Operand& operand) {
   switch (operand.kind) {
     case okVariable:
     case okVarRef:
@@ -403,7 +382,7 @@ int32_t TQOVAPascalCompiler::OperandType(const TQOVAOperand& operand) {
 
 // ---- Prepare, release, write ---------------------------------------------------------------------------
 
-bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetType) {
+bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
   switch (operand.kind) {
     case okNil:
       // No type of this language holds nil.
@@ -420,8 +399,8 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
       const int32_t setLength = UseProcedure("SETARRAYLENGTH");
       if (setLength < 0) return ErrorAt(errUnknownIdentifier, operand.position, "SetArrayLength");
 
-      TQOVAOperandPtr t = NewTemp(fillType);
-      TQOVAOperandPtr n = NewTemp(UseBaseType(tcS32));
+      OperandPtr t = NewTemp(fillType);
+      OperandPtr n = NewTemp(UseBaseType(tcS32));
       EmitOpcode(opAssign);
       EmitVariable(n->varNumber);
       EmitByte(okConstant);
@@ -434,8 +413,8 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
       FreeTemp(n);
       const int32_t elementType = fill->extension;
       for (size_t i = 0; i < operand.elements.size(); ++i) {
-        TQOVAOperandPtr place = NewVariableOperand(okVariable, t->varNumber, operand.position);
-        TQOVASubscript entry;
+        OperandPtr place = NewVariableOperand(okVariable, t->varNumber, operand.position);
+        Subscript entry;
         entry.kind = skConstIndex;
         entry.type = elementType;
         entry.value = static_cast<uint32_t>(i);
@@ -457,14 +436,14 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
     case okProcVarCall:
     case okCast: {
       // A cast is computed like a calculation: the encoding has no form for it.
-      TQOVAOperandPtr t = NewTemp(OperandType(operand));
+      OperandPtr t = NewTemp(OperandType(operand));
       t->position = operand.position;
       if (!StoreValue(operand, *t)) {
         FreeTemp(t);
         return false;
       }
-      auto kept = std::make_unique<TQOVAOperand>(std::move(operand));
-      operand = TQOVAOperand();
+      auto kept = std::make_unique<Operand>(std::move(operand));
+      operand = Operand();
       operand.kind = okComputed;
       operand.position = kept->position;
       operand.varNumber = t->varNumber;
@@ -475,13 +454,13 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
     case okVariable:
     case okVarRef: {
       if (NeedsPointer(operand)) {
-        TQOVAOperandPtr p = NewTemp(UseBaseType(tcPointer));
+        OperandPtr p = NewTemp(UseBaseType(tcPointer));
         EmitOpcode(opSetPointer);
         EmitVariable(p->varNumber);
         EmitVariable(operand.varNumber);
-        for (TQOVASubscript& entry : operand.subscripts) {
+        for (Subscript& entry : operand.subscripts) {
           if (entry.kind == skIndexExpr) {
-            TQOVAOperandPtr u = NewTemp(UseBaseType(tcU32));
+            OperandPtr u = NewTemp(UseBaseType(tcU32));
             if (!StoreValue(*entry.operand, *u)) {
               FreeTemp(u);
               FreeTemp(p);
@@ -501,7 +480,7 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
             EmitU32(entry.value);
           }
         }
-        TQOVASubscript pointer;
+        Subscript pointer;
         pointer.kind = skPointer;
         pointer.type = operand.subscripts.back().type;  // the operand keeps the element's type
         pointer.operand = std::move(p);
@@ -512,7 +491,7 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
       if (operand.kind == okVariable) {
         const uint8_t unary = Unary(operand.modifiers);
         if (unary == omNot || unary == omMinus) {
-          TQOVAOperandPtr t = NewTemp(OperandType(operand));
+          OperandPtr t = NewTemp(OperandType(operand));
           EmitOpcode(opAssign);
           EmitVariable(t->varNumber);
           if (!WriteOperand(operand, false)) {
@@ -522,8 +501,8 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
           }
           EmitOpcode(unary == omNot ? opNot : opNegate);
           EmitVariable(t->varNumber);
-          auto kept = std::make_unique<TQOVAOperand>(std::move(operand));
-          operand = TQOVAOperand();
+          auto kept = std::make_unique<Operand>(std::move(operand));
+          operand = Operand();
           operand.kind = okComputed;
           operand.position = kept->position;
           operand.varNumber = t->varNumber;
@@ -538,14 +517,14 @@ bool TQOVAPascalCompiler::PrepareOperand(TQOVAOperand& operand, int32_t targetTy
   }
 }
 
-void TQOVAPascalCompiler::ReleaseOperand(TQOVAOperand& operand) {
+void TQOVAPascalCompiler::ReleaseOperand(Operand& operand) {
   switch (operand.kind) {
     case okFilledTemp:
       FreeTempSlot();
       break;
     case okComputed: {
       FreeTempSlot();
-      TQOVAOperandPtr kept = std::move(operand.inner);
+      OperandPtr kept = std::move(operand.inner);
       if (kept) {
         operand = std::move(*kept);
         ReleaseOperand(operand);
@@ -565,7 +544,7 @@ void TQOVAPascalCompiler::ReleaseOperand(TQOVAOperand& operand) {
   }
 }
 
-bool TQOVAPascalCompiler::WriteOperand(const TQOVAOperand& operand, bool allowConstant) {
+bool TQOVAPascalCompiler::WriteOperand(const Operand& operand, bool allowConstant) {
   switch (operand.kind) {
     case okVariable:
     case okVarRef:
@@ -579,7 +558,7 @@ bool TQOVAPascalCompiler::WriteOperand(const TQOVAOperand& operand, bool allowCo
       // An element the encoding cannot reach must have been prepared; writing only its first
       // subscript would address the wrong cell.
       if (operand.subscripts.size() != 1) return false;
-      const TQOVASubscript& entry = operand.subscripts[0];
+      const Subscript& entry = operand.subscripts[0];
       switch (entry.kind) {
         case skField:
         case skConstIndex:
@@ -648,7 +627,7 @@ bool IsPlainPlace(uint8_t kind) {
   return kind == okVariable || kind == okVarRef || kind == okTemp || kind == okComputed;
 }
 
-bool SameEntry(const TQOVASubscript& a, const TQOVASubscript& b) {
+bool SameEntry(const Subscript& a, const Subscript& b) {
   if (a.kind != b.kind) return false;
   if (a.kind == skIndexExpr || a.kind == skPointer) return a.operand.get() == b.operand.get();
   return a.value == b.value;
@@ -656,7 +635,7 @@ bool SameEntry(const TQOVASubscript& a, const TQOVASubscript& b) {
 
 }  // namespace
 
-bool TQOVAPascalCompiler::SameVariable(const TQOVAOperand& a, const TQOVAOperand& b) const {
+bool TQOVAPascalCompiler::SameVariable(const Operand& a, const Operand& b) const {
   if (a.kind != b.kind || !IsPlainPlace(a.kind)) return false;
   if (a.varNumber != b.varNumber) return false;
   if (a.subscripts.size() != b.subscripts.size()) return false;
@@ -668,17 +647,17 @@ bool TQOVAPascalCompiler::SameVariable(const TQOVAOperand& a, const TQOVAOperand
 namespace {
 
 // Slots a selected part covers in its variable's flat layout.
-uint32_t SlotSpan(const TQOVAPascalCompiler& c, const TQOVASubscript& entry) {
+uint32_t SlotSpan(const TQOVAPascalCompiler& c, const Subscript& entry) {
   TQOVAType* type = TQOVAPascalCompiler::ResolveAlias(c.UsedTypeAt(entry.type));
   return type && type->baseType == tcRecord ? std::max<uint32_t>(type->slotCount, 1) : 1;
 }
 
 // True only when two subscript paths of one variable can never name overlapping cells.
-bool Disjoint(const TQOVAPascalCompiler& c, const std::vector<TQOVASubscript>& a,
-              const std::vector<TQOVASubscript>& b) {
+bool Disjoint(const TQOVAPascalCompiler& c, const std::vector<Subscript>& a,
+              const std::vector<Subscript>& b) {
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    const TQOVASubscript& x = a[i];
-    const TQOVASubscript& y = b[i];
+    const Subscript& x = a[i];
+    const Subscript& y = b[i];
     if (x.kind != y.kind || x.kind == skIndexExpr || x.kind == skPointer) return false;
     if (x.kind == skConstIndex) {
       if (x.value != y.value) return true;
@@ -694,7 +673,7 @@ bool Disjoint(const TQOVAPascalCompiler& c, const std::vector<TQOVASubscript>& a
 
 }  // namespace
 
-bool TQOVAPascalCompiler::UsesVariable(const TQOVAOperand& e, const TQOVAOperand& v) const {
+bool TQOVAPascalCompiler::UsesVariable(const Operand& e, const Operand& v) const {
   switch (e.kind) {
     case okVariable:
     case okVarRef:

@@ -75,14 +75,14 @@ struct TQOVARegProc {
 inline constexpr uint8_t kProcEntryReference = 0;
 inline constexpr uint8_t kProcEntryScript = 1;
 
-struct TQOVAProcEntry {
-  explicit TQOVAProcEntry(uint8_t entryKind) : kind(entryKind) {}
-  virtual ~TQOVAProcEntry() = default;
+struct ProcEntry {
+  explicit ProcEntry(uint8_t entryKind) : kind(entryKind) {}
+  virtual ~ProcEntry() = default;
   const uint8_t kind;
 };
 
-struct TQOVAProcRef : TQOVAProcEntry {
-  explicit TQOVAProcRef(TQOVARegProc* target) : TQOVAProcEntry(kProcEntryReference), regProc(target) {}
+struct ProcRef : ProcEntry {
+  explicit ProcRef(TQOVARegProc* target) : ProcEntry(kProcEntryReference), regProc(target) {}
   TQOVARegProc* regProc;  // owned by `RegProcs`
 };
 
@@ -97,7 +97,7 @@ struct TQOVAProcVar {
 
 // A label of a procedure. `position` is the code position once placed.
 inline constexpr uint32_t kLabelNotPlaced = 0xFFFFFFFF;
-struct TQOVALabel {
+struct Label {
   uint32_t position = kLabelNotPlaced;
   uint32_t nameHash = 0;
   std::string name;  // uppercased
@@ -105,7 +105,7 @@ struct TQOVALabel {
 
 // A GOTO waiting for its displacement: the code position just after its `Jump` placeholder, and the
 // index of its target in the procedure's labels.
-struct TQOVALabelRef {
+struct LabelRef {
   uint32_t position = 0;
   uint32_t labelIndex = 0;
 };
@@ -115,8 +115,8 @@ inline constexpr uint8_t kExportNone = 0;
 inline constexpr uint8_t kExportByName = 1;          // EXPORT directive
 inline constexpr uint8_t kExportWithDeclaration = 2;  // its address was taken
 
-struct TQOVAProcedure : TQOVAProcEntry {
-  TQOVAProcedure() : TQOVAProcEntry(kProcEntryScript) {}
+struct TQOVAProcedure : ProcEntry {
+  TQOVAProcedure() : ProcEntry(kProcEntryScript) {}
   bool forward = false;  // declared FORWARD, body not yet seen
   std::string code;
   uint32_t nameHash = 0;
@@ -128,8 +128,8 @@ struct TQOVAProcedure : TQOVAProcEntry {
   uint32_t outputPos = 0;  // where its table entry starts in the module
   bool resultUsed = false;
   uint8_t exportMode = kExportNone;
-  std::vector<TQOVALabel> labels;
-  std::vector<TQOVALabelRef> labelRefs;
+  std::vector<Label> labels;
+  std::vector<LabelRef> labelRefs;
 };
 
 struct TQOVAVar {
@@ -138,7 +138,6 @@ struct TQOVAVar {
   int32_t type = kNoType;  // `UsedTypes` number
   bool used = false;
   uint32_t declPos = 0;
-  std::string exportName;  // never set by this compiler
 };
 
 struct TQOVAConstant {

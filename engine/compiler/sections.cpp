@@ -36,7 +36,7 @@ bool HasLocal(const TQOVAProcedure& proc, const std::string& name) {
 bool HasLabel(const TQOVAProcedure& proc, const std::string& name) {
   const uint32_t hash = NameHash(name);
   return std::any_of(proc.labels.begin(), proc.labels.end(),
-                     [&](const TQOVALabel& l) { return l.nameHash == hash && l.name == name; });
+                     [&](const Label& l) { return l.nameHash == hash && l.name == name; });
 }
 
 }  // namespace
@@ -46,10 +46,7 @@ bool TQOVAPascalCompiler::ReadUsesClause() {
   std::vector<std::string> named;
   p.Next();
   for (;;) {
-    if (p.CurrentToken() != tkIdentifier) {
-      ReportError(errIdentifierExpected, "");
-      return false;
-    }
+    if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
     const std::string name = p.TokenText();
     if (Contains(named, name)) {
       ReportError(errDuplicateIdentifier, name);
@@ -63,11 +60,7 @@ bool TQOVAPascalCompiler::ReadUsesClause() {
       p.Next();
       return true;
     }
-    if (p.CurrentToken() != tkComma) {
-      ReportError(errSemicolonExpected, "");
-      return false;
-    }
-    p.Next();
+    if (!ExpectNext(tkComma, errSemicolonExpected)) return false;
   }
 }
 
@@ -75,27 +68,17 @@ bool TQOVAPascalCompiler::ReadConstSection() {
   TZyPascalParser& p = *Parser;
   p.Next();
   do {
-    if (p.CurrentToken() != tkIdentifier) {
-      ReportError(errIdentifierExpected, "");
-      return false;
-    }
+    if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
     if (IsDuplicateName(p.TokenText())) {
       ReportError(errDuplicateIdentifier, "");
       return false;
     }
     const std::string name = p.TokenText();
     p.Next();
-    if (p.CurrentToken() != tkEqual) {
-      ReportError(errIsExpected, "");
-      return false;
-    }
-    p.Next();
+    if (!ExpectNext(tkEqual, errIsExpected)) return false;
     std::unique_ptr<TZyRVariant> value = ReadConstExpression(tkSemicolon);
     if (!value) return false;
-    if (p.CurrentToken() != tkSemicolon) {
-      ReportError(errSemicolonExpected, "");
-      return false;
-    }
+    if (!Expect(tkSemicolon, errSemicolonExpected)) return false;
     auto constant = std::make_unique<TQOVAConstant>();
     constant->name = name;
     constant->nameHash = NameHash(name);
@@ -119,7 +102,7 @@ bool TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
     for (size_t i = 0; i < Procedures.size(); ++i) {
       const TQOVAProcedure* script = ScriptProcedure(static_cast<int32_t>(i));
       const std::string& entryName =
-          script ? script->name : static_cast<const TQOVAProcRef&>(*Procedures[i]).regProc->name;
+          script ? script->name : static_cast<const ProcRef&>(*Procedures[i]).regProc->name;
       if (NameHash(entryName) == hash && entryName == name) return true;
     }
     return false;
@@ -127,10 +110,7 @@ bool TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
 
   p.Next();
   do {
-    if (p.CurrentToken() != tkIdentifier) {
-      ReportError(errIdentifierExpected, "");
-      return false;
-    }
+    if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
     std::vector<std::string> names;
     for (;;) {
       if (clashes(p.TokenText(), names)) {
@@ -141,16 +121,9 @@ bool TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
       p.Next();
       if (p.CurrentToken() != tkComma) break;
       p.Next();
-      if (p.CurrentToken() != tkIdentifier) {
-        ReportError(errIdentifierExpected, "");
-        return false;
-      }
+      if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
     }
-    if (p.CurrentToken() != tkColon) {
-      ReportError(errColonExpected, "");
-      return false;
-    }
-    p.Next();
+    if (!ExpectNext(tkColon, errColonExpected)) return false;
     const int32_t type = UseType(ReadType(nullptr, p));
     if (type < 0) return false;
     const uint32_t position = p.CurrentPos();
@@ -171,11 +144,7 @@ bool TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
         Variables.push_back(std::move(var));
       }
     }
-    if (p.CurrentToken() != tkSemicolon) {
-      ReportError(errSemicolonExpected, "");
-      return false;
-    }
-    p.Next();
+    if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
   } while (p.CurrentToken() == tkIdentifier);
   return true;
 }
@@ -184,10 +153,7 @@ bool TQOVAPascalCompiler::ReadLabelSection(TQOVAProcedure* proc) {
   TZyPascalParser& p = *Parser;
   p.Next();
   for (;;) {
-    if (p.CurrentToken() != tkIdentifier) {
-      ReportError(errIdentifierExpected, "");
-      return false;
-    }
+    if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
     const std::string name = p.TokenText();
     const std::vector<std::string> params = ParameterNames(proc->declaration);
     if (IsDuplicateName(name) || name == proc->name || Contains(params, name) || HasLocal(*proc, name) ||
@@ -196,7 +162,7 @@ bool TQOVAPascalCompiler::ReadLabelSection(TQOVAProcedure* proc) {
       return false;
     }
     p.Next();
-    TQOVALabel label;
+    Label label;
     label.name = name;
     label.nameHash = NameHash(name);
     proc->labels.push_back(std::move(label));
@@ -204,11 +170,7 @@ bool TQOVAPascalCompiler::ReadLabelSection(TQOVAProcedure* proc) {
       p.Next();
       return true;
     }
-    if (p.CurrentToken() != tkComma) {
-      ReportError(errCommaExpected, "");
-      return false;
-    }
-    p.Next();
+    if (!ExpectNext(tkComma, errCommaExpected)) return false;
   }
 }
 
@@ -220,7 +182,7 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
   };
   const bool isFunction = p.CurrentToken() == tkFunction;
   p.Next();
-  if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected);
+  if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
   const uint32_t declPos = p.CurrentPos();
   const std::string name = p.TokenText();
   const uint32_t nameHash = NameHash(name);
@@ -250,7 +212,7 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
         }
         std::vector<std::string> group;
         for (;;) {
-          if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected);
+          if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
           const std::string param = p.TokenText();
           const bool clash = param == "RESULT" || param == name || IsDuplicateName(param) ||
                              Contains(paramNames, param) || Contains(group, param) ||
@@ -261,8 +223,7 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
           if (p.CurrentToken() != tkComma) break;
           p.Next();
         }
-        if (p.CurrentToken() != tkColon) return fail(errColonExpected);
-        p.Next();
+        if (!ExpectNext(tkColon, errColonExpected)) return false;
         const int32_t type = UseType(ReadType(nullptr, p));
         if (type < 0) return false;
         for (const auto& param : group) {
@@ -270,8 +231,7 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
           paramNames.push_back(param);
         }
         if (p.CurrentToken() == tkCloseRound) break;
-        if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected);
-        p.Next();
+        if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
       }
     }
     p.Next();
@@ -279,29 +239,26 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
 
   std::string declaration = "-1";
   if (isFunction) {
-    if (p.CurrentToken() != tkColon) return fail(errColonExpected);
-    p.Next();
+    if (!ExpectNext(tkColon, errColonExpected)) return false;
     const int32_t result = UseType(ReadType(nullptr, p));
     if (result < 0) return false;
     declaration = IntToText(result);
   }
   declaration += params;
-  if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected);
-  p.Next();
+  if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
 
   if (!forwardProc && p.CurrentToken() == tkExternal) {
     p.Next();
-    if (p.CurrentToken() != tkString) return fail(errStringExpected);
+    if (!Expect(tkString, errStringExpected)) return false;
     const std::string& literal = p.TokenText();
     const std::string externalText = literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : std::string();
     p.Next();
-    if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected);
-    p.Next();
+    if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
     if (!OnExternalDeclaration) return fail(errCustom, "External declarations are not available here");
     std::unique_ptr<TQOVARegProc> reg = OnExternalDeclaration(*this, name, declaration, externalText);
     if (!reg) return fail(errCustom);
     RegProcs.push_back(std::move(reg));
-    Procedures.push_back(std::make_unique<TQOVAProcRef>(RegProcs.back().get()));
+    Procedures.push_back(std::make_unique<ProcRef>(RegProcs.back().get()));
     return true;
   }
 
@@ -317,8 +274,7 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
 
   if (!forwardProc && p.CurrentToken() == tkForward) {
     p.Next();
-    if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected);
-    p.Next();
+    if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
     ScriptProcedure(newProc())->forward = true;
     return true;
   }
@@ -333,8 +289,7 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
 
   if (p.CurrentToken() == tkExport) {
     p.Next();
-    if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected);
-    p.Next();
+    if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
     proc.exportMode = kExportByName;
   }
   for (;;) {

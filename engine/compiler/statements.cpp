@@ -47,32 +47,25 @@ void PatchU32(std::string& code, uint32_t position, uint32_t value) {
 }  // namespace
 
 bool TQOVAPascalCompiler::CompileAssignmentOrCall() {
-  TQOVAOperandPtr target = ReadOperand(rmStatement);
+  OperandPtr target = ReadOperand(rmStatement);
   if (!target) return false;
-  if (target->kind == okCall) return EmitCall(0, target->procNumber, target->arguments, nullptr);
+  if (target->kind == okCall) return EmitCall(target->procNumber, target->arguments, nullptr);
   if (target->kind == okProcVarCall)
-    return target->inner && EmitProcVarCall(0, *target->inner, target->arguments, nullptr);
+    return target->inner && EmitProcVarCall(*target->inner, target->arguments, nullptr);
   // A type cast on its own is a value, not a place.
   if (target->kind != okVariable) return ErrorAt(errVariableExpected, target->position);
-  if (Parser->CurrentToken() != tkAssignment) {
-    ReportError(errAssignmentExpected, "");
-    return false;
-  }
-  Parser->Next();
-  TQOVAOperandPtr value = ReadExpression(tkSemicolon);
+  if (!ExpectNext(tkAssignment, errAssignmentExpected)) return false;
+  OperandPtr value = ReadExpression(tkSemicolon);
   if (!value) return false;
   return StoreValue(*value, *target);
 }
 
 bool TQOVAPascalCompiler::CompileIf() {
   Parser->Next();
-  TQOVAOperandPtr condition = ReadExpression(tkThen);
+  OperandPtr condition = ReadExpression(tkThen);
   if (!condition) return false;
-  if (Parser->CurrentToken() != tkThen) {
-    ReportError(errThenExpected, "");
-    return false;
-  }
-  TQOVAOperandPtr t = NewTemp(UseType(BooleanType));
+  if (!Expect(tkThen, errThenExpected)) return false;
+  OperandPtr t = NewTemp(UseType(BooleanType));
   if (!StoreValue(*condition, *t)) {
     FreeTemp(t);
     return false;
@@ -99,14 +92,10 @@ bool TQOVAPascalCompiler::CompileIf() {
 
 bool TQOVAPascalCompiler::CompileWhile() {
   Parser->Next();
-  TQOVAOperandPtr condition = ReadExpression(tkDo);
+  OperandPtr condition = ReadExpression(tkDo);
   if (!condition) return false;
-  if (Parser->CurrentToken() != tkDo) {
-    ReportError(errDoExpected, "");
-    return false;
-  }
-  Parser->Next();
-  TQOVAOperandPtr t = NewTemp(UseType(BooleanType));
+  if (!ExpectNext(tkDo, errDoExpected)) return false;
+  OperandPtr t = NewTemp(UseType(BooleanType));
   const uint32_t top = CodePos();
   if (!StoreValue(*condition, *t)) {
     FreeTemp(t);
@@ -133,7 +122,7 @@ bool TQOVAPascalCompiler::CompileWhile() {
 bool TQOVAPascalCompiler::CompileRepeat() {
   Parser->Next();
   LoopLists lists(*this);
-  TQOVAOperandPtr t = NewTemp(UseType(BooleanType));
+  OperandPtr t = NewTemp(UseType(BooleanType));
   const uint32_t top = CodePos();
   auto fail = [&]() {
     FreeTemp(t);
@@ -141,7 +130,7 @@ bool TQOVAPascalCompiler::CompileRepeat() {
   };
   if (!CompileBlock(bkRepeatBody, Body.procNumber, Body.proc)) return fail();
   Parser->Next();  // UNTIL
-  TQOVAOperandPtr condition = ReadExpression(tkSemicolon);
+  OperandPtr condition = ReadExpression(tkSemicolon);
   if (!condition || !StoreValue(*condition, *t)) return fail();
   const uint32_t back = EmitJumpPlaceholder(opJumpIfFalse);
   if (!WriteOperand(*t, false)) {
@@ -157,25 +146,18 @@ bool TQOVAPascalCompiler::CompileRepeat() {
 
 bool TQOVAPascalCompiler::CompileFor() {
   Parser->Next();
-  if (Parser->CurrentToken() != tkIdentifier) {
-    ReportError(errIdentifierExpected, "");
-    return false;
-  }
-  TQOVAOperandPtr v = ReadOperand(rmVariable);
+  if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
+  OperandPtr v = ReadOperand(rmVariable);
   if (!v) return false;
   const int32_t vType = OperandType(*v);
   TQOVAType* vRecord = OperandTypeRecord(*v);
   // 8-, 16- and 32-bit integers only: the step below is a constant of the variable's own width.
-  if (!vRecord || vRecord->baseType < tcU8 || vRecord->baseType > tcS32) {
+  if (!vRecord || !IsInt32Base(vRecord->baseType)) {
     ReportError(errTypeMismatch, "");
     return false;
   }
-  if (Parser->CurrentToken() != tkAssignment) {
-    ReportError(errAssignmentExpected, "");
-    return false;
-  }
-  Parser->Next();
-  TQOVAOperandPtr from = ReadExpression(tkDownto);
+  if (!ExpectNext(tkAssignment, errAssignmentExpected)) return false;
+  OperandPtr from = ReadExpression(tkDownto);
   if (!from) return false;
   bool up;
   if (Parser->CurrentToken() == tkTo) {
@@ -187,16 +169,12 @@ bool TQOVAPascalCompiler::CompileFor() {
     return false;
   }
   Parser->Next();
-  TQOVAOperandPtr limit = ReadExpression(tkDo);
+  OperandPtr limit = ReadExpression(tkDo);
   if (!limit) return false;
-  if (Parser->CurrentToken() != tkDo) {
-    ReportError(errDoExpected, "");
-    return false;
-  }
-  Parser->Next();
+  if (!ExpectNext(tkDo, errDoExpected)) return false;
 
   if (!StoreValue(*from, *v)) return false;
-  TQOVAOperandPtr t = NewTemp(UseType(BooleanType));
+  OperandPtr t = NewTemp(UseType(BooleanType));
   auto fail = [&]() {
     FreeTemp(t);
     return false;
@@ -226,7 +204,7 @@ bool TQOVAPascalCompiler::CompileFor() {
   if (!CompileBlock(bkStatement, Body.procNumber, Body.proc)) return fail();
 
   const uint32_t step = CodePos();
-  const int width = vRecord->baseType <= tcS8 ? 1 : vRecord->baseType <= tcS16 ? 2 : 4;
+  const int width = static_cast<int>(BaseWidth(vRecord->baseType));
   if (!PrepareOperand(*v, kNoType)) return fail();
   EmitOpcode(opCalculate);
   EmitByte(up ? calcAdd : calcSub);
@@ -248,22 +226,19 @@ bool TQOVAPascalCompiler::CompileFor() {
 
 bool TQOVAPascalCompiler::CompileCase() {
   Parser->Next();
-  TQOVAOperandPtr e = ReadExpression(tkOf);
+  OperandPtr e = ReadExpression(tkOf);
   if (!e) return false;
-  if (Parser->CurrentToken() != tkOf) {
-    ReportError(errOfExpected, "");
-    return false;
-  }
+  if (!Expect(tkOf, errOfExpected)) return false;
   const int32_t selType = OperandType(*e);
   if (selType == kNoType) return ErrorAt(errTypeMismatch, e->position);
   Parser->Next();
 
-  TQOVAOperandPtr sel = NewTemp(selType);
+  OperandPtr sel = NewTemp(selType);
   if (!StoreValue(*e, *sel)) {
     FreeTemp(sel);
     return false;
   }
-  TQOVAOperandPtr b = NewTemp(UseType(BooleanType));
+  OperandPtr b = NewTemp(UseType(BooleanType));
   auto fail = [&]() {
     FreeTemp(b);
     FreeTemp(sel);
@@ -292,13 +267,9 @@ bool TQOVAPascalCompiler::CompileCase() {
 
   std::vector<uint32_t> toEnd;
   while (Parser->CurrentToken() != tkElse && Parser->CurrentToken() != tkEnd) {
-    TQOVAOperandPtr value = ReadExpression(tkColon);
+    OperandPtr value = ReadExpression(tkColon);
     if (!value) return fail();
-    if (Parser->CurrentToken() != tkColon) {
-      ReportError(errColonExpected, "");
-      return fail();
-    }
-    Parser->Next();
+    if (!ExpectNext(tkColon, errColonExpected)) return fail();
     // The test is value = selector, whatever their types: the executor's comparison decides.
     if (!PrepareOperand(*value, selType)) return fail();
     EmitOpcode(opCompare);
@@ -314,16 +285,13 @@ bool TQOVAPascalCompiler::CompileCase() {
     if (!CompileBlock(bkThenBranch, Body.procNumber, Body.proc)) return fail();
     toEnd.push_back(EmitJumpPlaceholder(opJump));
     PatchJump(next, CodePos());
-    if (Parser->CurrentToken() == tkSemicolon) Parser->Next();
+    Accept(tkSemicolon);
   }
   if (Parser->CurrentToken() == tkElse) {
     Parser->Next();
     if (!CompileBlock(bkStatement, Body.procNumber, Body.proc)) return fail();
-    if (Parser->CurrentToken() == tkSemicolon) Parser->Next();
-    if (Parser->CurrentToken() != tkEnd) {
-      ReportError(errEndExpected, "");
-      return fail();
-    }
+    Accept(tkSemicolon);
+    if (!Expect(tkEnd, errEndExpected)) return fail();
   }
   Parser->Next();  // END
   for (uint32_t end : toEnd) PatchJump(end, CodePos());
@@ -405,21 +373,13 @@ bool TQOVAPascalCompiler::CompileTry() {
 bool TQOVAPascalCompiler::CompileGoto() {
   Parser->Next();
   TQOVAProcedure& proc = *Body.proc;
-  const std::string& name = Parser->TokenText();
-  const uint32_t hash = NameHash(name);
-  int32_t label = -1;
-  if (Parser->CurrentToken() == tkIdentifier)
-    for (size_t i = 0; i < proc.labels.size(); ++i)
-      if (proc.labels[i].nameHash == hash && proc.labels[i].name == name) {
-        label = static_cast<int32_t>(i);
-        break;
-      }
+  const int32_t label = Parser->CurrentToken() == tkIdentifier ? FindLabel(proc, Parser->TokenText()) : -1;
   if (label < 0) {
     ReportError(errUnknownIdentifier, Parser->RawToken());
     return false;
   }
   Parser->Next();
-  TQOVALabelRef ref;
+  LabelRef ref;
   ref.position = EmitJumpPlaceholder(opJump);
   ref.labelIndex = static_cast<uint32_t>(label);
   proc.labelRefs.push_back(ref);

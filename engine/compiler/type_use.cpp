@@ -129,7 +129,7 @@ bool TQOVAPascalCompiler::IsDuplicateName(std::string_view name) const {
       const auto& proc = static_cast<const TQOVAProcedure&>(*entry);
       if (SameName(proc.nameHash, proc.name, hash, name)) return true;
     } else {
-      const TQOVARegProc* reg = static_cast<const TQOVAProcRef&>(*entry).regProc;
+      const TQOVARegProc* reg = static_cast<const ProcRef&>(*entry).regProc;
       if (reg && SameName(reg->nameHash, reg->name, hash, name)) return true;
     }
   }
@@ -144,20 +144,20 @@ bool TQOVAPascalCompiler::IsIntegerOrBoolean(int32_t usedType) const {
   TQOVAType* type = ResolveAlias(UsedTypeAt(usedType));
   if (!type) return false;
   if (type == ResolveAlias(TypeAt(BooleanType))) return true;
-  return (type->baseType >= tcU8 && type->baseType <= tcS32) || type->baseType == tcS64;
+  return IsIntegerBase(type->baseType);
 }
 
 TQOVAProcedure* TQOVAPascalCompiler::ScriptProcedure(int32_t procNumber) const {
   if (procNumber < 0 || static_cast<size_t>(procNumber) >= Procedures.size()) return nullptr;
-  TQOVAProcEntry* entry = Procedures[procNumber].get();
+  ProcEntry* entry = Procedures[procNumber].get();
   return entry->kind == kProcEntryScript ? static_cast<TQOVAProcedure*>(entry) : nullptr;
 }
 
 const std::string* TQOVAPascalCompiler::ProcDeclaration(int32_t procNumber) const {
   if (procNumber < 0 || static_cast<size_t>(procNumber) >= Procedures.size()) return nullptr;
-  TQOVAProcEntry* entry = Procedures[procNumber].get();
+  ProcEntry* entry = Procedures[procNumber].get();
   if (entry->kind == kProcEntryScript) return &static_cast<TQOVAProcedure*>(entry)->declaration;
-  TQOVARegProc* reg = static_cast<TQOVAProcRef*>(entry)->regProc;
+  TQOVARegProc* reg = static_cast<ProcRef*>(entry)->regProc;
   return reg ? &reg->declaration : nullptr;
 }
 

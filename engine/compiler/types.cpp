@@ -28,12 +28,8 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
     if (own) ReportError(code, parameter);
     return kNoType;
   };
-  if (typeNesting_ >= kMaxTypeNesting) return fail(errCustom, "Types nested too deeply");
-  ++typeNesting_;
-  struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{typeNesting_};
+  const NestingGuard nesting(typeNesting_, kMaxTypeNesting);
+  if (!nesting.Entered()) return fail(errCustom, "Types nested too deeply");
   auto newType = [&](uint8_t baseType) {
     auto type = std::make_unique<TQOVAType>();
     if (name) type->name = *name;
@@ -218,10 +214,7 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
 bool TQOVAPascalCompiler::ReadTypeSection() {
   TZyPascalParser& p = *Parser;
   p.Next();
-  if (p.CurrentToken() != tkIdentifier) {
-    ReportError(errIdentifierExpected, "");
-    return false;
-  }
+  if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
   while (p.CurrentToken() == tkIdentifier) {
     if (IsDuplicateName(p.TokenText())) {
       ReportError(errDuplicateIdentifier, p.RawToken());
@@ -229,17 +222,9 @@ bool TQOVAPascalCompiler::ReadTypeSection() {
     }
     const std::string name = p.TokenText();
     p.Next();
-    if (p.CurrentToken() != tkEqual) {
-      ReportError(errIsExpected, "");
-      return false;
-    }
-    p.Next();
+    if (!ExpectNext(tkEqual, errIsExpected)) return false;
     if (ReadType(&name, p) < 0) return false;
-    if (p.CurrentToken() != tkSemicolon) {
-      ReportError(errSemicolonExpected, "");
-      return false;
-    }
-    p.Next();
+    if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
   }
   return true;
 }

@@ -13,7 +13,7 @@ namespace qova {
 
 using body::Unary;
 
-bool TQOVAPascalCompiler::ApplyUnary(TQOVAOperand& place, uint8_t modifiers, const char* internalCode) {
+bool TQOVAPascalCompiler::ApplyUnary(Operand& place, uint8_t modifiers, const char* internalCode) {
   const uint8_t unary = Unary(modifiers);
   if (unary != omNot && unary != omMinus) return true;
   if (!PrepareOperand(place, kNoType)) return false;
@@ -23,7 +23,7 @@ bool TQOVAPascalCompiler::ApplyUnary(TQOVAOperand& place, uint8_t modifiers, con
                           (place.kind == okVariable && place.subscripts.empty() && IsVarParameter(place.varNumber));
   bool written;
   if (viaPointer) {
-    TQOVAOperandPtr t = NewTemp(OperandType(place));
+    OperandPtr t = NewTemp(OperandType(place));
     EmitOpcode(opAssign);
     EmitVariable(t->varNumber);
     written = WriteOperand(place, false);
@@ -46,19 +46,19 @@ namespace {
 // Restores a destination's modifiers when a store that borrowed them ends, whichever way it ends.
 class ModifierGuard {
  public:
-  ModifierGuard(TQOVAOperand& op, uint8_t modifiers) : op_(op), saved_(op.modifiers) { op.modifiers = modifiers; }
+  ModifierGuard(Operand& op, uint8_t modifiers) : op_(op), saved_(op.modifiers) { op.modifiers = modifiers; }
   ~ModifierGuard() { op_.modifiers = saved_; }
   ModifierGuard(const ModifierGuard&) = delete;
   ModifierGuard& operator=(const ModifierGuard&) = delete;
 
  private:
-  TQOVAOperand& op_;
+  Operand& op_;
   uint8_t saved_;
 };
 
 }  // namespace
 
-bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
+bool TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
   switch (s.kind) {
     case okCast: {
       if (!s.inner) return InternalError("00014");
@@ -71,7 +71,7 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
         return ok && ApplyUnary(d, s.modifiers, "00013");
       }
       // Convert through the target type, then check the target type against the destination.
-      TQOVAOperandPtr t = NewTemp(s.type);
+      OperandPtr t = NewTemp(s.type);
       t->position = s.position;
       t->modifiers = omNoTypeCheck;
       bool ok = StoreValue(*s.inner, *t) && ApplyUnary(*t, s.modifiers, "00013");
@@ -99,8 +99,8 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
     case okCall:
     case okProcVarCall: {
       if (!CheckAssignable(d, s)) return ErrorAt(errTypeMismatch, s.position);
-      const bool ok = s.kind == okCall ? EmitCall(s.modifiers, s.procNumber, s.arguments, &d)
-                                       : s.inner && EmitProcVarCall(s.modifiers, *s.inner, s.arguments, &d);
+      const bool ok = s.kind == okCall ? EmitCall(s.procNumber, s.arguments, &d)
+                                       : s.inner && EmitProcVarCall(*s.inner, s.arguments, &d);
       return ok && ApplyUnary(d, s.modifiers, "00013");
     }
 
@@ -118,21 +118,21 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
       if (s.items[1].operation >= 10 && !IsBooleanType(dType) && !plainLocal)
         return ErrorAt(errTypeMismatch, d.position);
       if (UsesVariable(s, d) || NeedsPointer(d)) {
-        TQOVAOperandPtr t = NewTemp(dType);
+        OperandPtr t = NewTemp(dType);
         t->position = d.position;
         const bool ok = StoreValue(s, *t) && StoreValue(*t, d);
         FreeTemp(t);
         return ok;
       }
-      TQOVAOperand& left = *s.items[0].operand;
+      Operand& left = *s.items[0].operand;
       const uint8_t operation = s.items[1].operation;
-      TQOVAOperand& right = *s.items[2].operand;
+      Operand& right = *s.items[2].operand;
 
       if (operation < 10) {
         if (!StoreValue(left, d)) return false;
         if (right.kind == okCalc || right.kind == okCall || right.kind == okProcVarCall || right.kind == okCast) {
           const bool calc = right.kind == okCalc;
-          TQOVAOperandPtr u = NewTemp(dType);
+          OperandPtr u = NewTemp(dType);
           u->position = right.position;
           if (!StoreValue(right, *u)) {
             FreeTemp(u);
@@ -169,15 +169,15 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
         const uint8_t comparison = operation - 10;
         const bool intoD = IsBooleanType(dType);
         const int32_t boolType = UseType(BooleanType);
-        std::vector<TQOVAOperandPtr> temps;  // in creation order
-        TQOVAOperand* b = &d;
+        std::vector<OperandPtr> temps;  // in creation order
+        Operand* b = &d;
         auto makeB = [&]() {
           if (intoD) return;
           temps.push_back(NewTemp(boolType));
           b = temps.back().get();
         };
         const char* codes[4];
-        TQOVAOperand* r = &right;
+        Operand* r = &right;
         if (right.kind == okCalc) {
           codes[0] = "00007"; codes[1] = "00008"; codes[2] = "00009"; codes[3] = "0000A";
           temps.push_back(NewTemp(right.type));
@@ -192,9 +192,9 @@ bool TQOVAPascalCompiler::StoreValue(TQOVAOperand& s, TQOVAOperand& d) {
           codes[0] = "0000B"; codes[1] = "0000C"; codes[2] = "0000D"; codes[3] = "0000E";
           makeB();
           temps.push_back(NewTemp(OperandType(right)));
-          TQOVAOperand& u = *temps.back();
+          Operand& u = *temps.back();
           u.position = right.position;
-          if (!EmitCall(0, right.procNumber, right.arguments, &u)) {
+          if (!EmitCall(right.procNumber, right.arguments, &u)) {
             FreeTemps(temps);
             return false;
           }

@@ -40,7 +40,8 @@ bool Fail(TQOVAExec& exec, std::uint8_t code, std::string_view param = {}) {
 bool CalculateInt(TQOVAExec& exec, std::uint8_t op, TZYValue* dest, TZYValue* source) {
   bool ok = true;
   // Most loop arithmetic takes a 32-bit integer source, which needs no conversion.
-  const std::int32_t signedSource = IsInt32Type(source->Base()) ? source->Data.S32 : ReadInt32(source, ok);
+  const std::int32_t signedSource =
+      IsFourByteIntBase(source->Base()) ? source->Data.S32 : ReadInt32(source, ok);
   const auto s = static_cast<std::uint32_t>(signedSource);
   const std::uint32_t d = Widen(dest);
   const bool isSigned = IsSignedInt(dest->Base());
@@ -157,10 +158,10 @@ bool Decide(std::uint8_t comparison, T a, T b) {
 bool Calculate(TQOVAExec& exec, std::uint8_t operation, TZYValue* dest, TZYValue* source) {
   if (operation > kLastCalcOperation) return Fail(exec, erInvalidOpcodeParameter);
   const std::uint8_t base = dest->Base();
-  if (IsIntegerType(base)) return CalculateInt(exec, operation, dest, source);
+  if (IsInt32Base(base)) return CalculateInt(exec, operation, dest, source);
   if (base == tcS64) return CalculateInt64(exec, operation, dest, source);
-  if (IsRealType(base)) return CalculateReal(exec, operation, dest, source);
-  if (IsStringType(base)) return CalculateString(exec, operation, dest, source);
+  if (IsRealBase(base)) return CalculateReal(exec, operation, dest, source);
+  if (IsStringBase(base)) return CalculateString(exec, operation, dest, source);
   return Fail(exec, ErTypeMismatch);
 }
 
@@ -176,11 +177,11 @@ bool Compare(TQOVAExec& exec, std::uint8_t comparison, TZYValue* dest, TZYValue*
   } else {
     bool ok = true;
     const std::uint8_t base = left->Base();
-    if (base == tcU8 && IsStringType(right->Base())) {
+    if (base == tcU8 && IsStringBase(right->Base())) {
       const char c = static_cast<char>(left->Data.U8);
       EngineString r = ReadString(right, ok);
       result = Decide(comparison, std::string_view(&c, 1), r.View());
-    } else if ((IsIntegerType(base) || base == tcS64) && IsRealType(right->Base())) {
+    } else if (IsIntegerBase(base) && IsRealBase(right->Base())) {
       // An integer against a real compares as numbers: the compiler lets i < r through, and reading
       // the real as an integer would stop a valid script.
       TZYReal l;
@@ -194,10 +195,10 @@ bool Compare(TQOVAExec& exec, std::uint8_t comparison, TZYValue* dest, TZYValue*
     } else if (IsSignedInt(base)) {
       const std::int32_t r = ReadInt32(right, ok);
       result = Decide(comparison, static_cast<std::int32_t>(Widen(left)), r);
-    } else if (IsRealType(base)) {
+    } else if (IsRealBase(base)) {
       const TZYReal r = ReadReal(right, ok);
       result = Decide(comparison, GetReal(left), r);
-    } else if (IsStringType(base)) {
+    } else if (IsStringBase(base)) {
       EngineString r = ReadString(right, ok);
       // char_traits<char> orders bytes as unsigned values, and a prefix before the longer string.
       result = Decide(comparison, EngineStringView(left->Data.Str), r.View());
@@ -209,24 +210,24 @@ bool Compare(TQOVAExec& exec, std::uint8_t comparison, TZYValue* dest, TZYValue*
     }
     if (!ok) return Fail(exec, ErTypeMismatch);
   }
-  if (!IsIntegerType(dest->Base())) return Fail(exec, ErTypeMismatch);
+  if (!IsInt32Base(dest->Base())) return Fail(exec, ErTypeMismatch);
   StoreInt(dest, result ? 1 : 0);
   return true;
 }
 
 bool Not(TQOVAExec& exec, TZYValue* cell) {
-  if (!IsIntegerType(cell->Base())) return Fail(exec, ErTypeMismatch);
+  if (!IsInt32Base(cell->Base())) return Fail(exec, ErTypeMismatch);
   StoreInt(cell, Widen(cell) == 0 ? 1 : 0);
   return true;
 }
 
 bool Negate(TQOVAExec& exec, TZYValue* cell) {
   const std::uint8_t base = cell->Base();
-  if (IsIntegerType(base)) {
+  if (IsInt32Base(base)) {
     StoreInt(cell, 0u - Widen(cell));
     return true;
   }
-  if (IsRealType(base)) {
+  if (IsRealBase(base)) {
     SetReal(cell, -GetReal(cell));
     return true;
   }

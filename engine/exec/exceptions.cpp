@@ -14,7 +14,7 @@ namespace qova {
 namespace {
 // Enters the first block of the frame that is still to be entered, in the order finally, except,
 // second finally; false when none is left.
-bool EnterNextBlock(TZYExceptionFrame& frame, std::uint32_t& position) {
+bool EnterNextBlock(ExceptionFrame& frame, std::uint32_t& position) {
   for (std::uint32_t* block : {&frame.FinallyPos, &frame.ExceptPos, &frame.SecondFinallyPos}) {
     if (*block != kNone) {
       position = *block;
@@ -40,7 +40,7 @@ void TQOVAExec::RaiseError(std::uint32_t procIndex, std::uint32_t position, std:
   // that assigns values before running).
   if (code == ErNoError || Status != esRunning) return;
   while (!ExceptionFrames.empty()) {
-    TZYExceptionFrame& frame = ExceptionFrames.back();
+    ExceptionFrame& frame = ExceptionFrames.back();
     ReleaseStackTo(frame.StackHeight);
     StackBase = frame.StackBase;
     CurrentProc = frame.Proc;
@@ -59,7 +59,8 @@ void TQOVAExec::RaiseError(std::uint32_t procIndex, std::uint32_t position, std:
   Status = esPaused;
 }
 
-bool TZYInterpreter::DoTry(std::uint32_t tryPosition) {
+bool Interpreter::DoTry() {
+  const std::uint32_t tryPosition = start_;
   std::uint32_t fields[4];
   for (std::uint32_t& field : fields) {
     if (ReadU32(field)) return Fail(ErOutOfRange);
@@ -73,7 +74,7 @@ bool TZYInterpreter::DoTry(std::uint32_t tryPosition) {
     field += after;
     if (field >= x_.CurrentProc->CodeLength) return Fail(ErOutOfRange);
   }
-  TZYExceptionFrame frame;
+  ExceptionFrame frame;
   frame.StackBase = x_.StackBase;
   frame.StackHeight = x_.ValueStack.Count();
   frame.FinallyPos = fields[0];
@@ -86,8 +87,8 @@ bool TZYInterpreter::DoTry(std::uint32_t tryPosition) {
   return true;
 }
 
-void TZYInterpreter::FinishFrame() {
-  TZYExceptionFrame frame = std::move(x_.ExceptionFrames.back());
+void Interpreter::FinishFrame() {
+  ExceptionFrame frame = std::move(x_.ExceptionFrames.back());
   x_.ExceptionFrames.pop_back();
   if (frame.ErrorPending) {
     x_.RaiseError(frame.PendingProc, frame.PendingPos, frame.PendingError, frame.PendingParam);
@@ -102,10 +103,10 @@ void TZYInterpreter::FinishFrame() {
   }
 }
 
-void TZYInterpreter::JumpTo(std::uint32_t target) {
+void Interpreter::JumpTo(std::uint32_t target) {
   auto& frames = x_.ExceptionFrames;
   while (!frames.empty()) {
-    const TZYExceptionFrame& frame = frames.back();
+    const ExceptionFrame& frame = frames.back();
     // Frames of callers are not this jump's business, and a target strictly inside the construct
     // (a loop within the try, or within one of its blocks) stays in it.
     if (frame.Proc != x_.CurrentProc || frame.StackBase != x_.StackBase) break;
@@ -115,8 +116,8 @@ void TZYInterpreter::JumpTo(std::uint32_t target) {
   x_.CurrentPosition = target;
 }
 
-bool TZYInterpreter::LeaveFrame(std::uint32_t exitPos, bool byJump) {
-  TZYExceptionFrame& frame = x_.ExceptionFrames.back();
+bool Interpreter::LeaveFrame(std::uint32_t exitPos, bool byJump) {
+  ExceptionFrame& frame = x_.ExceptionFrames.back();
   x_.ReleaseStackTo(frame.StackHeight);
   x_.StackBase = frame.StackBase;
   x_.CurrentProc = frame.Proc;
@@ -146,7 +147,7 @@ bool TZYInterpreter::LeaveFrame(std::uint32_t exitPos, bool byJump) {
   return true;
 }
 
-bool TZYInterpreter::DoEndTry() {
+bool Interpreter::DoEndTry() {
   std::uint8_t kind = 0;
   if (ReadU8(kind)) return Fail(ErOutOfRange);
   // Only a frame of the running call can end here; a stray EndTry must not jump into the positions of
@@ -154,7 +155,7 @@ bool TZYInterpreter::DoEndTry() {
   if (x_.ExceptionFrames.empty() || x_.ExceptionFrames.back().Proc != x_.CurrentProc ||
       x_.ExceptionFrames.back().StackBase != x_.StackBase)
     return Fail(ErOutOfRange);
-  TZYExceptionFrame& frame = x_.ExceptionFrames.back();
+  ExceptionFrame& frame = x_.ExceptionFrames.back();
   auto enter = [this](std::uint32_t& block) {
     x_.CurrentPosition = block;
     block = kNone;
@@ -195,7 +196,8 @@ bool TZYInterpreter::DoEndTry() {
   return true;
 }
 
-bool TZYInterpreter::DoReturn(std::uint32_t returnPosition) {
+bool Interpreter::DoReturn() {
+  const std::uint32_t returnPosition = start_;
   auto& frames = x_.ExceptionFrames;
   // Frames of the current call have a stack base at or above the current one (main body: -1).
   while (!frames.empty() &&
@@ -209,7 +211,7 @@ bool TZYInterpreter::DoReturn(std::uint32_t returnPosition) {
   TZYValue* frameCell = x_.ValueStack.GetItem(x_.StackBase);
   // The frame cell can be gone or replaced only if the code popped below its own frame.
   if (!frameCell || frameCell->Type != ReturnAddressType()) return Fail(erOutOfStackRange);
-  const TZYFrameData caller = frameCell->Data.Frame;
+  const FrameData caller = frameCell->Data.Frame;
   x_.ReleaseStackTo(x_.StackBase);
   x_.CurrentProc = caller.Proc;
   x_.CurrentPosition = caller.Position;

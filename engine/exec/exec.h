@@ -33,7 +33,7 @@ namespace qova {
 class TQOVAExec;
 struct TRegisteredProc;
 
-using TZYValueList = TZyTypedList<TZYValue>;
+using TZYValueList = TypedList<TZYValue>;
 
 using THostProc = bool (*)(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& globals, TZYValueList& stack);
 // Binds an import without a name (from its declaration, such as "dll:..."); true when it did.
@@ -93,7 +93,7 @@ struct TZYResource {
 
 // One open Try. Positions are in the code of `Proc`, kNone when absent or already entered. The
 // construct spans the code from TryPos up to EndPos; a jump to a target outside that span leaves it.
-struct TZYExceptionFrame {
+struct ExceptionFrame {
   std::uint32_t StackBase = kNone;
   std::uint32_t StackHeight = 0;
   std::uint32_t FinallyPos = kNone;
@@ -122,7 +122,7 @@ struct TZYExceptionFrame {
   std::string PendingParam;
 };
 
-enum TZYExecStatus : std::uint8_t { esEmpty = 0, esLoaded = 1, esRunning = 2, esPaused = 3 };
+enum ExecStatus : std::uint8_t { esEmpty = 0, esLoaded = 1, esRunning = 2, esPaused = 3 };
 
 class TQOVAExec {
  public:
@@ -190,7 +190,7 @@ class TQOVAExec {
   bool ConditionFlag = false;
   bool ResetGlobalsAfterRun = false;
   TZYVariantMemoryManager MemoryManager;
-  std::vector<TZYExceptionFrame> ExceptionFrames;  // innermost last
+  std::vector<ExceptionFrame> ExceptionFrames;  // innermost last
   std::vector<TZYResource> Resources;
   std::vector<TQOVAExportedVar> ExportedVars;
   std::vector<std::unique_ptr<TZYTypeRec>> TypeTable;
@@ -198,7 +198,7 @@ class TQOVAExec {
   TZYValueList GlobalTable;
   TZYValueList ValueStack;
   std::uint32_t MainProc = kNone;
-  TZYExecStatus Status = esEmpty;
+  ExecStatus Status = esEmpty;
   TZYProcRec* CurrentProc = nullptr;
   std::uint32_t CurrentPosition = 0;
   std::uint32_t StackBase = kNone;  // stack index of the current frame's cell; kNone in the main body
@@ -215,7 +215,7 @@ class TQOVAExec {
   static constexpr std::size_t kDefaultCellLimit = 16 * 1024 * 1024;
 
  private:
-  friend class TZYInterpreter;
+  friend class Interpreter;
   // Releases stack entries from the top until `height` remain.
   void ReleaseStackTo(std::uint32_t height);
   std::unique_ptr<std::uint8_t[]> module_;  // the loaded module's bytes, which procedures' code points into

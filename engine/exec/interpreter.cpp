@@ -31,7 +31,7 @@ bool TQOVAExec::Run() {
     Status = esRunning;
   }
   DoStep();
-  TZYInterpreter(*this).RunLoop();
+  Interpreter(*this).RunLoop();
   if (Status == esLoaded) {
     ReleaseStackTo(0);
     if (ResetGlobalsAfterRun) ResetGlobals();
@@ -39,7 +39,7 @@ bool TQOVAExec::Run() {
   return true;
 }
 
-void TZYInterpreter::RunLoop() {
+void Interpreter::RunLoop() {
   while (x_.Status == esRunning) {
     bool completed = false;
     // Nothing may escape to the host: memory exhaustion and faults of host procedures become errors.
@@ -56,21 +56,21 @@ void TZYInterpreter::RunLoop() {
   }
 }
 
-bool TZYInterpreter::Fail(std::uint8_t code) {
+bool Interpreter::Fail(std::uint8_t code) {
   x_.ReportError(code);
   return false;
 }
 
 // ---- Decoding -----------------------------------------------------------------------------------------
 
-std::uint8_t TZYInterpreter::ReadU8(std::uint8_t& value) {
+std::uint8_t Interpreter::ReadU8(std::uint8_t& value) {
   const TZYProcRec* proc = x_.CurrentProc;
   if (x_.CurrentPosition >= proc->CodeLength) return ErOutOfRange;
   value = proc->Code[x_.CurrentPosition++];
   return 0;
 }
 
-std::uint8_t TZYInterpreter::ReadU32(std::uint32_t& value) {
+std::uint8_t Interpreter::ReadU32(std::uint32_t& value) {
   const TZYProcRec* proc = x_.CurrentProc;
   if (x_.CurrentPosition > proc->CodeLength || proc->CodeLength - x_.CurrentPosition < 4) return ErOutOfRange;
   value = ReadU32LE(proc->Code + x_.CurrentPosition);
@@ -78,7 +78,7 @@ std::uint8_t TZYInterpreter::ReadU32(std::uint32_t& value) {
   return 0;
 }
 
-std::uint8_t TZYInterpreter::Variable(std::uint32_t number, TZYValue*& cell) {
+std::uint8_t Interpreter::Variable(std::uint32_t number, TZYValue*& cell) {
   if (number < kFirstStackVar) {
     cell = x_.GlobalTable.GetItem(number);
     return cell ? 0 : erOutOfGlobalVarsRange;
@@ -87,7 +87,7 @@ std::uint8_t TZYInterpreter::Variable(std::uint32_t number, TZYValue*& cell) {
   return cell ? 0 : erOutOfStackRange;
 }
 
-std::uint8_t TZYInterpreter::Deref(TZYValue*& cell) {
+std::uint8_t Interpreter::Deref(TZYValue*& cell) {
   if (cell->Base() == tcPointer) {
     if (!cell->Data.Target) return erNullPointerException;
     cell = cell->Data.Target;
@@ -95,7 +95,7 @@ std::uint8_t TZYInterpreter::Deref(TZYValue*& cell) {
   return 0;
 }
 
-std::uint8_t TZYInterpreter::Follow(TZYValue*& cell) {
+std::uint8_t Interpreter::Follow(TZYValue*& cell) {
   if (std::uint8_t error = Deref(cell)) return error;
   if (cell->Base() == tcVariant) {
     if (!cell->Data.Content) return erNullPointerException;
@@ -105,12 +105,12 @@ std::uint8_t TZYInterpreter::Follow(TZYValue*& cell) {
   return 0;
 }
 
-std::uint8_t TZYInterpreter::Constant(std::uint32_t typeIndex, Operand& out, bool keep) {
+std::uint8_t Interpreter::Constant(std::uint32_t typeIndex, Operand& out, bool keep) {
   TZYTypeRec* type = x_.TypeByIndex(typeIndex);
   if (!type) return erInvalidType;
   const std::uint8_t base = type->BaseType;
   const std::uint32_t size = ConstantSize(base);
-  if (size == 0 && !IsStringType(base)) return erInvalidType;
+  if (size == 0 && !IsStringBase(base)) return erInvalidType;
   TZYValue* cell = nullptr;
   if (size != 0 && !keep) {
     // A run at its cell limit fails on a constant just as it would if the constant took a cell.
@@ -148,7 +148,7 @@ std::uint8_t TZYInterpreter::Constant(std::uint32_t typeIndex, Operand& out, boo
   return 0;
 }
 
-std::uint8_t TZYInterpreter::ReadOperandHead(std::uint8_t& kind, std::uint32_t& number) {
+std::uint8_t Interpreter::ReadOperandHead(std::uint8_t& kind, std::uint32_t& number) {
   const TZYProcRec* proc = x_.CurrentProc;
   const std::uint32_t position = x_.CurrentPosition;
   // One check for both fields when they fit; near the end of the code the field readers stop at the
@@ -163,14 +163,14 @@ std::uint8_t TZYInterpreter::ReadOperandHead(std::uint8_t& kind, std::uint32_t& 
   return ReadU32(number);
 }
 
-std::uint8_t TZYInterpreter::ResolvePlace(Operand& out, bool follow) {
+std::uint8_t Interpreter::ResolvePlace(Operand& out, bool follow) {
   std::uint8_t error = Resolve(out, follow);
   if (!error && out.temp) error = erInvalidOpcodeParameter;
   if (error) out.Drop();
   return error;
 }
 
-std::uint8_t TZYInterpreter::Resolve(Operand& out, bool follow, bool keep) {
+std::uint8_t Interpreter::Resolve(Operand& out, bool follow, bool keep) {
   std::uint8_t kind = 0;
   std::uint32_t number = 0;
   if (std::uint8_t error = ReadOperandHead(kind, number)) return error;
@@ -187,7 +187,7 @@ std::uint8_t TZYInterpreter::Resolve(Operand& out, bool follow, bool keep) {
     if (kind == okElementVariable) {
       TZYValue* indexCell = nullptr;
       if (std::uint8_t error = Variable(index, indexCell)) return error;
-      if (!IsIntegerType(indexCell->Base())) return ErTypeMismatch;
+      if (!IsInt32Base(indexCell->Base())) return ErTypeMismatch;
       bool ok = true;
       index = static_cast<std::uint32_t>(ReadInt32(indexCell, ok));
     }
@@ -201,43 +201,26 @@ std::uint8_t TZYInterpreter::Resolve(Operand& out, bool follow, bool keep) {
   return 0;
 }
 
-bool TZYInterpreter::PushCell(TZYValue* cell) {
+void Interpreter::PushCell(TZYValue* cell) {
   x_.ValueStack.Add(cell);
-  return true;
 }
 
 // ---- Instructions -------------------------------------------------------------------------------------
 
-bool TZYInterpreter::Step() {
+bool Interpreter::Step() {
   if (!x_.CurrentProc) {
     x_.Status = esPaused;
     return false;
   }
-  const std::uint32_t start = x_.CurrentPosition;
+  start_ = x_.CurrentPosition;
   std::uint8_t opcode = 0;
   if (ReadU8(opcode)) return Fail(ErOutOfRange);
   switch (opcode) {
-    case opAssign: return DoAssign();
-    case opCalculate: return DoCalculate();
-    case opPush: return DoPush();
-    case opPushVar: return DoPushVar();
-    case opPop: return DoPop();
-    case opCall: return DoCall();
-    case opJump: return DoJump();
-    case opJumpIfTrue: return DoJumpIf(true);
-    case opJumpIfFalse: return DoJumpIf(false);
-    case opReturn: return DoReturn(start);
-    case opSetStackType: return DoSetStackType();
-    case opPushType: return DoPushType();
-    case opCompare: return DoCompare();
-    case opCallVar: return DoCallVar();
-    case opSetPointer: return DoSetPointer();
-    case opNot: return DoNotNegate(false);
-    case opNegate: return DoNotNegate(true);
-    case opSetFlag: return DoSetFlag();
-    case opJumpIfFlag: return DoJumpIfFlag();
-    case opTry: return DoTry(start);
-    case opEndTry: return DoEndTry();
+#define QOVA_DISPATCH(name, code, ...) \
+  case op##name:                       \
+    return Do##name();
+    QOVA_INSTRUCTIONS(QOVA_DISPATCH)
+#undef QOVA_DISPATCH
     default:
       // Counts as completed: the step hook still sees it.
       Fail(erInvalidOpcode);
@@ -245,7 +228,7 @@ bool TZYInterpreter::Step() {
   }
 }
 
-bool TZYInterpreter::DoAssign() {
+bool Interpreter::DoAssign() {
   Operand dest, source;
   if (std::uint8_t error = ResolvePlace(dest, false)) return Fail(error);
   TZYValue* d = dest.cell;
@@ -258,14 +241,14 @@ bool TZYInterpreter::DoAssign() {
   TZYValue* s = source.cell;
   if (std::uint8_t error = Deref(s)) return Fail(error);
   // One 32-bit integer to another, the commonest assignment of all, is a plain copy of the bits.
-  if (IsInt32Type(d->Base()) && IsInt32Type(s->Base())) {
+  if (IsFourByteIntBase(d->Base()) && IsFourByteIntBase(s->Base())) {
     d->Data.U32 = s->Data.U32;
     return true;
   }
   return AssignValue(x_, d, s);
 }
 
-bool TZYInterpreter::DoCalculate() {
+bool Interpreter::DoCalculate() {
   std::uint8_t operation = 0;
   if (ReadU8(operation)) return Fail(ErOutOfRange);
   Operand dest, source;
@@ -278,46 +261,51 @@ bool TZYInterpreter::DoCalculate() {
   return done;
 }
 
-bool TZYInterpreter::DoPush() {
+bool Interpreter::DoPush() {
   Operand value;
   if (std::uint8_t error = Resolve(value, true, true)) {
     value.Drop();
     return Fail(error);
   }
-  if (value.temp) return PushCell(value.Take());
+  if (value.temp) {
+    PushCell(value.Take());
+    return true;
+  }
   TZYValue* copy = x_.CreateValue(value.cell->Type);
   if (!copy) return Fail(erOutOfMemory);
   if (!AssignValue(x_, copy, value.cell)) {
     x_.ReleaseValue(copy);
     return false;
   }
-  return PushCell(copy);
+  PushCell(copy);
+  return true;
 }
 
-bool TZYInterpreter::DoPushVar() {
+bool Interpreter::DoPushVar() {
   Operand variable;
   if (std::uint8_t error = ResolvePlace(variable, false)) return Fail(error);
   TZYValue* cell = variable.cell;
   if (std::uint8_t error = Deref(cell)) return Fail(error);
   ++cell->ExtraRefs;
-  return PushCell(cell);
+  PushCell(cell);
+  return true;
 }
 
-bool TZYInterpreter::DoPop() {
+bool Interpreter::DoPop() {
   const std::uint32_t count = x_.ValueStack.Count();
   if (count == 0) return Fail(erOutOfStackRange);
   x_.ReleaseStackTo(count - 1);
   return true;
 }
 
-bool TZYInterpreter::DoCall() {
+bool Interpreter::DoCall() {
   std::uint32_t index = 0;
   if (ReadU32(index)) return Fail(ErOutOfRange);
   if (index >= x_.ProcTable.size()) return Fail(erOutOfProcRange);
   return CallProc(index);
 }
 
-bool TZYInterpreter::CallProc(std::uint32_t index) {
+bool Interpreter::CallProc(std::uint32_t index) {
   TZYProcRec* proc = x_.ProcTable[index].get();
   if (proc->Imported) {
     if (!proc->Handler || !proc->Handler(x_, *proc, x_.GlobalTable, x_.ValueStack)) {
@@ -328,7 +316,7 @@ bool TZYInterpreter::CallProc(std::uint32_t index) {
   }
   TZYValue* frame = x_.CreateValue(ReturnAddressType());
   if (!frame) return Fail(erOutOfMemory);
-  frame->Data.Frame = TZYFrameData{x_.CurrentProc, x_.CurrentPosition, x_.StackBase};
+  frame->Data.Frame = FrameData{x_.CurrentProc, x_.CurrentPosition, x_.StackBase};
   PushCell(frame);
   x_.StackBase = x_.ValueStack.Count() - 1;
   x_.CurrentProc = proc;
@@ -336,26 +324,26 @@ bool TZYInterpreter::CallProc(std::uint32_t index) {
   return true;
 }
 
-bool TZYInterpreter::DoJump() {
+bool Interpreter::DoJump() {
   std::uint32_t displacement = 0;
   if (ReadU32(displacement)) return Fail(ErOutOfRange);
   JumpTo(x_.CurrentPosition + displacement);
   return true;
 }
 
-bool TZYInterpreter::DoJumpIf(bool whenTrue) {
+bool Interpreter::DoJumpIf(bool whenTrue) {
   std::uint32_t displacement = 0;
   if (ReadU32(displacement)) return Fail(ErOutOfRange);
   Operand condition;
   if (std::uint8_t error = ResolvePlace(condition, true)) return Fail(error);
-  if (!IsIntegerType(condition.cell->Base())) return Fail(erInvalidType);
+  if (!IsInt32Base(condition.cell->Base())) return Fail(erInvalidType);
   bool ok = true;
   const bool isTrue = ReadInt32(condition.cell, ok) != 0;
   if (isTrue == whenTrue) JumpTo(x_.CurrentPosition + displacement);
   return true;
 }
 
-bool TZYInterpreter::DoSetStackType() {
+bool Interpreter::DoSetStackType() {
   std::uint32_t typeIndex = 0, offset = 0;
   if (ReadU32(typeIndex) || ReadU32(offset)) return Fail(ErOutOfRange);
   TZYTypeRec* type = x_.TypeByIndex(typeIndex);
@@ -371,17 +359,18 @@ bool TZYInterpreter::DoSetStackType() {
   return true;
 }
 
-bool TZYInterpreter::DoPushType() {
+bool Interpreter::DoPushType() {
   std::uint32_t typeIndex = 0;
   if (ReadU32(typeIndex)) return Fail(erInvalidType);
   TZYTypeRec* type = x_.TypeByIndex(typeIndex);
   if (!type) return Fail(erInvalidType);
   TZYValue* cell = x_.CreateValue(type);
   if (!cell) return Fail(erInvalidType);
-  return PushCell(cell);
+  PushCell(cell);
+  return true;
 }
 
-bool TZYInterpreter::DoCompare() {
+bool Interpreter::DoCompare() {
   std::uint8_t comparison = 0;
   if (ReadU8(comparison)) return Fail(ErOutOfRange);
   Operand dest, left, right;
@@ -409,7 +398,7 @@ bool TZYInterpreter::DoCompare() {
   return done;
 }
 
-bool TZYInterpreter::DoCallVar() {
+bool Interpreter::DoCallVar() {
   Operand target;
   if (std::uint8_t error = Resolve(target, true)) {
     target.Drop();
@@ -426,7 +415,7 @@ bool TZYInterpreter::DoCallVar() {
   return CallProc(index);
 }
 
-bool TZYInterpreter::DoSetPointer() {
+bool Interpreter::DoSetPointer() {
   Operand dest;
   if (std::uint8_t error = Resolve(dest, false)) {
     dest.Drop();
@@ -452,25 +441,25 @@ bool TZYInterpreter::DoSetPointer() {
   return true;
 }
 
-bool TZYInterpreter::DoNotNegate(bool negate) {
+bool Interpreter::DoNotNegate(bool negate) {
   Operand variable;
   if (std::uint8_t error = ResolvePlace(variable, false)) return Fail(error);
   return negate ? Negate(x_, variable.cell) : Not(x_, variable.cell);
 }
 
-bool TZYInterpreter::DoSetFlag() {
+bool Interpreter::DoSetFlag() {
   Operand condition;
   if (std::uint8_t error = ResolvePlace(condition, true)) return Fail(error);
   std::uint8_t invert = 0;
   if (ReadU8(invert)) return Fail(ErOutOfRange);
-  if (!IsIntegerType(condition.cell->Base())) return Fail(erInvalidType);
+  if (!IsInt32Base(condition.cell->Base())) return Fail(erInvalidType);
   bool ok = true;
   const bool isZero = ReadInt32(condition.cell, ok) == 0;
   x_.ConditionFlag = invert != 0 ? isZero : !isZero;
   return true;
 }
 
-bool TZYInterpreter::DoJumpIfFlag() {
+bool Interpreter::DoJumpIfFlag() {
   std::uint32_t displacement = 0;
   if (ReadU32(displacement)) return Fail(ErOutOfRange);
   if (x_.ConditionFlag) JumpTo(x_.CurrentPosition + displacement);

@@ -1,4 +1,4 @@
-// TZYInterpreter: decodes and executes the instructions of the running procedure.
+// Interpreter: decodes and executes the instructions of the running procedure.
 //
 // Instructions are decoded straight from the procedure's code bytes on every execution; every field
 // read is bounds-checked ("Out Of Range" past the end), and every operand is resolved afresh into a value
@@ -12,9 +12,9 @@
 
 namespace qova {
 
-class TZYInterpreter {
+class Interpreter {
  public:
-  explicit TZYInterpreter(TQOVAExec& exec) : x_(exec) {}
+  explicit Interpreter(TQOVAExec& exec) : x_(exec) {}
 
   // Runs instructions while the executor's Status is 2.
   void RunLoop();
@@ -66,7 +66,7 @@ class TZYInterpreter {
   std::uint8_t ReadOperandHead(std::uint8_t& kind, std::uint32_t& number);
   // A pointer operand replaced by its target.
   static std::uint8_t Deref(TZYValue*& cell);
-  bool PushCell(TZYValue* cell);
+  void PushCell(TZYValue* cell);
 
   bool DoAssign();
   bool DoCalculate();
@@ -76,19 +76,24 @@ class TZYInterpreter {
   bool DoCall();
   bool DoJump();
   bool DoJumpIf(bool whenTrue);
+  bool DoJumpIfTrue() { return DoJumpIf(true); }
+  bool DoJumpIfFalse() { return DoJumpIf(false); }
   bool DoSetStackType();
   bool DoPushType();
   bool DoCompare();
   bool DoCallVar();
   bool DoSetPointer();
   bool DoNotNegate(bool negate);
+  bool DoNot() { return DoNotNegate(false); }
+  bool DoNegate() { return DoNotNegate(true); }
   bool DoSetFlag();
   bool DoJumpIfFlag();
   bool CallProc(std::uint32_t index);
 
   // Exception frames and leaving procedures (exceptions.cpp).
-  bool DoReturn(std::uint32_t returnPosition);
-  bool DoTry(std::uint32_t tryPosition);
+  // Both take the position of their own opcode from start_.
+  bool DoReturn();
+  bool DoTry();
   bool DoEndTry();
   // Removes the innermost frame; raises its pending error again or continues after the construct.
   void FinishFrame();
@@ -102,6 +107,7 @@ class TZYInterpreter {
   bool LeaveFrame(std::uint32_t exitPos, bool byJump);
 
   TQOVAExec& x_;
+  std::uint32_t start_ = 0;  // position of the opcode of the instruction being executed
 };
 
 }  // namespace qova

@@ -35,7 +35,7 @@ void GetStackString(const TZYValueList& stack, std::uint32_t index, std::string&
 
 const char* GetStackStringRef(const TZYValueList& stack, std::uint32_t index) {
   const TZYValue* cell = stack.GetItem(index);
-  return cell && IsStringType(cell->Base()) ? cell->Data.Str : nullptr;
+  return cell && IsStringBase(cell->Base()) ? cell->Data.Str : nullptr;
 }
 
 void SetStackInt(TZYValueList& stack, std::uint32_t index, std::int32_t value) {

@@ -406,8 +406,4 @@ bool AssignValue(TQOVAExec& exec, TZYValue* dest, TZYValue* source) {
   return result == AssignResult::Ok;
 }
 
-bool CopyElements(TQOVAExec& exec, TZYValue* dest, TZYValue* source) {
-  return Copy(exec, dest, source) == AssignResult::Ok;
-}
-
 }  // namespace qova

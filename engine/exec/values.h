@@ -78,7 +78,7 @@ struct TZYResourceData {
   TZYResourceHandler Handler;
 };
 
-struct TZYFrameData {
+struct FrameData {
   TZYProcRec* Proc;
   std::uint32_t Position;
   std::uint32_t StackBase;
@@ -100,7 +100,7 @@ union TZYPayload {
   TZYValue* Target;
   TZYValue* Content;
   TZYResourceData Resource;
-  TZYFrameData Frame;
+  FrameData Frame;
   unsigned char Bytes[16];
 };
 static_assert(sizeof(TZYPayload) == 16);
@@ -116,10 +116,10 @@ struct TZYValue {
 };
 inline constexpr std::uint32_t kBridgeRefMask = 0x60000000;
 
-inline bool IsIntegerType(std::uint8_t base) { return base >= tcU8 && base <= tcS32; }
-inline bool IsInt32Type(std::uint8_t base) { return base == tcU32 || base == tcS32; }
-inline bool IsRealType(std::uint8_t base) { return base >= tcSingle && base <= tcExtended; }
-inline bool IsStringType(std::uint8_t base) { return base == tcString || base == tcPChar; }
+// Longint and Longword: the integers whose cells hold all 32 bits.
+inline bool IsFourByteIntBase(std::uint8_t base) {
+  return IsInt32Base(base) && BaseWidth(base) == 4;
+}
 
 // x87 80-bit extended <-> the platform's long double.
 TZYReal ExtendedToReal(const unsigned char bytes[10]);
@@ -166,8 +166,5 @@ TZYValue* ElementAt(const TZYValue* cell, std::uint32_t index);
 // dest := source with the conversions of the destination's type. A failure reports "Type Mismatch"
 // through the executor once, however deep it arose (resource-pointer failures report nothing).
 bool AssignValue(TQOVAExec& exec, TZYValue* dest, TZYValue* source);
-// Deep copy of a record's or array's elements; the destination keeps its own type. Copying a value
-// onto itself leaves it unchanged. Reports nothing; AssignValue reports for it.
-bool CopyElements(TQOVAExec& exec, TZYValue* dest, TZYValue* source);
 
 }  // namespace qova

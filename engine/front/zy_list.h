@@ -59,7 +59,7 @@ class TZyList {
 // A typed view over TZyList for tables whose entries all have one type: the same list, minus the
 // casts at every use. The list still does not own the entries.
 template <class T>
-class TZyTypedList : public TZyList {
+class TypedList : public TZyList {
  public:
   T* GetItem(std::uint32_t index) const { return static_cast<T*>(TZyList::GetItem(index)); }
   void SetItem(std::uint32_t index, T* item) { TZyList::SetItem(index, item); }

@@ -32,7 +32,7 @@ class TZyStringList {
 
  private:
   // One heap cell per string, so that entries keep their address while the list grows and shifts.
-  TZyTypedList<std::string> cells_;
+  TypedList<std::string> cells_;
 };
 
 }  // namespace qova

@@ -90,8 +90,8 @@ TEST(BlockDriver, TemporariesMirrorTheStack) {
   BodyState s;
   TQOVAPascalCompiler& c = s.compiler;
   s.proc.locals.resize(2);
-  TQOVAOperandPtr t = c.NewTemp(7);
-  TQOVAOperandPtr slot = c.NewRefSlot(3);
+  OperandPtr t = c.NewTemp(7);
+  OperandPtr slot = c.NewRefSlot(3);
   EXPECT_EQ(t->kind, okTemp);
   EXPECT_EQ(t->varNumber, kFrameBaseVar + 3);
   EXPECT_EQ(slot->varNumber, kFrameBaseVar + 4);

@@ -27,12 +27,12 @@ Make Null() {
 
 std::string Show(TZYValue* v) {
   bool ok = true;
-  if (IsRealType(v->Base())) {
+  if (IsRealBase(v->Base())) {
     char text[64];
     std::snprintf(text, sizeof text, "%Lg", GetReal(v));
     return text;
   }
-  if (IsStringType(v->Base())) return ReadString(v, ok).Str();
+  if (IsStringBase(v->Base())) return ReadString(v, ok).Str();
   if (v->Base() == tcU32) return std::to_string(v->Data.U32);
   return std::to_string(ReadInt64(v, ok));
 }

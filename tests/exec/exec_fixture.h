@@ -27,7 +27,8 @@ class ExecFixture : public ::testing::Test {
     const TZYValue* top = stack.GetItem(stack.Count() - 1);
     if (!top) return false;
     bool ok = true;
-    if (IsStringType(top->Base())) out->push_back(ReadString(top, ok).Str());
+    if (IsStringBase(top->Base()))
+      out->push_back(ReadString(top, ok).Str());
     else out->push_back(std::to_string(ReadInt64(top, ok)));
     return true;
   }

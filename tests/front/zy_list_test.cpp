@@ -145,7 +145,7 @@ TEST(TZyListTest, ClearIsOverridable) {
 
 TEST(TZyTypedListTest, StoresTypedPointers) {
   int a = 1, b = 2;
-  TZyTypedList<int> list;
+  TypedList<int> list;
   list.Add(&a);
   list.Add(&b);
   list.SetItem(0, &b);

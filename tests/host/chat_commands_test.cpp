@@ -26,14 +26,14 @@ TEST(ChatCommandBytes, EveryCommandHasItsLayout) {
       {"priv", chat::Priv("a", "b"), "3E000000 01000000 61 01000000 62"},
       {"privat", chat::Privat("u", "1.2", "t"), "3F000000 01000000 75 03000000 312E32 01000000 74"},
       {"exitpriv", chat::ExitPriv("u", "ip"), "41000000 01000000 75 02000000 6970"},
-      {"Creatchanel", chat::CreatChanel(2, "x"), "43000000 02000000 01000000 78"},
+      {"Creatchanel", chat::Creatchanel(2, "x"), "43000000 02000000 01000000 78"},
       {"newChanal", chat::NewChanal("x"), "43000000 01000000 01000000 78"},
       {"ChanalList", chat::ChanalList(), "44000000 01000000"},
       {"ban", chat::Ban("u", "c", "r", 1, 2, 3, 60),
        "34000000 01000000 02000000 03000000 3C000000 01000000 75 01000000 63 FF000000 72"},
       {"ban negative, empty reason", chat::Ban("", "", "", -1, 0, 0, -2),
        "34000000 FFFFFFFF 00000000 00000000 FEFFFFFF 00000000 00000000 FF000000"},
-      {"Creatchanel negative", chat::CreatChanel(-1, ""), "43000000 FFFFFFFF 00000000"},
+      {"Creatchanel negative", chat::Creatchanel(-1, ""), "43000000 FFFFFFFF 00000000"},
       {"zero bytes pass through", chat::Mes(std::string("a\0b", 3), ""), "32000000 03000000 610062 00000000"},
   };
   for (const auto& row : rows) EXPECT_EQ(Hex(row.built), Hex(Bytes(row.expected))) << row.what;

@@ -241,8 +241,8 @@ end.)"),
             (std::vector<std::string>{
                 Hex(chat::Mes("main", "hi")), Hex(chat::Mes2("a", "b")), Hex(chat::Tema("a", "b")),
                 Hex(chat::Priv("a", "b")), Hex(chat::Ban("u", "c", "r", 1, 2, 3, 60)),
-                Hex(chat::Privat("u", "ip", "t")), Hex(chat::ExitPriv("u", "ip")), Hex(chat::CreatChanel(2, "x")),
-                Hex(chat::NewChanal("x")), Hex(chat::ChanalList())}));
+                Hex(chat::Privat("u", "ip", "t")), Hex(chat::ExitPriv("u", "ip")),
+                Hex(chat::Creatchanel(2, "x")), Hex(chat::NewChanal("x")), Hex(chat::ChanalList())}));
   EXPECT_EQ(pauses_, 200 + 100 + 100 + 100 + 300);
 }
 

@@ -47,21 +47,6 @@ class Reader {
   size_t end_;
 };
 
-const char* BaseName(uint8_t code) {
-  static const char* const names[] = {"ReturnAddress", "U8",     "S8",      "U16",     "S16",      "U32",
-                                      "S32",           "Single", "Double",  "Extended", "String",  "Record",
-                                      "Array",         "Pointer", "PChar",  "ResourcePointer", "Variant", "S64"};
-  return code <= kLastBaseType ? names[code] : "?";
-}
-
-const char* OpcodeName(uint8_t op) {
-  static const char* const names[] = {"Assign", "Calculate", "Push",   "PushVar", "Pop",      "Call",
-                                      "Jump",   "JumpIfTrue", "JumpIfFalse", "Return", "SetStackType",
-                                      "PushType", "Compare",  "CallVar", "SetPointer", "Not", "Negate",
-                                      "SetFlag", "JumpIfFlag", "Try", "EndTry"};
-  return op <= kLastOpcode ? names[op] : nullptr;
-}
-
 const char* CalcName(uint8_t op) {
   static const char* const names[] = {"add", "sub", "mul", "div", "mod", "shl", "shr", "and", "or", "xor"};
   return op <= kLastCalcOperation ? names[op] : "?";
@@ -124,92 +109,72 @@ class Disassembler {
 
   std::string Instruction(Reader& r, size_t codeStart) {
     const uint8_t op = r.U8();
-    const char* name = OpcodeName(op);
-    if (!name) {
+    const InstructionInfo* info = InstructionOf(op);
+    if (!info) {
       ++faults_;
       return Format("<invalid opcode %u>", op);
     }
-    std::string line = name;
-    auto jump = [&](uint32_t offset, size_t after) {
-      return Format(" -> %04lld", static_cast<long long>(after - codeStart) + static_cast<int32_t>(offset));
-    };
-    switch (op) {
-      case opAssign:
-      case opSetPointer: {
-        line += ' ' + Operand(r);
-        line += ", " + Operand(r);
-        break;
-      }
-      case opCalculate: {
-        line += Format(" %s ", CalcName(r.U8()));
-        line += Operand(r);
-        line += ", " + Operand(r);
-        break;
-      }
-      case opPush:
-      case opPushVar:
-      case opCallVar:
-      case opNot:
-      case opNegate:
-        line += ' ' + Operand(r);
-        break;
-      case opCall:
-        line += Format(" proc %u", r.U32());
-        break;
-      case opJump:
-      case opJumpIfFlag: {
-        const uint32_t offset = r.U32();
-        line += jump(offset, r.pos());
-        break;
-      }
-      case opJumpIfTrue:
-      case opJumpIfFalse: {
-        const uint32_t offset = r.U32();
-        const std::string condition = Operand(r);
-        line += jump(offset, r.pos()) + ", " + condition;
-        break;
-      }
-      case opSetStackType: {
-        const uint32_t type = r.U32();
-        line += Format(" type %u, fp+%u", type, r.U32());
-        break;
-      }
-      case opPushType:
-        line += Format(" type %u", r.U32());
-        break;
-      case opCompare: {
-        line += Format(" %s ", CompareName(r.U8()));
-        line += Operand(r);
-        line += ", " + Operand(r);
-        line += ", " + Operand(r);
-        break;
-      }
-      case opSetFlag: {
-        line += ' ' + Operand(r);
-        line += Format(", invert %u", r.U8());
-        break;
-      }
-      case opTry: {
-        static const char* const fields[] = {"finally", "except", "finally2", "end"};
-        uint32_t values[4];
-        for (uint32_t& v : values) v = r.U32();
-        for (int k = 0; k < 4; ++k) {
-          line += k ? ", " : " ";
-          line += fields[k];
-          line += values[k] == kNoTryBlock ? std::string(" none") : jump(values[k], r.pos());
+    // Jump targets count from the end of the instruction, so they are written once all of it is read.
+    std::string fields[kMaxInstructionFields];
+    uint32_t jumps[kMaxInstructionFields] = {};
+    for (int i = 0; i < info->fieldCount; ++i) fields[i] = FieldText(r, info->fields[i], jumps[i]);
+    std::string line = info->name;
+    int tryTargets = 0;
+    for (int i = 0; i < info->fieldCount; ++i) {
+      const bool afterOperation = i > 0 && (info->fields[i - 1] == Field::kCalcOperation ||
+                                            info->fields[i - 1] == Field::kComparison);
+      line += i == 0 || afterOperation ? " " : ", ";
+      switch (info->fields[i]) {
+        case Field::kJump:
+          line += JumpText(jumps[i], r.pos(), codeStart);
+          break;
+        case Field::kTryTarget: {
+          static const char* const names[] = {"finally", "except", "finally2", "end"};
+          line += names[tryTargets++];
+          line +=
+              jumps[i] == kNoTryBlock ? std::string(" none") : " " + JumpText(jumps[i], r.pos(), codeStart);
+          break;
         }
-        break;
+        default:
+          line += fields[i];
+          break;
       }
-      case opEndTry:
-        line += Format(" %u", r.U8());
-        break;
-      default:
-        break;
     }
     return line;
   }
 
  private:
+  static std::string JumpText(uint32_t offset, size_t after, size_t codeStart) {
+    return Format("-> %04lld", static_cast<long long>(after - codeStart) + static_cast<int32_t>(offset));
+  }
+
+  // The text of one field; a jump's displacement goes to `jump` instead.
+  std::string FieldText(Reader& r, Field field, uint32_t& jump) {
+    switch (field) {
+      case Field::kOperand:
+        return Operand(r);
+      case Field::kCalcOperation:
+        return CalcName(r.U8());
+      case Field::kComparison:
+        return CompareName(r.U8());
+      case Field::kInvert:
+        return Format("invert %u", r.U8());
+      case Field::kBlockKind:
+        return Format("%u", r.U8());
+      case Field::kProcIndex:
+        return Format("proc %u", r.U32());
+      case Field::kTypeIndex:
+        return Format("type %u", r.U32());
+      case Field::kStackOffset:
+        return Format("fp+%u", r.U32());
+      case Field::kJump:
+      case Field::kTryTarget:
+        jump = r.U32();
+        return {};
+    }
+    return {};
+  }
+
   std::string Operand(Reader& r) {
     const uint8_t kind = r.U8();
     const uint32_t value = r.U32();
