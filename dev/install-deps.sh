@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libffi-dev
+  libffi-dev libsqlite3-dev libpq-dev
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
   postgresql locales
   lua5.4

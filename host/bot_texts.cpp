@@ -3,10 +3,10 @@
 #include "host/cp1251.h"
 
 namespace qova::texts {
-#define QOVA_TEXT(name, utf8)                                                            \
-  const std::string& name() {                                                            \
+#define QOVA_TEXT(name, utf8)                                                          \
+  const std::string& name() {                                                          \
     static const std::string text = Utf8ToCp1251(reinterpret_cast<const char*>(utf8)); \
-    return text;                                                                         \
+    return text;                                                                       \
   }
 
 QOVA_TEXT(WhileRunningScript, u8"При выполнении скрипта ")
@@ -19,6 +19,8 @@ QOVA_TEXT(SqlErrorHead, u8"******ОШИБКА******")
 QOVA_TEXT(GetSqlErrorHead, u8"******ОШИБКА get запроса******")
 QOVA_TEXT(SqlErrorTail, u8"******************")
 QOVA_TEXT(QueryFailed, u8"ОШИБКА запроса!")
+QOVA_TEXT(ZeroByteInStatement, u8"Запрос содержит нулевой байт и не выполнен")
+QOVA_TEXT(TransactionRolledBack, u8"Скрипт оставил транзакцию открытой; она отменена (ROLLBACK): ")
 
 #undef QOVA_TEXT
 

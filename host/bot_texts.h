@@ -8,15 +8,18 @@
 
 namespace qova::texts {
 
-const std::string& WhileRunningScript();   // "При выполнении скрипта "
-const std::string& CompileFailed();        // "возникала Ошибка: " (no space before it: kept as users know it)
-const std::string& NoModule();             // " возникла ошибка: Не возможно получить данные"
-const std::string& ModuleNotLoadable();    // " возникла ошибка: Не возможно загрузить данные"
-const std::string& RuntimeError();         // "возникала ошибка [Runtime Error] : "
-const std::string& RunTime();              // "Время выполнения скрипта "
-const std::string& SqlErrorHead();         // "******ОШИБКА******"
-const std::string& GetSqlErrorHead();      // "******ОШИБКА get запроса******"
-const std::string& SqlErrorTail();         // "******************"
-const std::string& QueryFailed();          // "ОШИБКА запроса!"
+const std::string& WhileRunningScript();  // "При выполнении скрипта "
+const std::string& CompileFailed();  // "возникала Ошибка: " (no space before it: kept as users know it)
+const std::string& NoModule();  // " возникла ошибка: Не возможно получить данные"
+const std::string& ModuleNotLoadable();  // " возникла ошибка: Не возможно загрузить данные"
+const std::string& RuntimeError();     // "возникала ошибка [Runtime Error] : "
+const std::string& RunTime();          // "Время выполнения скрипта "
+const std::string& SqlErrorHead();     // "******ОШИБКА******"
+const std::string& GetSqlErrorHead();  // "******ОШИБКА get запроса******"
+const std::string& SqlErrorTail();     // "******************"
+const std::string& QueryFailed();      // "ОШИБКА запроса!"
+const std::string& ZeroByteInStatement();  // "Запрос содержит нулевой байт и не выполнен"
+const std::string&
+TransactionRolledBack();  // "Скрипт оставил транзакцию открытой; она отменена (ROLLBACK): "
 
 }  // namespace qova::texts

@@ -3,11 +3,15 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 #include <atomic>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include "host/bot_texts.h"
 #include "host/cp1251.h"
@@ -16,8 +20,12 @@
 namespace qova {
 namespace {
 
-QString FromCp1251(std::string_view text) { return QString::fromStdString(Cp1251ToUtf8(text)); }
-std::string ToCp1251(const QString& text) { return Utf8ToCp1251(text.toStdString()); }
+QString FromCp1251(std::string_view text) {
+  return QString::fromStdString(Cp1251ToUtf8(text));
+}
+std::string ToCp1251(const QString& text) {
+  return Utf8ToCp1251(text.toStdString());
+}
 
 // The date and the time with seconds, in the user's formats. Qt's long time format carries the time
 // zone, which the log has never shown, so it is dropped.
@@ -39,7 +47,9 @@ QString ErrorText(const QSqlError& error) {
 
 // The statement as the bot has always sent it: one line with four trailing spaces, which no SQL dialect
 // minds.
-QString StatementText(std::string_view statement) { return FromCp1251(statement) + QStringLiteral("    "); }
+QString StatementText(std::string_view statement) {
+  return FromCp1251(statement) + QStringLiteral("    ");
+}
 
 void LogFailure(LogSink& log, const std::string& head, const QString& message, std::string_view statement) {
   LogQueryFailure(log, head, ToCp1251(message), statement);
@@ -47,7 +57,8 @@ void LogFailure(LogSink& log, const std::string& head, const QString& message, s
 
 }  // namespace
 
-void LogQueryFailure(LogSink& log, const std::string& head, std::string_view message, std::string_view statement) {
+void LogQueryFailure(LogSink& log, const std::string& head, std::string_view message,
+                     std::string_view statement) {
   log.LogLine(head);
   std::string line = ToCp1251(Now() + QStringLiteral(": "));
   line += message;
@@ -73,6 +84,8 @@ DatabaseSettings DatabaseSettings::FromIni(const IniFile& ini) {
   bool ok = false;
   const int port = get("port", QString()).toInt(&ok);
   if (ok && port > 0 && port < 65536) s.port = port;
+  const int busy = get("busytimeout", QString()).toInt(&ok);
+  if (ok && busy >= 0) s.busyTimeoutMs = busy;
   return s;
 }
 
@@ -106,14 +119,57 @@ bool Database::EnsureOpen(QString& error) {
     if (settings_.port > 0) connection_->db.setPort(settings_.port);
     if (!settings_.user.isEmpty()) connection_->db.setUserName(settings_.user);
     if (!settings_.password.isEmpty()) connection_->db.setPassword(settings_.password);
+    if (settings_.driver == QLatin1String("QSQLITE"))
+      connection_->db.setConnectOptions(
+          QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(settings_.busyTimeoutMs));
   }
   if (connection_->db.isOpen()) return true;
-  if (connection_->db.open()) return true;
+  if (connection_->db.open()) {
+    if (settings_.driver == QLatin1String("QPSQL"))
+      QSqlQuery(connection_->db).exec(QStringLiteral("SET lock_timeout = %1").arg(settings_.busyTimeoutMs));
+    return true;
+  }
   error = ErrorText(connection_->db.lastError());
   return false;
 }
 
+bool Database::Refused(std::string_view statement, const std::string& head, LogSink& log) {
+  if (statement.find('\0') == std::string_view::npos) return false;
+  LogQueryFailure(log, head, texts::ZeroByteInStatement(), statement);
+  return true;
+}
+
+bool Database::InTransaction() const {
+  if (!connection_ || !connection_->db.isOpen()) return false;
+  // Both drivers hand out their client library's connection pointer (sqlite3*, PGconn*).
+  const QVariant handle = connection_->db.driver()->handle();
+  if (!handle.isValid() || !(handle.metaType().flags() & QMetaType::IsPointer)) return false;
+  void* native = *static_cast<void* const*>(handle.constData());
+  if (!native) return false;
+  if (settings_.driver == QLatin1String("QSQLITE"))
+    return sqlite3_get_autocommit(static_cast<sqlite3*>(native)) == 0;
+  if (settings_.driver == QLatin1String("QPSQL")) {
+    const PGTransactionStatusType status = PQtransactionStatus(static_cast<PGconn*>(native));
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+  }
+  return false;
+}
+
+void Database::EndRun(std::string_view script, LogSink& log) {
+  if (!usedSinceRunStart_) return;
+  usedSinceRunStart_ = false;
+  if (!InTransaction()) return;
+  QSqlQuery rollback(connection_->db);
+  if (!rollback.exec(QStringLiteral("ROLLBACK"))) {
+    LogFailure(log, texts::SqlErrorHead(), ErrorText(rollback.lastError()), "ROLLBACK");
+    return;
+  }
+  log.LogLine(texts::TransactionRolledBack() + std::string(script));
+}
+
 void Database::sql(std::string_view statement, LogSink& log) {
+  if (Refused(statement, texts::SqlErrorHead(), log)) return;
+  usedSinceRunStart_ = true;
   QString error;
   if (EnsureOpen(error)) {
     QSqlQuery query(connection_->db);
@@ -124,6 +180,8 @@ void Database::sql(std::string_view statement, LogSink& log) {
 }
 
 std::string Database::getsql(std::string_view statement, LogSink& log) {
+  if (Refused(statement, texts::GetSqlErrorHead(), log)) return {};
+  usedSinceRunStart_ = true;
   QString error;
   if (EnsureOpen(error)) {
     QSqlQuery query(connection_->db);
@@ -138,7 +196,12 @@ std::string Database::getsql(std::string_view statement, LogSink& log) {
       std::string result;
       if (query.next() && query.record().count() > 0) {
         const QVariant value = query.value(0);
-        if (!value.isNull()) result = ToCp1251(value.toString());
+        if (value.typeId() == QMetaType::QByteArray) {
+          const QByteArray bytes = value.toByteArray();  // a BLOB: its bytes are the script's string
+          result.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        } else if (!value.isNull()) {
+          result = ToCp1251(value.toString());
+        }
       }
       return result;
     }

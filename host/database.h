@@ -21,13 +21,16 @@ class IniFile;
 
 // The three log lines of a failed statement: a head, the date and time with the message (CP1251) and
 // the statement, and a closing line.
-void LogQueryFailure(LogSink& log, const std::string& head, std::string_view message, std::string_view statement);
+void LogQueryFailure(LogSink& log, const std::string& head, std::string_view message,
+                     std::string_view statement);
 
 struct DatabaseSettings {
   QString driver = QStringLiteral("QSQLITE");
   QString name = QStringLiteral("base.db");
   QString host;
   int port = -1;  // the driver's default
+  // How long a statement waits for a database locked by another process before it fails.
+  int busyTimeoutMs = 2000;
   QString user;
   QString password;
 
@@ -45,9 +48,15 @@ class Database {
 
   // Runs a statement that returns no rows. Errors go to `log`.
   void sql(std::string_view statement, LogSink& log);
-  // Runs a query and returns the first field of its first row as text; empty when there is no row, the
-  // field is null, or the query failed (the failure goes to `log`).
+  // Runs a query and returns the first field of its first row: text in CP1251, a BLOB byte for byte;
+  // empty when there is no row, the field is null, or the query failed (the failure goes to `log`).
   std::string getsql(std::string_view query, LogSink& log);
+
+  // Called when a script's run ends. A transaction the script began and left open (it died of an error
+  // or forgot COMMIT) is rolled back, with one log line naming `script`: otherwise every later script's
+  // writes would join it and be lost when the bot exits, and the file would stay locked meanwhile.
+  // Known for SQLite and PostgreSQL; other drivers are left as they are.
+  void EndRun(std::string_view script, LogSink& log);
 
   const DatabaseSettings& settings() const { return settings_; }
 
@@ -55,10 +64,14 @@ class Database {
   struct Connection;
   // Opens the connection on first use and again after it was lost; returns the error text on failure.
   bool EnsureOpen(QString& error);
+  // A statement text with a zero byte would be cut there by the driver and run as something else.
+  bool Refused(std::string_view statement, const std::string& head, LogSink& log);
+  bool InTransaction() const;
 
   DatabaseSettings settings_;
   QString connectionName_;
   std::unique_ptr<Connection> connection_;
+  bool usedSinceRunStart_ = false;
 };
 
 }  // namespace qova

@@ -37,7 +37,8 @@ const std::array<NativeFunction, 19>& NativeFunctions() {
       {"procedure mes(ch,text: string);", "MES", Address(&native::mes)},
       {"procedure tema(ch,text: string);", "TEMA", Address(&native::tema)},
       {"procedure priv(ch,text: string);", "PRIV", Address(&native::priv)},
-      {"procedure ban(usr,ch,text_: string; ogran,identif,anonim,min:integer);", "BAN", Address(&native::ban)},
+      {"procedure ban(usr,ch,text_: string; ogran,identif,anonim,min:integer);", "BAN",
+       Address(&native::ban)},
       {"procedure privat(usr,ip,text: string);", "PRIVAT", Address(&native::privat)},
       {"procedure exitpriv(usr,ip: string);", "EXITPRIV", Address(&native::exitpriv)},
       {"procedure Creatchanel(tipe:integer; usr: string);", "CREATCHANEL", Address(&native::Creatchanel)},
@@ -114,9 +115,15 @@ void RegisterHostFunctions(TQOVAExec& exec) {
   for (const NativeFunction& f : NativeFunctions()) RegisterNativeProc(exec, f.address, f.name, ccRegister);
 }
 
-ActiveHostScope::ActiveHostScope(HostState& host) : previous_(g_activeHost) { g_activeHost = &host; }
-ActiveHostScope::~ActiveHostScope() { g_activeHost = previous_; }
+ActiveHostScope::ActiveHostScope(HostState& host) : previous_(g_activeHost) {
+  g_activeHost = &host;
+}
+ActiveHostScope::~ActiveHostScope() {
+  g_activeHost = previous_;
+}
 
-HostState* ActiveHost() { return g_activeHost; }
+HostState* ActiveHost() {
+  return g_activeHost;
+}
 
 }  // namespace qova

@@ -12,6 +12,7 @@
 namespace qova {
 
 class ChatCommands;
+class CompileCache;
 class Database;
 class InputSource;
 class LogSink;
@@ -26,10 +27,11 @@ struct HostState {
   // The main window's caption: the title of the operator's input box.
   std::string Caption;
 
-  LogSink* Log = nullptr;           // required
-  InputSource* Input = nullptr;     // none: every question counts as cancelled
-  ChatCommands* Chat = nullptr;     // none: chat commands are dropped
-  Database* Db = nullptr;           // none: sql and getsql fail (logged)
+  LogSink* Log = nullptr;         // required
+  InputSource* Input = nullptr;   // none: every question counts as cancelled
+  ChatCommands* Chat = nullptr;   // none: chat commands are dropped
+  Database* Db = nullptr;         // none: sql and getsql fail (logged)
+  CompileCache* Cache = nullptr;  // none: every run compiles its text
 
   // The offline runner may leave the timing lines out, so that its output can be compared byte for byte.
   bool TimingLines = true;

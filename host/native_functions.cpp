@@ -12,7 +12,9 @@
 namespace qova::native {
 namespace {
 
-std::string_view View(const char* s) { return EngineStringView(s); }
+std::string_view View(const char* s) {
+  return EngineStringView(s);
+}
 
 // Chat commands go nowhere when the bot has no server to talk to.
 template <typename Send>
@@ -63,10 +65,18 @@ void ChanalList() {
   WithChat([&](ChatCommands& c) { c.ChanalList(); });
 }
 
-void intohexinv(std::int32_t dec, char** result) { EngineStringSet(result, qova::intohexinv(dec)); }
-std::int32_t todec(const char* hexStr) { return qova::todec(View(hexStr)); }
-void tohex(const char* s, char** result) { EngineStringSet(result, qova::tohex(View(s))); }
-std::int32_t rnd(std::int32_t xxxx) { return qova::rnd(xxxx); }
+void intohexinv(std::int32_t dec, char** result) {
+  EngineStringSet(result, qova::intohexinv(dec));
+}
+std::int32_t todec(const char* hexStr) {
+  return qova::todec(View(hexStr));
+}
+void tohex(const char* s, char** result) {
+  EngineStringSet(result, qova::tohex(View(s)));
+}
+std::int32_t rnd(std::int32_t xxxx) {
+  return qova::rnd(xxxx);
+}
 
 void DataReceived(char** result) {
   const HostState* host = ActiveHost();
@@ -94,6 +104,8 @@ void getsql(const char* sqlst, char** result) {
   EngineStringSet(result, value);
 }
 
-void LCase(const char* s, char** result) { EngineStringSet(result, qova::LCase(View(s))); }
+void LCase(const char* s, char** result) {
+  EngineStringSet(result, qova::LCase(View(s)));
+}
 
 }  // namespace qova::native

@@ -9,6 +9,7 @@
 #include "engine/front/int_text.h"
 #include "engine/stdlib/standard_library.h"
 #include "host/bot_texts.h"
+#include "host/database.h"
 #include "host/general_number.h"
 #include "host/host_functions.h"
 #include "host/log_sink.h"
@@ -16,11 +17,27 @@
 namespace qova {
 namespace {
 
-void LogLine(HostState& host, const std::string& text) { host.Log->LogLine(text); }
+void LogLine(HostState& host, const std::string& text) {
+  host.Log->LogLine(text);
+}
 
 std::string ScriptLine(const HostState& host, const std::string& afterName) {
   return texts::WhileRunningScript() + host.CurrentScript + afterName;
 }
+
+// When the run is over, however it ended, a transaction the script left open is rolled back.
+class DatabaseRunScope {
+ public:
+  explicit DatabaseRunScope(HostState& host) : host_(host) {}
+  ~DatabaseRunScope() {
+    if (host_.Db) host_.Db->EndRun(host_.CurrentScript, *host_.Log);
+  }
+  DatabaseRunScope(const DatabaseRunScope&) = delete;
+  DatabaseRunScope& operator=(const DatabaseRunScope&) = delete;
+
+ private:
+  HostState& host_;
+};
 
 // Marks the bot busy for the life of the executor, whatever way the cycle is left.
 class RunningGuard {
@@ -43,16 +60,33 @@ void PrepareCompiler(TQOVAPascalCompiler& compiler) {
 }
 
 void ListCompilerMessages(HostState& host, const TQOVAPascalCompiler& compiler) {
+  std::vector<TQOVAPascalCompilerMessage> messages;
+  for (std::uint32_t i = 0; i < compiler.MessageCount(); ++i)
+    if (const TQOVAPascalCompilerMessage* message = compiler.GetMessage(i)) messages.push_back(*message);
+  ListCompilerMessages(host, messages);
+}
+
+void ListCompilerMessages(HostState& host, const std::vector<TQOVAPascalCompilerMessage>& messages) {
   bool caretPlaced = false;
-  for (std::uint32_t i = 0; i < compiler.MessageCount(); ++i) {
-    const TQOVAPascalCompilerMessage* message = compiler.GetMessage(i);
-    if (!message) continue;
-    LogLine(host, MessageToString(*message));
-    if (!caretPlaced && message->kind == mkError) {
-      host.Caret = message->position;
+  for (const TQOVAPascalCompilerMessage& message : messages) {
+    LogLine(host, MessageToString(message));
+    if (!caretPlaced && message.kind == mkError) {
+      host.Caret = message.position;
       caretPlaced = true;
     }
   }
+}
+
+std::shared_ptr<const CompiledScript> CompileScript(std::string_view source) {
+  auto compiled = std::make_shared<CompiledScript>();
+  TQOVAPascalCompiler compiler;
+  PrepareCompiler(compiler);
+  compiled->compiled = compiler.Compile(source);
+  for (std::uint32_t i = 0; i < compiler.MessageCount(); ++i)
+    if (const TQOVAPascalCompilerMessage* message = compiler.GetMessage(i))
+      compiled->messages.push_back(*message);
+  if (compiled->compiled) compiled->hasModule = compiler.GetModule(compiled->module);
+  return compiled;
 }
 
 RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
@@ -65,24 +99,26 @@ RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
   // The steady clock is always there, so the bot never has to refuse to run for want of a timer.
   const auto start = std::chrono::steady_clock::now();
 
-  std::string module;
-  {
-    auto compiler = std::make_unique<TQOVAPascalCompiler>();
-    PrepareCompiler(*compiler);
-    if (!compiler->Compile(source)) {
-      LogLine(host, ScriptLine(host, texts::CompileFailed()));
-      ListCompilerMessages(host, *compiler);
-      return RunOutcome::CompileFailed;
-    }
-    ListCompilerMessages(host, *compiler);
-    if (!compiler->GetModule(module)) {
-      LogLine(host, ScriptLine(host, texts::NoModule()));
-      return RunOutcome::NoModule;
-    }
+  std::shared_ptr<const CompiledScript> compiled = host.Cache ? host.Cache->Find(source) : nullptr;
+  if (!compiled) {
+    compiled = CompileScript(source);
+    if (host.Cache) host.Cache->Insert(source, compiled);
   }
+  if (!compiled->compiled) {
+    LogLine(host, ScriptLine(host, texts::CompileFailed()));
+    ListCompilerMessages(host, compiled->messages);
+    return RunOutcome::CompileFailed;
+  }
+  ListCompilerMessages(host, compiled->messages);
+  if (!compiled->hasModule) {
+    LogLine(host, ScriptLine(host, texts::NoModule()));
+    return RunOutcome::NoModule;
+  }
+  const std::string& module = compiled->module;
 
   RunOutcome outcome = RunOutcome::Completed;
   {
+    DatabaseRunScope database(host);
     auto exec = std::make_unique<TQOVAExec>();
     RunningGuard running(host, *exec);
     ActiveHostScope active(host);
@@ -96,8 +132,9 @@ RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
     exec->Run();  // the outcome is in the error record
     if (exec->LastError != ErNoError) {
       // Positions are 32-bit fields shown signed: "no position" (all bits set) reads -1.
-      LogLine(host, ScriptLine(host, texts::RuntimeError()) + ErrorToText(exec->LastError, exec->LastErrorParam) +
-                        " in " + IntToText(static_cast<std::int32_t>(exec->LastErrorProc)) + " at " +
+      LogLine(host, ScriptLine(host, texts::RuntimeError()) +
+                        ErrorToText(exec->LastError, exec->LastErrorParam) + " in " +
+                        IntToText(static_cast<std::int32_t>(exec->LastErrorProc)) + " at " +
                         IntToText(static_cast<std::int32_t>(exec->LastErrorPos)));
       outcome = RunOutcome::RuntimeError;
     }
@@ -106,7 +143,8 @@ RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
   const std::chrono::duration<long double> elapsed = std::chrono::steady_clock::now() - start;
   static const std::string separator = UserDecimalSeparator();
   if (host.TimingLines)
-    LogLine(host, texts::RunTime() + host.CurrentScript + " :" + FormatGeneral(elapsed.count(), separator) + " sec");
+    LogLine(host, texts::RunTime() + host.CurrentScript + " :" + FormatGeneral(elapsed.count(), separator) +
+                      " sec");
   return outcome;
 }
 

@@ -5,8 +5,11 @@
 // only as log lines; the result is for callers that need an exit status (the offline runner).
 #pragma once
 
+#include <memory>
 #include <string_view>
+#include <vector>
 
+#include "host/compile_cache.h"
 #include "host/host_state.h"
 
 namespace qova {
@@ -27,6 +30,10 @@ RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source);
 
 // Logs every message of the compiler in order and keeps the position of the first error as the caret.
 void ListCompilerMessages(HostState& host, const TQOVAPascalCompiler& compiler);
+void ListCompilerMessages(HostState& host, const std::vector<TQOVAPascalCompilerMessage>& messages);
+
+// Compiles `source` as the bot does and keeps everything the run cycle needs of the outcome.
+std::shared_ptr<const CompiledScript> CompileScript(std::string_view source);
 
 // A compiler set up as the bot sets one up: the host's units, external library procedures, and
 // UNIT headers accepted. Tools that compile scripts for the bot (the checker) use the same.

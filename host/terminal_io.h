@@ -18,8 +18,8 @@ class StreamLogSink : public LogSink {
   std::ostream& out_;
 };
 
-// One line per question (UTF-8 or CP1251); the end of input counts as cancelled. With a prompt stream (a person at the
-// terminal) the question is shown there first.
+// One line per question (UTF-8 or CP1251); the end of input counts as cancelled. With a prompt stream (a
+// person at the terminal) the question is shown there first.
 class LineInputSource : public InputSource {
  public:
   explicit LineInputSource(std::istream& in, std::ostream* prompt = nullptr) : in_(in), prompt_(prompt) {}

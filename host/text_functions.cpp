@@ -11,7 +11,9 @@ namespace {
 // every call still gets its own step of the sequence.
 std::atomic<std::uint32_t> g_seed{0};
 
-std::uint32_t NextSeed(std::uint32_t seed) { return seed * 134775813u + 1u; }
+std::uint32_t NextSeed(std::uint32_t seed) {
+  return seed * 134775813u + 1u;
+}
 
 std::int32_t Scale(std::uint32_t seed, std::int32_t range) {
   const std::uint64_t product = std::uint64_t{seed} * static_cast<std::uint32_t>(range);
@@ -57,7 +59,9 @@ std::int32_t rnd(std::int32_t range) {
   return Scale(NextSeed(seed), range);
 }
 
-std::uint32_t RandomSeed() { return g_seed.load(std::memory_order_relaxed); }
+std::uint32_t RandomSeed() {
+  return g_seed.load(std::memory_order_relaxed);
+}
 
 std::string ImportTest(std::string_view s1, std::int32_t s2, std::int32_t s3) {
   std::string out(s1);

@@ -47,7 +47,7 @@ std::unique_ptr<TRecordImage> TRecordImage::Build(TZYValue* source, bool writeBa
   return image;
 }
 
-bool TRecordImage::Append(const TZYValue* value, int depth) {
+bool TRecordImage::Append(TZYValue* value, int depth) {
   if (depth > kMaxDepth) return false;
   const std::uint8_t base = value->Base();
   if (std::size_t width = ImageWidth(base)) {
@@ -64,7 +64,9 @@ bool TRecordImage::Append(const TZYValue* value, int depth) {
       return true;
     case tcPChar: {
       // C code reads a PCHAR as a zero-terminated text, so an empty one is "" rather than nil. The
-      // count taken here keeps the text alive whatever the callee does with the slot.
+      // count taken here keeps the text alive whatever the callee does with the slot. The bytes are
+      // made this field's own first: the callee may write into them.
+      EngineStringUnique(&value->Data.Str);
       EngineStringAddRef(value->Data.Str);
       strings_.push_back({image_.size(), false, value->Data.Str});
       PutPointer(image_, NativeCText(value->Data.Str));

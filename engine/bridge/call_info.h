@@ -45,7 +45,7 @@ class TRecordImage final : public TCallInfo {
 
  private:
   TRecordImage(TZYValue* source, bool writeBack) : TCallInfo(writeBack), source_(source) {}
-  bool Append(const TZYValue* value, int depth);
+  bool Append(TZYValue* value, int depth);
   void CopyBackValue(TZYValue* value, std::size_t& offset, bool& exhausted, int depth);
 
   TZYValue* source_;

@@ -55,6 +55,9 @@ class CallState {
   // False when the value has no native form (the call is then not made).
   bool Place(TZYValue* cell, bool byReference) {
     const std::uint8_t base = cell->Base();
+    // Native code may write into a PCHAR's bytes: they must be this variable's alone, not shared with
+    // another variable that merely holds the same text.
+    if (base == tcPChar) EngineStringUnique(&cell->Data.Str);
     if (byReference) {
       if ((base >= tcU8 && base <= tcString) || base == tcS64) {
         args.AddPointer(&cell->Data);

@@ -62,7 +62,7 @@ OperandPtr TQOVAPascalCompiler::NewRefSlot(int32_t usedType) {
   temp.declPos = Parser->CurrentPos();
   Body.proc->locals.push_back(std::move(temp));
   auto operand = std::make_unique<Operand>();
-  operand->kind = okTemp;
+  operand->kind = OpKind::Temp;
   operand->varNumber = kFrameBaseVar + static_cast<uint32_t>(Body.proc->locals.size());
   operand->position = Parser->CurrentPos();
   return operand;

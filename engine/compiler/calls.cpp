@@ -58,12 +58,13 @@ bool TQOVAPascalCompiler::ReadArguments(Operand& call, const std::string& declar
       argument.operand = ReadOperand(rmVariable);
       if (!argument.operand) return false;
       // s[i] and p^(...) read as calls: neither is a variable the callee could write.
-      if (argument.operand->kind != okVariable) return ErrorAt(errVariableExpected, argument.operand->position);
+      if (argument.operand->kind != OpKind::Variable)
+        return ErrorAt(errVariableExpected, argument.operand->position);
       TQOVAType* actual = OperandTypeRecord(*argument.operand);
       if (formal != kNoType && (strictVarArrays || !actual || actual->baseType != tcArray) &&
           (!actual || actual != ResolveAlias(UsedTypeAt(formal))))
         return ErrorAt(errTypeMismatch, Parser->CurrentPos());
-      argument.operand->kind = okVarRef;
+      argument.operand->kind = OpKind::VarRef;
     } else {
       argument.operand = ReadExpression(tkCloseRound);
       if (!argument.operand) return false;
@@ -84,7 +85,7 @@ OperandPtr TQOVAPascalCompiler::ReadCallParameters(int32_t procNumber) {
     return nullptr;
   }
   auto call = std::make_unique<Operand>();
-  call->kind = okCall;
+  call->kind = OpKind::Call;
   call->procNumber = procNumber;
   call->position = Parser->CurrentPos();
   const std::string copy = *declaration;
@@ -99,7 +100,7 @@ OperandPtr TQOVAPascalCompiler::ReadProcVarCall(OperandPtr procValue) {
     return nullptr;
   }
   auto call = std::make_unique<Operand>();
-  call->kind = okProcVarCall;
+  call->kind = OpKind::ProcVarCall;
   call->position = procValue->position;
   const std::string declaration = type->procType->declaration;
   call->inner = std::move(procValue);
@@ -123,7 +124,7 @@ bool TQOVAPascalCompiler::PushArguments(std::vector<CallArgument>& arguments,
   for (size_t i = arguments.size(); i-- > 0;) {
     CallArgument& argument = arguments[i];
     if (!argument.operand) return InternalError("00015");
-    if (argument.operand->kind == okVarRef) {
+    if (argument.operand->kind == OpKind::VarRef) {
       // The reference slot is recorded only once the reference is pushed: a pointer temporary made
       // while preparing an element must get the number of the stack slot it really occupies.
       if (!PrepareOperand(*argument.operand, kNoType)) return false;

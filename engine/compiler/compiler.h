@@ -365,7 +365,7 @@ class TQOVAPascalCompiler {
   bool ReadArguments(Operand& call, const std::string& declaration, bool strictVarArrays);
   // Pushes a call's arguments from the last to the first; `slots` receives their stack slots.
   bool PushArguments(std::vector<CallArgument>& arguments, std::vector<OperandPtr>& slots);
-  OperandPtr NewVariableOperand(uint8_t kind, uint32_t number, uint32_t position);
+  OperandPtr NewVariableOperand(OpKind kind, uint32_t number, uint32_t position);
   OperandPtr NewConstantOperand(int32_t usedType, std::string value, uint32_t position);
   void EmitVariable(uint32_t number);
   void FreeTemps(std::vector<OperandPtr>& temps);

@@ -65,11 +65,16 @@ bool RealBytes(uint8_t b, long double value, std::string& out) {
 
 bool CompareResult(uint8_t operation, int order) {
   switch (operation) {
-    case 10: return order >= 0;
-    case 11: return order <= 0;
-    case 12: return order > 0;
-    case 13: return order < 0;
-    case 14: return order != 0;
+    case boGreaterEqual:
+      return order >= 0;
+    case boLessEqual:
+      return order <= 0;
+    case boGreater:
+      return order > 0;
+    case boLess:
+      return order < 0;
+    case boNotEqual:
+      return order != 0;
     default: return order == 0;
   }
 }
@@ -123,11 +128,11 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
   if (!lt || !rt) return mismatch();
   uint8_t lb = lt->baseType;
   const uint8_t rb = rt->baseType;
-  const bool comparison = operation >= 10 && operation <= 15;
+  const bool comparison = IsComparison(operation);
 
   try {
     // An integer meeting a real becomes a real, as it does when the operands are not constants.
-    if (IsIntegerBase(lb) && IsRealBase(rb) && (operation <= 3 || comparison)) {
+    if (IsIntegerBase(lb) && IsRealBase(rb) && (operation <= boDiv || comparison)) {
       left.value = ExtendedToBytes(static_cast<long double>(Int64ConstantValue(lb, left.value)));
       left.type = plainType(tcExtended);
       lb = tcExtended;
@@ -146,30 +151,46 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
       }
       uint32_t result;
       switch (operation) {
-        case 0: result = ul + ur; break;
-        case 1: result = ul - ur; break;
-        case 2: result = ul * ur; break;
-        case 3:
-        case 4:
+        case boAdd:
+          result = ul + ur;
+          break;
+        case boSub:
+          result = ul - ur;
+          break;
+        case boMul:
+          result = ul * ur;
+          break;
+        case boDiv:
+        case boMod:
           if (r == 0) {
             ReportError(errDivideByZero, "");
             return false;
           }
           if (isUnsigned) {
-            result = operation == 3 ? ul / ur : ul % ur;
+            result = operation == boDiv ? ul / ur : ul % ur;
           } else {
             if (l == std::numeric_limits<int32_t>::min() && r == -1) {
               ReportError(errInternalError, "Integer overflow");
               return false;
             }
-            result = static_cast<uint32_t>(operation == 3 ? l / r : l % r);
+            result = static_cast<uint32_t>(operation == boDiv ? l / r : l % r);
           }
           break;
-        case 5: result = ul << (ur % 32); break;
-        case 6: result = ul >> (ur % 32); break;  // l was widened with its sign by IntValue
-        case 7: result = ul & ur; break;
-        case 8: result = ul | ur; break;
-        case 9: result = ul ^ ur; break;
+        case boShl:
+          result = ul << (ur % 32);
+          break;
+        case boShr:
+          result = ul >> (ur % 32);  // l was widened with its sign by IntConstantValue
+          break;
+        case boAnd:
+          result = ul & ur;
+          break;
+        case boOr:
+          result = ul | ur;
+          break;
+        case boXor:
+          result = ul ^ ur;
+          break;
         default: return mismatch();
       }
       left.value = LittleEndianBytes(result, width);
@@ -185,11 +206,17 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
       if (comparison) return setBoolean(CompareResult(operation, Order(l, r)));
       uint64_t result;
       switch (operation) {
-        case 0: result = ul + ur; break;
-        case 1: result = ul - ur; break;
-        case 2: result = ul * ur; break;
-        case 3:
-        case 4:
+        case boAdd:
+          result = ul + ur;
+          break;
+        case boSub:
+          result = ul - ur;
+          break;
+        case boMul:
+          result = ul * ur;
+          break;
+        case boDiv:
+        case boMod:
           if (r == 0) {
             ReportError(errDivideByZero, "");
             return false;
@@ -198,13 +225,23 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
             ReportError(errInternalError, "Integer overflow");
             return false;
           }
-          result = static_cast<uint64_t>(operation == 3 ? l / r : l % r);
+          result = static_cast<uint64_t>(operation == boDiv ? l / r : l % r);
           break;
-        case 5: result = ul << (ur % 64); break;
-        case 6: result = ul >> (ur % 64); break;
-        case 7: result = ul & ur; break;
-        case 8: result = ul | ur; break;
-        case 9: result = ul ^ ur; break;
+        case boShl:
+          result = ul << (ur % 64);
+          break;
+        case boShr:
+          result = ul >> (ur % 64);
+          break;
+        case boAnd:
+          result = ul & ur;
+          break;
+        case boOr:
+          result = ul | ur;
+          break;
+        case boXor:
+          result = ul ^ ur;
+          break;
         default: return mismatch();
       }
       left.value = LittleEndianBytes(result, 8);
@@ -216,15 +253,21 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
       const long double l = RealValue(lb, left.value);
       const long double r = RealValue(rb, right.value);
       if (comparison) {
-        if (std::isnan(l) || std::isnan(r)) return setBoolean(operation == 14);
+        if (std::isnan(l) || std::isnan(r)) return setBoolean(operation == boNotEqual);
         return setBoolean(CompareResult(operation, Order(l, r)));
       }
       long double result;
       switch (operation) {
-        case 0: result = l + r; break;
-        case 1: result = l - r; break;
-        case 2: result = l * r; break;
-        case 3:
+        case boAdd:
+          result = l + r;
+          break;
+        case boSub:
+          result = l - r;
+          break;
+        case boMul:
+          result = l * r;
+          break;
+        case boDiv:
           if (r == 0) {
             ReportError(errDivideByZero, "");
             return false;
@@ -253,17 +296,17 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
         const int order = Order(std::string_view(left.value), std::string_view(right.value));
         return setBoolean(CompareResult(operation, order));
       }
-      if (operation != 0) return mismatch();
+      if (operation != boAdd) return mismatch();
       left.value += right.value;
       if (lb == tcChar) left.type = plainType(tcString);
       return true;
     }
 
     // Two Booleans combine logically, as Boolean variables do at run time.
-    if (lb == tcEnum && lt == rt && lt == typeOf(booleanType()) && operation >= 7 && operation <= 9) {
+    if (lb == tcEnum && lt == rt && lt == typeOf(booleanType()) && operation >= boAnd && operation <= boXor) {
       const bool l = LittleEndianValue(left.value.substr(0, 4)) != 0;
       const bool r = LittleEndianValue(right.value.substr(0, 4)) != 0;
-      return setBoolean(operation == 7 ? (l && r) : operation == 8 ? (l || r) : (l != r));
+      return setBoolean(operation == boAnd ? (l && r) : operation == boOr ? (l || r) : (l != r));
     }
 
     if (lb == tcEnum && comparison && lt == rt) {
@@ -402,19 +445,11 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
     p.Next();
   }
 
-  for (int level = 1; level <= 3; ++level) {
-    size_t i = 1;
-    while (i < items.size()) {
-      if (LevelOf(items[i].operation) != level) {
-        i += 2;
-        continue;
-      }
-      if (!EvalConstOperation(TypeSpace::Types, items[i - 1].value, items[i].operation, items[i + 1].value,
-                              items[i + 1].position))
-        return nullptr;
-      items.erase(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-    }
-  }
+  const bool reduced =
+      ReduceByPrecedence(items, [&](ConstItem& left, const ConstItem& op, const ConstItem& right) {
+        return EvalConstOperation(TypeSpace::Types, left.value, op.operation, right.value, right.position);
+      });
+  if (!reduced) return nullptr;
   if (items.size() != 1) {
     ReportError(errInternalError, "0001B");
     return nullptr;

@@ -64,7 +64,7 @@ OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
           return nullptr;
         }
         op = std::make_unique<Operand>();
-        op->kind = okNil;
+        op->kind = OpKind::Nil;
         op->position = pos;
         Parser->Next();
       } else if (tk == tkIdentifier) {
@@ -148,7 +148,7 @@ OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
     if (tk == tkSemicolon || tk == tkComma || tk == tkCloseRound || tk == tkCloseBlock || tk == tkElse ||
         tk == tkEnd || tk == tkTo)
       break;
-    const int operation = tk == tkDiv ? 3 : OperationOf(tk);
+    const int operation = tk == tkDiv ? boDiv : OperationOf(tk);
     if (operation < 0) {
       ReportError(errSyntaxError, "");
       return nullptr;
@@ -172,28 +172,23 @@ OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
 bool TQOVAPascalCompiler::ReduceExpression(std::vector<ExprItem>& items) {
   if (items.empty() || items.size() % 2 == 0) return InternalError("0001B");
   for (auto& item : items)
-    if (!item.isOperation && item.operand && item.operand->kind == okConstant) FoldUnaryConstant(*item.operand);
+    if (!item.isOperation && item.operand && item.operand->kind == OpKind::Constant)
+      FoldUnaryConstant(*item.operand);
   if (items.size() == 1) return true;
 
-  for (int level = 1; level <= 3; ++level) {
-    size_t i = 0;
-    while (2 * i + 1 < items.size()) {
-      const uint8_t operation = items[2 * i + 1].operation;
-      if (LevelOf(operation) != level) {
-        ++i;
-        continue;
-      }
-      OperandPtr& left = items[2 * i].operand;
-      OperandPtr& right = items[2 * i + 2].operand;
-      if (left->kind == okConstant && right->kind == okConstant) {
-        if (!EvalConstOperation(TypeSpace::UsedTypes, *left->constant, operation, *right->constant,
-                                right->position))
-          return false;
-      } else {
+  // Two constants fold; anything else becomes a calculation operand.
+  const bool reduced =
+      ReduceByPrecedence(items, [&](ExprItem& leftItem, const ExprItem& op, ExprItem& rightItem) {
+        OperandPtr& left = leftItem.operand;
+        OperandPtr& right = rightItem.operand;
+        const uint8_t operation = op.operation;
+        if (left->kind == OpKind::Constant && right->kind == OpKind::Constant)
+          return EvalConstOperation(TypeSpace::UsedTypes, *left->constant, operation, *right->constant,
+                                    right->position);
         const int32_t type = BinaryResultType(*left, *right, operation);
         if (type == kNoType) return ErrorAt(errTypeMismatch, right->position);
         auto calc = std::make_unique<Operand>();
-        calc->kind = okCalc;
+        calc->kind = OpKind::Calc;
         calc->type = type;
         calc->position = left->position;
         calc->items.resize(3);
@@ -202,18 +197,16 @@ bool TQOVAPascalCompiler::ReduceExpression(std::vector<ExprItem>& items) {
         calc->items[1].operation = operation;
         calc->items[2].operand = std::move(right);
         left = std::move(calc);
-      }
-      items.erase(items.begin() + static_cast<std::ptrdiff_t>(2 * i + 1),
-                  items.begin() + static_cast<std::ptrdiff_t>(2 * i + 3));
-    }
-  }
+        return true;
+      });
+  if (!reduced) return false;
   return items.size() == 1 ? true : InternalError("0001B");
 }
 
 // ---- Unary folding -------------------------------------------------------------------------------------
 
 void TQOVAPascalCompiler::FoldUnaryConstant(Operand& constant) {
-  if (constant.kind != okConstant || !constant.constant) return;
+  if (constant.kind != OpKind::Constant || !constant.constant) return;
   const uint8_t unary = Unary(constant.modifiers);
   if (unary != omNot && unary != omMinus) return;
   TQOVAType* type = ResolveAlias(UsedTypeAt(constant.constant->type));
@@ -261,7 +254,7 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r
   auto numeric = [&]() { return IsRealBase(lb) ? lt : rt; };
 
   switch (operation) {
-    case 0:  // +
+    case boAdd:
       if (lVar && (rVar || rStr || rChr || rNum)) return lt;
       if (rVar && (lVar || lStr || lChr || lNum)) return rt;
       if (lInt && rInt) return lt;
@@ -273,24 +266,31 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r
       if (lStr && rByte) return lt;
       if (lByte && rStr) return rt;
       return kNoType;
-    case 1: case 2: case 3:  // - * /
+    case boSub:
+    case boMul:
+    case boDiv:
       if (lVar && (rVar || rNum)) return lt;
       if (rVar && lNum) return rt;
       if (lInt && rInt) return lt;
       if (lNum && rNum) return numeric();
       return kNoType;
-    case 4: case 5: case 6: case 7: case 8: case 9: {  // MOD SHL SHR AND OR XOR
+    case boMod:
+    case boShl:
+    case boShr:
+    case boAnd:
+    case boOr:
+    case boXor: {
       if (lVar && (rVar || rInt)) return lt;
       if (rVar && lInt) return rt;
       if (lInt && rInt) return lt;
-      if (operation < 7 || !IsBooleanType(lt) || !IsBooleanType(rt)) return kNoType;
-      if (operation == 7 || operation == 8) {
+      if (operation < boAnd || !IsBooleanType(lt) || !IsBooleanType(rt)) return kNoType;
+      if (operation == boAnd || operation == boOr) {
         // A constant Boolean operand makes the operation redundant or constant; say so, once.
-        const bool isAnd = operation == 7;
+        const bool isAnd = operation == boAnd;
         auto truth = [](const Operand& c) {
           return !c.constant->value.empty() && static_cast<uint8_t>(c.constant->value[0]) == 1;
         };
-        const Operand* constant = l.kind == okConstant ? &l : r.kind == okConstant ? &r : nullptr;
+        const Operand* constant = l.kind == OpKind::Constant ? &l : r.kind == OpKind::Constant ? &r : nullptr;
         if (constant) {
           const bool left = constant == &l;
           const bool value = truth(*constant);
@@ -315,7 +315,7 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r
       if (lNum && rNum) return boolean;
       if ((lStr && rStr) || (lChr && rStr) || (lStr && rChr)) return boolean;
       if (lVar || rVar) return boolean;
-      if (operation == 14 || operation == 15) {
+      if (operation == boNotEqual || operation == boEqual) {
         if (lChr && rChr) return boolean;
         if (lb == tcEnum && L == R) return boolean;
       }
@@ -349,7 +349,7 @@ bool TQOVAPascalCompiler::CheckAssignable(Operand& destination, Operand& source)
   TQOVAType* d = OperandTypeRecord(destination);
   TQOVAType* s = OperandTypeRecord(source);
   // 'A' is a one-character String literal; stored into a Char it is that character.
-  if (d && s && d->baseType == tcChar && s->baseType == tcString && source.kind == okConstant &&
+  if (d && s && d->baseType == tcChar && s->baseType == tcString && source.kind == OpKind::Constant &&
       source.constant->value.size() == 1) {
     source.constant->type = UseBaseType(tcChar);
     s = OperandTypeRecord(source);

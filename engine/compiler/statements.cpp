@@ -49,11 +49,11 @@ void PatchU32(std::string& code, uint32_t position, uint32_t value) {
 bool TQOVAPascalCompiler::CompileAssignmentOrCall() {
   OperandPtr target = ReadOperand(rmStatement);
   if (!target) return false;
-  if (target->kind == okCall) return EmitCall(target->procNumber, target->arguments, nullptr);
-  if (target->kind == okProcVarCall)
+  if (target->kind == OpKind::Call) return EmitCall(target->procNumber, target->arguments, nullptr);
+  if (target->kind == OpKind::ProcVarCall)
     return target->inner && EmitProcVarCall(*target->inner, target->arguments, nullptr);
   // A type cast on its own is a value, not a place.
-  if (target->kind != okVariable) return ErrorAt(errVariableExpected, target->position);
+  if (target->kind != OpKind::Variable) return ErrorAt(errVariableExpected, target->position);
   if (!ExpectNext(tkAssignment, errAssignmentExpected)) return false;
   OperandPtr value = ReadExpression(tkSemicolon);
   if (!value) return false;

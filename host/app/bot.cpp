@@ -111,6 +111,8 @@ void Bot::Start() {
   Udp.LocalPort = settings.port;
   SkinName = QString::fromStdString(settings.skin);
   view_.ApplySkin(SkinName);
+  cache_.SetCapacity(settings.compileCacheMb << 20);
+  Host.Cache = settings.compileCacheMb > 0 ? &cache_ : nullptr;
   database_ = std::make_unique<Database>(DatabaseSettings::FromIni(ini));
   Host.Db = database_.get();
 

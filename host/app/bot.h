@@ -16,6 +16,7 @@
 #include "host/app/bot_settings.h"
 #include "host/app/name_lists.h"
 #include "host/chat_commands.h"
+#include "host/compile_cache.h"
 #include "host/host_state.h"
 #include "host/log_sink.h"
 #include "host/udp/udp.h"
@@ -94,6 +95,7 @@ class Bot {
   BotView& view_;
   std::unique_ptr<Database> database_;
   ChatCommands chat_;
+  CompileCache cache_;
   QTimer timers_[3];
   bool opening_ = false;
   bool closed_ = false;

@@ -84,6 +84,9 @@ BotSettings BotSettings::Read(const IniFile& ini) {
   if (const auto port = ini.Value("main", "port"))
     if (const auto value = ParseInteger(*port)) settings.port = static_cast<std::uint16_t>(*value & 0xFFFF);
   if (const auto skin = ini.Value("main", "skin")) settings.skin = *skin;
+  if (const auto cache = ini.Value("main", "compilecache"))
+    if (const auto value = ParseInteger(*cache); value && *value >= 0)
+      settings.compileCacheMb = static_cast<std::size_t>(*value);
   return settings;
 }
 

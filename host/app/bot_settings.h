@@ -5,6 +5,7 @@
 // so the [database] section and a person's comments survive the bot's closing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,8 @@ struct BotSettings {
   static constexpr std::uint16_t kDefaultPort = 16780;
   std::uint16_t port = kDefaultPort;
   std::string skin = "BlueGlass";
+  // `compilecache`: megabytes of compiled scripts kept between events; 0 compiles every script anew.
+  std::size_t compileCacheMb = 64;
 
   // `port`: a decimal integer (or $hex / 0x hex) that fits 32 bits, of which the low 16 bits are kept;
   // anything else is the default. `Skin`: found whatever the key's case.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -141,6 +142,15 @@ void TUDP::HandleReadable() {
   HandlerScope scope(handlerDepth_);
   std::lock_guard guard(Lock);
   if (Socket < 0) return;
+
+  // The socket could send before anything arrived, but both notifiers may fire in one turn of the loop,
+  // in either order. A handler that answers the first datagram must find the endpoint ready, so a
+  // pending write report is taken first.
+  if (!Ready && writeNotifier_ && writeNotifier_->isEnabled()) {
+    pollfd check{Socket, POLLOUT, 0};
+    if (poll(&check, 1, 0) == 1 && (check.revents & POLLOUT)) HandleWritable();
+    if (Socket < 0) return;
+  }
 
   // The size of the next datagram, so that the buffer always holds it whole.
   int pending = 0;

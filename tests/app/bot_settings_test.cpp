@@ -29,6 +29,8 @@ TEST(BotSettings, PortAndSkinAsAPersonMayHaveWrittenThem) {
     EXPECT_EQ(s.port, c.port) << c.ini;
     EXPECT_EQ(s.skin, c.skin) << c.ini;
   }
+  EXPECT_EQ(BotSettings::Read(IniFile::Parse("[main]\ncompilecache=0\n")).compileCacheMb, 0u);
+  EXPECT_EQ(BotSettings::Read(IniFile::Parse("[main]\ncompilecache=-5\n")).compileCacheMb, 64u);
 }
 
 TEST(BotSettings, WritingKeepsEverythingElse) {

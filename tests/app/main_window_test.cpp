@@ -172,6 +172,8 @@ TEST_F(WindowTest, ReadlnAsksInAModalBoxTitledWithTheCaption) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // The window is tested without a display; listing the tests must not need one either.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

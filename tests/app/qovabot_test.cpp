@@ -13,58 +13,19 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <fstream>
+#include <iostream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "host/chat_commands.h"
+#include "tests/host/loopback_peer.h"
 
 namespace qova {
 namespace {
 
-// A loopback socket: the chat server, or a second sender.
-class Peer {
- public:
-  Peer() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = Address(0);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    timeval timeout{2, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  }
-  ~Peer() { close(fd_); }
-  static sockaddr_in Address(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-  }
-  // A port nobody uses right now.
-  static std::uint16_t FreePort() {
-    Peer probe;
-    sockaddr_in a{};
-    socklen_t size = sizeof a;
-    getsockname(probe.fd_, reinterpret_cast<sockaddr*>(&a), &size);
-    return ntohs(a.sin_port);
-  }
-  void SendTo(std::uint16_t port, const std::string& bytes) const {
-    const sockaddr_in to = Address(port);
-    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  }
-  std::optional<std::string> Receive(int timeoutMs = 2000) const {
-    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::string buffer(65536, '\0');
-    const ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
-    if (got < 0) return std::nullopt;
-    buffer.resize(static_cast<std::size_t>(got));
-    return buffer;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Peer = test::LoopbackPeer;
 
 class QovabotTest : public testing::Test {
  protected:
@@ -103,6 +64,8 @@ class QovabotTest : public testing::Test {
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     bot_.setProcessEnvironment(env);
+    // Into a file, so that a bot with much to say never waits for the test to read.
+    bot_.setStandardOutputFile(dir_.filePath("stdout.txt"));
     bot_.start(QOVABOT_PATH, {"--headless", "--dir", dir_.path()});
     ASSERT_TRUE(bot_.waitForStarted());
   }
@@ -110,17 +73,16 @@ class QovabotTest : public testing::Test {
   bool WaitFor(const std::string& text, int milliseconds = 5000) {
     QElapsedTimer clock;
     clock.start();
-    while (out_.find(text) == std::string::npos) {
+    while ((out_ = Read("stdout.txt")).find(text) == std::string::npos) {
       if (clock.elapsed() > milliseconds) return false;
-      bot_.waitForReadyRead(100);
-      out_ += bot_.readAllStandardOutput().toStdString();
+      bot_.waitForFinished(50);
     }
     return true;
   }
   int Stop() {
     kill(static_cast<pid_t>(bot_.processId()), SIGTERM);
     EXPECT_TRUE(bot_.waitForFinished(10000));
-    out_ += bot_.readAllStandardOutput().toStdString();
+    out_ = Read("stdout.txt");
     return bot_.exitStatus() == QProcess::NormalExit ? bot_.exitCode() : -1;
   }
 
@@ -145,12 +107,12 @@ TEST_F(QovabotTest, ServesTheChatServerThenClosesOnSigterm) {
 
   Peer server, stranger;
   server.SendTo(port_, "ping");
-  EXPECT_EQ(server.Receive(), chat::Mes("main", "pong"));
+  EXPECT_EQ(server.Receive(3000), chat::Mes("main", "pong"));
   ASSERT_TRUE(WaitFor("B ping")) << out_;
   EXPECT_NE(out_.find(": Бот готов к работе на IP127.0.0.1, порт"), std::string::npos);
   // A second sender's datagram is an event like any other, but the answers still go to the first.
   stranger.SendTo(port_, "ping");
-  EXPECT_EQ(server.Receive(), chat::Mes("main", "pong"));
+  EXPECT_EQ(server.Receive(3000), chat::Mes("main", "pong"));
   EXPECT_FALSE(stranger.Receive(300).has_value());
 
   EXPECT_TRUE(WaitFor("A onSecond", 2500)) << out_;
@@ -175,6 +137,64 @@ TEST_F(QovabotTest, MissingListsStillLeaveABotThatAnswers) {
   EXPECT_TRUE(answered) << out_;
   EXPECT_EQ(Stop(), 0);
   EXPECT_EQ(Read("Scripts/Scripts.list"), "");  // the folder is made so that the list can be kept
+}
+
+// Peak resident memory of a running process, in kB.
+long PeakResidentKb(qint64 pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST_F(QovabotTest, AFloodOfRandomDatagramsLeavesTheBotUpAndAnswering) {
+  Write("Scripts/Scripts.list", "parse.pas\r\n");
+  // Picks every datagram apart by its blanks, as a chat script does; answers only "ping".
+  Write("Scripts/parse.pas",
+        "program parse;\r\n"
+        "var d, part: string; i, words: integer;\r\n"
+        "begin\r\n"
+        "  d := DataReceived; part := ''; words := 0;\r\n"
+        "  for i := 1 to Length(d) do\r\n"
+        "    if d[i] = ' ' then begin if part <> '' then words := words + 1; part := ''; end\r\n"
+        "    else part := part + d[i];\r\n"
+        "  if d = 'ping' then mes('main', 'pong ' + IntToStr(words));\r\n"
+        "end.\r\n");
+  Start();
+  Peer server;
+  bool up = false;
+  for (int i = 0; i < 25 && !up; ++i) {
+    server.SendTo(port_, "ping");
+    up = server.Receive(200).has_value();
+  }
+  ASSERT_TRUE(up) << Read("stdout.txt");
+#ifdef __SANITIZE_ADDRESS__
+  constexpr int kDatagrams = 5000;
+#else
+  constexpr int kDatagrams = 100000;
+#endif
+  std::mt19937 random(7);
+  std::string payload;
+  for (int i = 0; i < kDatagrams; ++i) {
+    payload.resize(random() % 1500);
+    for (char& c : payload) c = static_cast<char>(random());
+    server.SendTo(port_, payload);
+    if (i % 256 == 0) usleep(1000);  // a busy server, not a denial of service: the kernel still drops some
+  }
+  // Whatever was dropped, the bot is up and answers the next ping correctly.
+  bool answered = false;
+  for (int i = 0; i < 100 && !answered; ++i) {
+    server.SendTo(port_, "ping");
+    const auto reply = server.Receive(300);
+    answered = reply == chat::Mes("main", "pong 0");
+  }
+  EXPECT_TRUE(answered);
+  const long peakKb = PeakResidentKb(bot_.processId());
+  std::cout << "[ flood    ] " << kDatagrams << " datagrams; peak resident memory " << peakKb << " kB\n";
+  EXPECT_GT(peakKb, 0);
+  EXPECT_LT(peakKb, 512 * 1024);
+  EXPECT_EQ(Stop(), 0);
 }
 
 }  // namespace

@@ -85,6 +85,19 @@ TEST(ExternalScriptTest, VarParametersStringsAndPChars) {
       "42\n6.000000000000\n200\n3\n0\nworld\n[]\n");
 }
 
+TEST(ExternalScriptTest, NativeWritesIntoAPCharReachNoOtherVariable) {
+  const std::string declarations = Probe("procedure probe_upcase(s: PChar);", "probe_upcase") +
+                                   "type TRec = record p: PChar; end;\n" +
+                                   Probe("procedure probe_upcase_rec(var r: TRec);", "probe_upcase_rec") +
+                                   "var a, b: string; p, q: PChar; r: TRec;\n";
+  ExpectOutput(
+      RunExternal(declarations,
+                  "a := 'hello'; a := a + '!'; b := a; p := b; q := p; probe_upcase(p); probe_upcase(b); "
+                  "r.p := q; probe_upcase_rec(r); "
+                  "Writeln(a); Writeln(b); Writeln(p); Writeln(q); Writeln(r.p);"),
+      "hello!\nhello!\nhello!\nhello!\nHELLO!\n");
+}
+
 TEST(ExternalScriptTest, RecordsAndArrays) {
   const std::string declarations =
       "type TProbe = record small: Byte; number: Longint; real: Double; name: string; end;\n"

@@ -57,6 +57,11 @@ void probe_set_byte(std::uint8_t* v) {
 }
 
 // Strings: a STRING or PCHAR by value is a pointer to zero-terminated bytes.
+// Writes into the text it is given, as C functions that fill a buffer do.
+void probe_upcase(char* s) {
+  for (; s != nullptr && *s != 0; ++s)
+    if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
+}
 std::int32_t probe_count(const char* s, char c) {
   std::int32_t n = 0;
   for (; s != nullptr && *s != 0; ++s) n += *s == c;
@@ -84,6 +89,10 @@ void probe_record_bump(ProbeRecord* r) {
   r->small += 1;
   r->number *= 2;
   r->real = -r->real;
+}
+// A record of one PCHAR, upcased where it points.
+void probe_upcase_rec(char** r) {
+  probe_upcase(*r);
 }
 // Writes a record result through the hidden result argument.
 void probe_record_make(std::int32_t n, ProbeRecord* out) {

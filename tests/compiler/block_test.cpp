@@ -92,7 +92,7 @@ TEST(BlockDriver, TemporariesMirrorTheStack) {
   s.proc.locals.resize(2);
   OperandPtr t = c.NewTemp(7);
   OperandPtr slot = c.NewRefSlot(3);
-  EXPECT_EQ(t->kind, okTemp);
+  EXPECT_EQ(t->kind, OpKind::Temp);
   EXPECT_EQ(t->varNumber, kFrameBaseVar + 3);
   EXPECT_EQ(slot->varNumber, kFrameBaseVar + 4);
   EXPECT_EQ(s.proc.code, '\x0B' + U32(7));

@@ -70,9 +70,9 @@ TEST(ChatCommands, PauseBeforeSendingAndSendOneDatagramEach) {
   commands.newChanal("x");
   commands.ChanalList();
 
-  const std::vector<std::string> expected = {
-      "send 32", "pause 200", "send 33", "pause 100", "send 34", "pause 100", "send 3D", "pause 100",
-      "send 3E", "send 3F",   "pause 300", "send 41", "send 43", "send 43",   "send 44"};
+  const std::vector<std::string> expected = {"send 32",   "pause 200", "send 33",   "pause 100", "send 34",
+                                             "pause 100", "send 3D",   "pause 100", "send 3E",   "send 3F",
+                                             "pause 300", "send 41",   "send 43",   "send 43",   "send 44"};
   EXPECT_EQ(timeline.events, expected);
   ASSERT_EQ(timeline.sent.size(), 10u);
   EXPECT_EQ(timeline.sent[2], chat::Ban("u", "c", "r", 1, 2, 3, 4));

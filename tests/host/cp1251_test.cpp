@@ -26,16 +26,16 @@ TEST(Cp1251, KnownLetters) {
 }
 
 TEST(Cp1251, WhatHasNoPlaceBecomesQuestionMarks) {
-  EXPECT_EQ(Utf8ToCp1251("a\u4E2Db"), "a?b");              // a character outside the code page
-  EXPECT_EQ(Utf8ToCp1251("a\xC3"), "a?");                  // truncated sequence
-  EXPECT_EQ(Utf8ToCp1251("\xC0\xAF"), "??");               // overlong form
-  EXPECT_EQ(Utf8ToCp1251("\xED\xA0\x80"), "???");          // surrogate
+  EXPECT_EQ(Utf8ToCp1251("a\u4E2Db"), "a?b");      // a character outside the code page
+  EXPECT_EQ(Utf8ToCp1251("a\xC3"), "a?");          // truncated sequence
+  EXPECT_EQ(Utf8ToCp1251("\xC0\xAF"), "??");       // overlong form
+  EXPECT_EQ(Utf8ToCp1251("\xED\xA0\x80"), "???");  // surrogate
   EXPECT_EQ(Utf8ToCp1251(std::string("\0x", 2)), std::string("\0x", 2));
 }
 
 TEST(Cp1251, LooksLikeUtf8) {
   EXPECT_TRUE(LooksLikeUtf8("writeln('Привет');"));
-  EXPECT_FALSE(LooksLikeUtf8("writeln('hi');"));        // nothing to convert
+  EXPECT_FALSE(LooksLikeUtf8("writeln('hi');"));            // nothing to convert
   EXPECT_FALSE(LooksLikeUtf8(Bytes("CF F0 E8 E2 E5 F2")));  // CP1251 Cyrillic
   EXPECT_FALSE(LooksLikeUtf8("\xC3"));
 }

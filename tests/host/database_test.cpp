@@ -19,7 +19,8 @@ namespace {
 using test::Cp;
 
 // A failure is three lines: a head, the time stamp with the driver's message and the statement, a tail.
-void ExpectFailure(const std::vector<std::string>& lines, const std::string& head, std::string_view statement) {
+void ExpectFailure(const std::vector<std::string>& lines, const std::string& head,
+                   std::string_view statement) {
   ASSERT_EQ(lines.size(), 3u);
   for (const std::string& line : lines) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
   EXPECT_EQ(lines[0], head);
@@ -32,7 +33,7 @@ void ExpectFailure(const std::vector<std::string>& lines, const std::string& hea
 }
 
 // What every driver must do the same way: the scripts' usual round of statements and their failures.
-void ExerciseDatabase(Database& db) {
+void ExerciseDatabase(Database& db, const std::string& blobQuery) {
   LineListSink log;
   db.sql("CREATE TABLE users (name VARCHAR(40), score INTEGER, note VARCHAR(40))", log);
   db.sql(Cp(u8"INSERT INTO users VALUES ('Вася', 10, NULL)"), log);
@@ -67,6 +68,20 @@ void ExerciseDatabase(Database& db) {
   // The connection still works after the failures.
   EXPECT_EQ(db.getsql("SELECT COUNT(*) FROM users", log), "2");
   EXPECT_EQ(log.lines, std::vector<std::string>{});
+
+  // A BLOB comes back byte for byte.
+  EXPECT_EQ(db.getsql(blobQuery, log), std::string("\x00\xFF\x7F\x80", 4));
+
+  // A transaction left open when the run ends is rolled back, once, with one line.
+  db.sql("BEGIN", log);
+  db.sql("INSERT INTO users VALUES ('tx', 1, NULL)", log);
+  db.EndRun("t.pas", log);
+  EXPECT_EQ(log.lines, std::vector<std::string>{texts::TransactionRolledBack() + "t.pas"});
+  log.lines.clear();
+  db.EndRun("t.pas", log);
+  EXPECT_EQ(db.getsql("SELECT COUNT(*) FROM users", log), "2");
+  db.EndRun("t.pas", log);  // no transaction: nothing to say
+  EXPECT_EQ(log.lines, std::vector<std::string>{});
 }
 
 TEST(DatabaseSettings, DefaultsAndTheDatabaseSection) {
@@ -85,6 +100,23 @@ TEST(DatabaseSettings, DefaultsAndTheDatabaseSection) {
   EXPECT_EQ(pg.password, "a=b;c");
 
   EXPECT_EQ(DatabaseSettings::FromIni(IniFile::Parse("[database]\nport=x\n")).port, -1);
+  EXPECT_EQ(none.busyTimeoutMs, 2000);
+  EXPECT_EQ(DatabaseSettings::FromIni(IniFile::Parse("[database]\nbusytimeout=50\n")).busyTimeoutMs, 50);
+}
+
+TEST(Database, ALockedDatabaseFailsTheStatementInsteadOfWaitingForever) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  DatabaseSettings settings;
+  settings.name = dir.filePath("base.db");
+  settings.busyTimeoutMs = 50;
+  Database holder(settings), waiter(settings);
+  LineListSink log;
+  holder.sql("CREATE TABLE t (n INTEGER)", log);
+  holder.sql("BEGIN EXCLUSIVE", log);  // another process holding the file, as far as waiter can tell
+  waiter.sql("INSERT INTO t VALUES (1)", log);
+  ExpectFailure(log.lines, texts::SqlErrorHead(), "INSERT INTO t VALUES (1)");
+  holder.EndRun("holder.pas", log);
 }
 
 TEST(Database, SqliteFileInTheCurrentDirectoryIsCreatedAndUsed) {
@@ -94,7 +126,7 @@ TEST(Database, SqliteFileInTheCurrentDirectoryIsCreatedAndUsed) {
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
   {
     Database db{DatabaseSettings{}};
-    ExerciseDatabase(db);
+    ExerciseDatabase(db, "SELECT X'00FF7F80'");
   }
   EXPECT_TRUE(QFile::exists(dir.filePath("base.db")));
   {
@@ -134,7 +166,8 @@ TEST(Database, UnreachableServerIsLoggedPerStatement) {
 class PostgresServer {
  public:
   static std::string FindBinaries() {
-    for (const char* dir : {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin", "/usr/lib/postgresql/14/bin"})
+    for (const char* dir :
+         {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin", "/usr/lib/postgresql/14/bin"})
       if (std::filesystem::exists(std::string(dir) + "/initdb")) return dir;
     return {};
   }
@@ -146,13 +179,13 @@ class PostgresServer {
     // The server refuses to run as root: it then runs as the postgres user, who must own the folder.
     asRoot_ = geteuid() == 0;
     if (asRoot_ && !Run("chown postgres:postgres " + root_)) return;
-    if (!Run(As(bin_ + "/initdb -A trust -U qova -E UTF8 --locale=C.UTF-8 -D " + root_ + "/data") + " >" + root_ +
-             "/initdb.log 2>&1"))
+    if (!Run(As(bin_ + "/initdb -A trust -U qova -E UTF8 --locale=C.UTF-8 -D " + root_ + "/data") + " >" +
+             root_ + "/initdb.log 2>&1"))
       return;
     port_ = 20000 + static_cast<int>(getpid() % 20000);
     const std::string options = "-c listen_addresses='' -k " + root_ + " -p " + std::to_string(port_);
-    started_ = Run(As(bin_ + "/pg_ctl -w -t 60 -D " + root_ + "/data -l " + root_ + "/server.log -o \"" + options +
-                      "\" start") +
+    started_ = Run(As(bin_ + "/pg_ctl -w -t 60 -D " + root_ + "/data -l " + root_ + "/server.log -o \"" +
+                      options + "\" start") +
                    " >/dev/null 2>&1");
   }
 
@@ -194,11 +227,12 @@ class PostgresServer {
 
 TEST(Database, PostgresServer) {
   const std::string bin = PostgresServer::FindBinaries();
-  if (bin.empty()) GTEST_SKIP() << "no PostgreSQL server binaries (initdb, pg_ctl): install the postgresql package";
+  if (bin.empty())
+    GTEST_SKIP() << "no PostgreSQL server binaries (initdb, pg_ctl): install the postgresql package";
   PostgresServer server(bin);
   ASSERT_TRUE(server.started()) << server.log();
   Database db(server.Settings());
-  ExerciseDatabase(db);
+  ExerciseDatabase(db, "SELECT decode('00ff7f80', 'hex')");
 
   // The settings file selects the server just as the test did.
   LineListSink log;

@@ -1,6 +1,6 @@
 // The offline runner as a script author uses it: a fresh process per run, files in a folder.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -25,7 +25,9 @@ class Qovarun : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
-  std::string Path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+  std::string Path(const std::string& name) const {
+    return dir_.filePath(QString::fromStdString(name)).toStdString();
+  }
 
   void Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
@@ -51,7 +53,8 @@ class Qovarun : public testing::Test {
 };
 
 TEST_F(Qovarun, RunsScriptsInOrderWithTheBotsLogLines) {
-  // One file saved as UTF-8 with LF line breaks, one as CP1251 with CR LF: both are read as the bot reads them.
+  // One file saved as UTF-8 with LF line breaks, one as CP1251 with CR LF: both are read as the bot reads
+  // them.
   Write("a.pas", "program a;\nbegin\n  Writeln('Привет ' + DataReceived);\nend.\n");
   Write("b.pas", "program b;\r\nbegin\r\n  Writeln('\xCF\xF0\xE8\xE2\xE5\xF2');\r\nend.\r\n");
   const Result r = Run("--no-timing --event 'мир' a.pas ./b.pas");
@@ -81,7 +84,9 @@ TEST_F(Qovarun, CommandsReadlnRandomAndEventBytes) {
 }
 
 TEST_F(Qovarun, ExitStatusAndTheBotsDatabase) {
-  Write("ok.pas", "program ok;\nbegin\n  sql('CREATE TABLE t (n INTEGER)');\n  sql('INSERT INTO t VALUES (7)');\nend.\n");
+  Write(
+      "ok.pas",
+      "program ok;\nbegin\n  sql('CREATE TABLE t (n INTEGER)');\n  sql('INSERT INTO t VALUES (7)');\nend.\n");
   Write("read.pas", "program r;\nbegin\n  Writeln(getsql('SELECT n FROM t'));\nend.\n");
   Write("bad.pas", "program bad\nbegin\n  Writeln('x');\nend.\n");
   Write("fails.pas", "program f;\nvar a: integer;\nbegin\n  a := 0;\n  a := 1 div a;\nend.\n");
@@ -97,14 +102,16 @@ TEST_F(Qovarun, ExitStatusAndTheBotsDatabase) {
 
   r = Run("--no-timing fails.pas");
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.starts_with("При выполнении скрипта fails.pasвозникала ошибка [Runtime Error] : divide by Zero"))
+  EXPECT_TRUE(
+      r.out.starts_with("При выполнении скрипта fails.pasвозникала ошибка [Runtime Error] : divide by Zero"))
       << r.out;
 
   r = Run("missing.pas");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("missing.pas"), std::string::npos);
 
-  for (const char* usage : {"", "--bogus x.pas", "--event", "--event-hex 0G x.pas", "--event a --event-hex 00 x.pas"}) {
+  for (const char* usage :
+       {"", "--bogus x.pas", "--event", "--event-hex 0G x.pas", "--event a --event-hex 00 x.pas"}) {
     r = Run(usage);
     EXPECT_EQ(r.status, 2) << usage;
     EXPECT_FALSE(r.err.empty()) << usage;
@@ -128,11 +135,12 @@ TEST_F(Qovarun, SendsCommandsToAServer) {
   setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 
   Write("m.pas", "program m;\nbegin\n  ChanalList;\n  Creatchanel(2, 'x');\nend.\n");
-  const Result r = Run("--no-timing --server 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + " m.pas");
+  const Result r =
+      Run("--no-timing --server 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + " m.pas");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  for (const std::string& expected : {std::string("\x44\0\0\0\x01\0\0\0", 8),
-                                     std::string("\x43\0\0\0\x02\0\0\0\x01\0\0\0x", 13)}) {
+  for (const std::string& expected :
+       {std::string("\x44\0\0\0\x01\0\0\0", 8), std::string("\x43\0\0\0\x02\0\0\0\x01\0\0\0x", 13)}) {
     char buffer[64];
     const ssize_t got = recv(server, buffer, sizeof buffer, 0);
     ASSERT_GT(got, 0);

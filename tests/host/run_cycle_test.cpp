@@ -11,11 +11,11 @@
 #include <regex>
 
 #include "bytes.h"
+#include "engine/compiler/compiler.h"
 #include "host/chat_commands.h"
 #include "host/cp1251.h"
 #include "host/database.h"
 #include "host/host_functions.h"
-#include "engine/compiler/compiler.h"
 #include "host/input_source.h"
 #include "host/log_sink.h"
 
@@ -94,19 +94,37 @@ TEST(HostDeclarations, EveryHostFunctionAndConstantIsDeclared) {
   std::vector<std::string> constants;
   compiler.OnUseUnit = [&](TQOVAPascalCompiler& c, const std::string& unit) {
     const bool ok = HostUseUnit(c, unit);
-    for (const auto& proc : c.RegProcs) names.push_back(proc->name + (proc->importData.empty() ? "" : " " + Hex(proc->importData)));
-    for (const auto& constant : c.Constants) constants.push_back(constant->name + " " + Hex(constant->value.value));
+    for (const auto& proc : c.RegProcs)
+      names.push_back(proc->name + (proc->importData.empty() ? "" : " " + Hex(proc->importData)));
+    for (const auto& constant : c.Constants)
+      constants.push_back(constant->name + " " + Hex(constant->value.value));
     return ok;
   };
   ASSERT_TRUE(compiler.Compile("program p;\r\nbegin\r\nend."));
   ASSERT_GE(names.size(), 21u + 1u);
   // The compiler's own !ASSIGNED comes first, the standard library after the host's own.
   const std::vector<std::string> host(names.begin() + 1, names.begin() + 22);
-  EXPECT_EQ(host, (std::vector<std::string>{
-                      "WRITELN", "READLN", "IMPORTTEST 01 00 00 00", "MES 00 00 00", "TEMA 00 00 00", "PRIV 00 00 00",
-                      "BAN 00 00 00 00 00 00 00 00", "PRIVAT 00 00 00 00", "EXITPRIV 00 00 00", "CREATCHANEL 00 00 00",
-                      "MES2 00 00 00", "NEWCHANAL 00 00", "CHANALLIST 00", "INTOHEXINV 01 00", "TODEC 01 00",
-                      "TOHEX 01 00", "RND 01 00", "DATARECEIVED 01", "SQL 00 00", "GETSQL 01 00", "LCASE 01 00"}));
+  EXPECT_EQ(host, (std::vector<std::string>{"WRITELN",
+                                            "READLN",
+                                            "IMPORTTEST 01 00 00 00",
+                                            "MES 00 00 00",
+                                            "TEMA 00 00 00",
+                                            "PRIV 00 00 00",
+                                            "BAN 00 00 00 00 00 00 00 00",
+                                            "PRIVAT 00 00 00 00",
+                                            "EXITPRIV 00 00 00",
+                                            "CREATCHANEL 00 00 00",
+                                            "MES2 00 00 00",
+                                            "NEWCHANAL 00 00",
+                                            "CHANALLIST 00",
+                                            "INTOHEXINV 01 00",
+                                            "TODEC 01 00",
+                                            "TOHEX 01 00",
+                                            "RND 01 00",
+                                            "DATARECEIVED 01",
+                                            "SQL 00 00",
+                                            "GETSQL 01 00",
+                                            "LCASE 01 00"}));
   EXPECT_EQ(names[22], "INTTOSTR");
   const std::vector<std::string> expectedConstants = {"NAN 00 00 00 00 00 00 00 C0 FF FF",
                                                       "INFINITY 00 00 00 00 00 00 00 80 FF 7F",
@@ -117,8 +135,8 @@ TEST(HostDeclarations, EveryHostFunctionAndConstantIsDeclared) {
 
 TEST_F(RunCycle, CompileErrorLogsTheMessagesAndNoTimingLine) {
   EXPECT_EQ(Run("program p\nbegin\n  Writeln('a');\nend."), RunOutcome::CompileFailed);
-  EXPECT_EQ(Lines(), (L{"При выполнении скрипта test.pasвозникала Ошибка: ",
-                        "[Error] : Semicolon (';') expected"}));
+  EXPECT_EQ(Lines(),
+            (L{"При выполнении скрипта test.pasвозникала Ошибка: ", "[Error] : Semicolon (';') expected"}));
   ASSERT_TRUE(host_.Caret.has_value());
   EXPECT_EQ(*host_.Caret, 11u);  // at "begin", where the semicolon was missed
   EXPECT_EQ(host_.RunningExec, nullptr);
@@ -128,7 +146,8 @@ TEST_F(RunCycle, CompileErrorLogsTheMessagesAndNoTimingLine) {
 
 TEST_F(RunCycle, UnitOtherThanSystemDoesNotCompile) {
   EXPECT_EQ(Run("program p;\nuses Classes;\nbegin\nend."), RunOutcome::CompileFailed);
-  EXPECT_EQ(Lines(), (L{"При выполнении скрипта test.pasвозникала Ошибка: ", "[Error] : Unknown identifier ''"}));
+  EXPECT_EQ(Lines(),
+            (L{"При выполнении скрипта test.pasвозникала Ошибка: ", "[Error] : Unknown identifier ''"}));
 }
 
 TEST_F(RunCycle, HintIsLoggedBeforeTheTimingLine) {
@@ -142,8 +161,9 @@ TEST_F(RunCycle, UnitHeaderIsAccepted) {
 }
 
 TEST_F(RunCycle, UnloadableModuleLogsItsLineAndNoTimingLine) {
-  EXPECT_EQ(Run("program p;\nprocedure Nope; external 'nope@libqova-no-such-library.so';\nbegin\n  Nope;\nend."),
-            RunOutcome::LoadFailed);
+  EXPECT_EQ(
+      Run("program p;\nprocedure Nope; external 'nope@libqova-no-such-library.so';\nbegin\n  Nope;\nend."),
+      RunOutcome::LoadFailed);
   EXPECT_EQ(Lines(), (L{"При выполнении скрипта test.pas возникла ошибка: Не возможно загрузить данные"}));
   EXPECT_EQ(host_.RunningExec, nullptr);
 }
@@ -173,11 +193,14 @@ TEST_F(RunCycle, HandledErrorLeavesNoRuntimeErrorLine) {
 }
 
 TEST_F(RunCycle, CustomErrorTextAndNoPositionPrintsMinusOne) {
-  EXPECT_EQ(Run("program p;\nbegin\n  RaiseException(erCustomError, 'boom');\nend."), RunOutcome::RuntimeError);
+  EXPECT_EQ(Run("program p;\nbegin\n  RaiseException(erCustomError, 'boom');\nend."),
+            RunOutcome::RuntimeError);
   const L lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex("При выполнении скрипта test.pasвозникала ошибка \\[Runtime Error\\] : boom in -?\\d+ at -?\\d+")))
+      lines[0],
+      std::regex(
+          "При выполнении скрипта test.pasвозникала ошибка \\[Runtime Error\\] : boom in -?\\d+ at -?\\d+")))
       << lines[0];
 }
 
@@ -275,11 +298,59 @@ end.)"),
   EXPECT_EQ(lines[8], "<timing test.pas>");
 }
 
+TEST_F(RunCycle, ScriptsCannotLeaveATransactionOpenNorCutAStatementShort) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  DatabaseSettings settings;
+  settings.name = dir.filePath("base.db");
+  {
+    Database db(settings);
+    host_.Db = &db;
+    // Begins, writes, then dies of an error before COMMIT: the write must not linger in an open
+    // transaction that swallows every later script's writes.
+    EXPECT_EQ(Run(R"(program p;
+var a: integer;
+begin
+  sql('CREATE TABLE t (id INTEGER, b BLOB)');
+  sql('BEGIN');
+  sql('INSERT INTO t VALUES (1, NULL)');
+  a := 0;
+  a := 1 div a;
+end.)"),
+              RunOutcome::RuntimeError);
+    L lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Скрипт оставил транзакцию открытой; она отменена (ROLLBACK): test.pas");
+    log_.lines.clear();
+    // The next script's writes are its own, and a zero byte stops a statement rather than cutting it.
+    EXPECT_EQ(Run(R"(program q;
+begin
+  sql('INSERT INTO t VALUES (2, X''00FF7F80'')');
+  sql('INSERT INTO t VALUES (3, NULL)');
+  sql('DELETE FROM t WHERE id > 0' + #0 + ' AND id = 99');
+  Writeln(getsql('SELECT COUNT(*) FROM t') + ' ' + tohex(getsql('SELECT b FROM t WHERE id = 2')));
+end.)"),
+              RunOutcome::Completed);
+    lines = Lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "******ОШИБКА******");
+    EXPECT_NE(lines[1].find("Запрос содержит нулевой байт и не выполнен"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[3], "2 807FFF00");  // tohex shows the last byte first
+  }
+  // After a restart the committed rows are there, the rolled-back one is not.
+  Database again(settings);
+  LineListSink log;
+  EXPECT_EQ(again.getsql("SELECT COUNT(*) FROM t WHERE id IN (2, 3)", log), "2");
+  EXPECT_EQ(again.getsql("SELECT COUNT(*) FROM t WHERE id = 1", log), "0");
+  host_.Db = nullptr;
+}
+
 TEST_F(RunCycle, TimingLineShape) {
   EXPECT_EQ(Run("program p;\nbegin\nend."), RunOutcome::Completed);
   ASSERT_EQ(log_.lines.size(), 1u);
   const std::string line = Cp1251ToUtf8(log_.lines[0]);
-  EXPECT_TRUE(std::regex_match(line, std::regex(R"(Время выполнения скрипта test\.pas :\d\.\d+(E-\d+)? sec)")))
+  EXPECT_TRUE(
+      std::regex_match(line, std::regex(R"(Время выполнения скрипта test\.pas :\d\.\d+(E-\d+)? sec)")))
       << line;
   host_.TimingLines = false;
   log_.lines.clear();

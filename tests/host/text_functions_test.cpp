@@ -22,9 +22,9 @@ TEST(TextFunctions, todec) {
   const struct {
     const char* text;
     std::int32_t value;
-  } rows[] = {{"ff", 255},     {"FF", 255},      {"0", 0},         {"7FFFFFFF", INT32_MAX},
-              {"", -1},        {"G1", -1},       {"FFFFFFFF", -1}, {"80000000", INT32_MIN},
-              {"1 ", -1},      {" 1", -1},       {"-1", -1},       {"$1", -1},
+  } rows[] = {{"ff", 255},      {"FF", 255}, {"0", 0},         {"7FFFFFFF", INT32_MAX},
+              {"", -1},         {"G1", -1},  {"FFFFFFFF", -1}, {"80000000", INT32_MIN},
+              {"1 ", -1},       {" 1", -1},  {"-1", -1},       {"$1", -1},
               {"100000000", -1}};
   for (const auto& row : rows) EXPECT_EQ(todec(row.text), row.value) << '"' << row.text << '"';
 }

@@ -19,51 +19,12 @@
 #include <vector>
 
 #include "host/chat_commands.h"
+#include "tests/host/loopback_peer.h"
 
 namespace qova {
 namespace {
 
-// A plain loopback socket standing in for the chat server.
-class Peer {
- public:
-  Peer() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = Loopback(0);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
-    port_ = ntohs(a.sin_port);
-    timeval timeout{0, 500000};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  }
-  ~Peer() { close(fd_); }
-
-  static sockaddr_in Loopback(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-  }
-  void SendTo(std::uint16_t port, std::string_view bytes) const {
-    const sockaddr_in to = Loopback(port);
-    ASSERT_EQ(sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
-              static_cast<ssize_t>(bytes.size()));
-  }
-  // The next datagram, or nothing within half a second.
-  std::optional<std::string> Receive() const {
-    std::string buffer(70000, '\0');
-    const ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
-    if (got < 0) return std::nullopt;
-    buffer.resize(static_cast<std::size_t>(got));
-    return buffer;
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
+using Peer = test::LoopbackPeer;
 
 struct Received {
   std::string data;
@@ -135,6 +96,20 @@ TEST_F(UdpTest, HandlerRepliesFromInsideTheDataEvent) {
   peer.SendTo(udp.BoundPort(), "ping");
   ASSERT_TRUE(SpinUntil([&] { return replied; }));
   EXPECT_EQ(peer.Receive(), "re: ping");
+}
+
+TEST_F(UdpTest, TheFirstDatagramCanBeAnsweredEvenWhenItCameWithTheWriteReport) {
+  udp.Open();  // no turn of the loop yet: the write report is still pending when the datagram lands
+  Peer peer;
+  std::int32_t sent = -2;
+  udp.OnDataReceived = [&](TUDP& self, const std::string&, const std::string&, std::int32_t port) {
+    self.RemotePort = static_cast<std::uint16_t>(port);
+    sent = self.SendText("answer");
+  };
+  peer.SendTo(udp.BoundPort(), "first");
+  ASSERT_TRUE(SpinUntil([&] { return sent != -2; }));
+  EXPECT_EQ(sent, 6);
+  EXPECT_EQ(peer.Receive(), "answer");
 }
 
 TEST_F(UdpTest, ChatCommandsGoOutThroughTheEndpoint) {

@@ -14,6 +14,7 @@
 #include "host/ini_file.h"
 #include "host/run_cycle.h"
 #include "host/terminal_io.h"
+#include "tools/common/hex_bytes.h"
 #include "tools/common/script_file.h"
 #include "tools/qovarun/hex_printer.h"
 #include "tools/qovarun/udp_sender.h"
@@ -45,31 +46,6 @@ struct Options {
   std::vector<std::string> files;
 };
 
-bool ParseHex(std::string_view hex, std::string& out) {
-  out.clear();
-  int high = -1;
-  for (char c : hex) {
-    int v;
-    if (c >= '0' && c <= '9')
-      v = c - '0';
-    else if (c >= 'A' && c <= 'F')
-      v = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f')
-      v = c - 'a' + 10;
-    else if (c == ' ' || c == '\t')
-      continue;
-    else
-      return false;
-    if (high < 0) {
-      high = v;
-    } else {
-      out += static_cast<char>(high * 16 + v);
-      high = -1;
-    }
-  }
-  return high < 0;
-}
-
 // 0 to go on, or the exit status to leave with.
 int ParseArguments(int argc, char** argv, Options& options) {
   const auto usageError = [](const std::string& message) {
@@ -98,7 +74,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
         // Typed on a UTF-8 terminal, scripts see it in CP1251 like every event text of the bot; bytes
         // that are not UTF-8 are taken as CP1251 already.
         options.event = qova::LooksLikeUtf8(text) ? qova::Utf8ToCp1251(text) : text;
-      } else if (!ParseHex(text, options.event)) {
+      } else if (!qova::ParseHexBytes(text, options.event)) {
         return usageError("--event-hex takes pairs of hexadecimal digits, got '" + text + "'");
       }
     } else if (arg == "--server") {

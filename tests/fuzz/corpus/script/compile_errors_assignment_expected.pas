@@ -1,0 +1,5 @@
+var
+  x: Integer;
+begin
+  x;
+end.

@@ -1,0 +1,8 @@
+procedure P;
+begin
+  break;
+end;
+
+begin
+  P;
+end.

@@ -1,0 +1,6 @@
+var
+  count: Integer;
+  count: string;
+begin
+  count := 1;
+end.

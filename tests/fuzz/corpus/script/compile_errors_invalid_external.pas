@@ -1,0 +1,5 @@
+procedure Beep2(freq, dur: Longint); external 'kernel32';
+
+begin
+  Beep2(440, 100);
+end.

@@ -1,0 +1,6 @@
+label
+  skip;
+begin
+  goto skip;
+  Writeln('x');
+end.

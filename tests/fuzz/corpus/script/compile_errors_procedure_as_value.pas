@@ -1,0 +1,5 @@
+var
+  s: string;
+begin
+  s := Writeln('a procedure has no value');
+end.

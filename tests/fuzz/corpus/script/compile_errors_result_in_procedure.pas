@@ -1,0 +1,8 @@
+procedure P;
+begin
+  Result := 1;
+end;
+
+begin
+  P;
+end.

@@ -1,0 +1,3 @@
+begin
+  Writeln(Copy('abc', 1));
+end.

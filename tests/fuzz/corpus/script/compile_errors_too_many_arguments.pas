@@ -1,0 +1,3 @@
+begin
+  Writeln(IntToStr(1, 2));
+end.

@@ -1,0 +1,6 @@
+var
+  s: string;
+begin
+  s := 'abc' + 5;
+  Writeln(s);
+end.

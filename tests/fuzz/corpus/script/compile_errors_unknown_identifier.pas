@@ -1,0 +1,4 @@
+begin
+  Writeln('before');
+  Writeln(Foo);
+end.

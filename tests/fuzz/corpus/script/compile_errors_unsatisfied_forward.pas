@@ -1,0 +1,5 @@
+procedure Later; forward;
+
+begin
+  Writeln('the forward procedure never gets a body');
+end.

@@ -1,0 +1,5 @@
+program UsesClasses;
+uses Classes;
+begin
+  Writeln('never runs');
+end.

@@ -1,0 +1,5 @@
+begin
+  Writeln('before');
+  RaiseException(erCustomError, 'abc');
+  Writeln('after');
+end.
