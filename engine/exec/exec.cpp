@@ -6,6 +6,7 @@ namespace qova {
 
 TQOVAExec::TQOVAExec() {
   MemoryManager.SetCellLimit(kDefaultCellLimit);
+  SetMemoryBudget(kDefaultMemoryBudget);
   ValueStack.GrowGeometrically();
 }
 
@@ -76,6 +77,7 @@ void TQOVAExec::ReleaseStackTo(std::uint32_t height) {
     const std::uint32_t top = ValueStack.Count() - 1;
     TZYValue* cell = ValueStack.GetItem(top);
     ValueStack.Delete(top);
+    if (cell && cell->Type == ReturnAddressType()) --CallDepth;
     ReleaseValue(cell);
   }
 }

@@ -89,6 +89,11 @@ class Interpreter {
   bool DoSetFlag();
   bool DoJumpIfFlag();
   bool CallProc(std::uint32_t index);
+  // A jump taken by a jump instruction; one backward (a loop going round) counts against the time budget.
+  bool TakeJump(std::uint32_t target);
+  // Counts a backward jump or a call against the run's time budget; false when the budget is spent and
+  // the run has ended.
+  bool Tick() { return --x_.TicksToBudgetCheck > 0 || x_.CheckTimeBudget(); }
 
   // Exception frames and leaving procedures (exceptions.cpp).
   // Both take the position of their own opcode from start_.

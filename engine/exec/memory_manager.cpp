@@ -20,7 +20,20 @@ struct Slot {
   TZYValue Cell;
 };
 
+thread_local MemoryBudget* current_budget = nullptr;
+
 }  // namespace
+
+MemoryBudget* CurrentMemoryBudget() {
+  return current_budget;
+}
+
+MemoryBudgetScope::MemoryBudgetScope(MemoryBudget* budget) : previous_(current_budget) {
+  current_budget = budget;
+}
+MemoryBudgetScope::~MemoryBudgetScope() {
+  current_budget = previous_;
+}
 
 struct TZYVariantMemoryManager::Block {
   std::uint32_t Used;
@@ -31,6 +44,10 @@ struct TZYVariantMemoryManager::Block {
   Block* NextFree;
   Slot Slots[kCellsPerBlock];
 };
+
+std::size_t TZYVariantMemoryManager::BlockBytes() {
+  return sizeof(Block);
+}
 
 TZYVariantMemoryManager::~TZYVariantMemoryManager() {
   std::free(spare_);
@@ -52,10 +69,12 @@ void TZYVariantMemoryManager::FreeAll(void (*visit)(TZYValue* cell)) {
   while (block) {
     Block* next = block->NextBlock;
     std::free(block);
+    Budget.Refund(sizeof(Block));
     block = next;
   }
   firstBlock_ = firstFree_ = nullptr;
   blockCount_ = cellsInUse_ = 0;
+  if (spare_) Budget.Refund(sizeof(Block));
   std::free(spare_);
   spare_ = nullptr;
 }
@@ -63,8 +82,15 @@ void TZYVariantMemoryManager::FreeAll(void (*visit)(TZYValue* cell)) {
 TZYValue* TZYVariantMemoryManager::AllocCell() {
   if (cellLimit_ != 0 && cellsInUse_ >= cellLimit_) return nullptr;
   if (!firstFree_) {
-    auto* block = spare_ ? std::exchange(spare_, nullptr) : static_cast<Block*>(std::malloc(sizeof(Block)));
-    if (!block) return nullptr;
+    Block* block = std::exchange(spare_, nullptr);
+    if (!block) {
+      if (!Budget.Charge(sizeof(Block))) return nullptr;
+      block = static_cast<Block*>(std::malloc(sizeof(Block)));
+      if (!block) {
+        Budget.Refund(sizeof(Block));
+        return nullptr;
+      }
+    }
     block->Used = 0;
     for (std::uint32_t i = 0; i < kCellsPerBlock; ++i) block->Slots[i].Head.NextFree = std::intptr_t(i) - 1;
     block->FirstFree = kCellsPerBlock - 1;
@@ -99,10 +125,12 @@ void TZYVariantMemoryManager::FreeCell(TZYValue* cell) {
   if (block->Used == 0) {
     Unlink(block, true, true);
     --blockCount_;
-    if (spare_)
+    if (spare_) {
       std::free(block);
-    else
+      Budget.Refund(sizeof(Block));
+    } else {
       spare_ = block;
+    }
   } else if (block->Used == kCellsPerBlock - 1) {
     block->PrevFree = nullptr;
     block->NextFree = firstFree_;

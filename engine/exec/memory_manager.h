@@ -15,6 +15,39 @@ namespace qova {
 
 struct TZYValue;
 
+// Bytes one run may hold in value cells, strings and element blocks. The memory manager charges its
+// blocks of cells here; strings and element blocks, which are made without an executor at hand, charge
+// the budget of the run in progress on their thread (CurrentMemoryBudget).
+struct MemoryBudget {
+  std::size_t Limit = 0;  // 0: no limit
+  std::size_t Used = 0;
+
+  bool Fits(std::size_t bytes) const { return Limit == 0 || (Used <= Limit && bytes <= Limit - Used); }
+  // False, and nothing charged, when the bytes do not fit.
+  bool Charge(std::size_t bytes) {
+    if (!Fits(bytes)) return false;
+    Used += bytes;
+    return true;
+  }
+  // Memory charged before the run began (or to another run) may come back during it: never below 0.
+  void Refund(std::size_t bytes) { Used = bytes < Used ? Used - bytes : 0; }
+};
+
+// The budget of the run in progress on this thread; null outside runs.
+MemoryBudget* CurrentMemoryBudget();
+// Makes `budget` the current one for its lifetime, and then restores the one before (a host procedure
+// may run another executor inside a run).
+class MemoryBudgetScope {
+ public:
+  explicit MemoryBudgetScope(MemoryBudget* budget);
+  ~MemoryBudgetScope();
+  MemoryBudgetScope(const MemoryBudgetScope&) = delete;
+  MemoryBudgetScope& operator=(const MemoryBudgetScope&) = delete;
+
+ private:
+  MemoryBudget* previous_;
+};
+
 class TZYVariantMemoryManager {
  public:
   static constexpr std::uint32_t kCellsPerBlock = 50;
@@ -38,11 +71,17 @@ class TZYVariantMemoryManager {
   std::size_t CellsInUse() const { return cellsInUse_; }
   // Caps the cells in use (0: no cap), so that a hostile module cannot make one run take all memory.
   void SetCellLimit(std::size_t limit) { cellLimit_ = limit; }
-  // True when AllocCell would fail for the cell limit.
-  bool AtCellLimit() const { return cellLimit_ != 0 && cellsInUse_ >= cellLimit_; }
+  // True when AllocCell would fail for the cell limit or the memory budget.
+  bool AtCellLimit() const {
+    return (cellLimit_ != 0 && cellsInUse_ >= cellLimit_) ||
+           (!firstFree_ && !spare_ && !Budget.Fits(BlockBytes()));
+  }
+  // Every block of cells, the one kept aside included, is charged here while it exists.
+  MemoryBudget Budget;
 
  private:
   struct Block;
+  static std::size_t BlockBytes();
   void Unlink(Block* block, bool freeList, bool blockList);
 
   Block* firstFree_ = nullptr;  // head of the free list

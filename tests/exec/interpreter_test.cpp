@@ -234,7 +234,7 @@ TEST_F(Interpreter, ConstantOperandAtTheCellLimitFails) {
   ASSERT_TRUE(Load());
   exec.MemoryManager.SetCellLimit(exec.MemoryManager.CellsInUse());
   EXPECT_TRUE(exec.Run());
-  EXPECT_EQ(exec.LastError, erInvalidType);
+  EXPECT_EQ(exec.LastError, erOutOfMemory);
   EXPECT_EQ(exec.GlobalTable.GetItem(g)->Data.S32, 0);
 }
 
