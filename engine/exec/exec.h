@@ -45,6 +45,8 @@ using TResourceFreeProc = void (*)(TQOVAExec& exec, void* data);
 
 inline constexpr std::uint32_t kNone = 0xFFFFFFFF;  // "no procedure / position / stack base"
 
+struct FastProc;
+
 // A loaded procedure.
 struct TZYProcRec {
   bool Imported = false;
@@ -60,6 +62,8 @@ struct TZYProcRec {
   std::string ImportName;       // imports (up to 255 bytes)
   std::uintptr_t Ext1 = 0;      // imports: host data from the registration
   std::uintptr_t Ext2 = 0;
+  // Script procedures: the fast path's decoded code, made on the procedure's first entry.
+  std::shared_ptr<FastProc> Fast;
 };
 
 // A host procedure offered by name.
@@ -203,6 +207,10 @@ class TQOVAExec {
   std::uint32_t CurrentPosition = 0;
   std::uint32_t StackBase = kNone;  // stack index of the current frame's cell; kNone in the main body
   std::function<void(TQOVAExec&)> OnStep;
+  // Called by the fast path (which runs while OnStep is empty) after every so many backward jumps and
+  // calls, so that a long loop or a deep recursion passes it regularly at next to no cost: the place
+  // for a guard on a run's time or depth. It may stop or pause the run, or report an error.
+  std::function<void(TQOVAExec&)> OnSlice;
   std::vector<TSpecialProc> SpecialProcs;
   std::vector<std::unique_ptr<TRegisteredProc>> RegisteredProcs;
   std::uint32_t LastErrorProc = kNone;
