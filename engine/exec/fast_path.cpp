@@ -61,6 +61,10 @@ inline void SetIntValue(TZYValue* cell, std::uint32_t value) {
 inline bool IsIntCell(const TZYValue* cell) {
   return cell->Type && IsInt32Base(cell->Type->BaseType);
 }
+// A cell of a 4-byte integer type: the commonest operands, which need no widening.
+inline bool IsFourByteIntCell(const TZYValue* cell) {
+  return cell->Type && static_cast<std::uint8_t>(cell->Type->BaseType - tcU32) <= tcS32 - tcU32;
+}
 // A cell the reference would not replace by a target or content when it follows it.
 inline bool IsPlain(const TZYValue* cell) {
   const std::uint8_t base = cell->Base();
@@ -74,10 +78,12 @@ inline TZYValue* Variable(const TQOVAExec& x, std::uint32_t number) {
 
 // The operand's cell as the reference resolves it without following, or null where the reference would
 // report an error or would take another way (a record or array reached through a pointer or variant).
-inline TZYValue* Resolve(const TQOVAExec& x, const FastOperand& o) {
+[[gnu::always_inline]] inline TZYValue* Resolve(const TQOVAExec& x, const FastOperand& o) {
   switch (o.source) {
-    case FastOperand::kVariable:
-      return Variable(x, o.number);
+    case FastOperand::kStack:
+      return x.ValueStack.GetItem(x.StackBase + o.number);
+    case FastOperand::kGlobal:
+      return x.GlobalTable.GetItem(o.number);
     case FastOperand::kConstant:
       return o.constant;
     default:
@@ -167,13 +173,33 @@ inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source
   return true;
 }
 
+// CreateValue, with the types whose cells need nothing but a zeroed payload made in place.
+inline TZYValue* NewCell(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
+  if (!type || type->BaseType == tcRecord || type->BaseType == tcVariant) return CreateValue(mm, type);
+  TZYValue* cell = mm.AllocCell();
+  if (!cell) return nullptr;
+  cell->Type = type;
+  cell->ExtraRefs = 0;
+  std::memset(&cell->Data, 0, sizeof(cell->Data));
+  return cell;
+}
+
+// ReleaseValue, with the last holder of a cell that owns nothing giving it straight back.
+inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
+  const std::uint8_t base = cell->Type ? cell->Type->BaseType : tcReturnAddress;
+  if (cell->ExtraRefs == 0 && (base <= tcExtended || base == tcS64)) {
+    mm.FreeCell(cell);
+  } else {
+    ReleaseValue(mm, cell);
+  }
+}
+
 // Releases stack entries from the top until `height` remain.
 inline void PopTo(TQOVAExec& x, std::uint32_t height) {
   while (x.ValueStack.Count() > height) {
-    const std::uint32_t top = x.ValueStack.Count() - 1;
-    TZYValue* cell = x.ValueStack.GetItem(top);
-    x.ValueStack.Delete(top);
-    ReleaseValue(x.MemoryManager, cell);
+    TZYValue* cell = x.ValueStack.GetItem(x.ValueStack.Count() - 1);
+    x.ValueStack.DeleteLast();
+    DropCell(x.MemoryManager, cell);
   }
 }
 
@@ -253,6 +279,10 @@ fast_assign : {
   TZYValue* s = Resolve(x, pc->operands[1]);
   if (!d || !s) QOVA_REFERENCE();
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
+  if (IsFourByteIntCell(d) && IsFourByteIntCell(s)) {
+    d->Data.U32 = s->Data.U32;
+    QOVA_NEXT();
+  }
   if (IsIntCell(d) && IsIntCell(s)) {
     SetIntValue(d, IntValue(s));
     QOVA_NEXT();
@@ -268,6 +298,31 @@ fast_calculate : {
   TZYValue* s = Resolve(x, pc->operands[1]);
   if (!d || !s || !IsPlain(d) || !IsPlain(s)) QOVA_REFERENCE();
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
+  if (IsFourByteIntCell(d) && IsFourByteIntCell(s)) {
+    // Without widening or truncation, signedness matters only to division and shifting right.
+    switch (pc->sub) {
+      case calcAdd:
+        d->Data.U32 += s->Data.U32;
+        QOVA_NEXT();
+      case calcSub:
+        d->Data.U32 -= s->Data.U32;
+        QOVA_NEXT();
+      case calcMul:
+        d->Data.U32 *= s->Data.U32;
+        QOVA_NEXT();
+      case calcAnd:
+        d->Data.U32 &= s->Data.U32;
+        QOVA_NEXT();
+      case calcOr:
+        d->Data.U32 |= s->Data.U32;
+        QOVA_NEXT();
+      case calcXor:
+        d->Data.U32 ^= s->Data.U32;
+        QOVA_NEXT();
+      default:
+        break;
+    }
+  }
   if (IsIntCell(d) && IsIntCell(s) && CalculateInt(pc->sub, d, s)) QOVA_NEXT();
   x.CurrentPosition = pc->next;
   if (!Calculate(x, pc->sub, d, s)) goto enter;
@@ -283,6 +338,13 @@ fast_compare : {
        pc->operands[2].source == FastOperand::kConstant) &&
       mm.AtCellLimit())
     QOVA_REFERENCE();
+  if (IsFourByteIntCell(d) && IsFourByteIntCell(l) && IsFourByteIntCell(r) &&
+      pc->sub <= kLastCompareOperation) {
+    const bool result = l->Type->BaseType == tcU32 ? Decide(pc->sub, l->Data.U32, r->Data.U32)
+                                                   : Decide(pc->sub, l->Data.S32, r->Data.S32);
+    d->Data.U32 = result ? 1 : 0;
+    QOVA_NEXT();
+  }
   if (IsIntCell(d) && IsIntCell(l) && IsIntCell(r) && pc->sub <= kLastCompareOperation) {
     const std::uint32_t a = IntValue(l), b = IntValue(r);
     const bool result = IsUnsignedBase(l->Type->BaseType)
@@ -320,10 +382,10 @@ fast_jump_if_false : {
 }
 
 fast_push_type : {
-  TZYValue* cell = CreateValue(mm, pc->type);
+  TZYValue* cell = NewCell(mm, pc->type);
   if (!cell) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
-  x.ValueStack.Add(cell);
+  x.ValueStack.Push(cell);
   QOVA_NEXT();
 }
 
@@ -331,7 +393,9 @@ fast_pop : {
   const std::uint32_t count = x.ValueStack.Count();
   if (count == 0) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
-  PopTo(x, count - 1);
+  TZYValue* top = x.ValueStack.GetItem(count - 1);
+  x.ValueStack.DeleteLast();
+  DropCell(mm, top);
   QOVA_NEXT();
 }
 
@@ -340,14 +404,14 @@ fast_push_var : {
   if (!cell || cell->Base() == tcPointer) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
   ++cell->ExtraRefs;
-  x.ValueStack.Add(cell);
+  x.ValueStack.Push(cell);
   QOVA_NEXT();
 }
 
 fast_push : {
   TZYValue* value = Resolve(x, pc->operands[0]);
   if (!value || !IsPlain(value)) QOVA_REFERENCE();
-  TZYValue* copy = CreateValue(mm, value->Type);
+  TZYValue* copy = NewCell(mm, value->Type);
   if (!copy) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
   if (pc->operands[0].source == FastOperand::kConstant) {
@@ -356,18 +420,18 @@ fast_push : {
     ReleaseValue(mm, copy);
     goto enter;
   }
-  x.ValueStack.Add(copy);
+  x.ValueStack.Push(copy);
   QOVA_NEXT();
 }
 
 fast_call : {
   TZYProcRec* callee = x.ProcTable[pc->value].get();
   if (callee->Imported) QOVA_REFERENCE();  // host calls go through the reference
-  TZYValue* frame = CreateValue(mm, ReturnAddressType());
+  TZYValue* frame = NewCell(mm, ReturnAddressType());
   if (!frame) QOVA_REFERENCE();
   frame->Data.Frame = FrameData{x.CurrentProc, pc->next, x.StackBase};
   x.CurrentPosition = pc->next;
-  x.ValueStack.Add(frame);
+  x.ValueStack.Push(frame);
   x.StackBase = x.ValueStack.Count() - 1;
   x.CurrentProc = callee;
   x.CurrentPosition = 0;

@@ -43,13 +43,15 @@ enum FastHandler : std::uint8_t {
   kFastHandlerCount,
 };
 
-// One operand as decoded. Variables keep their number, as the frame they address is known only at
-// run time; constants are built once.
+// One operand as decoded. A stack variable keeps its slot relative to the frame, known only at run
+// time; constants are built once.
 struct FastOperand {
-  enum Source : std::uint8_t { kVariable, kConstant, kElementFixed, kElementVariable };
-  Source source = kVariable;
-  std::uint32_t number = 0;  // variable number (of the variable itself or of the record or array)
-  std::uint32_t index = 0;   // elements: the fixed index, or the number of the variable holding it
+  enum Source : std::uint8_t { kStack, kGlobal, kConstant, kElementFixed, kElementVariable };
+  Source source = kStack;
+  // kStack: the slot relative to the frame base (the variable number less kFrameBaseVar); kGlobal: the
+  // global's index; elements: the number of the record or array variable.
+  std::uint32_t number = 0;
+  std::uint32_t index = 0;  // elements: the fixed index, or the number of the variable holding it
   TZYValue* constant = nullptr;
 };
 

@@ -27,7 +27,12 @@ bool DecodeOperand(const TQOVAExec& exec, const TZYProcRec& proc, std::uint32_t&
   out.number = number;
   switch (kind) {
     case okVariable:
-      out.source = FastOperand::kVariable;
+      if (number < kFirstStackVar) {
+        out.source = FastOperand::kGlobal;
+      } else {
+        out.source = FastOperand::kStack;
+        out.number = number - kFrameBaseVar;
+      }
       return true;
     case okElementFixed:
     case okElementVariable:
