@@ -77,7 +77,9 @@ void TQOVAExec::ReleaseStackTo(std::uint32_t height) {
     const std::uint32_t top = ValueStack.Count() - 1;
     TZYValue* cell = ValueStack.GetItem(top);
     ValueStack.Delete(top);
-    if (cell && cell->Type == ReturnAddressType()) --CallDepth;
+    // A frame leaves the stack here only (a return, an unwinding, a stop); a module that pushed a frame
+    // cell twice cannot make the count wrap.
+    if (cell && cell->Type == ReturnAddressType() && CallDepth > 0) --CallDepth;
     ReleaseValue(cell);
   }
 }

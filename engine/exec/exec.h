@@ -46,6 +46,8 @@ using TResourceFreeProc = void (*)(TQOVAExec& exec, void* data);
 
 inline constexpr std::uint32_t kNone = 0xFFFFFFFF;  // "no procedure / position / stack base"
 
+struct FastProc;
+
 // A loaded procedure.
 struct TZYProcRec {
   bool Imported = false;
@@ -61,6 +63,8 @@ struct TZYProcRec {
   std::string ImportName;       // imports (up to 255 bytes)
   std::uintptr_t Ext1 = 0;      // imports: host data from the registration
   std::uintptr_t Ext2 = 0;
+  // Script procedures: the fast path's decoded code, made on the procedure's first entry.
+  std::shared_ptr<FastProc> Fast;
 };
 
 // A host procedure offered by name.
@@ -204,6 +208,10 @@ class TQOVAExec {
   std::uint32_t CurrentPosition = 0;
   std::uint32_t StackBase = kNone;  // stack index of the current frame's cell; kNone in the main body
   std::function<void(TQOVAExec&)> OnStep;
+  // Called by the fast path (which runs while OnStep is empty) whenever TicksToBudgetCheck runs out and
+  // the time budget is not spent (below), so that a long loop or a deep recursion passes it regularly at
+  // next to no cost. It may stop or pause the run, or report an error.
+  std::function<void(TQOVAExec&)> OnSlice;
   std::vector<TSpecialProc> SpecialProcs;
   std::vector<std::unique_ptr<TRegisteredProc>> RegisteredProcs;
   std::uint32_t LastErrorProc = kNone;
@@ -237,8 +245,10 @@ class TQOVAExec {
   static constexpr const char* kTimeBudgetText = "Run-time budget spent";
   // The interpreters count backward jumps and calls down here and call CheckTimeBudget when the count
   // reaches 0: a loop or a recursion cannot run without doing either, and a decrement is all the
-  // check costs on the hot path.
+  // check costs on the hot path. Without a time budget the count still runs out every
+  // kTicksWithoutTimeBudget, for OnSlice.
   std::int32_t TicksToBudgetCheck = 0;
+  static constexpr std::int32_t kTicksWithoutTimeBudget = 1 << 16;
   // Reads the clock and arms the count for the next check. False when the budget is spent: the run has
   // then ended (Status 3) and the caller stops where it is.
   bool CheckTimeBudget();

@@ -3,12 +3,12 @@
 #include <time.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <exception>
 #include <new>
 
 #include "engine/exec/arithmetic.h"
+#include "engine/exec/fast_path.h"
 
 namespace qova {
 
@@ -31,7 +31,7 @@ std::chrono::nanoseconds ThreadCpuNow() {
 bool TQOVAExec::CheckTimeBudget() {
   using namespace std::chrono_literals;
   if (TimeBudget <= 0ns) {
-    TicksToBudgetCheck = INT_MAX;
+    TicksToBudgetCheck = kTicksWithoutTimeBudget;
     return true;
   }
   const std::chrono::nanoseconds now = ThreadCpuNow();
@@ -81,7 +81,10 @@ bool TQOVAExec::Run() {
   ticksPerCheck_ = 1;  // the first checks come soon and find out what a tick costs
   TicksToBudgetCheck = ticksPerCheck_;
   DoStep();
-  Interpreter(*this).RunLoop();
+  Interpreter interpreter(*this);
+  // Without a step hook the pre-decoded fast path runs; the reference loop takes over when a hook is set.
+  if (!OnStep) RunFastPath(*this, interpreter);
+  interpreter.RunLoop();
   if (Status == esLoaded) {
     ReleaseStackTo(0);
     if (ResetGlobalsAfterRun) ResetGlobals();
@@ -92,18 +95,29 @@ bool TQOVAExec::Run() {
 
 void Interpreter::RunLoop() {
   while (x_.Status == esRunning) {
-    bool completed = false;
-    // Nothing may escape to the host: memory exhaustion and faults of host procedures become errors.
-    try {
-      completed = Step();
-    } catch (const std::bad_alloc&) {
-      x_.ReportError(erOutOfMemory);
-    } catch (const std::exception& e) {
-      x_.ReportError(erException, e.what());
-    } catch (...) {
-      x_.ReportError(erException, "unknown fault");
-    }
-    if (completed) x_.DoStep();
+    if (StepCaught()) x_.DoStep();
+  }
+}
+
+bool Interpreter::StepCaught() {
+  // Nothing may escape to the host: memory exhaustion and faults of host procedures become errors.
+  try {
+    return Step();
+  } catch (...) {
+    ReportEscapedFault(x_);
+  }
+  return false;
+}
+
+void ReportEscapedFault(TQOVAExec& exec) {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    exec.ReportError(erOutOfMemory);
+  } catch (const std::exception& e) {
+    exec.ReportError(erException, e.what());
+  } catch (...) {
+    exec.ReportError(erException, "unknown fault");
   }
 }
 

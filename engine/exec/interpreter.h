@@ -12,12 +12,19 @@
 
 namespace qova {
 
+// Inside a catch block: reports the exception being handled as the error it stands for (memory
+// exhaustion, or "Exception: " and its message).
+void ReportEscapedFault(TQOVAExec& exec);
+
 class Interpreter {
  public:
   explicit Interpreter(TQOVAExec& exec) : x_(exec) {}
 
   // Runs instructions while the executor's Status is 2.
   void RunLoop();
+  // Executes one instruction where the executor stands; true when it completed (the step hook is then
+  // due). A fault that escapes it (memory exhaustion, a host procedure's exception) becomes an error.
+  bool StepCaught();
 
  private:
   // A resolved operand. A temporary (from a constant) belongs to the operand and is released with it.
