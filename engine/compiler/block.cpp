@@ -139,7 +139,7 @@ constexpr int kMaxBlockNesting = 256;
 }  // namespace
 
 bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
-  const NestingGuard nesting(blockNesting_, kMaxBlockNesting);
+  const NestingGuard nesting(Body.blockNesting, kMaxBlockNesting);
   if (!nesting.Entered()) {
     ReportError(errCustom, "Statements nested too deeply");
     return false;
@@ -160,9 +160,9 @@ bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVA
     switch (p.CurrentToken()) {
       case tkBreak:
       case tkContinue: {
-        if (!BreakList) return fail(errNotInLoop);
+        if (!Body.breaks) return fail(errNotInLoop);
         const uint32_t end = EmitJumpPlaceholder(opJump);
-        (p.CurrentToken() == tkBreak ? BreakList : ContinueList)->push_back(end);
+        (p.CurrentToken() == tkBreak ? Body.breaks : Body.continues)->push_back(end);
         p.Next();
         break;
       }

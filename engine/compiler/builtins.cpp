@@ -9,16 +9,13 @@
 
 namespace qova {
 
-using body::DeclWords;
-
 namespace {
 
 // Formal type of parameter k (0-based) of a declaration string, or `fallback` when it has none.
 int32_t FormalType(const std::string* declaration, size_t k, int32_t fallback) {
   if (!declaration) return fallback;
-  const std::vector<std::string> words = DeclWords(*declaration);
-  const size_t index = 2 + 2 * k;
-  return index < words.size() ? TextToInt(words[index]) : fallback;
+  const Signature signature = ParseSignature(*declaration);
+  return k < signature.params.size() ? signature.params[k].type : fallback;
 }
 
 }  // namespace

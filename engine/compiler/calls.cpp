@@ -12,8 +12,6 @@
 
 namespace qova {
 
-using body::DeclWords;
-
 int32_t TQOVAPascalCompiler::UseProcedure(std::string_view name) {
   const std::string key = FastUppercase(name);
   const uint32_t hash = NameHash(key);
@@ -37,8 +35,8 @@ int32_t TQOVAPascalCompiler::UseProcedure(std::string_view name) {
 }
 
 bool TQOVAPascalCompiler::ReadArguments(Operand& call, const std::string& declaration, bool strictVarArrays) {
-  const std::vector<std::string> words = DeclWords(declaration);
-  const size_t paramCount = words.size() > 1 ? (words.size() - 1) / 2 : 0;
+  const Signature signature = ParseSignature(declaration);
+  const size_t paramCount = signature.params.size();
   if (paramCount == 0) {
     // P and P() are both a call without arguments.
     if (Parser->CurrentToken() == tkOpenRound) {
@@ -49,11 +47,11 @@ bool TQOVAPascalCompiler::ReadArguments(Operand& call, const std::string& declar
   }
   if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return false;
   for (size_t k = 0; k < paramCount; ++k) {
-    const std::string& modeName = words[1 + 2 * k];
-    const int32_t formal = TextToInt(words[2 + 2 * k]);
+    const SignatureParam& param = signature.params[k];
+    const int32_t formal = param.type;
     CallArgument argument;
     argument.formalType = formal;
-    if (!modeName.empty() && modeName[0] == '!') {
+    if (param.IsVar()) {
       if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
       argument.operand = ReadOperand(rmVariable);
       if (!argument.operand) return false;

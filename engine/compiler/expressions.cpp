@@ -20,114 +20,119 @@ constexpr uint32_t kMaxExpressionOperations = 2000;
 
 }  // namespace
 
+OperandPtr TQOVAPascalCompiler::ReadExpressionOperand() {
+  uint8_t prefix = 0;
+  if (Parser->CurrentToken() == tkNot) {
+    prefix = omNot;
+    Parser->Next();
+  } else if (Parser->CurrentToken() == tkMinus) {
+    prefix = omMinus;
+    Parser->Next();
+  }
+  const uint8_t tk = Parser->CurrentToken();
+  const uint32_t pos = Parser->CurrentPos();
+  OperandPtr op;
+  if (tk == tkEOF) {
+    ReportError(errUnexpectedEndOfFile, "");
+    return nullptr;
+  }
+  if (tk == tkIdentifier && (Parser->TokenText() == "LOW" || Parser->TokenText() == "HIGH")) {
+    op = ReadLowHigh(Parser->TokenText() == "HIGH", prefix);
+  } else if (tk == tkIdentifier && Parser->TokenText() == "ASSIGNED") {
+    op = ReadAssigned(prefix);
+  } else if (tk == tkChr) {
+    op = ReadChr(prefix);
+  } else if (tk == tkOrd) {
+    op = ReadOrd(prefix);
+  } else if (tk == tkAddressOf) {
+    op = ReadProcAddress(prefix);
+  } else if (tk == tkOpenBlock) {
+    op = ReadArrayConstructor(prefix);
+  } else if (tk == tkIdentifier && Parser->TokenText() == "NIL") {
+    if (prefix) {
+      ReportError(errTypeMismatch, "");
+      return nullptr;
+    }
+    op = std::make_unique<Operand>();
+    op->kind = OpKind::Nil;
+    op->position = pos;
+    Parser->Next();
+  } else if (tk == tkIdentifier) {
+    op = ReadOperand(rmValue);
+    if (!op) return nullptr;
+    const int32_t type = OperandType(*op);
+    TQOVAType* record = ResolveAlias(UsedTypeAt(type));
+    if (type == kNoType || !record) {
+      ErrorAt(errTypeMismatch, op->position);
+      return nullptr;
+    }
+    if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
+        (prefix == omMinus && !IsNumericBase(record->baseType))) {
+      ReportError(errTypeMismatch, "");
+      return nullptr;
+    }
+    op->modifiers |= prefix;
+  } else if (tk == tkOpenRound) {
+    Parser->Next();
+    op = ReadExpression(tkCloseRound);
+    if (!op) return nullptr;
+    if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
+    const int32_t type = OperandType(*op);
+    TQOVAType* record = ResolveAlias(UsedTypeAt(type));
+    if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
+        (prefix == omMinus && !(record && IsRealBase(record->baseType)))) {
+      ReportError(errTypeMismatch, "");
+      return nullptr;
+    }
+    op->modifiers ^= prefix;  // NOT (NOT x) and -(-x) cancel
+    Parser->Next();
+  } else if (tk == tkInteger || tk == tkHexInt) {
+    const int64_t value = LiteralToInt64(Parser->TokenText());
+    if (value >= 0 && value <= 0xFFFFFFFFLL)
+      op = NewConstantOperand(UseBaseType(tcS32), LittleEndianBytes(static_cast<uint64_t>(value), 4), pos);
+    else
+      op = NewConstantOperand(UseBaseType(tcS64), LittleEndianBytes(static_cast<uint64_t>(value), 8), pos);
+    op->modifiers = prefix;
+    Parser->Next();
+  } else if (tk == tkReal) {
+    if (prefix == omNot) {
+      ReportError(errTypeMismatch, "");
+      return nullptr;
+    }
+    long double value = 0;
+    if (!LiteralToExtended(Parser->TokenText(), value)) {
+      ReportError(errSyntaxError, "");
+      return nullptr;
+    }
+    op = NewConstantOperand(UseBaseType(tcExtended), ExtendedToBytes(value), pos);
+    op->modifiers = prefix;
+    Parser->Next();
+  } else if (tk == tkString || tk == tkChar) {
+    if (prefix) {
+      ReportError(errTypeMismatch, "");
+      return nullptr;
+    }
+    std::string text = ReadStringLiteralRun(*Parser);
+    op = NewConstantOperand(UseBaseType(tcString), std::move(text), pos);
+  } else {
+    ReportError(errSyntaxError, "");
+    return nullptr;
+  }
+  return op;
+}
+
 OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
-  const NestingGuard nesting(ExpressionDepth, kMaxExpressionDepth);
+  const NestingGuard nesting(Body.expressionDepth, kMaxExpressionDepth);
   if (!nesting.Entered()) {
     ReportError(errCustom, "Expression too complex");
     return nullptr;
   }
   // The operation count covers a whole expression, nested ones included.
-  if (ExpressionDepth == 1) ExpressionOperations = 0;
+  if (Body.expressionDepth == 1) Body.expressionOperations = 0;
   std::vector<ExprItem> items;
   for (;;) {
     if (items.size() % 2 == 0) {
-      uint8_t prefix = 0;
-      if (Parser->CurrentToken() == tkNot) {
-        prefix = omNot;
-        Parser->Next();
-      } else if (Parser->CurrentToken() == tkMinus) {
-        prefix = omMinus;
-        Parser->Next();
-      }
-      const uint8_t tk = Parser->CurrentToken();
-      const uint32_t pos = Parser->CurrentPos();
-      OperandPtr op;
-      if (tk == tkEOF) {
-        ReportError(errUnexpectedEndOfFile, "");
-        return nullptr;
-      }
-      if (tk == tkIdentifier && (Parser->TokenText() == "LOW" || Parser->TokenText() == "HIGH")) {
-        op = ReadLowHigh(Parser->TokenText() == "HIGH", prefix);
-      } else if (tk == tkIdentifier && Parser->TokenText() == "ASSIGNED") {
-        op = ReadAssigned(prefix);
-      } else if (tk == tkChr) {
-        op = ReadChr(prefix);
-      } else if (tk == tkOrd) {
-        op = ReadOrd(prefix);
-      } else if (tk == tkAddressOf) {
-        op = ReadProcAddress(prefix);
-      } else if (tk == tkOpenBlock) {
-        op = ReadArrayConstructor(prefix);
-      } else if (tk == tkIdentifier && Parser->TokenText() == "NIL") {
-        if (prefix) {
-          ReportError(errTypeMismatch, "");
-          return nullptr;
-        }
-        op = std::make_unique<Operand>();
-        op->kind = OpKind::Nil;
-        op->position = pos;
-        Parser->Next();
-      } else if (tk == tkIdentifier) {
-        op = ReadOperand(rmValue);
-        if (!op) return nullptr;
-        const int32_t type = OperandType(*op);
-        TQOVAType* record = ResolveAlias(UsedTypeAt(type));
-        if (type == kNoType || !record) {
-          ErrorAt(errTypeMismatch, op->position);
-          return nullptr;
-        }
-        if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
-            (prefix == omMinus && !IsNumericBase(record->baseType))) {
-          ReportError(errTypeMismatch, "");
-          return nullptr;
-        }
-        op->modifiers |= prefix;
-      } else if (tk == tkOpenRound) {
-        Parser->Next();
-        op = ReadExpression(tkCloseRound);
-        if (!op) return nullptr;
-        if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
-        const int32_t type = OperandType(*op);
-        TQOVAType* record = ResolveAlias(UsedTypeAt(type));
-        if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
-            (prefix == omMinus && !(record && IsRealBase(record->baseType)))) {
-          ReportError(errTypeMismatch, "");
-          return nullptr;
-        }
-        op->modifiers ^= prefix;  // NOT (NOT x) and -(-x) cancel
-        Parser->Next();
-      } else if (tk == tkInteger || tk == tkHexInt) {
-        const int64_t value = LiteralToInt64(Parser->TokenText());
-        if (value >= 0 && value <= 0xFFFFFFFFLL)
-          op = NewConstantOperand(UseBaseType(tcS32), LittleEndianBytes(static_cast<uint64_t>(value), 4), pos);
-        else
-          op = NewConstantOperand(UseBaseType(tcS64), LittleEndianBytes(static_cast<uint64_t>(value), 8), pos);
-        op->modifiers = prefix;
-        Parser->Next();
-      } else if (tk == tkReal) {
-        if (prefix == omNot) {
-          ReportError(errTypeMismatch, "");
-          return nullptr;
-        }
-        long double value = 0;
-        if (!LiteralToExtended(Parser->TokenText(), value)) {
-          ReportError(errSyntaxError, "");
-          return nullptr;
-        }
-        op = NewConstantOperand(UseBaseType(tcExtended), ExtendedToBytes(value), pos);
-        op->modifiers = prefix;
-        Parser->Next();
-      } else if (tk == tkString || tk == tkChar) {
-        if (prefix) {
-          ReportError(errTypeMismatch, "");
-          return nullptr;
-        }
-        std::string text = ReadStringLiteralRun(*Parser);
-        op = NewConstantOperand(UseBaseType(tcString), std::move(text), pos);
-      } else {
-        ReportError(errSyntaxError, "");
-        return nullptr;
-      }
+      OperandPtr op = ReadExpressionOperand();
       if (!op) return nullptr;
       ExprItem item;
       item.operand = std::move(op);
@@ -153,7 +158,7 @@ OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
       ReportError(errSyntaxError, "");
       return nullptr;
     }
-    if (++ExpressionOperations > kMaxExpressionOperations) {
+    if (++Body.expressionOperations > kMaxExpressionOperations) {
       ReportError(errCustom, "Expression too complex");
       return nullptr;
     }
@@ -218,21 +223,13 @@ void TQOVAPascalCompiler::FoldUnaryConstant(Operand& constant) {
   const uint8_t base = type->baseType;
   const int width = base == tcEnum ? 4 : IsIntegerBase(base) ? static_cast<int>(BaseWidth(base)) : 0;
   if (width > 0) {
-    const uint64_t value = LittleEndianValue(bytes.substr(0, static_cast<size_t>(width)));
-    const uint64_t mask = width == 8 ? ~0ULL : ((1ULL << (8 * width)) - 1);
-    uint64_t result;
     if (unary == omNot)
-      result = (value & mask) == 0 ? 1 : 0;
-    else
-      result = (~value + 1) & mask;
-    if (unary == omMinus && type->baseType == tcEnum) return;
-    bytes = LittleEndianBytes(result, width);
+      bytes = NotIntegerBytes(bytes, width);
+    else if (base != tcEnum)
+      bytes = NegateIntegerBytes(bytes, width);
     return;
   }
-  if (unary == omMinus && IsRealBase(type->baseType)) {
-    const size_t size = type->baseType == tcSingle ? 4 : type->baseType == tcDouble ? 8 : 10;
-    if (bytes.size() >= size) bytes[size - 1] = static_cast<char>(bytes[size - 1] ^ 0x80);
-  }
+  if (unary == omMinus && IsRealBase(base)) NegateRealBytes(bytes, BaseWidth(base));
 }
 
 // ---- Binary result types -------------------------------------------------------------------------------

@@ -14,7 +14,6 @@
 
 namespace qova {
 
-using body::DeclWords;
 using body::Unary;
 
 // ---- Small shared helpers ----------------------------------------------------------------------------
@@ -67,14 +66,23 @@ void TQOVAPascalCompiler::FreeTemps(std::vector<OperandPtr>& temps) {
   temps.clear();
 }
 
+const Signature& TQOVAPascalCompiler::BodySignature() const {
+  if (!Body.signatureRead || Body.signatureText != Body.proc->declaration) {
+    Body.signature = ParseSignature(Body.proc->declaration);
+    Body.signatureText = Body.proc->declaration;
+    Body.signatureRead = true;
+  }
+  return Body.signature;
+}
+
 bool TQOVAPascalCompiler::IsVarParameter(uint32_t varNumber) const {
   if (varNumber < kFirstStackVar || varNumber > kResultVar || !Body.proc) return false;
-  std::vector<std::string> words = DeclWords(Body.proc->declaration);
-  if (words.empty()) return false;
-  const uint32_t base = words[0] != "-1" ? kResultVar : kFrameBaseVar;
+  const Signature& signature = BodySignature();
+  if (signature.empty) return false;
+  const uint32_t base = signature.isFunction ? kResultVar : kFrameBaseVar;
   if (varNumber >= base) return false;
   const size_t k = base - varNumber;  // 1-based parameter number
-  return 2 * k - 1 < words.size() && !words[2 * k - 1].empty() && words[2 * k - 1][0] == '!';
+  return k <= signature.params.size() && signature.params[k - 1].IsVar();
 }
 
 bool TQOVAPascalCompiler::NeedsPointer(const Operand& operand) const {
@@ -92,21 +100,19 @@ bool TQOVAPascalCompiler::NeedsPointer(const Operand& operand) const {
 
 // ---- ReadOperand ---------------------------------------------------------------------------------------
 
-OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
+// RESULT, a parameter, a local or a global of that name, the nearest first, moving past the name;
+// `op` stays null when the name is none of them. False only after a reported error.
+bool TQOVAPascalCompiler::ReadVariableName(const std::string& name, const std::string& raw, OperandPtr& op) {
   TQOVAProcedure& proc = *Body.proc;
-  const std::string name = Parser->TokenText();
-  const std::string raw = Parser->RawToken();
   const uint32_t namePos = Parser->CurrentPos();
   const uint32_t hash = NameHash(name);
-  OperandPtr op;
-
-  std::vector<std::string> words = DeclWords(proc.declaration);
-  const bool isFunction = !words.empty() && words[0] != "-1";
+  const Signature& signature = BodySignature();
+  const bool isFunction = signature.isFunction;
 
   if (name == "RESULT") {
     if (!isFunction) {
       ReportError(errUnknownIdentifier, raw);
-      return nullptr;
+      return false;
     }
     proc.resultUsed = true;
     op = NewVariableOperand(OpKind::Variable, kResultVar, namePos);
@@ -114,8 +120,8 @@ OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
   }
   if (!op) {
     // Parameters come before locals, and locals before globals, so that the nearer name wins.
-    for (size_t i = 1, k = 1; i + 1 < words.size(); i += 2, ++k) {
-      if (words[i].size() < 2 || words[i].compare(1, std::string::npos, name) != 0) continue;
+    for (size_t k = 1; k <= signature.params.size(); ++k) {
+      if (!signature.params[k - 1].Named(name)) continue;
       const uint32_t base = isFunction ? kResultVar : kFrameBaseVar;
       Parser->Next();
       op = NewVariableOperand(OpKind::Variable, base - static_cast<uint32_t>(k), Parser->CurrentPos());
@@ -142,6 +148,42 @@ OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
       break;
     }
   }
+  return true;
+}
+
+// The postfix forms after a name: subscripts and record fields, then calls through a procedural value
+// with "^". False after a reported error.
+bool TQOVAPascalCompiler::ReadPostfix(OperandPtr& op) {
+  for (;;) {
+    bool changed = false;
+    const uint8_t tk = Parser->CurrentToken();
+    if ((op->kind == OpKind::Variable || op->kind == OpKind::VarRef || op->kind == OpKind::Temp) &&
+        (tk == tkOpenBlock || tk == tkPeriod)) {
+      if (!ReadSubscripts(op)) return false;
+      changed = true;
+    }
+    if (Parser->CurrentToken() == tkDereference) {
+      TQOVAType* type = OperandTypeRecord(*op);
+      if (!type || type->baseType != tcProcPtr) {
+        ReportError(errTypeMismatch, "");
+        return false;
+      }
+      Parser->Next();
+      op = ReadProcVarCall(std::move(op));
+      if (!op) return false;
+      changed = true;
+    }
+    if (!changed) break;
+  }
+  return true;
+}
+
+OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
+  const std::string name = Parser->TokenText();
+  const std::string raw = Parser->RawToken();
+  const uint32_t namePos = Parser->CurrentPos();
+  OperandPtr op;
+  if (!ReadVariableName(name, raw, op)) return nullptr;
   if (!op) {
     if (int32_t type = LookupType(name); type >= 0) {
       if (mode == rmVariable) {
@@ -180,28 +222,7 @@ OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
     return nullptr;
   }
 
-  // Postfix forms: subscripts and record fields, then calls through a procedural value with "^".
-  for (;;) {
-    bool changed = false;
-    const uint8_t tk = Parser->CurrentToken();
-    if ((op->kind == OpKind::Variable || op->kind == OpKind::VarRef || op->kind == OpKind::Temp) &&
-        (tk == tkOpenBlock || tk == tkPeriod)) {
-      if (!ReadSubscripts(op)) return nullptr;
-      changed = true;
-    }
-    if (Parser->CurrentToken() == tkDereference) {
-      TQOVAType* type = OperandTypeRecord(*op);
-      if (!type || type->baseType != tcProcPtr) {
-        ReportError(errTypeMismatch, "");
-        return nullptr;
-      }
-      Parser->Next();
-      op = ReadProcVarCall(std::move(op));
-      if (!op) return nullptr;
-      changed = true;
-    }
-    if (!changed) break;
-  }
+  if (!ReadPostfix(op)) return nullptr;
   return op;
 }
 
@@ -334,15 +355,12 @@ OperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
 // ---- Types of operands ---------------------------------------------------------------------------------
 
 int32_t TQOVAPascalCompiler::ParamType(int32_t k) {
-  std::vector<std::string> words = DeclWords(Body.proc->declaration);
-  if (words.empty()) return kNoType;
-  const bool isFunction = words[0] != "-1";
-  if (isFunction && k == -1) return TextToInt(words[0]);
-  const int64_t skip = -static_cast<int64_t>(k) - 1 - (isFunction ? 1 : 0);
-  if (skip < 0) return kNoType;
-  const size_t typeWord = 2 + 2 * static_cast<size_t>(skip);
-  if (typeWord >= words.size()) return kNoType;
-  return TextToInt(words[typeWord]);
+  const Signature& signature = BodySignature();
+  if (signature.empty) return kNoType;
+  if (signature.isFunction && k == -1) return signature.result;
+  const int64_t skip = -static_cast<int64_t>(k) - 1 - (signature.isFunction ? 1 : 0);
+  if (skip < 0 || static_cast<uint64_t>(skip) >= signature.params.size()) return kNoType;
+  return signature.params[static_cast<size_t>(skip)].type;
 }
 
 int32_t TQOVAPascalCompiler::OperandType(const Operand& operand) {
