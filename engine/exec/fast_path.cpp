@@ -120,6 +120,14 @@ inline bool Decide(std::uint8_t comparison, T a, T b) {
   }
 }
 
+// Compares two integer cells as Compare does: unsigned when the left one is unsigned.
+inline bool CompareInts(std::uint8_t comparison, const TZYValue* l, const TZYValue* r) {
+  const std::uint32_t a = IntValue(l), b = IntValue(r);
+  return IsUnsignedBase(l->Type->BaseType)
+             ? Decide(comparison, a, b)
+             : Decide(comparison, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
+}
+
 // dest (op)= source for two integer cells where the operation cannot fail; false where it could (a zero
 // divisor, the one overflowing signed division, an operation code that is none), which the shared
 // Calculate then handles.
@@ -218,9 +226,11 @@ inline bool JumpLeavesFrame(const TQOVAExec& x, std::uint32_t target) {
 void RunSlice(TQOVAExec& x, Interpreter& reference) {
 #if defined(__GNUC__)
   static const void* const kLabels[kFastHandlerCount] = {
-      &&reference_step, &&fast_assign,    &&fast_calculate, &&fast_push,         &&fast_push_var,
-      &&fast_pop,       &&fast_call,      &&fast_jump,      &&fast_jump_if_true, &&fast_jump_if_false,
-      &&fast_return,    &&fast_push_type, &&fast_compare,   &&fast_set_flag,     &&fast_jump_if_flag,
+      &&reference_step,    &&fast_assign,        &&fast_calculate,    &&fast_push,
+      &&fast_push_var,     &&fast_pop,           &&fast_call,         &&fast_jump,
+      &&fast_jump_if_true, &&fast_jump_if_false, &&fast_return,       &&fast_push_type,
+      &&fast_compare,      &&fast_set_flag,      &&fast_jump_if_flag, &&fast_compare_branch,
+      &&fast_compare_jump,
   };
   TZYVariantMemoryManager& mm = x.MemoryManager;
   const FastInstruction* code = nullptr;
@@ -235,19 +245,23 @@ void RunSlice(TQOVAExec& x, Interpreter& reference) {
   } while (0)
 #define QOVA_REFERENCE() goto reference_step
   // Takes the jump of the current instruction to pc->value.
+#define QOVA_TAKE_JUMP()                           \
+  do {                                             \
+    if (pc->value <= pc->start && --budget <= 0) { \
+      x.CurrentPosition = pc->value;               \
+      return;                                      \
+    }                                              \
+    if (pc->target < 0) {                          \
+      x.CurrentPosition = pc->value;               \
+      goto enter;                                  \
+    }                                              \
+    pc = code + pc->target;                        \
+    QOVA_DISPATCH();                               \
+  } while (0)
 #define QOVA_JUMP()                                      \
   do {                                                   \
     if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE(); \
-    if (pc->value <= pc->start && --budget <= 0) {       \
-      x.CurrentPosition = pc->value;                     \
-      return;                                            \
-    }                                                    \
-    if (pc->target < 0) {                                \
-      x.CurrentPosition = pc->value;                     \
-      goto enter;                                        \
-    }                                                    \
-    pc = code + pc->target;                              \
-    QOVA_DISPATCH();                                     \
+    QOVA_TAKE_JUMP();                                    \
   } while (0)
 
 enter:
@@ -358,6 +372,44 @@ fast_compare : {
   QOVA_NEXT();
 }
 
+fast_compare_branch : {
+  // PushType, Compare, SetFlag, Pop, JumpIfFlag: the new cell would only carry the result to the flag.
+  const FastInstruction* compare = pc + 1;
+  const FastInstruction* jump = pc + 4;
+  if (mm.AtCellLimit() || x.StackBase + compare->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
+  TZYValue* l = Resolve(x, compare->operands[1]);
+  TZYValue* r = Resolve(x, compare->operands[2]);
+  if (!l || !r || !IsIntCell(l) || !IsIntCell(r) || compare->sub > kLastCompareOperation) QOVA_REFERENCE();
+  const bool result = CompareInts(compare->sub, l, r);
+  const bool taken = pc[2].sub != 0 ? !result : result;
+  if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
+  x.ConditionFlag = taken;
+  pc = jump;
+  if (taken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
+
+fast_compare_jump : {
+  // Compare, then JumpIfTrue or JumpIfFalse on its result.
+  const FastInstruction* jump = pc + 1;
+  TZYValue* d = Resolve(x, pc->operands[0]);
+  TZYValue* l = Resolve(x, pc->operands[1]);
+  TZYValue* r = Resolve(x, pc->operands[2]);
+  if (!d || !l || !r || !IsIntCell(d) || !IsIntCell(l) || !IsIntCell(r) || pc->sub > kLastCompareOperation)
+    QOVA_REFERENCE();
+  if ((pc->operands[1].source == FastOperand::kConstant ||
+       pc->operands[2].source == FastOperand::kConstant) &&
+      mm.AtCellLimit())
+    QOVA_REFERENCE();
+  const bool result = CompareInts(pc->sub, l, r);
+  const bool taken = result == (jump->handler == kFastJumpIfTrue);
+  if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
+  SetIntValue(d, result ? 1 : 0);
+  pc = jump;
+  if (taken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
+
 fast_set_flag : {
   TZYValue* c = Resolve(x, pc->operands[0]);
   if (!c || !IsIntCell(c)) QOVA_REFERENCE();
@@ -465,6 +517,7 @@ fast_return : {
 }
 
 #undef QOVA_JUMP
+#undef QOVA_TAKE_JUMP
 #undef QOVA_REFERENCE
 #undef QOVA_NEXT
 #undef QOVA_DISPATCH
