@@ -79,16 +79,11 @@ inline TZYValue* Variable(const TQOVAExec& x, std::uint32_t number) {
 // The operand's cell as the reference resolves it without following, or null where the reference would
 // report an error or would take another way (a record or array reached through a pointer or variant).
 [[gnu::always_inline]] inline TZYValue* Resolve(const TQOVAExec& x, const FastOperand& o) {
-  switch (o.source) {
-    case FastOperand::kStack:
-      return x.ValueStack.GetItem(x.StackBase + o.number);
-    case FastOperand::kGlobal:
-      return x.GlobalTable.GetItem(o.number);
-    case FastOperand::kConstant:
-      return o.constant;
-    default:
-      break;
-  }
+  // Tests rather than a switch: each operand's source is the same on every execution, which the
+  // branches learn and a table jump does not.
+  if (o.source == FastOperand::kStack) return x.ValueStack.GetItem(x.StackBase + o.number);
+  if (o.source == FastOperand::kGlobal) return x.GlobalTable.GetItem(o.number);
+  if (o.source == FastOperand::kConstant) return o.constant;
   TZYValue* container = Variable(x, o.number);
   if (!container) return nullptr;
   const std::uint8_t base = container->Base();
@@ -194,6 +189,10 @@ inline TZYValue* NewCell(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
 
 // ReleaseValue, with the last holder of a cell that owns nothing giving it straight back.
 inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
+  if ((cell->ExtraRefs & ~kBridgeRefMask) != 0) {
+    --cell->ExtraRefs;  // another holder remains (a variable passed by reference)
+    return;
+  }
   const std::uint8_t base = cell->Type ? cell->Type->BaseType : tcReturnAddress;
   if (cell->ExtraRefs == 0 && (base <= tcExtended || base == tcS64)) {
     mm.FreeCell(cell);
@@ -230,12 +229,13 @@ void RunSlice(TQOVAExec& x, Interpreter& reference) {
       &&fast_push_var,     &&fast_pop,           &&fast_call,         &&fast_jump,
       &&fast_jump_if_true, &&fast_jump_if_false, &&fast_return,       &&fast_push_type,
       &&fast_compare,      &&fast_set_flag,      &&fast_jump_if_flag, &&fast_compare_branch,
-      &&fast_compare_jump,
+      &&fast_compare_jump, &&fast_push_assign,
   };
   TZYVariantMemoryManager& mm = x.MemoryManager;
   const FastInstruction* code = nullptr;
   const FastInstruction* pc = nullptr;
   std::int32_t budget = kSliceLength;
+  TZYTypeRec* const frameType = ReturnAddressType();
 
 #define QOVA_DISPATCH() goto* kLabels[pc->handler]
 #define QOVA_NEXT()  \
@@ -372,6 +372,30 @@ fast_compare : {
   QOVA_NEXT();
 }
 
+fast_push_assign : {
+  // PushType, then Assign of an integer to the new cell.
+  const FastInstruction* assign = pc + 1;
+  if (mm.AtCellLimit() || x.StackBase + assign->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
+  TZYValue* s = Resolve(x, assign->operands[1]);
+  if (!s || !IsIntCell(s)) QOVA_REFERENCE();
+  TZYValue* cell = NewCell(mm, pc->type);
+  if (!cell) QOVA_REFERENCE();
+  if (assign->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) {
+    // The constant would not have been made once the PushType took the last cell.
+    mm.FreeCell(cell);
+    QOVA_REFERENCE();
+  }
+  if (IsFourByteIntCell(cell) && IsFourByteIntCell(s)) {
+    cell->Data.U32 = s->Data.U32;
+  } else {
+    SetIntValue(cell, IntValue(s));
+  }
+  x.CurrentPosition = assign->next;
+  x.ValueStack.Push(cell);
+  pc = assign;
+  QOVA_NEXT();
+}
+
 fast_compare_branch : {
   // PushType, Compare, SetFlag, Pop, JumpIfFlag: the new cell would only carry the result to the flag.
   const FastInstruction* compare = pc + 1;
@@ -479,7 +503,7 @@ fast_push : {
 fast_call : {
   TZYProcRec* callee = x.ProcTable[pc->value].get();
   if (callee->Imported) QOVA_REFERENCE();  // host calls go through the reference
-  TZYValue* frame = NewCell(mm, ReturnAddressType());
+  TZYValue* frame = NewCell(mm, frameType);
   if (!frame) QOVA_REFERENCE();
   frame->Data.Frame = FrameData{x.CurrentProc, pc->next, x.StackBase};
   x.CurrentPosition = pc->next;
@@ -489,7 +513,7 @@ fast_call : {
   x.CurrentPosition = 0;
   if (--budget <= 0 || !callee->Fast) return;
   code = callee->Fast->code.data();
-  pc = code + callee->Fast->at[0];
+  pc = code;  // position 0 is always the first decoded instruction
   QOVA_DISPATCH();
 }
 
@@ -503,7 +527,7 @@ fast_return : {
     return;
   }
   TZYValue* frameCell = x.ValueStack.GetItem(x.StackBase);
-  if (!frameCell || frameCell->Type != ReturnAddressType()) QOVA_REFERENCE();
+  if (!frameCell || frameCell->Type != frameType) QOVA_REFERENCE();
   const FrameData caller = frameCell->Data.Frame;
   PopTo(x, x.StackBase);
   x.CurrentProc = caller.Proc;

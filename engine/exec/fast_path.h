@@ -45,6 +45,8 @@ enum FastHandler : std::uint8_t {
   kFastCompareBranch,
   // Fused: Compare, then JumpIfTrue or JumpIfFalse on the compared variable (on the Compare).
   kFastCompareJump,
+  // Fused: PushType of an integer type, then Assign to the new cell (on the PushType).
+  kFastPushAssign,
   kFastHandlerCount,
 };
 

@@ -129,6 +129,10 @@ void Fuse(std::vector<FastInstruction>& code) {
     }
   }
   for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (code[i].handler == kFastPushType && IsInt32Base(code[i].type->BaseType) &&
+        code[i + 1].handler == kFastAssign && code[i + 1].operands[0].source == FastOperand::kStack) {
+      code[i].handler = kFastPushAssign;
+    }
     if (code[i].handler == kFastCompare &&
         (code[i + 1].handler == kFastJumpIfTrue || code[i + 1].handler == kFastJumpIfFalse) &&
         SameVariable(code[i].operands[0], code[i + 1].operands[0])) {
