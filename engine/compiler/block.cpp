@@ -62,7 +62,7 @@ OperandPtr TQOVAPascalCompiler::NewRefSlot(int32_t usedType) {
   temp.declPos = Parser->CurrentPos();
   Body.proc->locals.push_back(std::move(temp));
   auto operand = std::make_unique<Operand>();
-  operand->kind = okTemp;
+  operand->kind = OpKind::Temp;
   operand->varNumber = kFrameBaseVar + static_cast<uint32_t>(Body.proc->locals.size());
   operand->position = Parser->CurrentPos();
   return operand;
@@ -139,7 +139,7 @@ constexpr int kMaxBlockNesting = 256;
 }  // namespace
 
 bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
-  const NestingGuard nesting(blockNesting_, kMaxBlockNesting);
+  const NestingGuard nesting(Body.blockNesting, kMaxBlockNesting);
   if (!nesting.Entered()) {
     ReportError(errCustom, "Statements nested too deeply");
     return false;
@@ -160,9 +160,9 @@ bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVA
     switch (p.CurrentToken()) {
       case tkBreak:
       case tkContinue: {
-        if (!BreakList) return fail(errNotInLoop);
+        if (!Body.breaks) return fail(errNotInLoop);
         const uint32_t end = EmitJumpPlaceholder(opJump);
-        (p.CurrentToken() == tkBreak ? BreakList : ContinueList)->push_back(end);
+        (p.CurrentToken() == tkBreak ? Body.breaks : Body.continues)->push_back(end);
         p.Next();
         break;
       }

@@ -16,12 +16,4 @@ namespace qova::body {
 // hide a pending negation.
 inline uint8_t Unary(uint8_t modifiers) { return modifiers & (omNot | omMinus); }
 
-// The words of a declaration string: the result type, then mode+name and type per parameter.
-inline std::vector<std::string> DeclWords(std::string_view declaration) {
-  std::vector<std::string> words;
-  std::string rest(declaration);
-  while (!rest.empty()) words.push_back(TakeFirstWord(rest));
-  return words;
-}
-
 }  // namespace qova::body

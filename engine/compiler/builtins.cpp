@@ -9,22 +9,19 @@
 
 namespace qova {
 
-using body::DeclWords;
-
 namespace {
 
 // Formal type of parameter k (0-based) of a declaration string, or `fallback` when it has none.
 int32_t FormalType(const std::string* declaration, size_t k, int32_t fallback) {
   if (!declaration) return fallback;
-  const std::vector<std::string> words = DeclWords(*declaration);
-  const size_t index = 2 + 2 * k;
-  return index < words.size() ? TextToInt(words[index]) : fallback;
+  const Signature signature = ParseSignature(*declaration);
+  return k < signature.params.size() ? signature.params[k].type : fallback;
 }
 
 }  // namespace
 
 OperandPtr TQOVAPascalCompiler::ReadStringIndex(OperandPtr stringVar) {
-  stringVar->kind = okVarRef;
+  stringVar->kind = OpKind::VarRef;
   const int32_t stringType = OperandType(*stringVar);
   Parser->Next();  // "["
   OperandPtr index = ReadExpression(tkCloseBlock);
@@ -37,7 +34,7 @@ OperandPtr TQOVAPascalCompiler::ReadStringIndex(OperandPtr stringVar) {
   if (!ExpectNext(tkCloseBlock, errCloseBlockExpected)) return nullptr;
   const int32_t indexOwnType = OperandType(*index);
   auto call = std::make_unique<Operand>();
-  call->kind = okCall;
+  call->kind = OpKind::Call;
   call->position = stringVar->position;
 
   if (Parser->CurrentToken() != tkAssignment) {
@@ -65,7 +62,7 @@ OperandPtr TQOVAPascalCompiler::ReadStringIndex(OperandPtr stringVar) {
   OperandPtr value = ReadExpression(tkSemicolon);
   if (!value) return nullptr;
   TQOVAType* valueType = OperandTypeRecord(*value);
-  if (valueType && valueType->baseType == tcString && value->kind == okConstant &&
+  if (valueType && valueType->baseType == tcString && value->kind == OpKind::Constant &&
       value->constant->value.size() == 1) {
     value->constant->type = UseBaseType(tcChar);
     valueType = OperandTypeRecord(*value);
@@ -92,13 +89,13 @@ OperandPtr TQOVAPascalCompiler::ReadArrayConstructor(uint8_t prefix) {
     return nullptr;
   }
   auto ctor = std::make_unique<Operand>();
-  ctor->kind = okArrayCtor;
+  ctor->kind = OpKind::ArrayCtor;
   ctor->position = Parser->CurrentPos();
   Parser->Next();
   while (Parser->CurrentToken() != tkCloseBlock) {
     OperandPtr element = ReadExpression(tkCloseBlock);
     if (!element) return nullptr;
-    if (element->kind == okArrayCtor) {
+    if (element->kind == OpKind::ArrayCtor) {
       ErrorAt(errIdentifierExpected, ctor->position);
       return nullptr;
     }
@@ -160,7 +157,7 @@ OperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
   }
   Parser->Next();
   auto call = std::make_unique<Operand>();
-  call->kind = okCall;
+  call->kind = OpKind::Call;
   call->procNumber = assigned;
   call->position = pos;
   call->modifiers = prefix;
@@ -195,7 +192,7 @@ OperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
   }
   Parser->Next();
   auto cast = std::make_unique<Operand>();
-  cast->kind = okCast;
+  cast->kind = OpKind::Cast;
   cast->type = UseBaseType(tcChar);
   cast->position = pos;
   cast->inner = std::move(value);
@@ -207,12 +204,13 @@ OperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
   OperandPtr value = ReadBuiltinArgument();
   if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
-  if (type && type->baseType == tcString && value->kind == okConstant && value->constant->value.size() == 1) {
+  if (type && type->baseType == tcString && value->kind == OpKind::Constant &&
+      value->constant->value.size() == 1) {
     value->constant->type = UseBaseType(tcChar);
     type = OperandTypeRecord(*value);
   }
   value->modifiers ^= prefix;
-  if (value->kind == okConstant) FoldUnaryConstant(*value);
+  if (value->kind == OpKind::Constant) FoldUnaryConstant(*value);
   uint8_t result = 0;
   if (type && type->baseType == tcChar) {
     result = tcU8;
@@ -225,7 +223,7 @@ OperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
   }
   Parser->Next();
   auto cast = std::make_unique<Operand>();
-  cast->kind = okCast;
+  cast->kind = OpKind::Cast;
   cast->type = UseBaseType(result);
   cast->position = pos;
   cast->inner = std::move(value);
@@ -248,7 +246,7 @@ OperandPtr TQOVAPascalCompiler::ReadProcAddress(uint8_t prefix) {
   if (TQOVAProcedure* proc = ScriptProcedure(procNumber)) proc->exportMode = kExportWithDeclaration;
   Parser->Next();
   auto op = std::make_unique<Operand>();
-  op->kind = okProcAddress;
+  op->kind = OpKind::ProcAddress;
   op->procNumber = procNumber;
   op->position = pos;
   return op;

@@ -12,8 +12,6 @@
 
 namespace qova {
 
-using body::DeclWords;
-
 int32_t TQOVAPascalCompiler::UseProcedure(std::string_view name) {
   const std::string key = FastUppercase(name);
   const uint32_t hash = NameHash(key);
@@ -37,8 +35,8 @@ int32_t TQOVAPascalCompiler::UseProcedure(std::string_view name) {
 }
 
 bool TQOVAPascalCompiler::ReadArguments(Operand& call, const std::string& declaration, bool strictVarArrays) {
-  const std::vector<std::string> words = DeclWords(declaration);
-  const size_t paramCount = words.size() > 1 ? (words.size() - 1) / 2 : 0;
+  const Signature signature = ParseSignature(declaration);
+  const size_t paramCount = signature.params.size();
   if (paramCount == 0) {
     // P and P() are both a call without arguments.
     if (Parser->CurrentToken() == tkOpenRound) {
@@ -49,21 +47,22 @@ bool TQOVAPascalCompiler::ReadArguments(Operand& call, const std::string& declar
   }
   if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return false;
   for (size_t k = 0; k < paramCount; ++k) {
-    const std::string& modeName = words[1 + 2 * k];
-    const int32_t formal = TextToInt(words[2 + 2 * k]);
+    const SignatureParam& param = signature.params[k];
+    const int32_t formal = param.type;
     CallArgument argument;
     argument.formalType = formal;
-    if (!modeName.empty() && modeName[0] == '!') {
+    if (param.IsVar()) {
       if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
       argument.operand = ReadOperand(rmVariable);
       if (!argument.operand) return false;
       // s[i] and p^(...) read as calls: neither is a variable the callee could write.
-      if (argument.operand->kind != okVariable) return ErrorAt(errVariableExpected, argument.operand->position);
+      if (argument.operand->kind != OpKind::Variable)
+        return ErrorAt(errVariableExpected, argument.operand->position);
       TQOVAType* actual = OperandTypeRecord(*argument.operand);
       if (formal != kNoType && (strictVarArrays || !actual || actual->baseType != tcArray) &&
           (!actual || actual != ResolveAlias(UsedTypeAt(formal))))
         return ErrorAt(errTypeMismatch, Parser->CurrentPos());
-      argument.operand->kind = okVarRef;
+      argument.operand->kind = OpKind::VarRef;
     } else {
       argument.operand = ReadExpression(tkCloseRound);
       if (!argument.operand) return false;
@@ -84,7 +83,7 @@ OperandPtr TQOVAPascalCompiler::ReadCallParameters(int32_t procNumber) {
     return nullptr;
   }
   auto call = std::make_unique<Operand>();
-  call->kind = okCall;
+  call->kind = OpKind::Call;
   call->procNumber = procNumber;
   call->position = Parser->CurrentPos();
   const std::string copy = *declaration;
@@ -99,7 +98,7 @@ OperandPtr TQOVAPascalCompiler::ReadProcVarCall(OperandPtr procValue) {
     return nullptr;
   }
   auto call = std::make_unique<Operand>();
-  call->kind = okProcVarCall;
+  call->kind = OpKind::ProcVarCall;
   call->position = procValue->position;
   const std::string declaration = type->procType->declaration;
   call->inner = std::move(procValue);
@@ -123,7 +122,7 @@ bool TQOVAPascalCompiler::PushArguments(std::vector<CallArgument>& arguments,
   for (size_t i = arguments.size(); i-- > 0;) {
     CallArgument& argument = arguments[i];
     if (!argument.operand) return InternalError("00015");
-    if (argument.operand->kind == okVarRef) {
+    if (argument.operand->kind == OpKind::VarRef) {
       // The reference slot is recorded only once the reference is pushed: a pointer temporary made
       // while preparing an element must get the number of the stack slot it really occupies.
       if (!PrepareOperand(*argument.operand, kNoType)) return false;

@@ -16,6 +16,7 @@
 
 #include "engine/compiler/operand.h"
 #include "engine/compiler/records.h"
+#include "engine/compiler/signature.h"
 #include "engine/front/tokenizer.h"
 
 namespace qova {
@@ -101,10 +102,31 @@ enum BlockKind : uint8_t {
   bkHandlerBody = 7,  // up to END, EXCEPT or FINALLY
 };
 
-// The procedure whose body is being compiled; set by `CompileBlock` and read by every body routine.
+// The state of the body compiler: everything that belongs to the procedure body being compiled.
+//   procNumber, proc      the procedure; set by `CompileBlock` and read by every body routine. `proc`
+//                         holds the code buffer, the locals (the live temporaries at their end, mirroring
+//                         the executor's stack) and the labels with the GOTOs that refer to them.
+//   breaks, continues     jump fix-ups of the innermost loop: positions just after pending `Jump`
+//                         placeholders. Null outside loops; each loop statement owns its vectors and puts
+//                         the outer pair back when it ends.
+//   blockNesting          blocks and statements entered (see NestingGuard).
+//   signature             the procedure's declaration read into its parts (see BodySignature).
+//   expressionDepth,      nesting of the expression being read, and the operations read for the whole
+//   expressionOperations  of it: both are bounded, so that no script can build an operand tree deep
+//                         enough to exhaust the stack of the recursive readers, code generators and
+//                         destructors.
 struct BodyContext {
   int32_t procNumber = -1;
   TQOVAProcedure* proc = nullptr;
+  std::vector<uint32_t>* breaks = nullptr;
+  std::vector<uint32_t>* continues = nullptr;
+  int blockNesting = 0;
+  int expressionDepth = 0;
+  uint32_t expressionOperations = 0;
+  // The procedure's declaration read into its parts, and the text it was read from (BodySignature).
+  mutable Signature signature;
+  mutable std::string signatureText;
+  mutable bool signatureRead = false;
 };
 
 // Numbering space of the type numbers carried by compile-time values.
@@ -170,15 +192,6 @@ class TQOVAPascalCompiler {
   TQOVAPascalCompilerMessage* ReportWarning(uint8_t code, std::string_view parameter);
   TQOVAPascalCompilerMessage* ReportHint(uint8_t code, std::string_view parameter);
 
-  // ---- Token checks on the compiler's own parser ----
-
-  // The current token must be `kind`; otherwise reports `error` at the current token and returns false.
-  bool Expect(TZyTokenKind kind, uint8_t error);
-  // Expect, then moves past the token.
-  bool ExpectNext(TZyTokenKind kind, uint8_t error);
-  // Moves past the current token when it is `kind`; tells whether it was.
-  bool Accept(TZyTokenKind kind);
-
   // ---- Declaration interface (only while Compile runs) ----
 
   // "procedure mes(ch, text: string);" -> a registered procedure, or null (silently) when malformed.
@@ -198,37 +211,16 @@ class TQOVAPascalCompiler {
   // `UsedTypes` number of a plain type with that base code.
   int32_t UseBaseType(uint8_t baseType);
   static TQOVAType* ResolveAlias(TQOVAType* type);
-  // Rewrites every type number of a declaration string from `Types` to `UsedTypes`.
-  void UseDeclTypes(std::string& declaration);
-  bool ProcMatchesProcType(int32_t usedType, int32_t procNumber);
-  // The declaration without parameter names: "-1 @CH 12 @TEXT 12" -> "-1 @12 @12".
-  static std::string ParamSignature(std::string_view declaration);
-  // The global name-clash check (name uppercased).
-  bool IsDuplicateName(std::string_view name) const;
-  bool IsIntegerOrBoolean(int32_t usedType) const;
-
   // Null when out of range.
   TQOVAType* TypeAt(int32_t typeNumber) const;
   TQOVAType* UsedTypeAt(int32_t usedType) const;
-  // The script procedure at that index, or null for a reference entry or out of range.
-  TQOVAProcedure* ScriptProcedure(int32_t procNumber) const;
-  // The declaration string of a procedure entry, script or registered; null when out of range.
-  const std::string* ProcDeclaration(int32_t procNumber) const;
   // Index of a constant of that (uppercased) name, searched from the last declared; -1 if none.
   int32_t FindConstant(std::string_view name) const;
 
   // ---- Compilation driver and declaration sections ----
 
   void MakeStandardDeclarations();
-  // Calls OnUseUnit inside the exception trap; false fails the compile.
-  bool CallUseUnit(const std::string& unitName);
-  bool ReadUsesClause();
-  bool ReadConstSection();
   bool ReadTypeSection();
-  // Globals when `proc` is null, else the procedure's locals.
-  bool ReadVarSection(TQOVAProcedure* proc);
-  bool ReadLabelSection(TQOVAProcedure* proc);
-  bool ReadProcedureDeclaration();
 
   // ---- Type declarations ----
 
@@ -240,26 +232,16 @@ class TQOVAPascalCompiler {
 
   // Reads a constant expression up to the terminator; null after a reported error.
   std::unique_ptr<TZyRVariant> ReadConstExpression(uint8_t terminator);
-  // left := left (operation) right; false after a reported error. `rightPos` places a type mismatch.
-  bool EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation, const TZyRVariant& right,
-                          uint32_t rightPos);
 
-  // ---- Module emission ----
-
-  void WriteModule();
-
-  // ---- Body compilation: driver, code buffer, temporaries, jumps, labels ----
+  // ---- Body compilation: the block driver, jumps, labels and temporaries ----
 
   bool CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc);
   bool ResolveLabels(TQOVAProcedure& proc);
   // True when an invalid jump was found (and reported).
   bool CheckJumps(uint32_t blockStart, uint32_t blockEnd);
 
-  uint32_t CodePos() const;
-  void EmitOpcode(uint8_t opcode);
   void EmitByte(uint8_t value);
   void EmitU32(uint32_t value);
-  void EmitBytes(const void* bytes, size_t count);
   // Emits `opcode` and a displacement placeholder; returns the position just after the placeholder.
   uint32_t EmitJumpPlaceholder(uint8_t opcode);
   // Patches the placeholder that ends at `placeholderEnd` so that the jump reaches `target`, counting
@@ -273,13 +255,86 @@ class TQOVAPascalCompiler {
   // Drops the last local and emits `Pop`; frees the record. `temp` must be the temporary made last
   // (anything else is reported as an internal error).
   void FreeTemp(OperandPtr& temp);
-  // The same for a temporary whose record the caller keeps or frees itself.
+
+  // ---- State ----
+
+  int32_t BooleanType = -1;  // `Types` number of BOOLEAN
+  std::vector<std::unique_ptr<TQOVARegProc>> RegProcs;
+  std::vector<std::unique_ptr<TQOVAConstant>> Constants;
+  std::vector<std::unique_ptr<TQOVAType>> Types;
+  std::vector<TQOVAType*> UsedTypes;  // references into Types
+  std::unique_ptr<TZyPascalParser> Parser;
+  std::vector<std::unique_ptr<TQOVAPascalCompilerMessage>> Messages;
+  TQOVAUseUnitHook OnUseUnit;
+  bool IsUnit = false;
+  bool AcceptUnitHeader = false;
+  TQOVAExternalDeclarationHook OnExternalDeclaration;
+  // The body compiler's state (see BodyContext).
+  BodyContext Body;
+  // True while Compile runs: the declaration tables exist only then.
+  bool Compiling = false;
+
+ private:
+  // ---- Token checks on the compiler's own parser ----
+
+  // The current token must be `kind`; otherwise reports `error` at the current token and returns false.
+  bool Expect(TZyTokenKind kind, uint8_t error);
+  // Expect, then moves past the token.
+  bool ExpectNext(TZyTokenKind kind, uint8_t error);
+  // Moves past the current token when it is `kind`; tells whether it was.
+  bool Accept(TZyTokenKind kind);
+
+  // ---- Types ----
+
+  // Rewrites every type number of a declaration string from `Types` to `UsedTypes`.
+  void UseDeclTypes(std::string& declaration);
+  bool ProcMatchesProcType(int32_t usedType, int32_t procNumber);
+  // The declaration without parameter names: "-1 @CH 12 @TEXT 12" -> "-1 @12 @12".
+  static std::string ParamSignature(std::string_view declaration);
+  // The global name-clash check (name uppercased).
+  bool IsDuplicateName(std::string_view name) const;
+  bool IsIntegerOrBoolean(int32_t usedType) const;
+
+  // The script procedure at that index, or null for a reference entry or out of range.
+  TQOVAProcedure* ScriptProcedure(int32_t procNumber) const;
+  // The declaration string of a procedure entry, script or registered; null when out of range.
+  const std::string* ProcDeclaration(int32_t procNumber) const;
+
+  // ---- Compilation driver and declaration sections ----
+
+  // Calls OnUseUnit inside the exception trap; false fails the compile.
+  bool CallUseUnit(const std::string& unitName);
+  bool ReadUsesClause();
+  bool ReadConstSection();
+  // Globals when `proc` is null, else the procedure's locals.
+  bool ReadVarSection(TQOVAProcedure* proc);
+  bool ReadLabelSection(TQOVAProcedure* proc);
+  bool ReadProcedureDeclaration();
+
+  // ---- Constant evaluation ----
+
+  // One operand of a constant expression, with its NOT or minus applied; false after a reported error.
+  bool ReadConstOperand(TZyRVariant& value, uint32_t& position);
+  // left := left (operation) right; false after a reported error. `rightPos` places a type mismatch.
+  bool EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation, const TZyRVariant& right,
+                          uint32_t rightPos);
+
+  // ---- Module emission ----
+
+  void WriteModule();
+
+  // ---- Body compilation: code buffer and temporaries ----
+
+  uint32_t CodePos() const;
+  void EmitOpcode(uint8_t opcode);
+  void EmitBytes(const void* bytes, size_t count);
+  // FreeTemp for a temporary whose record the caller keeps or frees itself.
   void FreeTempSlot();
 
   // ======================================================================================================
   // Procedure-body compiler: operands, expressions, value stores, calls and statements.
-  // This section belongs to the body compiler (operands.cpp, expressions.cpp, value_store.cpp, calls.cpp,
-  // builtins.cpp, statements.cpp; its records are in operand.h); only its owner edits it.
+  // Written in operands.cpp, expressions.cpp, value_store.cpp, calls.cpp, builtins.cpp and
+  // statements.cpp; its records are in operand.h and its state is `Body` (BodyContext).
   //
   // Who calls what: `CompileBlock` (block.cpp) reads statements token by token with `Body` set to the
   // procedure being compiled. It handles BEGIN/END, ";", EXIT, BREAK, CONTINUE and label placement
@@ -287,7 +342,7 @@ class TQOVAPascalCompiler {
   // CompileWhile, CompileRepeat, CompileFor, CompileCase, CompileTry and CompileGoto on their keyword,
   // each entered with its first token current. A statement compiler returns false after reporting one
   // error; on success it leaves the token after the statement current and no temporary alive. Loop
-  // statements install fresh `BreakList`/`ContinueList` vectors (saving and restoring the outer pair)
+  // statements install fresh `Body.breaks`/`Body.continues` vectors (saving and restoring the outer pair)
   // and patch their entries with PatchJump; GOTO appends to `Body.proc->labelRefs`, which ResolveLabels
   // patches after the body. The code grows through the Emit* primitives and NewTemp/FreeTemp above.
   // The driver (driver.cpp) writes the locals' `PushType` prologue before it calls CompileBlock.
@@ -308,6 +363,9 @@ class TQOVAPascalCompiler {
 
   // Expressions and type rules
   OperandPtr ReadExpression(uint8_t terminator);
+  // One operand of an expression with its NOT or minus prefix: a literal, a name, a built-in form or a
+  // parenthesised expression; null after a reported error.
+  OperandPtr ReadExpressionOperand();
   bool ReduceExpression(std::vector<ExprItem>& items);
   int32_t BinaryResultType(const Operand& left, const Operand& right, uint8_t operation);
   void FoldUnaryConstant(Operand& constant);
@@ -316,6 +374,9 @@ class TQOVAPascalCompiler {
 
   // Value stores and calculation code
   bool StoreValue(Operand& source, Operand& destination);
+  // The two halves of storing a calculation left (operation) right into `d` of type `dType`.
+  bool StoreArithmetic(Operand& left, uint8_t operation, Operand& right, Operand& d, int32_t dType);
+  bool StoreComparison(Operand& left, uint8_t operation, Operand& right, Operand& d, int32_t dType);
 
   // Calls and built-in routines
   int32_t UseProcedure(std::string_view name);
@@ -365,46 +426,25 @@ class TQOVAPascalCompiler {
   bool ReadArguments(Operand& call, const std::string& declaration, bool strictVarArrays);
   // Pushes a call's arguments from the last to the first; `slots` receives their stack slots.
   bool PushArguments(std::vector<CallArgument>& arguments, std::vector<OperandPtr>& slots);
-  OperandPtr NewVariableOperand(uint8_t kind, uint32_t number, uint32_t position);
+  OperandPtr NewVariableOperand(OpKind kind, uint32_t number, uint32_t position);
   OperandPtr NewConstantOperand(int32_t usedType, std::string value, uint32_t position);
   void EmitVariable(uint32_t number);
+  // The signature of the procedure being compiled, read again only when its declaration changes.
+  const Signature& BodySignature() const;
   void FreeTemps(std::vector<OperandPtr>& temps);
-  // Nesting of the expression being read and the operations read for it so far: both are bounded, so
-  // that no script can build an operand tree deep enough to exhaust the stack of the recursive
-  // readers, code generators and destructors.
-  int ExpressionDepth = 0;
-  uint32_t ExpressionOperations = 0;
 
   // ======================================================================================================
   // End of the procedure-body compiler's section.
   // ======================================================================================================
 
-  // ---- State ----
+  // ---- Tables only the compiler itself reads ----
 
-  int32_t BooleanType = -1;  // `Types` number of BOOLEAN
-  std::vector<std::unique_ptr<TQOVARegProc>> RegProcs;
-  std::vector<std::unique_ptr<TQOVAConstant>> Constants;
   std::vector<std::unique_ptr<ProcEntry>> Procedures;  // the module's procedure table
-  std::vector<std::unique_ptr<TQOVAType>> Types;
-  std::vector<TQOVAType*> UsedTypes;  // references into Types
   std::vector<std::unique_ptr<TQOVAVar>> Variables;
   std::string Output;
-  std::unique_ptr<TZyPascalParser> Parser;
-  std::vector<std::unique_ptr<TQOVAPascalCompilerMessage>> Messages;
-  TQOVAUseUnitHook OnUseUnit;
-  bool IsUnit = false;
-  bool AcceptUnitHeader = false;
-  TQOVAExternalDeclarationHook OnExternalDeclaration;
-  // Jump fix-ups of the innermost loop: positions just after pending `Jump` placeholders. Null outside
-  // loops; the loop statements own the vectors.
-  std::vector<uint32_t>* BreakList = nullptr;
-  std::vector<uint32_t>* ContinueList = nullptr;
 
-  BodyContext Body;
-  // True while Compile runs: the declaration tables exist only then.
-  bool Compiling = false;
+  // ---- Driver internals ----
 
- private:
   TQOVAPascalCompilerMessage* Report(uint8_t kind, uint8_t code, std::string_view parameter);
   void ClearTables();
   bool CompileTopLevel();
@@ -415,7 +455,6 @@ class TQOVAPascalCompiler {
 
   // Nesting depths of what the readers recurse into (see NestingGuard).
   int constNesting_ = 0;  // parenthesised CONST expressions
-  int blockNesting_ = 0;  // blocks and the statements inside them
   int typeNesting_ = 0;   // types written inside types
 };
 

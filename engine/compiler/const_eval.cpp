@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/literals.h"
@@ -65,11 +66,16 @@ bool RealBytes(uint8_t b, long double value, std::string& out) {
 
 bool CompareResult(uint8_t operation, int order) {
   switch (operation) {
-    case 10: return order >= 0;
-    case 11: return order <= 0;
-    case 12: return order > 0;
-    case 13: return order < 0;
-    case 14: return order != 0;
+    case boGreaterEqual:
+      return order >= 0;
+    case boLessEqual:
+      return order <= 0;
+    case boGreater:
+      return order > 0;
+    case boLess:
+      return order < 0;
+    case boNotEqual:
+      return order != 0;
     default: return order == 0;
   }
 }
@@ -77,6 +83,56 @@ bool CompareResult(uint8_t operation, int order) {
 template <class T>
 int Order(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+enum class IntFold { kOk, kDivideByZero, kOverflow, kMismatch };
+
+// An arithmetic operator on two integers of 32 or 64 bits, wrapping as the executor does; unsigned
+// division for unsigned operands.
+template <class S>
+IntFold FoldInteger(uint8_t operation, S l, S r, bool isUnsigned, std::make_unsigned_t<S>& result) {
+  using U = std::make_unsigned_t<S>;
+  constexpr U kBits = sizeof(S) * 8;
+  const auto ul = static_cast<U>(l);
+  const auto ur = static_cast<U>(r);
+  switch (operation) {
+    case boAdd:
+      result = ul + ur;
+      return IntFold::kOk;
+    case boSub:
+      result = ul - ur;
+      return IntFold::kOk;
+    case boMul:
+      result = ul * ur;
+      return IntFold::kOk;
+    case boDiv:
+    case boMod:
+      if (r == 0) return IntFold::kDivideByZero;
+      if (isUnsigned) {
+        result = operation == boDiv ? ul / ur : ul % ur;
+        return IntFold::kOk;
+      }
+      if (l == std::numeric_limits<S>::min() && r == -1) return IntFold::kOverflow;
+      result = static_cast<U>(operation == boDiv ? l / r : l % r);
+      return IntFold::kOk;
+    case boShl:
+      result = ul << (ur % kBits);
+      return IntFold::kOk;
+    case boShr:
+      result = ul >> (ur % kBits);
+      return IntFold::kOk;  // a narrower l came widened with its sign
+    case boAnd:
+      result = ul & ur;
+      return IntFold::kOk;
+    case boOr:
+      result = ul | ur;
+      return IntFold::kOk;
+    case boXor:
+      result = ul ^ ur;
+      return IntFold::kOk;
+    default:
+      return IntFold::kMismatch;
+  }
 }
 
 // Deep enough for any expression a person writes; keeps a hostile text from exhausting the stack.
@@ -112,6 +168,20 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
     ReportError(errTypeMismatch, "")->position = rightPos;
     return false;
   };
+  auto folded = [&](IntFold outcome) {
+    switch (outcome) {
+      case IntFold::kDivideByZero:
+        ReportError(errDivideByZero, "");
+        return false;
+      case IntFold::kOverflow:
+        ReportError(errInternalError, "Integer overflow");
+        return false;
+      case IntFold::kMismatch:
+        return mismatch();
+      default:
+        return true;
+    }
+  };
   auto setBoolean = [&](bool value) {
     left.type = booleanType();
     left.value.assign(1, value ? '\1' : '\0');
@@ -123,11 +193,11 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
   if (!lt || !rt) return mismatch();
   uint8_t lb = lt->baseType;
   const uint8_t rb = rt->baseType;
-  const bool comparison = operation >= 10 && operation <= 15;
+  const bool comparison = IsComparison(operation);
 
   try {
     // An integer meeting a real becomes a real, as it does when the operands are not constants.
-    if (IsIntegerBase(lb) && IsRealBase(rb) && (operation <= 3 || comparison)) {
+    if (IsIntegerBase(lb) && IsRealBase(rb) && (operation <= boDiv || comparison)) {
       left.value = ExtendedToBytes(static_cast<long double>(Int64ConstantValue(lb, left.value)));
       left.type = plainType(tcExtended);
       lb = tcExtended;
@@ -144,34 +214,8 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
       if (comparison) {
         return setBoolean(CompareResult(operation, isUnsigned ? Order(ul, ur) : Order(l, r)));
       }
-      uint32_t result;
-      switch (operation) {
-        case 0: result = ul + ur; break;
-        case 1: result = ul - ur; break;
-        case 2: result = ul * ur; break;
-        case 3:
-        case 4:
-          if (r == 0) {
-            ReportError(errDivideByZero, "");
-            return false;
-          }
-          if (isUnsigned) {
-            result = operation == 3 ? ul / ur : ul % ur;
-          } else {
-            if (l == std::numeric_limits<int32_t>::min() && r == -1) {
-              ReportError(errInternalError, "Integer overflow");
-              return false;
-            }
-            result = static_cast<uint32_t>(operation == 3 ? l / r : l % r);
-          }
-          break;
-        case 5: result = ul << (ur % 32); break;
-        case 6: result = ul >> (ur % 32); break;  // l was widened with its sign by IntValue
-        case 7: result = ul & ur; break;
-        case 8: result = ul | ur; break;
-        case 9: result = ul ^ ur; break;
-        default: return mismatch();
-      }
+      uint32_t result = 0;
+      if (!folded(FoldInteger<int32_t>(operation, l, r, isUnsigned, result))) return false;
       left.value = LittleEndianBytes(result, width);
       return true;
     }
@@ -180,33 +224,9 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
       if (!IsIntegerBase(rb)) return mismatch();
       const int64_t l = Int64ConstantValue(lb, left.value);
       const int64_t r = Int64ConstantValue(rb, right.value);
-      const auto ul = static_cast<uint64_t>(l);
-      const auto ur = static_cast<uint64_t>(r);
       if (comparison) return setBoolean(CompareResult(operation, Order(l, r)));
-      uint64_t result;
-      switch (operation) {
-        case 0: result = ul + ur; break;
-        case 1: result = ul - ur; break;
-        case 2: result = ul * ur; break;
-        case 3:
-        case 4:
-          if (r == 0) {
-            ReportError(errDivideByZero, "");
-            return false;
-          }
-          if (l == std::numeric_limits<int64_t>::min() && r == -1) {
-            ReportError(errInternalError, "Integer overflow");
-            return false;
-          }
-          result = static_cast<uint64_t>(operation == 3 ? l / r : l % r);
-          break;
-        case 5: result = ul << (ur % 64); break;
-        case 6: result = ul >> (ur % 64); break;
-        case 7: result = ul & ur; break;
-        case 8: result = ul | ur; break;
-        case 9: result = ul ^ ur; break;
-        default: return mismatch();
-      }
+      uint64_t result = 0;
+      if (!folded(FoldInteger<int64_t>(operation, l, r, false, result))) return false;
       left.value = LittleEndianBytes(result, 8);
       return true;
     }
@@ -216,15 +236,21 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
       const long double l = RealValue(lb, left.value);
       const long double r = RealValue(rb, right.value);
       if (comparison) {
-        if (std::isnan(l) || std::isnan(r)) return setBoolean(operation == 14);
+        if (std::isnan(l) || std::isnan(r)) return setBoolean(operation == boNotEqual);
         return setBoolean(CompareResult(operation, Order(l, r)));
       }
       long double result;
       switch (operation) {
-        case 0: result = l + r; break;
-        case 1: result = l - r; break;
-        case 2: result = l * r; break;
-        case 3:
+        case boAdd:
+          result = l + r;
+          break;
+        case boSub:
+          result = l - r;
+          break;
+        case boMul:
+          result = l * r;
+          break;
+        case boDiv:
           if (r == 0) {
             ReportError(errDivideByZero, "");
             return false;
@@ -253,17 +279,17 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
         const int order = Order(std::string_view(left.value), std::string_view(right.value));
         return setBoolean(CompareResult(operation, order));
       }
-      if (operation != 0) return mismatch();
+      if (operation != boAdd) return mismatch();
       left.value += right.value;
       if (lb == tcChar) left.type = plainType(tcString);
       return true;
     }
 
     // Two Booleans combine logically, as Boolean variables do at run time.
-    if (lb == tcEnum && lt == rt && lt == typeOf(booleanType()) && operation >= 7 && operation <= 9) {
+    if (lb == tcEnum && lt == rt && lt == typeOf(booleanType()) && operation >= boAnd && operation <= boXor) {
       const bool l = LittleEndianValue(left.value.substr(0, 4)) != 0;
       const bool r = LittleEndianValue(right.value.substr(0, 4)) != 0;
-      return setBoolean(operation == 7 ? (l && r) : operation == 8 ? (l || r) : (l != r));
+      return setBoolean(operation == boAnd ? (l && r) : operation == boOr ? (l || r) : (l != r));
     }
 
     if (lb == tcEnum && comparison && lt == rt) {
@@ -278,14 +304,8 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
   }
 }
 
-std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t terminator) {
+bool TQOVAPascalCompiler::ReadConstOperand(TZyRVariant& value, uint32_t& position) {
   TZyPascalParser& p = *Parser;
-  const NestingGuard nesting(constNesting_, kMaxConstNesting);
-  if (!nesting.Entered()) {
-    ReportError(errCustom, "Expression nested too deeply");
-    return nullptr;
-  }
-
   auto firstType = [&](uint8_t b) -> int32_t {
     for (size_t i = 0; i < Types.size(); ++i)
       if (Types[i]->baseType == b && Types[i]->extension == 0) return static_cast<int32_t>(i);
@@ -295,99 +315,111 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
     const TQOVAType* t = ResolveAlias(TypeAt(number));
     return t ? t->baseType : 0;
   };
+  auto fail = [&](uint8_t code) {
+    ReportError(code, "");
+    return false;
+  };
+
+  uint8_t mark = kMarkNone;
+  if (p.CurrentToken() == tkNot) {
+    mark = kMarkNot;
+    p.Next();
+  } else if (p.CurrentToken() == tkMinus) {
+    mark = kMarkMinus;
+    p.Next();
+  }
+  switch (p.CurrentToken()) {
+    case tkEOF:
+      return fail(errUnexpectedEndOfFile);
+    case tkIdentifier: {
+      const int32_t index = FindConstant(p.TokenText());
+      if (index < 0) return fail(errUnknownIdentifier);
+      value = Constants[index]->value;
+      p.Next();
+      position = p.CurrentPos();
+      const uint8_t b = baseOf(value.type);
+      const bool integer = IsIntegerBase(b);
+      if ((mark == kMarkNot && !integer) || (mark == kMarkMinus && !integer && !IsRealBase(b)))
+        return fail(errTypeMismatch);
+      break;
+    }
+    case tkOpenRound: {
+      p.Next();
+      auto inner = ReadConstExpression(tkCloseRound);
+      if (!inner) return false;
+      if (!Expect(tkCloseRound, errCloseRoundExpected)) return false;
+      const uint8_t b = baseOf(inner->type);
+      if ((mark == kMarkNot && !IsIntegerBase(b)) || (mark == kMarkMinus && !IsRealBase(b)))
+        return fail(errTypeMismatch);
+      value = std::move(*inner);
+      p.Next();
+      position = p.CurrentPos();
+      break;
+    }
+    case tkInteger:
+    case tkHexInt: {
+      position = p.CurrentPos();
+      const int64_t number = LiteralToInt64(p.TokenText());
+      value.type = firstType(tcS32);
+      value.value = LittleEndianBytes(static_cast<uint64_t>(number), 4);
+      p.Next();
+      break;
+    }
+    case tkReal: {
+      if (mark == kMarkNot) return fail(errTypeMismatch);
+      position = p.CurrentPos();
+      long double number = 0;
+      if (!LiteralToExtended(p.TokenText(), number)) return fail(errSyntaxError);
+      value.type = firstType(tcExtended);
+      value.value = ExtendedToBytes(number);
+      p.Next();
+      break;
+    }
+    case tkString:
+    case tkChar:
+      if (mark != kMarkNone) return fail(errTypeMismatch);
+      value.type = firstType(tcString);
+      value.value = ReadStringLiteralRun(p);
+      position = p.CurrentPos();
+      break;
+    default:
+      return fail(errSyntaxError);
+  }
+  // The marks act as they do on constants in procedure bodies and in the executor: NOT is a
+  // logical not, minus a negation at the value's width.
+  const uint8_t b = baseOf(value.type);
+  if (mark == kMarkNot) {
+    value.value = NotIntegerBytes(value.value, IntWidth(b));
+  } else if (mark == kMarkMinus) {
+    if (IsRealBase(b))
+      NegateRealBytes(value.value, BaseWidth(b));
+    else
+      value.value = NegateIntegerBytes(value.value, IntWidth(b));
+  }
+  return true;
+}
+
+std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t terminator) {
+  TZyPascalParser& p = *Parser;
+  const NestingGuard nesting(constNesting_, kMaxConstNesting);
+  if (!nesting.Entered()) {
+    ReportError(errCustom, "Expression nested too deeply");
+    return nullptr;
+  }
   auto fail = [&](uint8_t code) -> std::unique_ptr<TZyRVariant> {
     ReportError(code, "");
     return nullptr;
   };
 
+  // Operands and operators alternate, an operand first.
   std::vector<ConstItem> items;
   for (;;) {
     if (items.size() % 2 == 0) {
-      uint8_t mark = kMarkNone;
-      if (p.CurrentToken() == tkNot) {
-        mark = kMarkNot;
-        p.Next();
-      } else if (p.CurrentToken() == tkMinus) {
-        mark = kMarkMinus;
-        p.Next();
-      }
       ConstItem item;
-      switch (p.CurrentToken()) {
-        case tkEOF:
-          return fail(errUnexpectedEndOfFile);
-        case tkIdentifier: {
-          const int32_t index = FindConstant(p.TokenText());
-          if (index < 0) return fail(errUnknownIdentifier);
-          item.value = Constants[index]->value;
-          p.Next();
-          item.position = p.CurrentPos();
-          const uint8_t b = baseOf(item.value.type);
-          const bool integer = IsIntegerBase(b);
-          if ((mark == kMarkNot && !integer) || (mark == kMarkMinus && !integer && !IsRealBase(b)))
-            return fail(errTypeMismatch);
-          break;
-        }
-        case tkOpenRound: {
-          p.Next();
-          auto inner = ReadConstExpression(tkCloseRound);
-          if (!inner) return nullptr;
-          if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
-          const uint8_t b = baseOf(inner->type);
-          if ((mark == kMarkNot && !IsIntegerBase(b)) || (mark == kMarkMinus && !IsRealBase(b)))
-            return fail(errTypeMismatch);
-          item.value = std::move(*inner);
-          p.Next();
-          item.position = p.CurrentPos();
-          break;
-        }
-        case tkInteger:
-        case tkHexInt: {
-          item.position = p.CurrentPos();
-          const int64_t value = LiteralToInt64(p.TokenText());
-          item.value.type = firstType(tcS32);
-          item.value.value = LittleEndianBytes(static_cast<uint64_t>(value), 4);
-          p.Next();
-          break;
-        }
-        case tkReal: {
-          if (mark == kMarkNot) return fail(errTypeMismatch);
-          item.position = p.CurrentPos();
-          long double value = 0;
-          if (!LiteralToExtended(p.TokenText(), value)) return fail(errSyntaxError);
-          item.value.type = firstType(tcExtended);
-          item.value.value = ExtendedToBytes(value);
-          p.Next();
-          break;
-        }
-        case tkString:
-        case tkChar:
-          if (mark != kMarkNone) return fail(errTypeMismatch);
-          item.value.type = firstType(tcString);
-          item.value.value = ReadStringLiteralRun(p);
-          item.position = p.CurrentPos();
-          break;
-        default:
-          return fail(errSyntaxError);
-      }
-      // The marks act as they do on constants in procedure bodies and in the executor: NOT is a
-      // logical not, minus a negation at the value's width.
-      const uint8_t b = baseOf(item.value.type);
-      if (mark == kMarkNot) {
-        const bool zero = LittleEndianValue(item.value.value) == 0;
-        item.value.value = LittleEndianBytes(zero ? 1 : 0, IntWidth(b));
-      } else if (mark == kMarkMinus) {
-        if (IsRealBase(b)) {
-          std::string bytes;
-          RealBytes(b, -RealValue(b, item.value.value), bytes);
-          item.value.value = bytes;
-        } else {
-          item.value.value = LittleEndianBytes(0 - LittleEndianValue(item.value.value), IntWidth(b));
-        }
-      }
+      if (!ReadConstOperand(item.value, item.position)) return nullptr;
       items.push_back(std::move(item));
       continue;
     }
-
     const TZyTokenKind token = p.CurrentToken();
     if (token == terminator || token == tkSemicolon || token == tkComma || token == tkCloseRound ||
         token == tkCloseBlock || token == tkElse || token == tkEnd || token == tkTo)
@@ -402,19 +434,11 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
     p.Next();
   }
 
-  for (int level = 1; level <= 3; ++level) {
-    size_t i = 1;
-    while (i < items.size()) {
-      if (LevelOf(items[i].operation) != level) {
-        i += 2;
-        continue;
-      }
-      if (!EvalConstOperation(TypeSpace::Types, items[i - 1].value, items[i].operation, items[i + 1].value,
-                              items[i + 1].position))
-        return nullptr;
-      items.erase(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-    }
-  }
+  const bool reduced =
+      ReduceByPrecedence(items, [&](ConstItem& left, const ConstItem& op, const ConstItem& right) {
+        return EvalConstOperation(TypeSpace::Types, left.value, op.operation, right.value, right.position);
+      });
+  if (!reduced) return nullptr;
   if (items.size() != 1) {
     ReportError(errInternalError, "0001B");
     return nullptr;

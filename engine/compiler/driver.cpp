@@ -34,11 +34,8 @@ void TQOVAPascalCompiler::ClearTables() {
   RegProcs.clear();
   Types.clear();
   BooleanType = -1;
-  BreakList = nullptr;
-  ContinueList = nullptr;
   Body = BodyContext();
   constNesting_ = 0;
-  blockNesting_ = 0;
   typeNesting_ = 0;
 }
 

@@ -20,114 +20,119 @@ constexpr uint32_t kMaxExpressionOperations = 2000;
 
 }  // namespace
 
+OperandPtr TQOVAPascalCompiler::ReadExpressionOperand() {
+  uint8_t prefix = 0;
+  if (Parser->CurrentToken() == tkNot) {
+    prefix = omNot;
+    Parser->Next();
+  } else if (Parser->CurrentToken() == tkMinus) {
+    prefix = omMinus;
+    Parser->Next();
+  }
+  const uint8_t tk = Parser->CurrentToken();
+  const uint32_t pos = Parser->CurrentPos();
+  OperandPtr op;
+  if (tk == tkEOF) {
+    ReportError(errUnexpectedEndOfFile, "");
+    return nullptr;
+  }
+  if (tk == tkIdentifier && (Parser->TokenText() == "LOW" || Parser->TokenText() == "HIGH")) {
+    op = ReadLowHigh(Parser->TokenText() == "HIGH", prefix);
+  } else if (tk == tkIdentifier && Parser->TokenText() == "ASSIGNED") {
+    op = ReadAssigned(prefix);
+  } else if (tk == tkChr) {
+    op = ReadChr(prefix);
+  } else if (tk == tkOrd) {
+    op = ReadOrd(prefix);
+  } else if (tk == tkAddressOf) {
+    op = ReadProcAddress(prefix);
+  } else if (tk == tkOpenBlock) {
+    op = ReadArrayConstructor(prefix);
+  } else if (tk == tkIdentifier && Parser->TokenText() == "NIL") {
+    if (prefix) {
+      ReportError(errTypeMismatch, "");
+      return nullptr;
+    }
+    op = std::make_unique<Operand>();
+    op->kind = OpKind::Nil;
+    op->position = pos;
+    Parser->Next();
+  } else if (tk == tkIdentifier) {
+    op = ReadOperand(rmValue);
+    if (!op) return nullptr;
+    const int32_t type = OperandType(*op);
+    TQOVAType* record = ResolveAlias(UsedTypeAt(type));
+    if (type == kNoType || !record) {
+      ErrorAt(errTypeMismatch, op->position);
+      return nullptr;
+    }
+    if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
+        (prefix == omMinus && !IsNumericBase(record->baseType))) {
+      ReportError(errTypeMismatch, "");
+      return nullptr;
+    }
+    op->modifiers |= prefix;
+  } else if (tk == tkOpenRound) {
+    Parser->Next();
+    op = ReadExpression(tkCloseRound);
+    if (!op) return nullptr;
+    if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
+    const int32_t type = OperandType(*op);
+    TQOVAType* record = ResolveAlias(UsedTypeAt(type));
+    if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
+        (prefix == omMinus && !(record && IsRealBase(record->baseType)))) {
+      ReportError(errTypeMismatch, "");
+      return nullptr;
+    }
+    op->modifiers ^= prefix;  // NOT (NOT x) and -(-x) cancel
+    Parser->Next();
+  } else if (tk == tkInteger || tk == tkHexInt) {
+    const int64_t value = LiteralToInt64(Parser->TokenText());
+    if (value >= 0 && value <= 0xFFFFFFFFLL)
+      op = NewConstantOperand(UseBaseType(tcS32), LittleEndianBytes(static_cast<uint64_t>(value), 4), pos);
+    else
+      op = NewConstantOperand(UseBaseType(tcS64), LittleEndianBytes(static_cast<uint64_t>(value), 8), pos);
+    op->modifiers = prefix;
+    Parser->Next();
+  } else if (tk == tkReal) {
+    if (prefix == omNot) {
+      ReportError(errTypeMismatch, "");
+      return nullptr;
+    }
+    long double value = 0;
+    if (!LiteralToExtended(Parser->TokenText(), value)) {
+      ReportError(errSyntaxError, "");
+      return nullptr;
+    }
+    op = NewConstantOperand(UseBaseType(tcExtended), ExtendedToBytes(value), pos);
+    op->modifiers = prefix;
+    Parser->Next();
+  } else if (tk == tkString || tk == tkChar) {
+    if (prefix) {
+      ReportError(errTypeMismatch, "");
+      return nullptr;
+    }
+    std::string text = ReadStringLiteralRun(*Parser);
+    op = NewConstantOperand(UseBaseType(tcString), std::move(text), pos);
+  } else {
+    ReportError(errSyntaxError, "");
+    return nullptr;
+  }
+  return op;
+}
+
 OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
-  const NestingGuard nesting(ExpressionDepth, kMaxExpressionDepth);
+  const NestingGuard nesting(Body.expressionDepth, kMaxExpressionDepth);
   if (!nesting.Entered()) {
     ReportError(errCustom, "Expression too complex");
     return nullptr;
   }
   // The operation count covers a whole expression, nested ones included.
-  if (ExpressionDepth == 1) ExpressionOperations = 0;
+  if (Body.expressionDepth == 1) Body.expressionOperations = 0;
   std::vector<ExprItem> items;
   for (;;) {
     if (items.size() % 2 == 0) {
-      uint8_t prefix = 0;
-      if (Parser->CurrentToken() == tkNot) {
-        prefix = omNot;
-        Parser->Next();
-      } else if (Parser->CurrentToken() == tkMinus) {
-        prefix = omMinus;
-        Parser->Next();
-      }
-      const uint8_t tk = Parser->CurrentToken();
-      const uint32_t pos = Parser->CurrentPos();
-      OperandPtr op;
-      if (tk == tkEOF) {
-        ReportError(errUnexpectedEndOfFile, "");
-        return nullptr;
-      }
-      if (tk == tkIdentifier && (Parser->TokenText() == "LOW" || Parser->TokenText() == "HIGH")) {
-        op = ReadLowHigh(Parser->TokenText() == "HIGH", prefix);
-      } else if (tk == tkIdentifier && Parser->TokenText() == "ASSIGNED") {
-        op = ReadAssigned(prefix);
-      } else if (tk == tkChr) {
-        op = ReadChr(prefix);
-      } else if (tk == tkOrd) {
-        op = ReadOrd(prefix);
-      } else if (tk == tkAddressOf) {
-        op = ReadProcAddress(prefix);
-      } else if (tk == tkOpenBlock) {
-        op = ReadArrayConstructor(prefix);
-      } else if (tk == tkIdentifier && Parser->TokenText() == "NIL") {
-        if (prefix) {
-          ReportError(errTypeMismatch, "");
-          return nullptr;
-        }
-        op = std::make_unique<Operand>();
-        op->kind = okNil;
-        op->position = pos;
-        Parser->Next();
-      } else if (tk == tkIdentifier) {
-        op = ReadOperand(rmValue);
-        if (!op) return nullptr;
-        const int32_t type = OperandType(*op);
-        TQOVAType* record = ResolveAlias(UsedTypeAt(type));
-        if (type == kNoType || !record) {
-          ErrorAt(errTypeMismatch, op->position);
-          return nullptr;
-        }
-        if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
-            (prefix == omMinus && !IsNumericBase(record->baseType))) {
-          ReportError(errTypeMismatch, "");
-          return nullptr;
-        }
-        op->modifiers |= prefix;
-      } else if (tk == tkOpenRound) {
-        Parser->Next();
-        op = ReadExpression(tkCloseRound);
-        if (!op) return nullptr;
-        if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
-        const int32_t type = OperandType(*op);
-        TQOVAType* record = ResolveAlias(UsedTypeAt(type));
-        if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
-            (prefix == omMinus && !(record && IsRealBase(record->baseType)))) {
-          ReportError(errTypeMismatch, "");
-          return nullptr;
-        }
-        op->modifiers ^= prefix;  // NOT (NOT x) and -(-x) cancel
-        Parser->Next();
-      } else if (tk == tkInteger || tk == tkHexInt) {
-        const int64_t value = LiteralToInt64(Parser->TokenText());
-        if (value >= 0 && value <= 0xFFFFFFFFLL)
-          op = NewConstantOperand(UseBaseType(tcS32), LittleEndianBytes(static_cast<uint64_t>(value), 4), pos);
-        else
-          op = NewConstantOperand(UseBaseType(tcS64), LittleEndianBytes(static_cast<uint64_t>(value), 8), pos);
-        op->modifiers = prefix;
-        Parser->Next();
-      } else if (tk == tkReal) {
-        if (prefix == omNot) {
-          ReportError(errTypeMismatch, "");
-          return nullptr;
-        }
-        long double value = 0;
-        if (!LiteralToExtended(Parser->TokenText(), value)) {
-          ReportError(errSyntaxError, "");
-          return nullptr;
-        }
-        op = NewConstantOperand(UseBaseType(tcExtended), ExtendedToBytes(value), pos);
-        op->modifiers = prefix;
-        Parser->Next();
-      } else if (tk == tkString || tk == tkChar) {
-        if (prefix) {
-          ReportError(errTypeMismatch, "");
-          return nullptr;
-        }
-        std::string text = ReadStringLiteralRun(*Parser);
-        op = NewConstantOperand(UseBaseType(tcString), std::move(text), pos);
-      } else {
-        ReportError(errSyntaxError, "");
-        return nullptr;
-      }
+      OperandPtr op = ReadExpressionOperand();
       if (!op) return nullptr;
       ExprItem item;
       item.operand = std::move(op);
@@ -148,12 +153,12 @@ OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
     if (tk == tkSemicolon || tk == tkComma || tk == tkCloseRound || tk == tkCloseBlock || tk == tkElse ||
         tk == tkEnd || tk == tkTo)
       break;
-    const int operation = tk == tkDiv ? 3 : OperationOf(tk);
+    const int operation = tk == tkDiv ? boDiv : OperationOf(tk);
     if (operation < 0) {
       ReportError(errSyntaxError, "");
       return nullptr;
     }
-    if (++ExpressionOperations > kMaxExpressionOperations) {
+    if (++Body.expressionOperations > kMaxExpressionOperations) {
       ReportError(errCustom, "Expression too complex");
       return nullptr;
     }
@@ -172,28 +177,23 @@ OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
 bool TQOVAPascalCompiler::ReduceExpression(std::vector<ExprItem>& items) {
   if (items.empty() || items.size() % 2 == 0) return InternalError("0001B");
   for (auto& item : items)
-    if (!item.isOperation && item.operand && item.operand->kind == okConstant) FoldUnaryConstant(*item.operand);
+    if (!item.isOperation && item.operand && item.operand->kind == OpKind::Constant)
+      FoldUnaryConstant(*item.operand);
   if (items.size() == 1) return true;
 
-  for (int level = 1; level <= 3; ++level) {
-    size_t i = 0;
-    while (2 * i + 1 < items.size()) {
-      const uint8_t operation = items[2 * i + 1].operation;
-      if (LevelOf(operation) != level) {
-        ++i;
-        continue;
-      }
-      OperandPtr& left = items[2 * i].operand;
-      OperandPtr& right = items[2 * i + 2].operand;
-      if (left->kind == okConstant && right->kind == okConstant) {
-        if (!EvalConstOperation(TypeSpace::UsedTypes, *left->constant, operation, *right->constant,
-                                right->position))
-          return false;
-      } else {
+  // Two constants fold; anything else becomes a calculation operand.
+  const bool reduced =
+      ReduceByPrecedence(items, [&](ExprItem& leftItem, const ExprItem& op, ExprItem& rightItem) {
+        OperandPtr& left = leftItem.operand;
+        OperandPtr& right = rightItem.operand;
+        const uint8_t operation = op.operation;
+        if (left->kind == OpKind::Constant && right->kind == OpKind::Constant)
+          return EvalConstOperation(TypeSpace::UsedTypes, *left->constant, operation, *right->constant,
+                                    right->position);
         const int32_t type = BinaryResultType(*left, *right, operation);
         if (type == kNoType) return ErrorAt(errTypeMismatch, right->position);
         auto calc = std::make_unique<Operand>();
-        calc->kind = okCalc;
+        calc->kind = OpKind::Calc;
         calc->type = type;
         calc->position = left->position;
         calc->items.resize(3);
@@ -202,18 +202,16 @@ bool TQOVAPascalCompiler::ReduceExpression(std::vector<ExprItem>& items) {
         calc->items[1].operation = operation;
         calc->items[2].operand = std::move(right);
         left = std::move(calc);
-      }
-      items.erase(items.begin() + static_cast<std::ptrdiff_t>(2 * i + 1),
-                  items.begin() + static_cast<std::ptrdiff_t>(2 * i + 3));
-    }
-  }
+        return true;
+      });
+  if (!reduced) return false;
   return items.size() == 1 ? true : InternalError("0001B");
 }
 
 // ---- Unary folding -------------------------------------------------------------------------------------
 
 void TQOVAPascalCompiler::FoldUnaryConstant(Operand& constant) {
-  if (constant.kind != okConstant || !constant.constant) return;
+  if (constant.kind != OpKind::Constant || !constant.constant) return;
   const uint8_t unary = Unary(constant.modifiers);
   if (unary != omNot && unary != omMinus) return;
   TQOVAType* type = ResolveAlias(UsedTypeAt(constant.constant->type));
@@ -225,21 +223,13 @@ void TQOVAPascalCompiler::FoldUnaryConstant(Operand& constant) {
   const uint8_t base = type->baseType;
   const int width = base == tcEnum ? 4 : IsIntegerBase(base) ? static_cast<int>(BaseWidth(base)) : 0;
   if (width > 0) {
-    const uint64_t value = LittleEndianValue(bytes.substr(0, static_cast<size_t>(width)));
-    const uint64_t mask = width == 8 ? ~0ULL : ((1ULL << (8 * width)) - 1);
-    uint64_t result;
     if (unary == omNot)
-      result = (value & mask) == 0 ? 1 : 0;
-    else
-      result = (~value + 1) & mask;
-    if (unary == omMinus && type->baseType == tcEnum) return;
-    bytes = LittleEndianBytes(result, width);
+      bytes = NotIntegerBytes(bytes, width);
+    else if (base != tcEnum)
+      bytes = NegateIntegerBytes(bytes, width);
     return;
   }
-  if (unary == omMinus && IsRealBase(type->baseType)) {
-    const size_t size = type->baseType == tcSingle ? 4 : type->baseType == tcDouble ? 8 : 10;
-    if (bytes.size() >= size) bytes[size - 1] = static_cast<char>(bytes[size - 1] ^ 0x80);
-  }
+  if (unary == omMinus && IsRealBase(base)) NegateRealBytes(bytes, BaseWidth(base));
 }
 
 // ---- Binary result types -------------------------------------------------------------------------------
@@ -261,7 +251,7 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r
   auto numeric = [&]() { return IsRealBase(lb) ? lt : rt; };
 
   switch (operation) {
-    case 0:  // +
+    case boAdd:
       if (lVar && (rVar || rStr || rChr || rNum)) return lt;
       if (rVar && (lVar || lStr || lChr || lNum)) return rt;
       if (lInt && rInt) return lt;
@@ -273,24 +263,31 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r
       if (lStr && rByte) return lt;
       if (lByte && rStr) return rt;
       return kNoType;
-    case 1: case 2: case 3:  // - * /
+    case boSub:
+    case boMul:
+    case boDiv:
       if (lVar && (rVar || rNum)) return lt;
       if (rVar && lNum) return rt;
       if (lInt && rInt) return lt;
       if (lNum && rNum) return numeric();
       return kNoType;
-    case 4: case 5: case 6: case 7: case 8: case 9: {  // MOD SHL SHR AND OR XOR
+    case boMod:
+    case boShl:
+    case boShr:
+    case boAnd:
+    case boOr:
+    case boXor: {
       if (lVar && (rVar || rInt)) return lt;
       if (rVar && lInt) return rt;
       if (lInt && rInt) return lt;
-      if (operation < 7 || !IsBooleanType(lt) || !IsBooleanType(rt)) return kNoType;
-      if (operation == 7 || operation == 8) {
+      if (operation < boAnd || !IsBooleanType(lt) || !IsBooleanType(rt)) return kNoType;
+      if (operation == boAnd || operation == boOr) {
         // A constant Boolean operand makes the operation redundant or constant; say so, once.
-        const bool isAnd = operation == 7;
+        const bool isAnd = operation == boAnd;
         auto truth = [](const Operand& c) {
           return !c.constant->value.empty() && static_cast<uint8_t>(c.constant->value[0]) == 1;
         };
-        const Operand* constant = l.kind == okConstant ? &l : r.kind == okConstant ? &r : nullptr;
+        const Operand* constant = l.kind == OpKind::Constant ? &l : r.kind == OpKind::Constant ? &r : nullptr;
         if (constant) {
           const bool left = constant == &l;
           const bool value = truth(*constant);
@@ -315,7 +312,7 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r
       if (lNum && rNum) return boolean;
       if ((lStr && rStr) || (lChr && rStr) || (lStr && rChr)) return boolean;
       if (lVar || rVar) return boolean;
-      if (operation == 14 || operation == 15) {
+      if (operation == boNotEqual || operation == boEqual) {
         if (lChr && rChr) return boolean;
         if (lb == tcEnum && L == R) return boolean;
       }
@@ -349,7 +346,7 @@ bool TQOVAPascalCompiler::CheckAssignable(Operand& destination, Operand& source)
   TQOVAType* d = OperandTypeRecord(destination);
   TQOVAType* s = OperandTypeRecord(source);
   // 'A' is a one-character String literal; stored into a Char it is that character.
-  if (d && s && d->baseType == tcChar && s->baseType == tcString && source.kind == okConstant &&
+  if (d && s && d->baseType == tcChar && s->baseType == tcString && source.kind == OpKind::Constant &&
       source.constant->value.size() == 1) {
     source.constant->type = UseBaseType(tcChar);
     s = OperandTypeRecord(source);

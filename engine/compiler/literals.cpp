@@ -95,6 +95,22 @@ int32_t IntConstantValue(uint8_t base, std::string_view bytes) {
   }
 }
 
+std::string NotIntegerBytes(std::string_view bytes, int width) {
+  const uint64_t mask = width == 8 ? ~0ULL : ((1ULL << (8 * width)) - 1);
+  const uint64_t value = LittleEndianValue(bytes.substr(0, static_cast<size_t>(width)));
+  return LittleEndianBytes((value & mask) == 0 ? 1 : 0, width);
+}
+
+std::string NegateIntegerBytes(std::string_view bytes, int width) {
+  const uint64_t value = LittleEndianValue(bytes.substr(0, static_cast<size_t>(width)));
+  return LittleEndianBytes(~value + 1, width);
+}
+
+void NegateRealBytes(std::string& bytes, size_t width) {
+  // The sign is the top bit of the last byte in all three formats.
+  if (bytes.size() >= width) bytes[width - 1] = static_cast<char>(bytes[width - 1] ^ 0x80);
+}
+
 int64_t Int64ConstantValue(uint8_t base, std::string_view bytes) {
   if (base == tcS64) return static_cast<int64_t>(LittleEndianValue(bytes));
   if (base == tcU32) return static_cast<int64_t>(static_cast<uint32_t>(IntConstantValue(base, bytes)));

@@ -36,6 +36,13 @@ int32_t IntConstantValue(uint8_t base, std::string_view bytes);
 // The same widened to 64 bits, Longword without a sign and Int64 as it is.
 int64_t Int64ConstantValue(uint8_t base, std::string_view bytes);
 
+// The unary operators on constant value bytes, as both expression readers fold them. NOT on an integer
+// is logical (1 for zero, else 0) and minus wraps, both at the value's width in bytes; minus on a real
+// (Single, Double or Extended, `width` 4, 8 or 10) flips its sign.
+std::string NotIntegerBytes(std::string_view bytes, int width);
+std::string NegateIntegerBytes(std::string_view bytes, int width);
+void NegateRealBytes(std::string& bytes, size_t width);
+
 // Reads the run of adjacent string and character literals at the parser's current token and joins
 // them: a string contributes the bytes between its quotes (and one quote when another string literal
 // follows directly, which is how a doubled quote is written), a character literal the byte of its code.

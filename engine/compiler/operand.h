@@ -13,19 +13,24 @@
 
 namespace qova {
 
-// Operand kinds. okVariable (0) and okConstant (1) are shared with the module's operand encoding;
-// the others exist only inside the compiler and never reach the module as such.
-inline constexpr uint8_t okVarRef = 2;
-inline constexpr uint8_t okCall = 3;
-inline constexpr uint8_t okCalc = 4;
-inline constexpr uint8_t okTemp = 5;
-inline constexpr uint8_t okComputed = 6;
-inline constexpr uint8_t okProcVarCall = 11;
-inline constexpr uint8_t okProcAddress = 12;
-inline constexpr uint8_t okArrayCtor = 13;
-inline constexpr uint8_t okFilledTemp = 14;
-inline constexpr uint8_t okNil = 15;
-inline constexpr uint8_t okCast = 16;
+// What a body operand holds. Variables and constants are written to the module as its okVariable and
+// okConstant operands (or, with subscripts, its element kinds); the other kinds exist only inside the
+// compiler and are turned into those first.
+enum class OpKind : uint8_t {
+  Variable,
+  Constant,
+  VarRef,
+  Call,
+  Calc,
+  Temp,
+  Computed,
+  ProcVarCall,
+  ProcAddress,
+  ArrayCtor,
+  FilledTemp,
+  Nil,
+  Cast,
+};
 
 // Operand modifiers (a set).
 inline constexpr uint8_t omNot = 1;
@@ -68,25 +73,26 @@ struct ExprItem {
 };
 
 struct Operand {
-  uint8_t kind = okVariable;
+  OpKind kind = OpKind::Variable;
   uint8_t modifiers = 0;
   uint32_t position = 0;
-  // okVariable, okVarRef, okTemp, okComputed, okFilledTemp: the variable number.
+  // OpKind::Variable, OpKind::VarRef, OpKind::Temp, OpKind::Computed, OpKind::FilledTemp: the variable
+  // number.
   uint32_t varNumber = 0;
-  // okCall, okProcAddress: the procedure number.
+  // OpKind::Call, OpKind::ProcAddress: the procedure number.
   int32_t procNumber = -1;
-  // okCalc: the result type; okCast: the target type (both `UsedTypes` numbers).
+  // OpKind::Calc: the result type; OpKind::Cast: the target type (both `UsedTypes` numbers).
   int32_t type = kNoType;
-  std::unique_ptr<TZyRVariant> constant;    // okConstant (type is a `UsedTypes` number)
+  std::unique_ptr<TZyRVariant> constant;    // OpKind::Constant (type is a `UsedTypes` number)
   std::vector<Subscript> subscripts;        // empty means none
   // While a pointer temporary stands in for the subscripts: the list it replaced, put back on release
   // so that the place can be prepared again (a store may write one place several times).
   std::vector<Subscript> savedSubscripts;
-  std::vector<CallArgument> arguments;  // okCall, okProcVarCall
-  std::vector<ExprItem> items;          // okCalc: left, operation, right
-  std::vector<OperandPtr> elements;     // okArrayCtor
-  // okComputed: the operand it was computed from; okCast: the inner operand; okProcVarCall: the
-  // operand holding the procedural value.
+  std::vector<CallArgument> arguments;  // OpKind::Call, OpKind::ProcVarCall
+  std::vector<ExprItem> items;          // OpKind::Calc: left, operation, right
+  std::vector<OperandPtr> elements;     // OpKind::ArrayCtor
+  // OpKind::Computed: the operand it was computed from; OpKind::Cast: the inner operand; OpKind::ProcVarCall:
+  // the operand holding the procedural value.
   OperandPtr inner;
 };
 

@@ -14,12 +14,11 @@
 
 namespace qova {
 
-using body::DeclWords;
 using body::Unary;
 
 // ---- Small shared helpers ----------------------------------------------------------------------------
 
-OperandPtr TQOVAPascalCompiler::NewVariableOperand(uint8_t kind, uint32_t number, uint32_t position) {
+OperandPtr TQOVAPascalCompiler::NewVariableOperand(OpKind kind, uint32_t number, uint32_t position) {
   auto op = std::make_unique<Operand>();
   op->kind = kind;
   op->varNumber = number;
@@ -29,7 +28,7 @@ OperandPtr TQOVAPascalCompiler::NewVariableOperand(uint8_t kind, uint32_t number
 
 OperandPtr TQOVAPascalCompiler::NewConstantOperand(int32_t usedType, std::string value, uint32_t position) {
   auto op = std::make_unique<Operand>();
-  op->kind = okConstant;
+  op->kind = OpKind::Constant;
   op->position = position;
   op->constant = std::make_unique<TZyRVariant>();
   op->constant->type = usedType;
@@ -67,18 +66,27 @@ void TQOVAPascalCompiler::FreeTemps(std::vector<OperandPtr>& temps) {
   temps.clear();
 }
 
+const Signature& TQOVAPascalCompiler::BodySignature() const {
+  if (!Body.signatureRead || Body.signatureText != Body.proc->declaration) {
+    Body.signature = ParseSignature(Body.proc->declaration);
+    Body.signatureText = Body.proc->declaration;
+    Body.signatureRead = true;
+  }
+  return Body.signature;
+}
+
 bool TQOVAPascalCompiler::IsVarParameter(uint32_t varNumber) const {
   if (varNumber < kFirstStackVar || varNumber > kResultVar || !Body.proc) return false;
-  std::vector<std::string> words = DeclWords(Body.proc->declaration);
-  if (words.empty()) return false;
-  const uint32_t base = words[0] != "-1" ? kResultVar : kFrameBaseVar;
+  const Signature& signature = BodySignature();
+  if (signature.empty) return false;
+  const uint32_t base = signature.isFunction ? kResultVar : kFrameBaseVar;
   if (varNumber >= base) return false;
   const size_t k = base - varNumber;  // 1-based parameter number
-  return 2 * k - 1 < words.size() && !words[2 * k - 1].empty() && words[2 * k - 1][0] == '!';
+  return k <= signature.params.size() && signature.params[k - 1].IsVar();
 }
 
 bool TQOVAPascalCompiler::NeedsPointer(const Operand& operand) const {
-  if (operand.kind != okVariable && operand.kind != okVarRef) return false;
+  if (operand.kind != OpKind::Variable && operand.kind != OpKind::VarRef) return false;
   if (operand.subscripts.empty()) return false;
   if (operand.subscripts.size() > 1) return true;
   const Subscript& entry = operand.subscripts[0];
@@ -86,7 +94,7 @@ bool TQOVAPascalCompiler::NeedsPointer(const Operand& operand) const {
   const Operand* index = entry.operand.get();
   // The executor reads an index variable without following a pointer, and a VAR parameter may be one
   // (an element passed by reference): such an index is copied into a temporary first.
-  return !(index && index->kind == okVariable && index->subscripts.empty() && index->modifiers == 0 &&
+  return !(index && index->kind == OpKind::Variable && index->subscripts.empty() && index->modifiers == 0 &&
            !IsVarParameter(index->varNumber));
 }
 
@@ -100,8 +108,8 @@ OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
   const uint32_t hash = NameHash(name);
   OperandPtr op;
 
-  std::vector<std::string> words = DeclWords(proc.declaration);
-  const bool isFunction = !words.empty() && words[0] != "-1";
+  const Signature& signature = BodySignature();
+  const bool isFunction = signature.isFunction;
 
   if (name == "RESULT") {
     if (!isFunction) {
@@ -109,16 +117,16 @@ OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
       return nullptr;
     }
     proc.resultUsed = true;
-    op = NewVariableOperand(okVariable, kResultVar, namePos);
+    op = NewVariableOperand(OpKind::Variable, kResultVar, namePos);
     Parser->Next();
   }
   if (!op) {
     // Parameters come before locals, and locals before globals, so that the nearer name wins.
-    for (size_t i = 1, k = 1; i + 1 < words.size(); i += 2, ++k) {
-      if (words[i].size() < 2 || words[i].compare(1, std::string::npos, name) != 0) continue;
+    for (size_t k = 1; k <= signature.params.size(); ++k) {
+      if (!signature.params[k - 1].Named(name)) continue;
       const uint32_t base = isFunction ? kResultVar : kFrameBaseVar;
       Parser->Next();
-      op = NewVariableOperand(okVariable, base - static_cast<uint32_t>(k), Parser->CurrentPos());
+      op = NewVariableOperand(OpKind::Variable, base - static_cast<uint32_t>(k), Parser->CurrentPos());
       break;
     }
   }
@@ -127,7 +135,7 @@ OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
       TQOVAProcVar& local = proc.locals[i];
       if (local.nameHash != hash || local.name != name) continue;
       local.used = true;
-      op = NewVariableOperand(okVariable, kFirstLocalVar + static_cast<uint32_t>(i), namePos);
+      op = NewVariableOperand(OpKind::Variable, kFirstLocalVar + static_cast<uint32_t>(i), namePos);
       Parser->Next();
       break;
     }
@@ -137,7 +145,7 @@ OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
       TQOVAVar& var = *Variables[i];
       if (var.nameHash != hash || var.name != name) continue;
       var.used = true;
-      op = NewVariableOperand(okVariable, static_cast<uint32_t>(i), namePos);
+      op = NewVariableOperand(OpKind::Variable, static_cast<uint32_t>(i), namePos);
       Parser->Next();
       break;
     }
@@ -184,7 +192,7 @@ OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
   for (;;) {
     bool changed = false;
     const uint8_t tk = Parser->CurrentToken();
-    if ((op->kind == okVariable || op->kind == okVarRef || op->kind == okTemp) &&
+    if ((op->kind == OpKind::Variable || op->kind == OpKind::VarRef || op->kind == OpKind::Temp) &&
         (tk == tkOpenBlock || tk == tkPeriod)) {
       if (!ReadSubscripts(op)) return nullptr;
       changed = true;
@@ -235,8 +243,8 @@ bool TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
   for (;;) {
     const uint8_t tk = Parser->CurrentToken();
     if (tk == tkOpenBlock) {
-      if (t && t->baseType == tcString && operand->kind == okVariable) {
-        if (operand->kind == okVariable) NormaliseSubscripts(operand->subscripts);
+      if (t && t->baseType == tcString && operand->kind == OpKind::Variable) {
+        if (operand->kind == OpKind::Variable) NormaliseSubscripts(operand->subscripts);
         operand = ReadStringIndex(std::move(operand));
         return operand != nullptr;
       }
@@ -254,7 +262,7 @@ bool TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
       }
       Subscript entry;
       entry.type = t->extension;
-      if (index->kind == okConstant) {
+      if (index->kind == OpKind::Constant) {
         const int64_t value = Int64ConstantValue(indexType->baseType, index->constant->value);
         // A 64-bit index that no 32-bit index can hold would silently address another element.
         if (indexType->baseType == tcS64 && (value < 0 || value > 0xFFFFFFFFLL)) {
@@ -300,7 +308,7 @@ bool TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
       t = ResolveAlias(UsedTypeAt(field->fieldType));
       continue;
     }
-    if (operand->kind == okVariable) NormaliseSubscripts(operand->subscripts);
+    if (operand->kind == OpKind::Variable) NormaliseSubscripts(operand->subscripts);
     return true;
   }
 }
@@ -324,7 +332,7 @@ OperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
   }
   Parser->Next();
   auto op = std::make_unique<Operand>();
-  op->kind = okCast;
+  op->kind = OpKind::Cast;
   op->type = UseType(typeNumber);
   op->position = inner->position;
   op->inner = std::move(inner);
@@ -334,23 +342,20 @@ OperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
 // ---- Types of operands ---------------------------------------------------------------------------------
 
 int32_t TQOVAPascalCompiler::ParamType(int32_t k) {
-  std::vector<std::string> words = DeclWords(Body.proc->declaration);
-  if (words.empty()) return kNoType;
-  const bool isFunction = words[0] != "-1";
-  if (isFunction && k == -1) return TextToInt(words[0]);
-  const int64_t skip = -static_cast<int64_t>(k) - 1 - (isFunction ? 1 : 0);
-  if (skip < 0) return kNoType;
-  const size_t typeWord = 2 + 2 * static_cast<size_t>(skip);
-  if (typeWord >= words.size()) return kNoType;
-  return TextToInt(words[typeWord]);
+  const Signature& signature = BodySignature();
+  if (signature.empty) return kNoType;
+  if (signature.isFunction && k == -1) return signature.result;
+  const int64_t skip = -static_cast<int64_t>(k) - 1 - (signature.isFunction ? 1 : 0);
+  if (skip < 0 || static_cast<uint64_t>(skip) >= signature.params.size()) return kNoType;
+  return signature.params[static_cast<size_t>(skip)].type;
 }
 
 int32_t TQOVAPascalCompiler::OperandType(const Operand& operand) {
   switch (operand.kind) {
-    case okVariable:
-    case okVarRef:
-    case okTemp:
-    case okFilledTemp: {
+    case OpKind::Variable:
+    case OpKind::VarRef:
+    case OpKind::Temp:
+    case OpKind::FilledTemp: {
       if (!operand.subscripts.empty()) return operand.subscripts.back().type;
       const uint32_t n = operand.varNumber;
       if (n < kFirstStackVar) return n < Variables.size() ? Variables[n]->type : kNoType;
@@ -359,21 +364,21 @@ int32_t TQOVAPascalCompiler::OperandType(const Operand& operand) {
       const size_t index = n - kFirstLocalVar;
       return index < Body.proc->locals.size() ? Body.proc->locals[index].type : kNoType;
     }
-    case okConstant:
+    case OpKind::Constant:
       return operand.constant ? operand.constant->type : kNoType;
-    case okCall: {
+    case OpKind::Call: {
       const std::string* decl = ProcDeclaration(operand.procNumber);
       return decl ? TextToInt(FirstWord(*decl)) : kNoType;
     }
-    case okCalc:
-    case okCast:
+    case OpKind::Calc:
+    case OpKind::Cast:
       return operand.type;
-    case okProcVarCall: {
+    case OpKind::ProcVarCall: {
       TQOVAType* type = operand.inner ? OperandTypeRecord(*operand.inner) : nullptr;
       if (!type || type->baseType != tcProcPtr || !type->procType) return kNoType;
       return TextToInt(FirstWord(type->procType->declaration));
     }
-    case okArrayCtor:
+    case OpKind::ArrayCtor:
       return UseType(LookupType("TVARIANTARRAY"));
     default:
       return kNoType;
@@ -384,11 +389,11 @@ int32_t TQOVAPascalCompiler::OperandType(const Operand& operand) {
 
 bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
   switch (operand.kind) {
-    case okNil:
+    case OpKind::Nil:
       // No type of this language holds nil.
       return ErrorAt(errTypeMismatch, Parser->CurrentPos());
 
-    case okArrayCtor: {
+    case OpKind::ArrayCtor: {
       if (targetType == kNoType) return ErrorAt(errTypeMismatch, Parser->CurrentPos());
       // A constructor stored into a Variant is built as the standard variant array.
       int32_t fillType = targetType;
@@ -413,7 +418,7 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
       FreeTemp(n);
       const int32_t elementType = fill->extension;
       for (size_t i = 0; i < operand.elements.size(); ++i) {
-        OperandPtr place = NewVariableOperand(okVariable, t->varNumber, operand.position);
+        OperandPtr place = NewVariableOperand(OpKind::Variable, t->varNumber, operand.position);
         Subscript entry;
         entry.kind = skConstIndex;
         entry.type = elementType;
@@ -425,16 +430,16 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
         }
       }
       operand.elements.clear();
-      operand.kind = okFilledTemp;
+      operand.kind = OpKind::FilledTemp;
       operand.varNumber = t->varNumber;
       operand.modifiers = 0;
       return true;
     }
 
-    case okCalc:
-    case okCall:
-    case okProcVarCall:
-    case okCast: {
+    case OpKind::Calc:
+    case OpKind::Call:
+    case OpKind::ProcVarCall:
+    case OpKind::Cast: {
       // A cast is computed like a calculation: the encoding has no form for it.
       OperandPtr t = NewTemp(OperandType(operand));
       t->position = operand.position;
@@ -444,15 +449,15 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
       }
       auto kept = std::make_unique<Operand>(std::move(operand));
       operand = Operand();
-      operand.kind = okComputed;
+      operand.kind = OpKind::Computed;
       operand.position = kept->position;
       operand.varNumber = t->varNumber;
       operand.inner = std::move(kept);
       return true;
     }
 
-    case okVariable:
-    case okVarRef: {
+    case OpKind::Variable:
+    case OpKind::VarRef: {
       if (NeedsPointer(operand)) {
         OperandPtr p = NewTemp(UseBaseType(tcPointer));
         EmitOpcode(opSetPointer);
@@ -488,7 +493,7 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
         operand.subscripts.clear();
         operand.subscripts.push_back(std::move(pointer));
       }
-      if (operand.kind == okVariable) {
+      if (operand.kind == OpKind::Variable) {
         const uint8_t unary = Unary(operand.modifiers);
         if (unary == omNot || unary == omMinus) {
           OperandPtr t = NewTemp(OperandType(operand));
@@ -503,7 +508,7 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
           EmitVariable(t->varNumber);
           auto kept = std::make_unique<Operand>(std::move(operand));
           operand = Operand();
-          operand.kind = okComputed;
+          operand.kind = OpKind::Computed;
           operand.position = kept->position;
           operand.varNumber = t->varNumber;
           operand.inner = std::move(kept);
@@ -519,10 +524,10 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
 
 void TQOVAPascalCompiler::ReleaseOperand(Operand& operand) {
   switch (operand.kind) {
-    case okFilledTemp:
+    case OpKind::FilledTemp:
       FreeTempSlot();
       break;
-    case okComputed: {
+    case OpKind::Computed: {
       FreeTempSlot();
       OperandPtr kept = std::move(operand.inner);
       if (kept) {
@@ -531,8 +536,8 @@ void TQOVAPascalCompiler::ReleaseOperand(Operand& operand) {
       }
       break;
     }
-    case okVariable:
-    case okVarRef:
+    case OpKind::Variable:
+    case OpKind::VarRef:
       if (operand.subscripts.size() == 1 && operand.subscripts[0].kind == skPointer) {
         FreeTemp(operand.subscripts[0].operand);
         operand.subscripts = std::move(operand.savedSubscripts);
@@ -546,11 +551,11 @@ void TQOVAPascalCompiler::ReleaseOperand(Operand& operand) {
 
 bool TQOVAPascalCompiler::WriteOperand(const Operand& operand, bool allowConstant) {
   switch (operand.kind) {
-    case okVariable:
-    case okVarRef:
-    case okTemp:
-    case okComputed:
-    case okFilledTemp: {
+    case OpKind::Variable:
+    case OpKind::VarRef:
+    case OpKind::Temp:
+    case OpKind::Computed:
+    case OpKind::FilledTemp: {
       if (operand.subscripts.empty()) {
         EmitVariable(operand.varNumber);
         return true;
@@ -567,7 +572,7 @@ bool TQOVAPascalCompiler::WriteOperand(const Operand& operand, bool allowConstan
           EmitU32(entry.value);
           return true;
         case skIndexExpr:
-          if (!entry.operand || entry.operand->kind != okVariable || !entry.operand->subscripts.empty())
+          if (!entry.operand || entry.operand->kind != OpKind::Variable || !entry.operand->subscripts.empty())
             return false;
           EmitByte(okElementVariable);
           EmitU32(operand.varNumber);
@@ -581,7 +586,7 @@ bool TQOVAPascalCompiler::WriteOperand(const Operand& operand, bool allowConstan
           return false;
       }
     }
-    case okConstant:
+    case OpKind::Constant:
       if (!allowConstant || !operand.constant) return false;
       EmitByte(okConstant);
       WriteConstant(*operand.constant);
@@ -623,8 +628,9 @@ void TQOVAPascalCompiler::WriteConstant(const TZyRVariant& value) {
 
 namespace {
 
-bool IsPlainPlace(uint8_t kind) {
-  return kind == okVariable || kind == okVarRef || kind == okTemp || kind == okComputed;
+bool IsPlainPlace(OpKind kind) {
+  return kind == OpKind::Variable || kind == OpKind::VarRef || kind == OpKind::Temp ||
+         kind == OpKind::Computed;
 }
 
 bool SameEntry(const Subscript& a, const Subscript& b) {
@@ -675,9 +681,9 @@ bool Disjoint(const TQOVAPascalCompiler& c, const std::vector<Subscript>& a,
 
 bool TQOVAPascalCompiler::UsesVariable(const Operand& e, const Operand& v) const {
   switch (e.kind) {
-    case okVariable:
-    case okVarRef:
-    case okTemp: {
+    case OpKind::Variable:
+    case OpKind::VarRef:
+    case OpKind::Temp: {
       if (SameVariable(e, v)) return true;
       // Writing one element while reading another of the same variable is safe only when the two
       // provably differ; and a store must not change an index that the value still has to read.
@@ -688,17 +694,17 @@ bool TQOVAPascalCompiler::UsesVariable(const Operand& e, const Operand& v) const
         if (entry.kind == skIndexExpr && entry.operand && UsesVariable(*entry.operand, v)) return true;
       return false;
     }
-    case okCall:
-    case okProcVarCall:
-      if (e.kind == okProcVarCall && e.inner && UsesVariable(*e.inner, v)) return true;
+    case OpKind::Call:
+    case OpKind::ProcVarCall:
+      if (e.kind == OpKind::ProcVarCall && e.inner && UsesVariable(*e.inner, v)) return true;
       for (const auto& arg : e.arguments)
         if (arg.operand && UsesVariable(*arg.operand, v)) return true;
       return false;
-    case okCalc:
+    case OpKind::Calc:
       for (const auto& item : e.items)
         if (!item.isOperation && item.operand && UsesVariable(*item.operand, v)) return true;
       return false;
-    case okCast:
+    case OpKind::Cast:
       return e.inner && UsesVariable(*e.inner, v);
     default:
       return false;

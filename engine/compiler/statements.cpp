@@ -15,13 +15,14 @@ namespace {
 // compiler returns, whichever way it returns.
 class LoopLists {
  public:
-  explicit LoopLists(TQOVAPascalCompiler& c) : c_(c), outerBreak_(c.BreakList), outerContinue_(c.ContinueList) {
-    c.BreakList = &breaks;
-    c.ContinueList = &continues;
+  explicit LoopLists(TQOVAPascalCompiler& c)
+      : c_(c), outerBreak_(c.Body.breaks), outerContinue_(c.Body.continues) {
+    c.Body.breaks = &breaks;
+    c.Body.continues = &continues;
   }
   ~LoopLists() {
-    c_.BreakList = outerBreak_;
-    c_.ContinueList = outerContinue_;
+    c_.Body.breaks = outerBreak_;
+    c_.Body.continues = outerContinue_;
   }
   LoopLists(const LoopLists&) = delete;
   LoopLists& operator=(const LoopLists&) = delete;
@@ -49,11 +50,11 @@ void PatchU32(std::string& code, uint32_t position, uint32_t value) {
 bool TQOVAPascalCompiler::CompileAssignmentOrCall() {
   OperandPtr target = ReadOperand(rmStatement);
   if (!target) return false;
-  if (target->kind == okCall) return EmitCall(target->procNumber, target->arguments, nullptr);
-  if (target->kind == okProcVarCall)
+  if (target->kind == OpKind::Call) return EmitCall(target->procNumber, target->arguments, nullptr);
+  if (target->kind == OpKind::ProcVarCall)
     return target->inner && EmitProcVarCall(*target->inner, target->arguments, nullptr);
   // A type cast on its own is a value, not a place.
-  if (target->kind != okVariable) return ErrorAt(errVariableExpected, target->position);
+  if (target->kind != OpKind::Variable) return ErrorAt(errVariableExpected, target->position);
   if (!ExpectNext(tkAssignment, errAssignmentExpected)) return false;
   OperandPtr value = ReadExpression(tkSemicolon);
   if (!value) return false;
@@ -248,20 +249,20 @@ bool TQOVAPascalCompiler::CompileCase() {
 
   // BREAK and CONTINUE inside a branch leave the CASE with its selector and test on the stack; they
   // go through a stub that pops both before it jumps on to the loop's own target.
-  std::vector<uint32_t>* outerBreak = BreakList;
-  std::vector<uint32_t>* outerContinue = ContinueList;
+  std::vector<uint32_t>* outerBreak = Body.breaks;
+  std::vector<uint32_t>* outerContinue = Body.continues;
   std::vector<uint32_t> innerBreaks, innerContinues;
   if (outerBreak) {
-    BreakList = &innerBreaks;
-    ContinueList = &innerContinues;
+    Body.breaks = &innerBreaks;
+    Body.continues = &innerContinues;
   }
   struct Restore {
     TQOVAPascalCompiler& c;
     std::vector<uint32_t>* b;
     std::vector<uint32_t>* k;
     ~Restore() {
-      c.BreakList = b;
-      c.ContinueList = k;
+      c.Body.breaks = b;
+      c.Body.continues = k;
     }
   } restore{*this, outerBreak, outerContinue};
 

@@ -8,6 +8,7 @@
 #include "engine/compiler/body_util.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/literals.h"
+#include "engine/compiler/operators.h"
 
 namespace qova {
 
@@ -19,8 +20,9 @@ bool TQOVAPascalCompiler::ApplyUnary(Operand& place, uint8_t modifiers, const ch
   if (!PrepareOperand(place, kNoType)) return false;
   // Not and Negate work on the cell they name without following a pointer, and both an element behind
   // a pointer temporary and a VAR parameter may be one: those go through a temporary.
-  const bool viaPointer = (place.subscripts.size() == 1 && place.subscripts[0].kind == skPointer) ||
-                          (place.kind == okVariable && place.subscripts.empty() && IsVarParameter(place.varNumber));
+  const bool viaPointer =
+      (place.subscripts.size() == 1 && place.subscripts[0].kind == skPointer) ||
+      (place.kind == OpKind::Variable && place.subscripts.empty() && IsVarParameter(place.varNumber));
   bool written;
   if (viaPointer) {
     OperandPtr t = NewTemp(OperandType(place));
@@ -58,9 +60,147 @@ class ModifierGuard {
 
 }  // namespace
 
+// d := left, then d := d (operation) right; a right side that is itself computed goes through a
+// temporary first.
+bool TQOVAPascalCompiler::StoreArithmetic(Operand& left, uint8_t operation, Operand& right, Operand& d,
+                                          int32_t dType) {
+  if (!StoreValue(left, d)) return false;
+  if (right.kind == OpKind::Calc || right.kind == OpKind::Call || right.kind == OpKind::ProcVarCall ||
+      right.kind == OpKind::Cast) {
+    const bool calc = right.kind == OpKind::Calc;
+    OperandPtr u = NewTemp(dType);
+    u->position = right.position;
+    if (!StoreValue(right, *u)) {
+      FreeTemp(u);
+      return false;
+    }
+    if (!PrepareOperand(d, kNoType)) {
+      FreeTemp(u);
+      return false;
+    }
+    EmitOpcode(opCalculate);
+    EmitByte(operation);
+    bool ok = WriteOperand(d, false) || InternalError(calc ? "00001" : "00005");
+    ok = ok && (WriteOperand(*u, true) || InternalError(calc ? "00002" : "00006"));
+    ReleaseOperand(d);
+    FreeTemp(u);
+    return ok;
+  } else {
+    if (!PrepareOperand(d, kNoType)) return false;
+    if (!PrepareOperand(right, dType)) {
+      ReleaseOperand(d);
+      return false;
+    }
+    EmitOpcode(opCalculate);
+    EmitByte(operation);
+    bool ok = WriteOperand(d, false) || InternalError("00005");
+    ok = ok && (WriteOperand(right, true) || InternalError("00006"));
+    ReleaseOperand(right);
+    ReleaseOperand(d);
+    return ok;
+  }
+}
+
+// A comparison: left and right are compared into a Boolean place; a non-Boolean destination (a plain
+// local) gets the result through a Boolean temporary and changes its stack type to hold it.
+bool TQOVAPascalCompiler::StoreComparison(Operand& left, uint8_t operation, Operand& right, Operand& d,
+                                          int32_t dType) {
+  const uint8_t comparison = CompareCode(operation);
+  const bool intoD = IsBooleanType(dType);
+  const int32_t boolType = UseType(BooleanType);
+  std::vector<OperandPtr> temps;  // in creation order
+  Operand* b = &d;
+  auto makeB = [&]() {
+    if (intoD) return;
+    temps.push_back(NewTemp(boolType));
+    b = temps.back().get();
+  };
+  const char* codes[4];
+  Operand* r = &right;
+  if (right.kind == OpKind::Calc) {
+    codes[0] = "00007";
+    codes[1] = "00008";
+    codes[2] = "00009";
+    codes[3] = "0000A";
+    temps.push_back(NewTemp(right.type));
+    temps.back()->position = right.position;
+    if (!StoreValue(right, *temps.back())) {
+      FreeTemps(temps);
+      return false;
+    }
+    r = temps.back().get();
+    makeB();
+  } else if (right.kind == OpKind::Call) {
+    codes[0] = "0000B";
+    codes[1] = "0000C";
+    codes[2] = "0000D";
+    codes[3] = "0000E";
+    makeB();
+    temps.push_back(NewTemp(OperandType(right)));
+    Operand& u = *temps.back();
+    u.position = right.position;
+    if (!EmitCall(right.procNumber, right.arguments, &u)) {
+      FreeTemps(temps);
+      return false;
+    }
+    const uint8_t unary = Unary(right.modifiers);
+    if (unary) {
+      ModifierGuard negate(u, unary);
+      if (!StoreValue(u, u)) {
+        FreeTemps(temps);
+        return false;
+      }
+    }
+    r = &u;
+  } else {
+    codes[0] = "0000F";
+    codes[1] = "00010";
+    codes[2] = "00011";
+    codes[3] = "00012";
+    makeB();
+  }
+  bool ok = true;
+  bool dPrepared = false, rPrepared = false, leftPrepared = false;
+  if (intoD) {
+    ok = PrepareOperand(d, kNoType);
+    dPrepared = ok;
+  }
+  if (ok && r == &right) {
+    ok = PrepareOperand(right, dType);
+    rPrepared = ok;
+  }
+  if (ok) {
+    ok = PrepareOperand(left, kNoType);
+    leftPrepared = ok;
+  }
+  if (ok) {
+    EmitOpcode(opCompare);
+    EmitByte(comparison);
+    ok = WriteOperand(*b, false) || InternalError(codes[0]);
+    ok = ok && (WriteOperand(left, true) || InternalError(codes[1]));
+    ok = ok && (WriteOperand(*r, true) || InternalError(codes[2]));
+  }
+  if (leftPrepared) ReleaseOperand(left);
+  if (rPrepared) ReleaseOperand(right);
+  if (dPrepared) ReleaseOperand(d);
+  if (ok && !intoD) {
+    // Only a plain local can change its stack type to hold the comparison's outcome.
+    const int32_t longint = UseBaseType(tcS32);
+    Body.proc->locals[d.varNumber - kFirstLocalVar].type = longint;
+    EmitOpcode(opSetStackType);
+    EmitU32(static_cast<uint32_t>(longint));
+    EmitU32(d.varNumber - kFrameBaseVar);
+    EmitOpcode(opAssign);
+    EmitVariable(d.varNumber);
+    ok = WriteOperand(*b, false) || InternalError(codes[3]);
+  }
+  FreeTemps(temps);
+  return ok;
+}
+
 bool TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
   switch (s.kind) {
-    case okCast: {
+    case OpKind::Cast: {
       if (!s.inner) return InternalError("00014");
       if (OperandType(d) == s.type) {
         bool ok;
@@ -83,7 +223,7 @@ bool TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
       return ok;
     }
 
-    case okProcAddress: {
+    case OpKind::ProcAddress: {
       if (!ProcMatchesProcType(OperandType(d), s.procNumber)) return ErrorAt(errTypeMismatch, s.position);
       if (!PrepareOperand(d, kNoType)) return false;
       EmitOpcode(opAssign);
@@ -96,15 +236,15 @@ bool TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
       return written ? true : InternalError("00013");
     }
 
-    case okCall:
-    case okProcVarCall: {
+    case OpKind::Call:
+    case OpKind::ProcVarCall: {
       if (!CheckAssignable(d, s)) return ErrorAt(errTypeMismatch, s.position);
-      const bool ok = s.kind == okCall ? EmitCall(s.procNumber, s.arguments, &d)
-                                       : s.inner && EmitProcVarCall(*s.inner, s.arguments, &d);
+      const bool ok = s.kind == OpKind::Call ? EmitCall(s.procNumber, s.arguments, &d)
+                                             : s.inner && EmitProcVarCall(*s.inner, s.arguments, &d);
       return ok && ApplyUnary(d, s.modifiers, "00013");
     }
 
-    case okCalc: {
+    case OpKind::Calc: {
       if (s.items.size() != 3 || !s.items[0].operand || !s.items[2].operand) return InternalError("00014");
       const int32_t dType = OperandType(d);
       if (dType == kNoType) return ErrorAt(errTypeMismatch, d.position);
@@ -113,9 +253,9 @@ bool TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
       // for the element again and evaluate its index expressions once more.
       // A comparison stored into anything but a Boolean changes the place's stack type, which only a
       // plain local (or temporary) has; decided here, before a temporary could stand in for the place.
-      const bool plainLocal = (d.kind == okVariable || d.kind == okTemp) && d.varNumber >= kFirstLocalVar &&
-                              d.subscripts.empty();
-      if (s.items[1].operation >= 10 && !IsBooleanType(dType) && !plainLocal)
+      const bool plainLocal = (d.kind == OpKind::Variable || d.kind == OpKind::Temp) &&
+                              d.varNumber >= kFirstLocalVar && d.subscripts.empty();
+      if (IsComparison(s.items[1].operation) && !IsBooleanType(dType) && !plainLocal)
         return ErrorAt(errTypeMismatch, d.position);
       if (UsesVariable(s, d) || NeedsPointer(d)) {
         OperandPtr t = NewTemp(dType);
@@ -128,127 +268,9 @@ bool TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
       const uint8_t operation = s.items[1].operation;
       Operand& right = *s.items[2].operand;
 
-      if (operation < 10) {
-        if (!StoreValue(left, d)) return false;
-        if (right.kind == okCalc || right.kind == okCall || right.kind == okProcVarCall || right.kind == okCast) {
-          const bool calc = right.kind == okCalc;
-          OperandPtr u = NewTemp(dType);
-          u->position = right.position;
-          if (!StoreValue(right, *u)) {
-            FreeTemp(u);
-            return false;
-          }
-          if (!PrepareOperand(d, kNoType)) {
-            FreeTemp(u);
-            return false;
-          }
-          EmitOpcode(opCalculate);
-          EmitByte(operation);
-          bool ok = WriteOperand(d, false) || InternalError(calc ? "00001" : "00005");
-          ok = ok && (WriteOperand(*u, true) || InternalError(calc ? "00002" : "00006"));
-          ReleaseOperand(d);
-          FreeTemp(u);
-          if (!ok) return false;
-        } else {
-          if (!PrepareOperand(d, kNoType)) return false;
-          if (!PrepareOperand(right, dType)) {
-            ReleaseOperand(d);
-            return false;
-          }
-          EmitOpcode(opCalculate);
-          EmitByte(operation);
-          bool ok = WriteOperand(d, false) || InternalError("00005");
-          ok = ok && (WriteOperand(right, true) || InternalError("00006"));
-          ReleaseOperand(right);
-          ReleaseOperand(d);
-          if (!ok) return false;
-        }
-      } else {
-        // A comparison: left and right are compared into a Boolean place; a non-Boolean destination
-        // gets the result through a Boolean temporary.
-        const uint8_t comparison = operation - 10;
-        const bool intoD = IsBooleanType(dType);
-        const int32_t boolType = UseType(BooleanType);
-        std::vector<OperandPtr> temps;  // in creation order
-        Operand* b = &d;
-        auto makeB = [&]() {
-          if (intoD) return;
-          temps.push_back(NewTemp(boolType));
-          b = temps.back().get();
-        };
-        const char* codes[4];
-        Operand* r = &right;
-        if (right.kind == okCalc) {
-          codes[0] = "00007"; codes[1] = "00008"; codes[2] = "00009"; codes[3] = "0000A";
-          temps.push_back(NewTemp(right.type));
-          temps.back()->position = right.position;
-          if (!StoreValue(right, *temps.back())) {
-            FreeTemps(temps);
-            return false;
-          }
-          r = temps.back().get();
-          makeB();
-        } else if (right.kind == okCall) {
-          codes[0] = "0000B"; codes[1] = "0000C"; codes[2] = "0000D"; codes[3] = "0000E";
-          makeB();
-          temps.push_back(NewTemp(OperandType(right)));
-          Operand& u = *temps.back();
-          u.position = right.position;
-          if (!EmitCall(right.procNumber, right.arguments, &u)) {
-            FreeTemps(temps);
-            return false;
-          }
-          const uint8_t unary = Unary(right.modifiers);
-          if (unary) {
-            ModifierGuard negate(u, unary);
-            if (!StoreValue(u, u)) {
-              FreeTemps(temps);
-              return false;
-            }
-          }
-          r = &u;
-        } else {
-          codes[0] = "0000F"; codes[1] = "00010"; codes[2] = "00011"; codes[3] = "00012";
-          makeB();
-        }
-        bool ok = true;
-        bool dPrepared = false, rPrepared = false, leftPrepared = false;
-        if (intoD) {
-          ok = PrepareOperand(d, kNoType);
-          dPrepared = ok;
-        }
-        if (ok && r == &right) {
-          ok = PrepareOperand(right, dType);
-          rPrepared = ok;
-        }
-        if (ok) {
-          ok = PrepareOperand(left, kNoType);
-          leftPrepared = ok;
-        }
-        if (ok) {
-          EmitOpcode(opCompare);
-          EmitByte(comparison);
-          ok = WriteOperand(*b, false) || InternalError(codes[0]);
-          ok = ok && (WriteOperand(left, true) || InternalError(codes[1]));
-          ok = ok && (WriteOperand(*r, true) || InternalError(codes[2]));
-        }
-        if (leftPrepared) ReleaseOperand(left);
-        if (rPrepared) ReleaseOperand(right);
-        if (dPrepared) ReleaseOperand(d);
-        if (ok && !intoD) {
-          // Only a plain local can change its stack type to hold the comparison's outcome.
-          const int32_t longint = UseBaseType(tcS32);
-          Body.proc->locals[d.varNumber - kFirstLocalVar].type = longint;
-          EmitOpcode(opSetStackType);
-          EmitU32(static_cast<uint32_t>(longint));
-          EmitU32(d.varNumber - kFrameBaseVar);
-          EmitOpcode(opAssign);
-          EmitVariable(d.varNumber);
-          ok = WriteOperand(*b, false) || InternalError(codes[3]);
-        }
-        FreeTemps(temps);
-        if (!ok) return false;
-      }
+      const bool stored = IsComparison(operation) ? StoreComparison(left, operation, right, d, dType)
+                                                  : StoreArithmetic(left, operation, right, d, dType);
+      if (!stored) return false;
       if (Unary(s.modifiers)) {
         ModifierGuard apply(d, static_cast<uint8_t>(d.modifiers | Unary(s.modifiers)));
         return StoreValue(d, d);
@@ -263,7 +285,7 @@ bool TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
         ModifierGuard cleared(s, static_cast<uint8_t>(s.modifiers & ~unary));
         return ApplyUnary(s, unary, "00013");
       }
-      if (s.kind != okNil && !CheckAssignable(d, s)) return ErrorAt(errTypeMismatch, s.position);
+      if (s.kind != OpKind::Nil && !CheckAssignable(d, s)) return ErrorAt(errTypeMismatch, s.position);
       if (!PrepareOperand(s, OperandType(d))) return false;
       if (!PrepareOperand(d, kNoType)) {
         ReleaseOperand(s);

@@ -31,6 +31,7 @@
 namespace qova {
 
 class TQOVAExec;
+class ModuleLoader;
 struct TRegisteredProc;
 
 using TZYValueList = TypedList<TZYValue>;
@@ -224,6 +225,7 @@ class TQOVAExec {
 
  private:
   friend class Interpreter;
+  friend class ModuleLoader;
   // Releases stack entries from the top until `height` remain.
   void ReleaseStackTo(std::uint32_t height);
   std::unique_ptr<std::uint8_t[]> module_;  // the loaded module's bytes, which procedures' code points into

@@ -180,12 +180,20 @@ std::uint8_t Interpreter::ReadOperandHead(std::uint8_t& kind, std::uint32_t& num
 
 std::uint8_t Interpreter::ResolvePlace(Operand& out, bool follow) {
   std::uint8_t error = Resolve(out, follow);
-  if (!error && out.temp) error = erInvalidOpcodeParameter;
-  if (error) out.Drop();
+  if (!error && out.temp) {
+    out.Drop();
+    error = erInvalidOpcodeParameter;
+  }
   return error;
 }
 
 std::uint8_t Interpreter::Resolve(Operand& out, bool follow, bool keep) {
+  const std::uint8_t error = ResolveOperand(out, follow, keep);
+  if (error) out.Drop();
+  return error;
+}
+
+std::uint8_t Interpreter::ResolveOperand(Operand& out, bool follow, bool keep) {
   std::uint8_t kind = 0;
   std::uint32_t number = 0;
   if (std::uint8_t error = ReadOperandHead(kind, number)) return error;
@@ -249,10 +257,7 @@ bool Interpreter::DoAssign() {
   TZYValue* d = dest.cell;
   if (std::uint8_t error = Deref(d)) return Fail(error);
   // A constant source is taken: the compiler stores constants with a plain Assign (x := 5).
-  if (std::uint8_t error = Resolve(source, false)) {
-    source.Drop();
-    return Fail(error);
-  }
+  if (std::uint8_t error = Resolve(source, false)) return Fail(error);
   TZYValue* s = source.cell;
   if (std::uint8_t error = Deref(s)) return Fail(error);
   // One 32-bit integer to another, the commonest assignment of all, is a plain copy of the bits.
@@ -268,20 +273,14 @@ bool Interpreter::DoCalculate() {
   if (ReadU8(operation)) return Fail(ErOutOfRange);
   Operand dest, source;
   if (std::uint8_t error = ResolvePlace(dest, true)) return Fail(error);
-  if (std::uint8_t error = Resolve(source, true)) {
-    source.Drop();
-    return Fail(error);
-  }
+  if (std::uint8_t error = Resolve(source, true)) return Fail(error);
   bool done = Calculate(x_, operation, dest.cell, source.cell);
   return done;
 }
 
 bool Interpreter::DoPush() {
   Operand value;
-  if (std::uint8_t error = Resolve(value, true, true)) {
-    value.Drop();
-    return Fail(error);
-  }
+  if (std::uint8_t error = Resolve(value, true, true)) return Fail(error);
   if (value.temp) {
     PushCell(value.Take());
     return true;
@@ -391,22 +390,22 @@ bool Interpreter::DoCompare() {
   Operand dest, left, right;
   if (std::uint8_t error = ResolvePlace(dest, true)) return Fail(error);
   // Comparisons see a variant's content itself, so that a Null content compares as Null.
+  // Like the resolvers, drops the operand on an error.
   auto operand = [this](Operand& o) -> std::uint8_t {
     if (std::uint8_t error = Resolve(o, false)) return error;
-    if (std::uint8_t error = Deref(o.cell)) return error;
-    if (o.cell->Base() == tcVariant) {
-      if (!o.cell->Data.Content) return erNullPointerException;
-      o.cell = o.cell->Data.Content;
+    std::uint8_t error = Deref(o.cell);
+    if (!error && o.cell->Base() == tcVariant) {
+      if (o.cell->Data.Content)
+        o.cell = o.cell->Data.Content;
+      else
+        error = erNullPointerException;
     }
-    return 0;
+    if (error) o.Drop();
+    return error;
   };
-  if (std::uint8_t error = operand(left)) {
-    left.Drop();
-    return Fail(error);
-  }
+  if (std::uint8_t error = operand(left)) return Fail(error);
   if (std::uint8_t error = operand(right)) {
     left.Drop();
-    right.Drop();
     return Fail(error);
   }
   bool done = Compare(x_, comparison, dest.cell, left.cell, right.cell);
@@ -415,10 +414,7 @@ bool Interpreter::DoCompare() {
 
 bool Interpreter::DoCallVar() {
   Operand target;
-  if (std::uint8_t error = Resolve(target, true)) {
-    target.Drop();
-    return Fail(error);
-  }
+  if (std::uint8_t error = Resolve(target, true)) return Fail(error);
   const std::uint8_t base = target.cell->Base();
   if (base != tcU32 && base != tcS32) {
     target.Drop();
@@ -432,10 +428,7 @@ bool Interpreter::DoCallVar() {
 
 bool Interpreter::DoSetPointer() {
   Operand dest;
-  if (std::uint8_t error = Resolve(dest, false)) {
-    dest.Drop();
-    return Fail(error);
-  }
+  if (std::uint8_t error = Resolve(dest, false)) return Fail(error);
   if (dest.temp || dest.cell->Base() != tcPointer) {
     dest.Drop();
     return Fail(erInvalidOpcodeParameter);

@@ -65,10 +65,12 @@ class Interpreter {
   static std::uint8_t Follow(TZYValue*& cell);
   // `keep`: the instruction keeps a constant's cell (Push), so it must come from the memory manager.
   std::uint8_t Constant(std::uint32_t typeIndex, Operand& out, bool keep);
+  // Both resolvers drop the operand on an error, so that a caller only reports it.
   std::uint8_t Resolve(Operand& out, bool follow, bool keep = false);
-  // An operand that must name a variable: a constant there is "Invalid Opcode Parameter". On an error
-  // the operand is already dropped.
+  // An operand that must name a variable: a constant there is "Invalid Opcode Parameter".
   std::uint8_t ResolvePlace(Operand& out, bool follow);
+  // Resolve without the drop.
+  std::uint8_t ResolveOperand(Operand& out, bool follow, bool keep);
   // Reads an operand's kind and number.
   std::uint8_t ReadOperandHead(std::uint8_t& kind, std::uint32_t& number);
   // A pointer operand replaced by its target.

@@ -49,6 +49,178 @@ class ModuleReader {
 
 }  // namespace
 
+// The steps of LoadModule, in the order the module stores its parts. Each step returns false after
+// setting `error` (and `param` where the report names something).
+class ModuleLoader {
+ public:
+  ModuleLoader(TQOVAExec& exec, std::string_view data) : x_(exec), data_(data), in_(data) {}
+
+  bool Load() { return Header() && Types() && Procedures() && Globals() && MainProcedure(); }
+
+  std::uint8_t error = ErNoError;
+  std::string param;
+
+ private:
+  bool Fail(std::uint8_t code) {
+    error = code;
+    return false;
+  }
+
+  // Checks the header and keeps the executor's copy of the module, which procedures' code points into.
+  bool Header() {
+    if (data_.size() < kModuleHeaderSize || std::memcmp(data_.data(), kModuleMagic, 4) != 0)
+      return Fail(erInvalidHeader);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data_.data());
+    const std::uint32_t version = ReadU32LE(bytes + kHeaderVersion);
+    if (version < kModuleVersionOldest || version > kModuleVersionNewest) return Fail(erInvalidHeader);
+    typeCount_ = ReadU32LE(bytes + kHeaderTypeCount);
+    procCount_ = ReadU32LE(bytes + kHeaderProcCount);
+    varCount_ = ReadU32LE(bytes + kHeaderVarCount);
+    mainProc_ = ReadU32LE(bytes + kHeaderMainProc);
+    std::uint32_t skip = 0;
+    for (std::uint32_t i = 0; i < kModuleHeaderSize / 4; ++i) in_.U32(skip);
+
+    x_.module_ = std::make_unique<std::uint8_t[]>(data_.size());
+    std::memcpy(x_.module_.get(), data_.data(), data_.size());
+    return true;
+  }
+
+  bool Types() {
+    std::size_t flatFields = 0;
+    for (std::uint32_t i = 0; i < typeCount_; ++i) {
+      std::uint8_t kind = 0;
+      if (!in_.U8(kind)) return Fail(erUnexpectedEof);
+      const std::uint8_t base = kind & kTypeCodeMask;
+      if (base == tcReturnAddress || base > kLastBaseType) return Fail(erInvalidType);
+      auto type = std::make_unique<TZYTypeRec>();
+      type->BaseType = base;
+      if (base == tcArray) {
+        if (!in_.U32(type->ElementType)) return Fail(erUnexpectedEof);
+        if (type->ElementType >= x_.TypeTable.size()) return Fail(ErTypeMismatch);
+      } else if (base == tcRecord) {
+        if (!RecordFields(*type, flatFields)) return false;
+      }
+      TZYTypeRec* added = type.get();
+      x_.TypeTable.push_back(std::move(type));
+      if (kind & kTypeHasExportName) {
+        std::uint32_t length = 0;
+        if (!in_.U32(length)) return Fail(erUnexpectedEof);
+        if (length > kMaxModuleName) return Fail(erInvalidType);
+        if (!in_.Bytes(length, added->ExportName)) return Fail(erUnexpectedEof);
+        added->ExportNameHash = NameHash(added->ExportName);
+      }
+    }
+    return true;
+  }
+
+  // A record's fields; a field of record type stands for that record's leaf fields, in place.
+  bool RecordFields(TZYTypeRec& type, std::size_t& flatFields) {
+    std::uint32_t fieldCount = 0;
+    if (!in_.U32(fieldCount) || fieldCount == 0 || in_.Left() / 4 < fieldCount) return Fail(erUnexpectedEof);
+    type.Record = std::make_unique<TZYRecordType>();
+    auto& fields = type.Record->Fields;
+    for (std::uint32_t f = 0; f < fieldCount; ++f) {
+      std::uint32_t index = 0;
+      in_.U32(index);
+      if (index >= x_.TypeTable.size()) return Fail(erInvalidType);
+      TZYTypeRec* field = x_.TypeTable[index].get();
+      const std::size_t adds = field->Record ? field->Record->Fields.size() : 1;
+      if (adds > kMaxFlatFields - flatFields) return Fail(erOutOfMemory);
+      flatFields += adds;
+      if (field->Record)
+        fields.insert(fields.end(), field->Record->Fields.begin(), field->Record->Fields.end());
+      else
+        fields.push_back(field);
+    }
+    return true;
+  }
+
+  bool Procedures() {
+    for (std::uint32_t i = 0; i < procCount_; ++i) {
+      std::uint8_t flags = 0;
+      if (!in_.U8(flags)) return Fail(erUnexpectedEof);
+      if (!(flags & kProcImported ? ImportedProcedure(flags) : ScriptProcedure(flags))) return false;
+    }
+    return true;
+  }
+
+  // Binds the import as it is read: a module whose imports cannot all be bound does not load.
+  bool ImportedProcedure(std::uint8_t flags) {
+    auto proc = std::make_unique<TZYProcRec>();
+    proc->Imported = true;
+    std::uint8_t length = 0;
+    if (!in_.U8(length) || !in_.Bytes(length, proc->ImportName)) return Fail(erUnexpectedEof);
+    if ((flags & kProcFlagsImportWithData) == kProcFlagsImportWithData) {
+      std::uint32_t dataLength = 0;
+      if (!in_.U32(dataLength) || !in_.Bytes(dataLength, proc->Declaration)) return Fail(erUnexpectedEof);
+    }
+    TZYProcRec* bound = proc.get();
+    x_.ProcTable.push_back(std::move(proc));
+    if (!x_.ResolveImport(bound->ImportName, *bound)) {
+      param = bound->ImportName.empty() ? bound->Declaration : bound->ImportName;
+      return Fail(erCannotImport);
+    }
+    return true;
+  }
+
+  bool ScriptProcedure(std::uint8_t flags) {
+    auto proc = std::make_unique<TZYProcRec>();
+    std::uint32_t offset = 0, length = 0;
+    if (!in_.U32(offset) || !in_.U32(length)) return Fail(erUnexpectedEof);
+    const auto start = static_cast<std::int64_t>(static_cast<std::int32_t>(offset));
+    const auto size = static_cast<std::int64_t>(static_cast<std::int32_t>(length));
+    const auto total = static_cast<std::int64_t>(data_.size());
+    if (start < 0 || start >= total || size < 0 || start + size > total) return Fail(erUnexpectedEof);
+    proc->Code = x_.module_.get() + start;
+    proc->CodeLength = static_cast<std::uint32_t>(size);
+    if (flags & kProcFlagsExported) {
+      for (std::string* text : {&proc->ExportName, &proc->Declaration}) {
+        std::uint32_t textLength = 0;
+        if (!in_.U32(textLength) || textLength > kMaxModuleName || !in_.Bytes(textLength, *text))
+          return Fail(erUnexpectedEof);
+      }
+      proc->ExportNameHash = NameHash(proc->ExportName);
+    }
+    x_.ProcTable.push_back(std::move(proc));
+    return true;
+  }
+
+  bool Globals() {
+    for (std::uint32_t i = 0; i < varCount_; ++i) {
+      std::uint32_t typeIndex = 0;
+      std::uint8_t flags = 0;
+      if (!in_.U32(typeIndex) || !in_.U8(flags)) return Fail(erUnexpectedEof);
+      if (typeIndex >= typeCount_) return Fail(erInvalidType);
+      TZYValue* value = x_.CreateValue(x_.TypeByIndex(typeIndex));
+      if (!value) return Fail(erInvalidType);
+      x_.GlobalTable.Add(value);
+      if (flags & kVarHasExportName) {
+        TQOVAExportedVar exported;
+        std::uint32_t length = 0;
+        if (!in_.U32(length) || !in_.Bytes(length, exported.Name)) return Fail(erUnexpectedEof);
+        exported.NameHash = NameHash(exported.Name);
+        exported.GlobalIndex = i;
+        x_.ExportedVars.push_back(std::move(exported));
+      }
+    }
+    return true;
+  }
+
+  bool MainProcedure() {
+    if (mainProc_ != kNoMainProc && mainProc_ >= procCount_) return Fail(erNoMainProc);
+    x_.MainProc = mainProc_;
+    return true;
+  }
+
+  TQOVAExec& x_;
+  std::string_view data_;
+  ModuleReader in_;
+  std::uint32_t typeCount_ = 0;
+  std::uint32_t procCount_ = 0;
+  std::uint32_t varCount_ = 0;
+  std::uint32_t mainProc_ = kNoMainProc;
+};
+
 bool TQOVAExec::LoadModule(std::string_view data) {
   // A host procedure cannot pull the running module from under the interpreter.
   if (Status == esRunning) return false;
@@ -56,142 +228,16 @@ bool TQOVAExec::LoadModule(std::string_view data) {
   // Load errors belong to no procedure.
   CurrentProc = nullptr;
   CurrentPosition = 0;
-  std::uint8_t error = ErNoError;
-  std::string param;
+  ModuleLoader loader(*this, data);
   try {
-    ModuleReader in(data);
-    auto fail = [&](std::uint8_t code) {
-      error = code;
-      return false;
-    };
-    auto load = [&]() -> bool {
-      if (data.size() < kModuleHeaderSize || std::memcmp(data.data(), kModuleMagic, 4) != 0)
-        return fail(erInvalidHeader);
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
-      const std::uint32_t version = ReadU32LE(bytes + kHeaderVersion);
-      if (version < kModuleVersionOldest || version > kModuleVersionNewest) return fail(erInvalidHeader);
-      const std::uint32_t typeCount = ReadU32LE(bytes + kHeaderTypeCount);
-      const std::uint32_t procCount = ReadU32LE(bytes + kHeaderProcCount);
-      const std::uint32_t varCount = ReadU32LE(bytes + kHeaderVarCount);
-      const std::uint32_t mainProc = ReadU32LE(bytes + kHeaderMainProc);
-      std::uint32_t skip = 0;
-      for (int i = 0; i < 7; ++i) in.U32(skip);
-
-      module_ = std::make_unique<std::uint8_t[]>(data.size());
-      std::memcpy(module_.get(), data.data(), data.size());
-
-      // Types.
-      std::size_t flatFields = 0;
-      for (std::uint32_t i = 0; i < typeCount; ++i) {
-        std::uint8_t kind = 0;
-        if (!in.U8(kind)) return fail(erUnexpectedEof);
-        const std::uint8_t base = kind & kTypeCodeMask;
-        if (base == tcReturnAddress || base > kLastBaseType) return fail(erInvalidType);
-        auto type = std::make_unique<TZYTypeRec>();
-        type->BaseType = base;
-        if (base == tcArray) {
-          if (!in.U32(type->ElementType)) return fail(erUnexpectedEof);
-          if (type->ElementType >= TypeTable.size()) return fail(ErTypeMismatch);
-        } else if (base == tcRecord) {
-          std::uint32_t fieldCount = 0;
-          if (!in.U32(fieldCount) || fieldCount == 0 || in.Left() / 4 < fieldCount) return fail(erUnexpectedEof);
-          type->Record = std::make_unique<TZYRecordType>();
-          auto& fields = type->Record->Fields;
-          for (std::uint32_t f = 0; f < fieldCount; ++f) {
-            std::uint32_t index = 0;
-            in.U32(index);
-            if (index >= TypeTable.size()) return fail(erInvalidType);
-            TZYTypeRec* field = TypeTable[index].get();
-            const std::size_t adds = field->Record ? field->Record->Fields.size() : 1;
-            if (adds > kMaxFlatFields - flatFields) return fail(erOutOfMemory);
-            flatFields += adds;
-            // A record field stands for the inner record's leaf fields, in place.
-            if (field->Record) fields.insert(fields.end(), field->Record->Fields.begin(), field->Record->Fields.end());
-            else fields.push_back(field);
-          }
-        }
-        TZYTypeRec* added = type.get();
-        TypeTable.push_back(std::move(type));
-        if (kind & kTypeHasExportName) {
-          std::uint32_t length = 0;
-          if (!in.U32(length)) return fail(erUnexpectedEof);
-          if (length > kMaxModuleName) return fail(erInvalidType);
-          if (!in.Bytes(length, added->ExportName)) return fail(erUnexpectedEof);
-          added->ExportNameHash = NameHash(added->ExportName);
-        }
-      }
-
-      // Procedures.
-      for (std::uint32_t i = 0; i < procCount; ++i) {
-        std::uint8_t flags = 0;
-        if (!in.U8(flags)) return fail(erUnexpectedEof);
-        auto proc = std::make_unique<TZYProcRec>();
-        if (flags & kProcImported) {
-          proc->Imported = true;
-          std::uint8_t length = 0;
-          if (!in.U8(length) || !in.Bytes(length, proc->ImportName)) return fail(erUnexpectedEof);
-          if (flags & 2) {
-            std::uint32_t dataLength = 0;
-            if (!in.U32(dataLength) || !in.Bytes(dataLength, proc->Declaration)) return fail(erUnexpectedEof);
-          }
-          TZYProcRec* bound = proc.get();
-          ProcTable.push_back(std::move(proc));
-          if (!ResolveImport(bound->ImportName, *bound)) {
-            param = bound->ImportName.empty() ? bound->Declaration : bound->ImportName;
-            return fail(erCannotImport);
-          }
-        } else {
-          std::uint32_t offset = 0, length = 0;
-          if (!in.U32(offset) || !in.U32(length)) return fail(erUnexpectedEof);
-          const auto start = static_cast<std::int64_t>(static_cast<std::int32_t>(offset));
-          const auto size = static_cast<std::int64_t>(static_cast<std::int32_t>(length));
-          const auto total = static_cast<std::int64_t>(data.size());
-          if (start < 0 || start >= total || size < 0 || start + size > total) return fail(erUnexpectedEof);
-          proc->Code = module_.get() + start;
-          proc->CodeLength = static_cast<std::uint32_t>(size);
-          if (flags & kProcFlagsExported) {
-            for (std::string* text : {&proc->ExportName, &proc->Declaration}) {
-              std::uint32_t textLength = 0;
-              if (!in.U32(textLength) || textLength > kMaxModuleName || !in.Bytes(textLength, *text))
-                return fail(erUnexpectedEof);
-            }
-            proc->ExportNameHash = NameHash(proc->ExportName);
-          }
-          ProcTable.push_back(std::move(proc));
-        }
-      }
-
-      // Global variables.
-      for (std::uint32_t i = 0; i < varCount; ++i) {
-        std::uint32_t typeIndex = 0;
-        std::uint8_t flags = 0;
-        if (!in.U32(typeIndex) || !in.U8(flags)) return fail(erUnexpectedEof);
-        if (typeIndex >= typeCount) return fail(erInvalidType);
-        TZYValue* value = CreateValue(TypeByIndex(typeIndex));
-        if (!value) return fail(erInvalidType);
-        GlobalTable.Add(value);
-        if (flags & kVarHasExportName) {
-          TQOVAExportedVar exported;
-          std::uint32_t length = 0;
-          if (!in.U32(length) || !in.Bytes(length, exported.Name)) return fail(erUnexpectedEof);
-          exported.NameHash = NameHash(exported.Name);
-          exported.GlobalIndex = i;
-          ExportedVars.push_back(std::move(exported));
-        }
-      }
-
-      if (mainProc != kNoMainProc && mainProc >= procCount) return fail(erNoMainProc);
-      MainProc = mainProc;
-      return true;
-    };
-    if (load()) {
+    if (loader.Load()) {
       Status = esLoaded;
       return true;
     }
   } catch (const std::bad_alloc&) {
-    error = erOutOfMemory;
+    loader.error = erOutOfMemory;
   }
-  ReportError(error, param);
+  ReportError(loader.error, loader.param);
   Unload();
   return false;
 }

@@ -64,8 +64,8 @@ struct BodyState : DeclarationState {
 TEST(BlockDriver, BreakAndContinueJoinTheLoopsLists) {
   BodyState s("break; continue; break");
   std::vector<uint32_t> breaks, continues;
-  s.compiler.BreakList = &breaks;
-  s.compiler.ContinueList = &continues;
+  s.compiler.Body.breaks = &breaks;
+  s.compiler.Body.continues = &continues;
   // One statement per bkStatement block: each call stops after it.
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(s.compiler.CompileBlock(bkStatement, 0, &s.proc));
   EXPECT_EQ(breaks, (std::vector<uint32_t>{5, 15}));
@@ -92,7 +92,7 @@ TEST(BlockDriver, TemporariesMirrorTheStack) {
   s.proc.locals.resize(2);
   OperandPtr t = c.NewTemp(7);
   OperandPtr slot = c.NewRefSlot(3);
-  EXPECT_EQ(t->kind, okTemp);
+  EXPECT_EQ(t->kind, OpKind::Temp);
   EXPECT_EQ(t->varNumber, kFrameBaseVar + 3);
   EXPECT_EQ(slot->varNumber, kFrameBaseVar + 4);
   EXPECT_EQ(s.proc.code, '\x0B' + U32(7));

@@ -259,6 +259,98 @@ class Disassembler {
   int faults_ = 0;
 };
 
+struct ScriptProc {
+  uint32_t index;
+  uint32_t offset;
+  uint32_t length;
+};
+
+// The header and the type, procedure and variable tables. Throws Truncated where the module ends early.
+void ListTables(std::string_view module, Reader& r, std::string& out, std::vector<uint8_t>& typeCodes,
+                std::vector<ScriptProc>& scriptProcs) {
+  const std::string_view magic = r.Bytes(4);
+  const uint32_t version = r.U32();
+  const uint32_t typeCount = r.U32();
+  const uint32_t procCount = r.U32();
+  const uint32_t varCount = r.U32();
+  const uint32_t mainProc = r.U32();
+  r.U32();  // reserved
+  out += Format("module: %zu bytes, magic %s, version %u\n", module.size(), Quoted(magic).c_str(), version);
+  out += Format("main procedure: %s\n", mainProc == kNoMainProc ? "none" : Format("%u", mainProc).c_str());
+
+  out += Format("types: %u\n", typeCount);
+  for (uint32_t i = 0; i < typeCount; ++i) {
+    const uint8_t kind = r.U8();
+    const uint8_t code = kind & kTypeCodeMask;
+    typeCodes.push_back(code);
+    std::string line = Format("  %u: %s", i, BaseName(code));
+    if (code == tcRecord) {
+      const uint32_t fields = r.U32();
+      line += " (";
+      for (uint32_t f = 0; f < fields; ++f) line += Format(f ? ", %u" : "%u", r.U32());
+      line += ")";
+    } else if (code == tcArray) {
+      line += Format(" of %u", r.U32());
+    }
+    if (kind & kTypeHasExportName) line += " export " + Quoted(r.Bytes(r.U32()));
+    out += line + "\n";
+  }
+
+  out += Format("procedures: %u\n", procCount);
+  for (uint32_t i = 0; i < procCount; ++i) {
+    const uint8_t flags = r.U8();
+    if (flags & kProcImported) {
+      std::string line = Format("  %u: import %s", i, Quoted(r.Bytes(r.U8())).c_str());
+      if (flags == kProcFlagsImportWithData) line += " data " + ImportData(r.Bytes(r.U32()));
+      out += line + "\n";
+      continue;
+    }
+    const uint32_t offset = r.U32();
+    const uint32_t length = r.U32();
+    std::string line = Format("  %u: script, code at %u, %u bytes", i, offset, length);
+    if (flags == kProcFlagsExported) {
+      line += ", export " + Quoted(r.Bytes(r.U32()));
+      line += " declaration " + Quoted(r.Bytes(r.U32()));
+    }
+    out += line + "\n";
+    scriptProcs.push_back({i, offset, length});
+  }
+
+  out += Format("variables: %u\n", varCount);
+  for (uint32_t i = 0; i < varCount; ++i) {
+    const uint32_t type = r.U32();
+    const uint8_t flags = r.U8();
+    std::string line = Format("  g%u: type %u", i, type);
+    if (flags & kVarHasExportName) line += " export " + Quoted(r.Bytes(r.U32()));
+    out += line + "\n";
+  }
+}
+
+// One procedure's code, an instruction a line; returns the undecodable places.
+int ListCode(std::string_view module, const ScriptProc& proc, Disassembler& disassembler, std::string& out) {
+  int faults = 0;
+  out += Format("code of procedure %u:\n", proc.index);
+  if (proc.offset > module.size() || proc.length > module.size() - proc.offset) {
+    out += "  <code lies outside the module>\n";
+    return 1;
+  }
+  Reader code(module, proc.offset, static_cast<size_t>(proc.offset) + proc.length);
+  while (!code.atEnd()) {
+    const size_t at = code.pos() - proc.offset;
+    try {
+      const std::string line = disassembler.Instruction(code, proc.offset);
+      out += Format("  %04zu  ", at) + line + "\n";
+      faults += disassembler.TakeFaults();
+      if (line.rfind("<invalid opcode", 0) == 0) break;  // nothing after it can be decoded
+    } catch (const Truncated&) {
+      out += Format("  %04zu  <instruction runs past the end of the code>\n", at);
+      ++faults;
+      break;
+    }
+  }
+  return faults;
+}
+
 }  // namespace
 
 std::string DumpModule(std::string_view module, int* faults) {
@@ -272,101 +364,17 @@ std::string DumpModule(std::string_view module, int* faults) {
   } report{faultCount, faults};
   std::string out;
   Reader r(module);
-  struct ScriptProc {
-    uint32_t index;
-    uint32_t offset;
-    uint32_t length;
-  };
   std::vector<ScriptProc> scriptProcs;
   std::vector<uint8_t> typeCodes;
   try {
-    const std::string_view magic = r.Bytes(4);
-    const uint32_t version = r.U32();
-    const uint32_t typeCount = r.U32();
-    const uint32_t procCount = r.U32();
-    const uint32_t varCount = r.U32();
-    const uint32_t mainProc = r.U32();
-    r.U32();  // reserved
-    out += Format("module: %zu bytes, magic %s, version %u\n", module.size(),
-                  Quoted(magic).c_str(), version);
-    out += Format("main procedure: %s\n",
-                  mainProc == kNoMainProc ? "none" : Format("%u", mainProc).c_str());
-
-    out += Format("types: %u\n", typeCount);
-    for (uint32_t i = 0; i < typeCount; ++i) {
-      const uint8_t kind = r.U8();
-      const uint8_t code = kind & kTypeCodeMask;
-      typeCodes.push_back(code);
-      std::string line = Format("  %u: %s", i, BaseName(code));
-      if (code == tcRecord) {
-        const uint32_t fields = r.U32();
-        line += " (";
-        for (uint32_t f = 0; f < fields; ++f) line += Format(f ? ", %u" : "%u", r.U32());
-        line += ")";
-      } else if (code == tcArray) {
-        line += Format(" of %u", r.U32());
-      }
-      if (kind & kTypeHasExportName) line += " export " + Quoted(r.Bytes(r.U32()));
-      out += line + "\n";
-    }
-
-    out += Format("procedures: %u\n", procCount);
-    for (uint32_t i = 0; i < procCount; ++i) {
-      const uint8_t flags = r.U8();
-      if (flags & kProcImported) {
-        std::string line = Format("  %u: import %s", i, Quoted(r.Bytes(r.U8())).c_str());
-        if (flags == kProcFlagsImportWithData) line += " data " + ImportData(r.Bytes(r.U32()));
-        out += line + "\n";
-        continue;
-      }
-      const uint32_t offset = r.U32();
-      const uint32_t length = r.U32();
-      std::string line = Format("  %u: script, code at %u, %u bytes", i, offset, length);
-      if (flags == kProcFlagsExported) {
-        line += ", export " + Quoted(r.Bytes(r.U32()));
-        line += " declaration " + Quoted(r.Bytes(r.U32()));
-      }
-      out += line + "\n";
-      scriptProcs.push_back({i, offset, length});
-    }
-
-    out += Format("variables: %u\n", varCount);
-    for (uint32_t i = 0; i < varCount; ++i) {
-      const uint32_t type = r.U32();
-      const uint8_t flags = r.U8();
-      std::string line = Format("  g%u: type %u", i, type);
-      if (flags & kVarHasExportName) line += " export " + Quoted(r.Bytes(r.U32()));
-      out += line + "\n";
-    }
+    ListTables(module, r, out, typeCodes, scriptProcs);
   } catch (const Truncated&) {
     out += "<module ends inside its tables>\n";
     ++faultCount;
     return out;
   }
-
   Disassembler disassembler(typeCodes);
-  for (const ScriptProc& proc : scriptProcs) {
-    out += Format("code of procedure %u:\n", proc.index);
-    if (proc.offset > module.size() || proc.length > module.size() - proc.offset) {
-      out += "  <code lies outside the module>\n";
-      ++faultCount;
-      continue;
-    }
-    Reader code(module, proc.offset, static_cast<size_t>(proc.offset) + proc.length);
-    while (!code.atEnd()) {
-      const size_t at = code.pos() - proc.offset;
-      try {
-        const std::string line = disassembler.Instruction(code, proc.offset);
-        out += Format("  %04zu  ", at) + line + "\n";
-        faultCount += disassembler.TakeFaults();
-        if (line.rfind("<invalid opcode", 0) == 0) break;  // nothing after it can be decoded
-      } catch (const Truncated&) {
-        out += Format("  %04zu  <instruction runs past the end of the code>\n", at);
-        ++faultCount;
-        break;
-      }
-    }
-  }
+  for (const ScriptProc& proc : scriptProcs) faultCount += ListCode(module, proc, disassembler, out);
   return out;
 }
 
