@@ -9,6 +9,7 @@
 // loop leaves the decoded code.
 #include "engine/exec/fast_path.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -201,6 +202,52 @@ inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
   }
 }
 
+// dest (op)= source for a Single or Double destination and a real or integer source, where nothing
+// can go wrong: finite operands, a finite result that fits the destination, no zero divisor. False
+// otherwise (nothing changed), for the shared Calculate to handle and report.
+inline bool CalculateReal(std::uint8_t op, TZYValue* dest, const TZYValue* source) {
+  const std::uint8_t base = dest->Type->BaseType;
+  if ((base != tcDouble && base != tcSingle) || op > calcDiv || !source->Type) return false;
+  const std::uint8_t sourceBase = source->Type->BaseType;
+  TZYReal s;
+  if (IsRealBase(sourceBase)) {
+    s = sourceBase == tcDouble ? source->Data.Double : GetReal(source);
+  } else if (IsInt32Base(sourceBase)) {
+    const std::uint32_t v = IntValue(source);
+    s = IsUnsignedBase(sourceBase) ? TZYReal(v) : TZYReal(static_cast<std::int32_t>(v));
+  } else {
+    return false;
+  }
+  const TZYReal d = base == tcDouble ? dest->Data.Double : dest->Data.Single;
+  TZYReal r;
+  switch (op) {
+    case calcAdd:
+      r = d + s;
+      break;
+    case calcSub:
+      r = d - s;
+      break;
+    case calcMul:
+      r = d * s;
+      break;
+    default:
+      if (s == 0) return false;
+      r = d / s;
+      break;
+  }
+  if (!std::isfinite(d) || !std::isfinite(s) || !std::isfinite(r)) return false;
+  if (base == tcDouble) {
+    const auto rounded = static_cast<double>(r);
+    if (std::isinf(rounded)) return false;
+    dest->Data.Double = rounded;
+  } else {
+    const auto rounded = static_cast<float>(r);
+    if (std::isinf(rounded)) return false;
+    dest->Data.Single = rounded;
+  }
+  return true;
+}
+
 // Releases stack entries from the top until `height` remain.
 inline void PopTo(TQOVAExec& x, std::uint32_t height) {
   while (x.ValueStack.Count() > height) {
@@ -301,6 +348,10 @@ fast_assign : {
     SetIntValue(d, IntValue(s));
     QOVA_NEXT();
   }
+  if (d->Base() == tcDouble && s->Base() == tcDouble) {
+    d->Data.Double = s->Data.Double;
+    QOVA_NEXT();
+  }
   if (d->Base() == tcPointer || s->Base() == tcPointer) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
   if (!AssignValue(x, d, s)) goto enter;  // reported: a handler took it, or the run ended
@@ -312,6 +363,7 @@ fast_calculate : {
   TZYValue* s = Resolve(x, pc->operands[1]);
   if (!d || !s || !IsPlain(d) || !IsPlain(s)) QOVA_REFERENCE();
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
+  if (CalculateReal(pc->sub, d, s)) QOVA_NEXT();
   if (IsFourByteIntCell(d) && IsFourByteIntCell(s)) {
     // Without widening or truncation, signedness matters only to division and shifting right.
     switch (pc->sub) {
