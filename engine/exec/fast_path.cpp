@@ -9,6 +9,7 @@
 // loop leaves the decoded code.
 #include "engine/exec/fast_path.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -75,16 +76,11 @@ inline TZYValue* Variable(const TQOVAExec& x, std::uint32_t number) {
 // The operand's cell as the reference resolves it without following, or null where the reference would
 // report an error or would take another way (a record or array reached through a pointer or variant).
 [[gnu::always_inline]] inline TZYValue* Resolve(const TQOVAExec& x, const FastOperand& o) {
-  switch (o.source) {
-    case FastOperand::kStack:
-      return x.ValueStack.GetItem(x.StackBase + o.number);
-    case FastOperand::kGlobal:
-      return x.GlobalTable.GetItem(o.number);
-    case FastOperand::kConstant:
-      return o.constant;
-    default:
-      break;
-  }
+  // Tests rather than a switch: each operand's source is the same on every execution, which the
+  // branches learn and a table jump does not.
+  if (o.source == FastOperand::kStack) return x.ValueStack.GetItem(x.StackBase + o.number);
+  if (o.source == FastOperand::kGlobal) return x.GlobalTable.GetItem(o.number);
+  if (o.source == FastOperand::kConstant) return o.constant;
   TZYValue* container = Variable(x, o.number);
   if (!container) return nullptr;
   const std::uint8_t base = container->Base();
@@ -114,6 +110,14 @@ inline bool Decide(std::uint8_t comparison, T a, T b) {
     default:
       return a == b;
   }
+}
+
+// Compares two integer cells as Compare does: unsigned when the left one is unsigned.
+inline bool CompareInts(std::uint8_t comparison, const TZYValue* l, const TZYValue* r) {
+  const std::uint32_t a = IntValue(l), b = IntValue(r);
+  return IsUnsignedBase(l->Type->BaseType)
+             ? Decide(comparison, a, b)
+             : Decide(comparison, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
 }
 
 // dest (op)= source for two integer cells where the operation cannot fail; false where it could (a zero
@@ -182,12 +186,62 @@ inline TZYValue* NewCell(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
 
 // ReleaseValue, with the last holder of a cell that owns nothing giving it straight back.
 inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
+  if ((cell->ExtraRefs & ~kBridgeRefMask) != 0) {
+    --cell->ExtraRefs;  // another holder remains (a variable passed by reference)
+    return;
+  }
   const std::uint8_t base = cell->Type ? cell->Type->BaseType : tcReturnAddress;
   if (cell->ExtraRefs == 0 && (base <= tcExtended || base == tcS64)) {
     mm.FreeCell(cell);
   } else {
     ReleaseValue(mm, cell);
   }
+}
+
+// dest (op)= source for a Single or Double destination and a real or integer source, where nothing
+// can go wrong: finite operands, a finite result that fits the destination, no zero divisor. False
+// otherwise (nothing changed), for the shared Calculate to handle and report.
+inline bool CalculateReal(std::uint8_t op, TZYValue* dest, const TZYValue* source) {
+  const std::uint8_t base = dest->Type->BaseType;
+  if ((base != tcDouble && base != tcSingle) || op > calcDiv || !source->Type) return false;
+  const std::uint8_t sourceBase = source->Type->BaseType;
+  TZYReal s;
+  if (IsRealBase(sourceBase)) {
+    s = sourceBase == tcDouble ? source->Data.Double : GetReal(source);
+  } else if (IsInt32Base(sourceBase)) {
+    const std::uint32_t v = IntValue(source);
+    s = IsUnsignedBase(sourceBase) ? TZYReal(v) : TZYReal(static_cast<std::int32_t>(v));
+  } else {
+    return false;
+  }
+  const TZYReal d = base == tcDouble ? dest->Data.Double : dest->Data.Single;
+  TZYReal r;
+  switch (op) {
+    case calcAdd:
+      r = d + s;
+      break;
+    case calcSub:
+      r = d - s;
+      break;
+    case calcMul:
+      r = d * s;
+      break;
+    default:
+      if (s == 0) return false;
+      r = d / s;
+      break;
+  }
+  if (!std::isfinite(d) || !std::isfinite(s) || !std::isfinite(r)) return false;
+  if (base == tcDouble) {
+    const auto rounded = static_cast<double>(r);
+    if (std::isinf(rounded)) return false;
+    dest->Data.Double = rounded;
+  } else {
+    const auto rounded = static_cast<float>(r);
+    if (std::isinf(rounded)) return false;
+    dest->Data.Single = rounded;
+  }
+  return true;
 }
 
 // Releases stack entries from the top until `height` remain, counting the call frames among them out of
@@ -216,13 +270,16 @@ inline bool JumpLeavesFrame(const TQOVAExec& x, std::uint32_t target) {
 void RunSlice(TQOVAExec& x, Interpreter& reference) {
 #if defined(__GNUC__)
   static const void* const kLabels[kFastHandlerCount] = {
-      &&reference_step, &&fast_assign,    &&fast_calculate, &&fast_push,         &&fast_push_var,
-      &&fast_pop,       &&fast_call,      &&fast_jump,      &&fast_jump_if_true, &&fast_jump_if_false,
-      &&fast_return,    &&fast_push_type, &&fast_compare,   &&fast_set_flag,     &&fast_jump_if_flag,
+      &&reference_step,    &&fast_assign,        &&fast_calculate,    &&fast_push,
+      &&fast_push_var,     &&fast_pop,           &&fast_call,         &&fast_jump,
+      &&fast_jump_if_true, &&fast_jump_if_false, &&fast_return,       &&fast_push_type,
+      &&fast_compare,      &&fast_set_flag,      &&fast_jump_if_flag, &&fast_compare_branch,
+      &&fast_compare_jump, &&fast_push_assign,
   };
   TZYVariantMemoryManager& mm = x.MemoryManager;
   const FastInstruction* code = nullptr;
   const FastInstruction* pc = nullptr;
+  TZYTypeRec* const frameType = ReturnAddressType();
 
 #define QOVA_DISPATCH() goto* kLabels[pc->handler]
 #define QOVA_NEXT()  \
@@ -232,9 +289,8 @@ void RunSlice(TQOVAExec& x, Interpreter& reference) {
   } while (0)
 #define QOVA_REFERENCE() goto reference_step
   // Takes the jump of the current instruction to pc->value.
-#define QOVA_JUMP()                                              \
+#define QOVA_TAKE_JUMP()                                         \
   do {                                                           \
-    if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE();         \
     if (pc->value <= pc->start && --x.TicksToBudgetCheck <= 0) { \
       x.CurrentPosition = pc->value;                             \
       return;                                                    \
@@ -245,6 +301,11 @@ void RunSlice(TQOVAExec& x, Interpreter& reference) {
     }                                                            \
     pc = code + pc->target;                                      \
     QOVA_DISPATCH();                                             \
+  } while (0)
+#define QOVA_JUMP()                                      \
+  do {                                                   \
+    if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE(); \
+    QOVA_TAKE_JUMP();                                    \
   } while (0)
 
 enter:
@@ -284,6 +345,10 @@ fast_assign : {
     SetIntValue(d, IntValue(s));
     QOVA_NEXT();
   }
+  if (d->Base() == tcDouble && s->Base() == tcDouble) {
+    d->Data.Double = s->Data.Double;
+    QOVA_NEXT();
+  }
   if (d->Base() == tcPointer || s->Base() == tcPointer) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
   if (!AssignValue(x, d, s)) goto enter;  // reported: a handler took it, or the run ended
@@ -295,6 +360,7 @@ fast_calculate : {
   TZYValue* s = Resolve(x, pc->operands[1]);
   if (!d || !s || !IsPlain(d) || !IsPlain(s)) QOVA_REFERENCE();
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
+  if (CalculateReal(pc->sub, d, s)) QOVA_NEXT();
   if (IsFourByteIntCell(d) && IsFourByteIntCell(s)) {
     // Without widening or truncation, signedness matters only to division and shifting right.
     switch (pc->sub) {
@@ -355,6 +421,68 @@ fast_compare : {
   QOVA_NEXT();
 }
 
+fast_push_assign : {
+  // PushType, then Assign of an integer to the new cell.
+  const FastInstruction* assign = pc + 1;
+  if (mm.AtCellLimit() || x.StackBase + assign->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
+  TZYValue* s = Resolve(x, assign->operands[1]);
+  if (!s || !IsIntCell(s)) QOVA_REFERENCE();
+  TZYValue* cell = NewCell(mm, pc->type);
+  if (!cell) QOVA_REFERENCE();
+  if (assign->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) {
+    // The constant would not have been made once the PushType took the last cell.
+    mm.FreeCell(cell);
+    QOVA_REFERENCE();
+  }
+  if (IsFourByteIntCell(cell) && IsFourByteIntCell(s)) {
+    cell->Data.U32 = s->Data.U32;
+  } else {
+    SetIntValue(cell, IntValue(s));
+  }
+  x.CurrentPosition = assign->next;
+  x.ValueStack.Push(cell);
+  pc = assign;
+  QOVA_NEXT();
+}
+
+fast_compare_branch : {
+  // PushType, Compare, SetFlag, Pop, JumpIfFlag: the new cell would only carry the result to the flag.
+  const FastInstruction* compare = pc + 1;
+  const FastInstruction* jump = pc + 4;
+  if (mm.AtCellLimit() || x.StackBase + compare->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
+  TZYValue* l = Resolve(x, compare->operands[1]);
+  TZYValue* r = Resolve(x, compare->operands[2]);
+  if (!l || !r || !IsIntCell(l) || !IsIntCell(r) || compare->sub > kLastCompareOperation) QOVA_REFERENCE();
+  const bool result = CompareInts(compare->sub, l, r);
+  const bool taken = pc[2].sub != 0 ? !result : result;
+  if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
+  x.ConditionFlag = taken;
+  pc = jump;
+  if (taken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
+
+fast_compare_jump : {
+  // Compare, then JumpIfTrue or JumpIfFalse on its result.
+  const FastInstruction* jump = pc + 1;
+  TZYValue* d = Resolve(x, pc->operands[0]);
+  TZYValue* l = Resolve(x, pc->operands[1]);
+  TZYValue* r = Resolve(x, pc->operands[2]);
+  if (!d || !l || !r || !IsIntCell(d) || !IsIntCell(l) || !IsIntCell(r) || pc->sub > kLastCompareOperation)
+    QOVA_REFERENCE();
+  if ((pc->operands[1].source == FastOperand::kConstant ||
+       pc->operands[2].source == FastOperand::kConstant) &&
+      mm.AtCellLimit())
+    QOVA_REFERENCE();
+  const bool result = CompareInts(pc->sub, l, r);
+  const bool taken = result == (jump->handler == kFastJumpIfTrue);
+  if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
+  SetIntValue(d, result ? 1 : 0);
+  pc = jump;
+  if (taken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
+
 fast_set_flag : {
   TZYValue* c = Resolve(x, pc->operands[0]);
   if (!c || !IsIntCell(c)) QOVA_REFERENCE();
@@ -390,7 +518,7 @@ fast_pop : {
   const std::uint32_t count = x.ValueStack.Count();
   if (count == 0) QOVA_REFERENCE();
   TZYValue* top = x.ValueStack.GetItem(count - 1);
-  if (top->Type == ReturnAddressType()) QOVA_REFERENCE();  // a call frame: the reference counts it
+  if (top->Type == frameType) QOVA_REFERENCE();  // a call frame: the reference counts it
   x.CurrentPosition = pc->next;
   x.ValueStack.DeleteLast();
   DropCell(mm, top);
@@ -426,7 +554,7 @@ fast_call : {
   TZYProcRec* callee = x.ProcTable[pc->value].get();
   if (callee->Imported) QOVA_REFERENCE();  // host calls go through the reference
   if (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) QOVA_REFERENCE();
-  TZYValue* frame = NewCell(mm, ReturnAddressType());
+  TZYValue* frame = NewCell(mm, frameType);
   if (!frame) QOVA_REFERENCE();
   frame->Data.Frame = FrameData{x.CurrentProc, pc->next, x.StackBase};
   x.CurrentPosition = pc->next;
@@ -437,7 +565,7 @@ fast_call : {
   x.CurrentPosition = 0;
   if (--x.TicksToBudgetCheck <= 0 || !callee->Fast) return;
   code = callee->Fast->code.data();
-  pc = code + callee->Fast->at[0];
+  pc = code;  // position 0 is always the first decoded instruction
   QOVA_DISPATCH();
 }
 
@@ -451,7 +579,7 @@ fast_return : {
     return;
   }
   TZYValue* frameCell = x.ValueStack.GetItem(x.StackBase);
-  if (!frameCell || frameCell->Type != ReturnAddressType()) QOVA_REFERENCE();
+  if (!frameCell || frameCell->Type != frameType) QOVA_REFERENCE();
   const FrameData caller = frameCell->Data.Frame;
   PopTo(x, x.StackBase);
   x.CurrentProc = caller.Proc;
@@ -465,6 +593,7 @@ fast_return : {
 }
 
 #undef QOVA_JUMP
+#undef QOVA_TAKE_JUMP
 #undef QOVA_REFERENCE
 #undef QOVA_NEXT
 #undef QOVA_DISPATCH

@@ -40,6 +40,13 @@ enum FastHandler : std::uint8_t {
   kFastCompare,
   kFastSetFlag,
   kFastJumpIfFlag,
+  // Fused: the compiler's test of a condition, PushType, Compare into the new cell, SetFlag on it, Pop,
+  // JumpIfFlag, in one handler that makes no cell (on the PushType).
+  kFastCompareBranch,
+  // Fused: Compare, then JumpIfTrue or JumpIfFalse on the compared variable (on the Compare).
+  kFastCompareJump,
+  // Fused: PushType of an integer type, then Assign to the new cell (on the PushType).
+  kFastPushAssign,
   kFastHandlerCount,
 };
 

@@ -109,6 +109,38 @@ std::uint8_t ChooseHandler(const TQOVAExec& exec, std::uint8_t opcode, FastInstr
   }
 }
 
+bool SameVariable(const FastOperand& a, const FastOperand& b) {
+  return a.source == b.source && a.number == b.number &&
+         (a.source == FastOperand::kStack || a.source == FastOperand::kGlobal);
+}
+
+// Marks the first instruction of each of the compiler's fixed sequences that a fused handler runs at
+// once. The instructions after it stay as they are, for jumps that land among them and for the
+// reference, which runs the sequence's first instruction alone when a fused handler's check fails.
+void Fuse(std::vector<FastInstruction>& code) {
+  const std::size_t n = code.size();
+  for (std::size_t i = 0; i + 4 < n; ++i) {
+    const FastInstruction* s = &code[i];
+    if (s[0].handler == kFastPushType && IsInt32Base(s[0].type->BaseType) && s[1].handler == kFastCompare &&
+        s[1].operands[0].source == FastOperand::kStack && s[2].handler == kFastSetFlag &&
+        SameVariable(s[1].operands[0], s[2].operands[0]) && s[3].handler == kFastPop &&
+        s[4].handler == kFastJumpIfFlag) {
+      code[i].handler = kFastCompareBranch;
+    }
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (code[i].handler == kFastPushType && IsInt32Base(code[i].type->BaseType) &&
+        code[i + 1].handler == kFastAssign && code[i + 1].operands[0].source == FastOperand::kStack) {
+      code[i].handler = kFastPushAssign;
+    }
+    if (code[i].handler == kFastCompare &&
+        (code[i + 1].handler == kFastJumpIfTrue || code[i + 1].handler == kFastJumpIfFalse) &&
+        SameVariable(code[i].operands[0], code[i + 1].operands[0])) {
+      code[i].handler = kFastCompareJump;
+    }
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& proc) {
@@ -175,6 +207,7 @@ std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& pr
       insn.target = insn.value <= length ? fp->at[insn.value] : -1;
     }
   }
+  Fuse(fp->code);
   return fp;
 }
 

@@ -99,13 +99,15 @@ Trace RunModule(std::string_view module, bool reference, const Options& options)
     ActiveHostScope active(host);
     exec->RegisterSpecialProc("", &BindRefusing);
     RegisterHostFunctions(*exec);
-    RegisterStandardLibrary(*exec);
     for (auto& proc : exec->RegisteredProcs) {
       if (proc->Name == "WRITELN") {
         gWriteln = proc->Handler;
         proc->Handler = &PausingWriteln;
+      } else if (proc->Name != "READLN" && !options.nativeHostFunctions) {
+        proc->Handler = &Refuse;
       }
     }
+    RegisterStandardLibrary(*exec);
     gWritelnCalls = 0;
     gPauseEvery = options.pauseEvery;
     trace.loaded = exec->LoadModule(module);

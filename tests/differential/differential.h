@@ -39,6 +39,10 @@ struct Options {
   // Writeln pauses the run after every this many calls (0: never); each pause is resumed.
   int pauseEvery = 3;
   int maxRuns = 8;
+  // The bot's native host functions (chat commands, SQL, ...) run for real; without them their calls
+  // fail. Modules that are not the compiler's own (mutated, fuzzed) run without: the call bridge hands
+  // native code whatever cell a module pushes, so a string parameter may arrive as a number.
+  bool nativeHostFunctions = true;
 };
 
 Trace RunModule(std::string_view module, bool reference, const Options& options);

@@ -75,6 +75,7 @@ TEST(FastPathDifferential, MutatedModulesRunAlike) {
   std::mt19937 random(12);
   Options options;
   options.stepBudget = 20000;
+  options.nativeHostFunctions = false;
   int compared = 0;
   for (const auto& [name, module] : modules) {
     for (int round = 0; round < 40; ++round) {

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   qova::differential::Options options;
   options.stepBudget = 20000;
+  options.nativeHostFunctions = false;
   options.pauseEvery = static_cast<int>(size % 4);
   const std::string difference =
       qova::differential::Compare(std::string_view(reinterpret_cast<const char*>(data), size), options);
