@@ -180,7 +180,7 @@ inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source
 // CreateValue, with the types whose cells need nothing but a zeroed payload made in place.
 inline TZYValue* NewCell(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
   if (!type || type->BaseType == tcRecord || type->BaseType == tcVariant) return CreateValue(mm, type);
-  TZYValue* cell = mm.AllocCell();
+  TZYValue* cell = mm.AllocCellCached();
   if (!cell) return nullptr;
   cell->Type = type;
   cell->ExtraRefs = 0;
@@ -196,7 +196,7 @@ inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
   }
   const std::uint8_t base = cell->Type ? cell->Type->BaseType : tcReturnAddress;
   if (cell->ExtraRefs == 0 && (base <= tcExtended || base == tcS64)) {
-    mm.FreeCell(cell);
+    mm.FreeCellCached(cell);
   } else {
     ReleaseValue(mm, cell);
   }
@@ -434,7 +434,7 @@ fast_push_assign : {
   if (!cell) QOVA_REFERENCE();
   if (assign->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) {
     // The constant would not have been made once the PushType took the last cell.
-    mm.FreeCell(cell);
+    mm.FreeCellCached(cell);
     QOVA_REFERENCE();
   }
   if (IsFourByteIntCell(cell) && IsFourByteIntCell(s)) {
