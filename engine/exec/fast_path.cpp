@@ -95,7 +95,9 @@ inline TZYValue* Variable(const TQOVAExec& x, std::uint32_t number) {
     if (!indexCell || !IsIntCell(indexCell)) return nullptr;
     index = IntValue(indexCell);
   }
-  return ElementAt(container, index);
+  // ElementAt, for a container already known to be a record or an array.
+  TZYElementBlock* block = container->Data.Elements;
+  return block && index < block->Count ? block->Items()[index] : nullptr;
 }
 
 template <class T>
