@@ -350,6 +350,8 @@ class TQOVAPascalCompiler {
 
   // Operands and variable references
   OperandPtr ReadOperand(uint8_t mode);
+  bool ReadVariableName(const std::string& name, const std::string& raw, OperandPtr& op);
+  bool ReadPostfix(OperandPtr& op);
   bool ReadSubscripts(OperandPtr& operand);
   OperandPtr ReadTypeCast(int32_t typeNumber);
   int32_t OperandType(const Operand& operand);

@@ -100,21 +100,19 @@ bool TQOVAPascalCompiler::NeedsPointer(const Operand& operand) const {
 
 // ---- ReadOperand ---------------------------------------------------------------------------------------
 
-OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
+// RESULT, a parameter, a local or a global of that name, the nearest first, moving past the name;
+// `op` stays null when the name is none of them. False only after a reported error.
+bool TQOVAPascalCompiler::ReadVariableName(const std::string& name, const std::string& raw, OperandPtr& op) {
   TQOVAProcedure& proc = *Body.proc;
-  const std::string name = Parser->TokenText();
-  const std::string raw = Parser->RawToken();
   const uint32_t namePos = Parser->CurrentPos();
   const uint32_t hash = NameHash(name);
-  OperandPtr op;
-
   const Signature& signature = BodySignature();
   const bool isFunction = signature.isFunction;
 
   if (name == "RESULT") {
     if (!isFunction) {
       ReportError(errUnknownIdentifier, raw);
-      return nullptr;
+      return false;
     }
     proc.resultUsed = true;
     op = NewVariableOperand(OpKind::Variable, kResultVar, namePos);
@@ -150,6 +148,42 @@ OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
       break;
     }
   }
+  return true;
+}
+
+// The postfix forms after a name: subscripts and record fields, then calls through a procedural value
+// with "^". False after a reported error.
+bool TQOVAPascalCompiler::ReadPostfix(OperandPtr& op) {
+  for (;;) {
+    bool changed = false;
+    const uint8_t tk = Parser->CurrentToken();
+    if ((op->kind == OpKind::Variable || op->kind == OpKind::VarRef || op->kind == OpKind::Temp) &&
+        (tk == tkOpenBlock || tk == tkPeriod)) {
+      if (!ReadSubscripts(op)) return false;
+      changed = true;
+    }
+    if (Parser->CurrentToken() == tkDereference) {
+      TQOVAType* type = OperandTypeRecord(*op);
+      if (!type || type->baseType != tcProcPtr) {
+        ReportError(errTypeMismatch, "");
+        return false;
+      }
+      Parser->Next();
+      op = ReadProcVarCall(std::move(op));
+      if (!op) return false;
+      changed = true;
+    }
+    if (!changed) break;
+  }
+  return true;
+}
+
+OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
+  const std::string name = Parser->TokenText();
+  const std::string raw = Parser->RawToken();
+  const uint32_t namePos = Parser->CurrentPos();
+  OperandPtr op;
+  if (!ReadVariableName(name, raw, op)) return nullptr;
   if (!op) {
     if (int32_t type = LookupType(name); type >= 0) {
       if (mode == rmVariable) {
@@ -188,28 +222,7 @@ OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
     return nullptr;
   }
 
-  // Postfix forms: subscripts and record fields, then calls through a procedural value with "^".
-  for (;;) {
-    bool changed = false;
-    const uint8_t tk = Parser->CurrentToken();
-    if ((op->kind == OpKind::Variable || op->kind == OpKind::VarRef || op->kind == OpKind::Temp) &&
-        (tk == tkOpenBlock || tk == tkPeriod)) {
-      if (!ReadSubscripts(op)) return nullptr;
-      changed = true;
-    }
-    if (Parser->CurrentToken() == tkDereference) {
-      TQOVAType* type = OperandTypeRecord(*op);
-      if (!type || type->baseType != tcProcPtr) {
-        ReportError(errTypeMismatch, "");
-        return nullptr;
-      }
-      Parser->Next();
-      op = ReadProcVarCall(std::move(op));
-      if (!op) return nullptr;
-      changed = true;
-    }
-    if (!changed) break;
-  }
+  if (!ReadPostfix(op)) return nullptr;
   return op;
 }
 
