@@ -91,7 +91,9 @@ inline TZYValue* Variable(const TQOVAExec& x, std::uint32_t number) {
     if (!indexCell || !IsIntCell(indexCell)) return nullptr;
     index = IntValue(indexCell);
   }
-  return ElementAt(container, index);
+  // ElementAt, for a container already known to be a record or an array.
+  TZYElementBlock* block = container->Data.Elements;
+  return block && index < block->Count ? block->Items()[index] : nullptr;
 }
 
 template <class T>
@@ -176,7 +178,7 @@ inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source
 // CreateValue, with the types whose cells need nothing but a zeroed payload made in place.
 inline TZYValue* NewCell(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
   if (!type || type->BaseType == tcRecord || type->BaseType == tcVariant) return CreateValue(mm, type);
-  TZYValue* cell = mm.AllocCell();
+  TZYValue* cell = mm.AllocCellCached();
   if (!cell) return nullptr;
   cell->Type = type;
   cell->ExtraRefs = 0;
@@ -192,7 +194,7 @@ inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
   }
   const std::uint8_t base = cell->Type ? cell->Type->BaseType : tcReturnAddress;
   if (cell->ExtraRefs == 0 && (base <= tcExtended || base == tcS64)) {
-    mm.FreeCell(cell);
+    mm.FreeCellCached(cell);
   } else {
     ReleaseValue(mm, cell);
   }
@@ -431,7 +433,7 @@ fast_push_assign : {
   if (!cell) QOVA_REFERENCE();
   if (assign->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) {
     // The constant would not have been made once the PushType took the last cell.
-    mm.FreeCell(cell);
+    mm.FreeCellCached(cell);
     QOVA_REFERENCE();
   }
   if (IsFourByteIntCell(cell) && IsFourByteIntCell(s)) {

@@ -74,9 +74,21 @@ void TZYVariantMemoryManager::FreeAll(void (*visit)(TZYValue* cell)) {
   }
   firstBlock_ = firstFree_ = nullptr;
   blockCount_ = cellsInUse_ = 0;
+  cached_ = 0;
   if (spare_) Budget.Refund(sizeof(Block));
   std::free(spare_);
   spare_ = nullptr;
+}
+
+void TZYVariantMemoryManager::FreeCellCached(TZYValue* cell) {
+  if (cached_ == kCacheSize) {
+    FreeCell(cell);
+    return;
+  }
+  // Without a type, FreeAll's visit finds nothing to discard in it.
+  cell->Type = nullptr;
+  cache_[cached_++] = cell;
+  --cellsInUse_;
 }
 
 TZYValue* TZYVariantMemoryManager::AllocCell() {

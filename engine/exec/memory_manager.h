@@ -62,6 +62,16 @@ class TZYVariantMemoryManager {
   TZYValue* AllocCell();
   void FreeCell(TZYValue* cell);
 
+  // AllocCell and FreeCell for the interpreter's fast path, which makes and drops a temporary cell on
+  // most instructions: a few freed cells wait in a small cache instead of going back to their blocks.
+  // They count as free (the cell limit sees no difference) and hold no type.
+  TZYValue* AllocCellCached() {
+    if (cached_ == 0 || (cellLimit_ != 0 && cellsInUse_ >= cellLimit_)) return AllocCell();
+    ++cellsInUse_;
+    return cache_[--cached_];
+  }
+  void FreeCellCached(TZYValue* cell);
+
   // Calls `visit` for every cell in use, then frees every block. Used to clear out cells that only
   // reference cycles still hold (a pointer aimed at a record that holds it) when their executor empties.
   void FreeAll(void (*visit)(TZYValue* cell));
@@ -87,6 +97,9 @@ class TZYVariantMemoryManager {
   Block* firstFree_ = nullptr;  // head of the free list
   Block* firstBlock_ = nullptr;  // head of the block list
   Block* spare_ = nullptr;       // an empty block kept for reuse, in neither list
+  static constexpr std::uint32_t kCacheSize = 32;
+  TZYValue* cache_[kCacheSize];  // freed cells still in their blocks (AllocCellCached)
+  std::uint32_t cached_ = 0;
   std::size_t blockCount_ = 0;
   std::size_t cellsInUse_ = 0;
   std::size_t cellLimit_ = 0;
