@@ -209,8 +209,8 @@ TEST_F(RunCycle, RunawayScriptIsStoppedWhenItsTimeBudgetIsSpent) {
   const char* const bodies[] = {
       "  while true do ;\n",
       "  while true do\n    try\n      while true do ;\n    except\n      Writeln('caught');\n    end;\n",
-      "  repeat\n    try\n      repeat until false;\n    finally\n      Writeln('finally');\n    end;\n"
-      "  until false;\n",
+      ("  repeat\n    try\n      repeat until false;\n    finally\n      Writeln('finally');\n    end;\n"
+       "  until false;\n"),
       "  while true do Rec(100);\n",
   };
   for (const char* body : bodies) {
@@ -247,8 +247,8 @@ TEST_F(RunCycle, RecursionAndMemoryBombsEndWithOutOfMemory) {
   const char* const programs[] = {
       "program p;\nprocedure r;\nbegin\n  r;\nend;\nbegin\n  r;\nend.",
       "program p;\nprocedure r(s: string);\nbegin\n  r(s + s);\nend;\nbegin\n  r('x');\nend.",
-      "program p;\nvar s: string;\nbegin\n  SetLength(s, 2147483647);\n  SetLength(s, 2147483647);\n"
-      "  SetLength(s, 2147483647);\nend.",
+      ("program p;\nvar s: string;\nbegin\n  SetLength(s, 2147483647);\n  SetLength(s, 2147483647);\n"
+       "  SetLength(s, 2147483647);\nend."),
       "program p;\nvar s: string;\nbegin\n  s := 'x';\n  while true do s := s + s;\nend.",
       "program p;\nvar s: string;\nbegin\n  s := StringOfChar('x', 2000000000);\nend.",
       "program p;\nvar a: array of string;\nbegin\n  SetArrayLength(a, 3000000);\nend.",
