@@ -246,6 +246,16 @@ inline bool CalculateReal(std::uint8_t op, TZYValue* dest, const TZYValue* sourc
   return true;
 }
 
+// True when a constant could still be made with one more cell taken. The reference makes constants
+// while the temporary that a fused sequence does without holds a cell; at the cell limit it fails there.
+inline bool RoomBesideTemporary(TZYVariantMemoryManager& mm) {
+  TZYValue* probe = mm.AllocCellCached();
+  if (!probe) return false;
+  const bool room = !mm.AtCellLimit();
+  mm.FreeCellCached(probe);
+  return room;
+}
+
 // Releases stack entries from the top until `height` remain, counting the call frames among them out of
 // the call depth as the reference does (TQOVAExec::ReleaseStackTo).
 inline void PopTo(TQOVAExec& x, std::uint32_t height) {
@@ -276,7 +286,7 @@ void RunSlice(TQOVAExec& x, Interpreter& reference) {
       &&fast_push_var,     &&fast_pop,           &&fast_call,         &&fast_jump,
       &&fast_jump_if_true, &&fast_jump_if_false, &&fast_return,       &&fast_push_type,
       &&fast_compare,      &&fast_set_flag,      &&fast_jump_if_flag, &&fast_compare_branch,
-      &&fast_compare_jump, &&fast_push_assign,
+      &&fast_compare_jump, &&fast_push_assign,   &&fast_update,
   };
   TZYVariantMemoryManager& mm = x.MemoryManager;
   const FastInstruction* code = nullptr;
@@ -423,6 +433,52 @@ fast_compare : {
   QOVA_NEXT();
 }
 
+fast_update : {
+  // PushType T, Assign t := X, Calculate t op= Y, Assign Z := t, Pop: with T, X, Y and Z 4-byte
+  // integers and an operation that ignores signedness, Z := X op Y.
+  const FastInstruction* assign = pc + 1;
+  const FastInstruction* calculate = pc + 2;
+  const FastInstruction* store = pc + 3;
+  if (mm.AtCellLimit() || x.StackBase + assign->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
+  TZYValue* source = Resolve(x, assign->operands[1]);
+  TZYValue* operand = Resolve(x, calculate->operands[1]);
+  TZYValue* dest = Resolve(x, store->operands[0]);
+  if (!source || !operand || !dest || !IsFourByteIntCell(source) || !IsFourByteIntCell(operand) ||
+      !IsFourByteIntCell(dest))
+    QOVA_REFERENCE();
+  const std::uint32_t a = source->Data.U32, b = operand->Data.U32;
+  std::uint32_t r;
+  switch (calculate->sub) {
+    case calcAdd:
+      r = a + b;
+      break;
+    case calcSub:
+      r = a - b;
+      break;
+    case calcMul:
+      r = a * b;
+      break;
+    case calcAnd:
+      r = a & b;
+      break;
+    case calcOr:
+      r = a | b;
+      break;
+    case calcXor:
+      r = a ^ b;
+      break;
+    default:
+      QOVA_REFERENCE();
+  }
+  if ((assign->operands[1].source == FastOperand::kConstant ||
+       calculate->operands[1].source == FastOperand::kConstant) &&
+      !RoomBesideTemporary(mm))
+    QOVA_REFERENCE();
+  dest->Data.U32 = r;
+  pc = store + 1;  // the Pop
+  QOVA_NEXT();
+}
+
 fast_push_assign : {
   // PushType, then Assign of an integer to the new cell.
   const FastInstruction* assign = pc + 1;
@@ -455,6 +511,10 @@ fast_compare_branch : {
   TZYValue* l = Resolve(x, compare->operands[1]);
   TZYValue* r = Resolve(x, compare->operands[2]);
   if (!l || !r || !IsIntCell(l) || !IsIntCell(r) || compare->sub > kLastCompareOperation) QOVA_REFERENCE();
+  if ((compare->operands[1].source == FastOperand::kConstant ||
+       compare->operands[2].source == FastOperand::kConstant) &&
+      !RoomBesideTemporary(mm))
+    QOVA_REFERENCE();
   const bool result = CompareInts(compare->sub, l, r);
   const bool taken = pc[2].sub != 0 ? !result : result;
   if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();

@@ -47,6 +47,9 @@ enum FastHandler : std::uint8_t {
   kFastCompareJump,
   // Fused: PushType of an integer type, then Assign to the new cell (on the PushType).
   kFastPushAssign,
+  // Fused: the compiler's update of a variable through a temporary (X := X op Y): PushType, Assign to
+  // the new cell, Calculate on it, Assign of it back, Pop, for 4-byte integers (on the PushType).
+  kFastUpdate,
   kFastHandlerCount,
 };
 

@@ -128,6 +128,16 @@ void Fuse(std::vector<FastInstruction>& code) {
       code[i].handler = kFastCompareBranch;
     }
   }
+  for (std::size_t i = 0; i + 4 < n; ++i) {
+    const FastInstruction* s = &code[i];
+    const std::uint8_t base = s[0].handler == kFastPushType ? s[0].type->BaseType : 0;
+    if ((base == tcU32 || base == tcS32) && s[1].handler == kFastAssign &&
+        s[1].operands[0].source == FastOperand::kStack && s[2].handler == kFastCalculate &&
+        SameVariable(s[1].operands[0], s[2].operands[0]) && s[3].handler == kFastAssign &&
+        SameVariable(s[1].operands[0], s[3].operands[1]) && s[4].handler == kFastPop) {
+      code[i].handler = kFastUpdate;
+    }
+  }
   for (std::size_t i = 0; i + 1 < n; ++i) {
     if (code[i].handler == kFastPushType && IsInt32Base(code[i].type->BaseType) &&
         code[i + 1].handler == kFastAssign && code[i + 1].operands[0].source == FastOperand::kStack) {

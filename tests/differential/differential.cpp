@@ -94,7 +94,7 @@ Trace RunModule(std::string_view module, bool reference, const Options& options)
   host.TimingLines = false;
   {
     auto exec = std::make_unique<TQOVAExec>();
-    exec->MemoryManager.SetCellLimit(200000);
+    exec->MemoryManager.SetCellLimit(options.cellLimit);
     host.RunningExec = exec.get();
     ActiveHostScope active(host);
     exec->RegisterSpecialProc("", &BindRefusing);

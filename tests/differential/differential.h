@@ -3,6 +3,7 @@
 // bot's host functions, and everything a host or script can observe must come out the same.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ struct Options {
   // Writeln pauses the run after every this many calls (0: never); each pause is resumed.
   int pauseEvery = 3;
   int maxRuns = 8;
+  // Most value cells the executor may hold: a low one makes runs fail at the limit, which both paths
+  // must reach at the same instruction.
+  std::size_t cellLimit = 200000;
   // The bot's native host functions (chat commands, SQL, ...) run for real; without them their calls
   // fail. Modules that are not the compiler's own (mutated, fuzzed) run without: the call bridge hands
   // native code whatever cell a module pushes, so a string parameter may arrive as a number.

@@ -68,6 +68,21 @@ TEST(FastPathDifferential, ScriptCasesAndCorpusRunAlikeWithPausesAndResumes) {
   EXPECT_GT(compared, static_cast<int>(modules.size()));
 }
 
+TEST(FastPathDifferential, RunsAtTheCellLimitFailAlike) {
+  int compared = 0;
+  for (const auto& [name, module] : CaseModules()) {
+    for (std::size_t limit = 20; limit <= 120; limit += 5) {
+      Options options;
+      options.cellLimit = limit;
+      bool wasCompared = false;
+      EXPECT_EQ(Compare(module, options, &wasCompared), "") << name << ", cell limit " << limit;
+      compared += wasCompared;
+    }
+  }
+  RecordProperty("compared", compared);
+  EXPECT_GT(compared, 0);
+}
+
 TEST(FastPathDifferential, MutatedModulesRunAlike) {
   auto modules = CaseModules();
   auto corpus = CorpusModules();
