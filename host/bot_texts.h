@@ -22,4 +22,10 @@ const std::string& ZeroByteInStatement();  // "Запрос содержит н�
 const std::string&
 TransactionRolledBack();  // "Скрипт оставил транзакцию открытой; она отменена (ROLLBACK): "
 
+// A run that spent its time budget: "Скрипт " + name + " остановлен: превышен лимит времени выполнения, " +
+// seconds + " сек".
+const std::string& ScriptWord();
+const std::string& TimeBudgetSpent();
+const std::string& Seconds();
+
 }  // namespace qova::texts

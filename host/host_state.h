@@ -5,6 +5,7 @@
 // that a nested event (dispatched while a script waits for the operator) finds the bot busy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ struct HostState {
   ChatCommands* Chat = nullptr;   // none: chat commands are dropped
   Database* Db = nullptr;         // none: sql and getsql fail (logged)
   CompileCache* Cache = nullptr;  // none: every run compiles its text
+
+  // What one script run may spend (see TQOVAExec): seconds of its own running time, megabytes of
+  // memory; 0 turns a limit off.
+  std::uint32_t ScriptTimeoutSeconds = 10;
+  std::size_t ScriptMemoryMb = 512;
 
   // The offline runner may leave the timing lines out, so that its output can be compared byte for byte.
   bool TimingLines = true;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "engine/bridge/library_procs.h"
 #include "engine/compiler/compiler.h"
@@ -125,12 +126,19 @@ RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
     RegisterLibraryImports(*exec);
     RegisterHostFunctions(*exec);
     RegisterStandardLibrary(*exec);
+    exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
+    exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
     if (!exec->LoadModule(module)) {
       LogLine(host, ScriptLine(host, texts::ModuleNotLoadable()));
       return RunOutcome::LoadFailed;
     }
     exec->Run();  // the outcome is in the error record
-    if (exec->LastError != ErNoError) {
+    if (exec->TimeBudgetSpent) {
+      // Its own line, not the runtime-error one: the script did nothing wrong but take too long.
+      LogLine(host, texts::ScriptWord() + host.CurrentScript + texts::TimeBudgetSpent() +
+                        std::to_string(host.ScriptTimeoutSeconds) + texts::Seconds());
+      outcome = RunOutcome::TimedOut;
+    } else if (exec->LastError != ErNoError) {
       // Positions are 32-bit fields shown signed: "no position" (all bits set) reads -1.
       LogLine(host, ScriptLine(host, texts::RuntimeError()) +
                         ErrorToText(exec->LastError, exec->LastErrorParam) + " in " +

@@ -22,6 +22,7 @@ enum class RunOutcome {
   NoModule,       // no timing line
   LoadFailed,     // no timing line
   RuntimeError,   // the script ended with an error it did not handle
+  TimedOut,       // the run spent its time budget and was ended
   Completed,
 };
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "bench/engine/allocation_counter.h"
 #include "bench/engine/bench_scripts.h"
@@ -85,6 +86,42 @@ void BM_Compile(benchmark::State& state) {
   SetLabel(state, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_Compile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A script of 100,000 declarations of one kind: each is checked against every name before it, so the
+// time shows whether those checks stay constant or grow with the number of names.
+std::string ManyDeclarations(int kind, int count) {
+  std::string s = "program p;\r\n";
+  const auto n = [](int i) { return std::to_string(i); };
+  switch (kind) {
+    case 0:
+      for (int i = 0; i < count; ++i) s += "procedure P" + n(i) + ";\r\nbegin\r\nend;\r\n";
+      break;
+    case 1:
+      s += "var\r\n";
+      for (int i = 0; i < count; ++i) s += "  V" + n(i) + ": integer;\r\n";
+      break;
+    case 2:
+      s += "const\r\n";
+      for (int i = 0; i < count; ++i) s += "  C" + n(i) + " = " + n(i) + ";\r\n";
+      break;
+    default:
+      s += "type T = (E0";
+      for (int i = 1; i < count; ++i) s += ", E" + n(i);
+      s += ");\r\n";
+      break;
+  }
+  return s + "begin\r\nend.";
+}
+
+void BM_CompileManyDeclarations(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const std::string source = ManyDeclarations(kind, 100000);
+  for (auto _ : state) benchmark::DoNotOptimize(Compile(source));
+  static const char* const kLabels[] = {"100,000 procedures", "100,000 globals", "100,000 constants",
+                                        "100,000 enumeration values"};
+  state.SetLabel(kLabels[kind]);
+}
+BENCHMARK(BM_CompileManyDeclarations)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Load(benchmark::State& state) {
   const std::string module = Compile(Source(static_cast<int>(state.range(0))));

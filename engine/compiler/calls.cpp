@@ -14,24 +14,13 @@ namespace qova {
 
 int32_t TQOVAPascalCompiler::UseProcedure(std::string_view name) {
   const std::string key = FastUppercase(name);
-  const uint32_t hash = NameHash(key);
-  for (size_t i = 0; i < Procedures.size(); ++i) {
-    const ProcEntry& entry = *Procedures[i];
-    if (entry.kind == kProcEntryScript) {
-      const auto& proc = static_cast<const TQOVAProcedure&>(entry);
-      if (proc.nameHash == hash && proc.name == key) return static_cast<int32_t>(i);
-    } else {
-      const TQOVARegProc* reg = static_cast<const ProcRef&>(entry).regProc;
-      if (reg && reg->nameHash == hash && reg->name == key) return static_cast<int32_t>(i);
-    }
-  }
-  for (const auto& reg : RegProcs) {
-    if (reg->nameHash != hash || reg->name != key) continue;
-    UseDeclTypes(reg->declaration);
-    Procedures.push_back(std::make_unique<ProcRef>(reg.get()));
-    return static_cast<int32_t>(Procedures.size() - 1);
-  }
-  return -1;
+  if (const int32_t number = IndexOfProcedure(key); number >= 0) return number;
+  const int32_t regNumber = IndexOfRegProc(key);
+  if (regNumber < 0) return -1;
+  TQOVARegProc& reg = *RegProcs[regNumber];
+  UseDeclTypes(reg.declaration);
+  Procedures.push_back(std::make_unique<ProcRef>(&reg));
+  return static_cast<int32_t>(Procedures.size() - 1);
 }
 
 bool TQOVAPascalCompiler::ReadArguments(Operand& call, const std::string& declaration, bool strictVarArrays) {

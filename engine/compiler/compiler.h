@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/compiler/name_index.h"
 #include "engine/compiler/operand.h"
 #include "engine/compiler/records.h"
 #include "engine/compiler/signature.h"
@@ -454,6 +455,17 @@ class TQOVAPascalCompiler {
   bool CompileProcedureBody(int32_t procNumber, TQOVAProcedure& proc);
   bool PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex);
   int32_t FindLabel(const TQOVAProcedure& proc, std::string_view name) const;
+
+  // Name lookups in the tables (name_index.h), emptied with them. A name that several entries share
+  // stands for the first, as a forward scan found it; for constants the last, as a backward one did.
+  mutable NameIndex typeNames_, procedureNames_, variableNames_, regProcNames_;
+  mutable NameIndex constantNames_{NameIndex::Keep::Last};
+  // Index in `Types`, `Procedures` (script procedures and references by their names), `Variables` and
+  // `RegProcs` of the entry a name stands for, or -1.
+  int32_t IndexOfType(std::string_view name) const;
+  int32_t IndexOfProcedure(std::string_view name) const;
+  int32_t IndexOfVariable(std::string_view name) const;
+  int32_t IndexOfRegProc(std::string_view name) const;
 
   // Nesting depths of what the readers recurse into (see NestingGuard).
   int constNesting_ = 0;  // parenthesised CONST expressions

@@ -128,11 +128,8 @@ TQOVAType* TQOVAPascalCompiler::DeclareTypeFromText(std::string_view name, std::
 
 int32_t TQOVAPascalCompiler::LookupType(std::string_view name) const {
   if (!Compiling) return kNoType;
-  const std::string upper = FastUppercase(name);
-  const uint32_t hash = NameHash(upper);
-  for (size_t i = 0; i < Types.size(); ++i)
-    if (Types[i]->nameHash == hash && Types[i]->name == upper) return static_cast<int32_t>(i);
-  return kNoType;
+  const int32_t number = IndexOfType(FastUppercase(name));
+  return number < 0 ? kNoType : number;
 }
 
 TQOVAConstant* TQOVAPascalCompiler::DeclareConstant(std::string_view name, int32_t typeNumber) {

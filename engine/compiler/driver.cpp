@@ -33,6 +33,8 @@ void TQOVAPascalCompiler::ClearTables() {
   Constants.clear();
   RegProcs.clear();
   Types.clear();
+  for (NameIndex* index : {&typeNames_, &procedureNames_, &variableNames_, &regProcNames_, &constantNames_})
+    index->Reset();
   BooleanType = -1;
   Body = BodyContext();
   constNesting_ = 0;

@@ -139,13 +139,10 @@ bool TQOVAPascalCompiler::ReadVariableName(const std::string& name, const std::s
     }
   }
   if (!op) {
-    for (size_t i = 0; i < Variables.size(); ++i) {
-      TQOVAVar& var = *Variables[i];
-      if (var.nameHash != hash || var.name != name) continue;
-      var.used = true;
+    if (const int32_t i = IndexOfVariable(name); i >= 0) {
+      Variables[i]->used = true;
       op = NewVariableOperand(OpKind::Variable, static_cast<uint32_t>(i), namePos);
       Parser->Next();
-      break;
     }
   }
   return true;

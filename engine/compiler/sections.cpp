@@ -96,16 +96,8 @@ bool TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
   auto clashes = [&](const std::string& name, const std::vector<std::string>& earlier) {
     if (Contains(earlier, name)) return true;
     if (!proc) return IsDuplicateName(name);
-    if (name == "RESULT" || LookupType(name) >= 0 || FindConstant(name) >= 0 || HasLocal(*proc, name))
-      return true;
-    const uint32_t hash = NameHash(name);
-    for (size_t i = 0; i < Procedures.size(); ++i) {
-      const TQOVAProcedure* script = ScriptProcedure(static_cast<int32_t>(i));
-      const std::string& entryName =
-          script ? script->name : static_cast<const ProcRef&>(*Procedures[i]).regProc->name;
-      if (NameHash(entryName) == hash && entryName == name) return true;
-    }
-    return false;
+    return name == "RESULT" || LookupType(name) >= 0 || FindConstant(name) >= 0 || HasLocal(*proc, name) ||
+           IndexOfProcedure(name) >= 0;
   };
 
   p.Next();
@@ -187,15 +179,11 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
   const std::string name = p.TokenText();
   const uint32_t nameHash = NameHash(name);
 
-  int32_t forwardNumber = -1;
-  for (size_t i = 0; i < Procedures.size(); ++i) {
-    const TQOVAProcedure* proc = ScriptProcedure(static_cast<int32_t>(i));
-    if (proc && proc->forward && proc->nameHash == nameHash && proc->name == name) {
-      forwardNumber = static_cast<int32_t>(i);
-      break;
-    }
-  }
+  // Names in the procedure table are unique (this check sees to it), so the entry of the name is the
+  // forward declaration if there is one.
+  int32_t forwardNumber = IndexOfProcedure(name);
   TQOVAProcedure* forwardProc = ScriptProcedure(forwardNumber);
+  if (forwardProc && !forwardProc->forward) forwardProc = nullptr;
   if (!forwardProc && IsDuplicateName(name)) return fail(errDuplicateIdentifier, name);
   p.Next();
 

@@ -10,10 +10,6 @@ namespace qova {
 
 namespace {
 
-bool SameName(uint32_t hash, const std::string& name, uint32_t keyHash, std::string_view key) {
-  return hash == keyHash && name == key;
-}
-
 // Splits a declaration string into its words.
 std::vector<std::string> Words(std::string_view text) {
   std::vector<std::string> words;
@@ -120,24 +116,29 @@ std::string TQOVAPascalCompiler::ParamSignature(std::string_view declaration) {
 }
 
 bool TQOVAPascalCompiler::IsDuplicateName(std::string_view name) const {
-  const uint32_t hash = NameHash(name);
-  if (name == "RESULT") return true;
-  for (const auto& type : Types)
-    if (SameName(type->nameHash, type->name, hash, name)) return true;
-  for (const auto& entry : Procedures) {
-    if (entry->kind == kProcEntryScript) {
-      const auto& proc = static_cast<const TQOVAProcedure&>(*entry);
-      if (SameName(proc.nameHash, proc.name, hash, name)) return true;
-    } else {
-      const TQOVARegProc* reg = static_cast<const ProcRef&>(*entry).regProc;
-      if (reg && SameName(reg->nameHash, reg->name, hash, name)) return true;
-    }
-  }
-  for (const auto& var : Variables)
-    if (SameName(var->nameHash, var->name, hash, name)) return true;
-  for (const auto& constant : Constants)
-    if (SameName(constant->nameHash, constant->name, hash, name)) return true;
-  return false;
+  return name == "RESULT" || IndexOfType(name) >= 0 || IndexOfProcedure(name) >= 0 ||
+         IndexOfVariable(name) >= 0 || FindConstant(name) >= 0;
+}
+
+int32_t TQOVAPascalCompiler::IndexOfType(std::string_view name) const {
+  return typeNames_.Find(name, Types.size(), [this](size_t i) { return &Types[i]->name; });
+}
+
+int32_t TQOVAPascalCompiler::IndexOfProcedure(std::string_view name) const {
+  return procedureNames_.Find(name, Procedures.size(), [this](size_t i) -> const std::string* {
+    const ProcEntry& entry = *Procedures[i];
+    if (entry.kind == kProcEntryScript) return &static_cast<const TQOVAProcedure&>(entry).name;
+    const TQOVARegProc* reg = static_cast<const ProcRef&>(entry).regProc;
+    return reg ? &reg->name : nullptr;
+  });
+}
+
+int32_t TQOVAPascalCompiler::IndexOfVariable(std::string_view name) const {
+  return variableNames_.Find(name, Variables.size(), [this](size_t i) { return &Variables[i]->name; });
+}
+
+int32_t TQOVAPascalCompiler::IndexOfRegProc(std::string_view name) const {
+  return regProcNames_.Find(name, RegProcs.size(), [this](size_t i) { return &RegProcs[i]->name; });
 }
 
 bool TQOVAPascalCompiler::IsIntegerOrBoolean(int32_t usedType) const {
@@ -162,10 +163,7 @@ const std::string* TQOVAPascalCompiler::ProcDeclaration(int32_t procNumber) cons
 }
 
 int32_t TQOVAPascalCompiler::FindConstant(std::string_view name) const {
-  const uint32_t hash = NameHash(name);
-  for (size_t i = Constants.size(); i-- > 0;)
-    if (SameName(Constants[i]->nameHash, Constants[i]->name, hash, name)) return static_cast<int32_t>(i);
-  return -1;
+  return constantNames_.Find(name, Constants.size(), [this](size_t i) { return &Constants[i]->name; });
 }
 
 }  // namespace qova

@@ -4,20 +4,41 @@
 #include <cstring>
 #include <new>
 
+#include "engine/exec/memory_manager.h"
+
 namespace qova {
 
 namespace {
 std::size_t g_limit = 0x7FFFFFFF;  // a script's Length is a Longint
+
+std::size_t FootprintOf(std::size_t length) {
+  return sizeof(TEngineStringHeader) + length + 1;
+}
+}  // namespace
+
+std::size_t EngineStringLimit() {
+  return g_limit;
+}
+void SetEngineStringLimit(std::size_t limit) {
+  g_limit = limit;
 }
 
-std::size_t EngineStringLimit() { return g_limit; }
-void SetEngineStringLimit(std::size_t limit) { g_limit = limit; }
+void EngineStringCheckLength(std::size_t length) {
+  if (length > g_limit) throw std::bad_alloc();
+  if (MemoryBudget* budget = CurrentMemoryBudget(); budget && !budget->Fits(FootprintOf(length)))
+    throw std::bad_alloc();
+}
 
 char* EngineStringAlloc(std::size_t length) {
   if (length == 0) return nullptr;
   if (length > g_limit) throw std::bad_alloc();
-  auto* header = static_cast<TEngineStringHeader*>(std::malloc(sizeof(TEngineStringHeader) + length + 1));
-  if (!header) throw std::bad_alloc();
+  MemoryBudget* budget = CurrentMemoryBudget();
+  if (budget && !budget->Charge(FootprintOf(length))) throw std::bad_alloc();
+  auto* header = static_cast<TEngineStringHeader*>(std::malloc(FootprintOf(length)));
+  if (!header) {
+    if (budget) budget->Refund(FootprintOf(length));
+    throw std::bad_alloc();
+  }
   header->RefCount = 1;
   header->Length = length;
   char* s = reinterpret_cast<char*>(header + 1);
@@ -34,7 +55,10 @@ char* EngineStringNew(std::string_view text) {
 void EngineStringRelease(const char* s) {
   if (!s) return;
   TEngineStringHeader* header = EngineStringHeader(s);
-  if (--header->RefCount == 0) std::free(header);
+  if (--header->RefCount == 0) {
+    if (MemoryBudget* budget = CurrentMemoryBudget()) budget->Refund(FootprintOf(header->Length));
+    std::free(header);
+  }
 }
 
 void EngineStringAssign(char** ref, const char* s) {

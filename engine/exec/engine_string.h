@@ -23,9 +23,14 @@ struct TEngineStringHeader {
 
 // Longest string the engine builds. A longer result raises std::bad_alloc, which the interpreter
 // reports as "Out Of Memory"; a script that doubles a string in a loop thus stops instead of taking
-// the machine down. Process-wide; the fuzzer lowers it.
+// the machine down. Process-wide; the fuzzer lowers it. Strings also count against the memory budget
+// of the run in progress on their thread (memory_manager.h), which raises the same.
 std::size_t EngineStringLimit();
 void SetEngineStringLimit(std::size_t limit);
+// Raises std::bad_alloc when a string of `length` bytes could not be made: beyond the limit above, or
+// beyond what the memory budget of the run in progress has left (CurrentMemoryBudget). Routines that
+// build a long result elsewhere first check with this, so that a refused string costs nothing.
+void EngineStringCheckLength(std::size_t length);
 
 // A new reference with count 1 holding a copy of the bytes; null for an empty text.
 char* EngineStringNew(std::string_view text);

@@ -4,7 +4,11 @@
 
 namespace qova {
 
-TQOVAExec::TQOVAExec() { MemoryManager.SetCellLimit(kDefaultCellLimit); }
+TQOVAExec::TQOVAExec() {
+  MemoryManager.SetCellLimit(kDefaultCellLimit);
+  SetMemoryBudget(kDefaultMemoryBudget);
+  ValueStack.GrowGeometrically();
+}
 
 TQOVAExec::~TQOVAExec() {
   TQOVAExec::Unload();
@@ -73,6 +77,9 @@ void TQOVAExec::ReleaseStackTo(std::uint32_t height) {
     const std::uint32_t top = ValueStack.Count() - 1;
     TZYValue* cell = ValueStack.GetItem(top);
     ValueStack.Delete(top);
+    // A frame leaves the stack here only (a return, an unwinding, a stop); a module that pushed a frame
+    // cell twice cannot make the count wrap.
+    if (cell && cell->Type == ReturnAddressType() && CallDepth > 0) --CallDepth;
     ReleaseValue(cell);
   }
 }

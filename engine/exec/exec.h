@@ -16,6 +16,7 @@
 // not touch the stack again: the report may already have unwound it to a script handler.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,8 @@ using TResourceFreeProc = void (*)(TQOVAExec& exec, void* data);
 
 inline constexpr std::uint32_t kNone = 0xFFFFFFFF;  // "no procedure / position / stack base"
 
+struct FastProc;
+
 // A loaded procedure.
 struct TZYProcRec {
   bool Imported = false;
@@ -61,6 +64,8 @@ struct TZYProcRec {
   std::string ImportName;       // imports (up to 255 bytes)
   std::uintptr_t Ext1 = 0;      // imports: host data from the registration
   std::uintptr_t Ext2 = 0;
+  // Script procedures: the fast path's decoded code, made on the procedure's first entry.
+  std::shared_ptr<FastProc> Fast;
 };
 
 // A host procedure offered by name.
@@ -204,6 +209,10 @@ class TQOVAExec {
   std::uint32_t CurrentPosition = 0;
   std::uint32_t StackBase = kNone;  // stack index of the current frame's cell; kNone in the main body
   std::function<void(TQOVAExec&)> OnStep;
+  // Called by the fast path (which runs while OnStep is empty) whenever TicksToBudgetCheck runs out and
+  // the time budget is not spent (below), so that a long loop or a deep recursion passes it regularly at
+  // next to no cost. It may stop or pause the run, or report an error.
+  std::function<void(TQOVAExec&)> OnSlice;
   std::vector<TSpecialProc> SpecialProcs;
   std::vector<std::unique_ptr<TRegisteredProc>> RegisteredProcs;
   std::uint32_t LastErrorProc = kNone;
@@ -215,12 +224,48 @@ class TQOVAExec {
   // recursion or a hostile module ends with an error instead of taking the whole machine.
   static constexpr std::size_t kDefaultCellLimit = 16 * 1024 * 1024;
 
+  // ---- What one run may spend ----
+  // The bot runs every script on its one event thread, so a script that never ends, or eats all
+  // memory, stops the bot for everyone. Each run therefore has budgets; spending one ends the run.
+  //
+  // Memory: bytes of value cells, strings and element blocks held at once (MemoryManager.Budget; 0: no
+  // limit). Beyond it, whatever asked for the memory fails as memory exhaustion does ("Out Of Memory").
+  static constexpr std::size_t kDefaultMemoryBudget = std::size_t(512) << 20;
+  void SetMemoryBudget(std::size_t bytes) { MemoryManager.Budget.Limit = bytes; }
+  // Script procedure calls open at once (0: no limit); a call beyond it is "Out Of Memory".
+  static constexpr std::uint32_t kDefaultCallDepthLimit = 1000000;
+  std::uint32_t CallDepthLimit = kDefaultCallDepthLimit;
+  std::uint32_t CallDepth = 0;  // call frames on the stack
+  // Time: CPU time of the thread running the script (0: no limit), summed over the Run calls of one
+  // run. Time the thread spends blocked, waiting for the operator's answer or in a chat command's
+  // pause, costs nothing. When it is spent the run ends with an error that no script handler sees:
+  // the exception frames are dropped unvisited (a finally block could loop for ever too), the error
+  // record holds erCustomError with kTimeBudgetText, and TimeBudgetSpent tells hosts why.
+  std::chrono::nanoseconds TimeBudget{0};
+  bool TimeBudgetSpent = false;
+  static constexpr const char* kTimeBudgetText = "Run-time budget spent";
+  // The interpreters count backward jumps and calls down here and call CheckTimeBudget when the count
+  // reaches 0: a loop or a recursion cannot run without doing either, and a decrement is all the
+  // check costs on the hot path. Without a time budget the count still runs out every
+  // kTicksWithoutTimeBudget, for OnSlice.
+  std::int32_t TicksToBudgetCheck = 0;
+  static constexpr std::int32_t kTicksWithoutTimeBudget = 1 << 16;
+  // Reads the clock and arms the count for the next check. False when the budget is spent: the run has
+  // then ended (Status 3) and the caller stops where it is.
+  bool CheckTimeBudget();
+
  private:
   friend class Interpreter;
   friend class ModuleLoader;
   // Releases stack entries from the top until `height` remain.
   void ReleaseStackTo(std::uint32_t height);
   std::unique_ptr<std::uint8_t[]> module_;  // the loaded module's bytes, which procedures' code points into
+  // Time budget accounting: CPU time of earlier Run calls of this run, the thread's CPU clock when the
+  // current one began and at the last check, and the ticks between checks (adapted to the script).
+  std::chrono::nanoseconds cpuSpent_{0};
+  std::chrono::nanoseconds cpuRunStart_{0};
+  std::chrono::nanoseconds cpuLastCheck_{0};
+  std::int32_t ticksPerCheck_ = 1024;
 };
 
 }  // namespace qova

@@ -1,14 +1,56 @@
 #include "engine/exec/interpreter.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
 
 #include "engine/exec/arithmetic.h"
+#include "engine/exec/fast_path.h"
 
 namespace qova {
 
 // ---- Run ----------------------------------------------------------------------------------------------
+
+namespace {
+
+// CPU time of the calling thread: what a run spends, not what the thread spends blocked in it.
+std::chrono::nanoseconds ThreadCpuNow() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+  timespec now{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+#endif
+  return std::chrono::steady_clock::now().time_since_epoch();
+}
+
+}  // namespace
+
+bool TQOVAExec::CheckTimeBudget() {
+  using namespace std::chrono_literals;
+  if (TimeBudget <= 0ns) {
+    TicksToBudgetCheck = kTicksWithoutTimeBudget;
+    return true;
+  }
+  const std::chrono::nanoseconds now = ThreadCpuNow();
+  // A check every millisecond or so, whatever one tick costs in this script: the clock costs a system
+  // call, and a tick may be one cheap loop round or a slow host call.
+  const std::chrono::nanoseconds sinceLast = now - cpuLastCheck_;
+  cpuLastCheck_ = now;
+  if (sinceLast < 1ms) {
+    if (ticksPerCheck_ < (1 << 20)) ticksPerCheck_ *= 2;
+  } else if (sinceLast > 2ms) {
+    ticksPerCheck_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(ticksPerCheck_ * 1ms / sinceLast));
+  }
+  TicksToBudgetCheck = ticksPerCheck_;
+  if (cpuSpent_ + (now - cpuRunStart_) < TimeBudget) return true;
+  TimeBudgetSpent = true;
+  ExceptionFrames.clear();  // no handler may take this error, nor a finally block delay it
+  ReportError(erCustomError, kTimeBudgetText);
+  return false;
+}
 
 bool TQOVAExec::Run() {
   if (Status != esLoaded && Status != esPaused) return false;
@@ -25,34 +67,57 @@ bool TQOVAExec::Run() {
     }
     StackBase = kNone;
     CurrentPosition = 0;
+    CallDepth = 0;
+    cpuSpent_ = {};
+    TimeBudgetSpent = false;
   } else {
     // A paused run resumes inside its protected blocks, so their frames stay. (A run that an error
     // ended has none left: the error walked them all.)
     Status = esRunning;
   }
+  // Strings and element blocks made during the run count against its memory budget.
+  MemoryBudgetScope memory(&MemoryManager.Budget);
+  cpuRunStart_ = cpuLastCheck_ = ThreadCpuNow();
+  ticksPerCheck_ = 1;  // the first checks come soon and find out what a tick costs
+  TicksToBudgetCheck = ticksPerCheck_;
   DoStep();
-  Interpreter(*this).RunLoop();
+  Interpreter interpreter(*this);
+  // Without a step hook the pre-decoded fast path runs; the reference loop takes over when a hook is set.
+  if (!OnStep) RunFastPath(*this, interpreter);
+  interpreter.RunLoop();
   if (Status == esLoaded) {
     ReleaseStackTo(0);
     if (ResetGlobalsAfterRun) ResetGlobals();
   }
+  cpuSpent_ += ThreadCpuNow() - cpuRunStart_;
   return true;
 }
 
 void Interpreter::RunLoop() {
   while (x_.Status == esRunning) {
-    bool completed = false;
-    // Nothing may escape to the host: memory exhaustion and faults of host procedures become errors.
-    try {
-      completed = Step();
-    } catch (const std::bad_alloc&) {
-      x_.ReportError(erOutOfMemory);
-    } catch (const std::exception& e) {
-      x_.ReportError(erException, e.what());
-    } catch (...) {
-      x_.ReportError(erException, "unknown fault");
-    }
-    if (completed) x_.DoStep();
+    if (StepCaught()) x_.DoStep();
+  }
+}
+
+bool Interpreter::StepCaught() {
+  // Nothing may escape to the host: memory exhaustion and faults of host procedures become errors.
+  try {
+    return Step();
+  } catch (...) {
+    ReportEscapedFault(x_);
+  }
+  return false;
+}
+
+void ReportEscapedFault(TQOVAExec& exec) {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    exec.ReportError(erOutOfMemory);
+  } catch (const std::exception& e) {
+    exec.ReportError(erException, e.what());
+  } catch (...) {
+    exec.ReportError(erException, "unknown fault");
   }
 }
 
@@ -114,14 +179,14 @@ std::uint8_t Interpreter::Constant(std::uint32_t typeIndex, Operand& out, bool k
   TZYValue* cell = nullptr;
   if (size != 0 && !keep) {
     // A run at its cell limit fails on a constant just as it would if the constant took a cell.
-    if (x_.MemoryManager.AtCellLimit()) return erInvalidType;
+    if (x_.MemoryManager.AtCellLimit()) return erOutOfMemory;
     cell = &out.scratch;
     cell->Type = type;
     cell->ExtraRefs = 0;
     std::memset(&cell->Data, 0, sizeof(cell->Data));
   } else {
     cell = x_.CreateValue(type);
-    if (!cell) return erInvalidType;
+    if (!cell) return erOutOfMemory;
   }
   out.mm = &x_.MemoryManager;
   out.cell = cell;
@@ -305,6 +370,7 @@ bool Interpreter::DoCall() {
 }
 
 bool Interpreter::CallProc(std::uint32_t index) {
+  if (!Tick()) return false;
   TZYProcRec* proc = x_.ProcTable[index].get();
   if (proc->Imported) {
     if (!proc->Handler || !proc->Handler(x_, *proc, x_.GlobalTable, x_.ValueStack)) {
@@ -313,10 +379,12 @@ bool Interpreter::CallProc(std::uint32_t index) {
     }
     return true;
   }
+  if (x_.CallDepthLimit != 0 && x_.CallDepth >= x_.CallDepthLimit) return Fail(erOutOfMemory);
   TZYValue* frame = x_.CreateValue(ReturnAddressType());
   if (!frame) return Fail(erOutOfMemory);
   frame->Data.Frame = FrameData{x_.CurrentProc, x_.CurrentPosition, x_.StackBase};
   PushCell(frame);
+  ++x_.CallDepth;
   x_.StackBase = x_.ValueStack.Count() - 1;
   x_.CurrentProc = proc;
   x_.CurrentPosition = 0;
@@ -326,7 +394,12 @@ bool Interpreter::CallProc(std::uint32_t index) {
 bool Interpreter::DoJump() {
   std::uint32_t displacement = 0;
   if (ReadU32(displacement)) return Fail(ErOutOfRange);
-  JumpTo(x_.CurrentPosition + displacement);
+  return TakeJump(x_.CurrentPosition + displacement);
+}
+
+bool Interpreter::TakeJump(std::uint32_t target) {
+  if (target <= start_ && !Tick()) return false;
+  JumpTo(target);
   return true;
 }
 
@@ -338,7 +411,7 @@ bool Interpreter::DoJumpIf(bool whenTrue) {
   if (!IsInt32Base(condition.cell->Base())) return Fail(erInvalidType);
   bool ok = true;
   const bool isTrue = ReadInt32(condition.cell, ok) != 0;
-  if (isTrue == whenTrue) JumpTo(x_.CurrentPosition + displacement);
+  if (isTrue == whenTrue) return TakeJump(x_.CurrentPosition + displacement);
   return true;
 }
 
@@ -363,8 +436,9 @@ bool Interpreter::DoPushType() {
   if (ReadU32(typeIndex)) return Fail(erInvalidType);
   TZYTypeRec* type = x_.TypeByIndex(typeIndex);
   if (!type) return Fail(erInvalidType);
+  // No cell for a valid type: the run is out of memory (its cell limit or its memory budget).
   TZYValue* cell = x_.CreateValue(type);
-  if (!cell) return Fail(erInvalidType);
+  if (!cell) return Fail(erOutOfMemory);
   PushCell(cell);
   return true;
 }
@@ -455,7 +529,7 @@ bool Interpreter::DoSetFlag() {
 bool Interpreter::DoJumpIfFlag() {
   std::uint32_t displacement = 0;
   if (ReadU32(displacement)) return Fail(ErOutOfRange);
-  if (x_.ConditionFlag) JumpTo(x_.CurrentPosition + displacement);
+  if (x_.ConditionFlag) return TakeJump(x_.CurrentPosition + displacement);
   return true;
 }
 

@@ -12,12 +12,19 @@
 
 namespace qova {
 
+// Inside a catch block: reports the exception being handled as the error it stands for (memory
+// exhaustion, or "Exception: " and its message).
+void ReportEscapedFault(TQOVAExec& exec);
+
 class Interpreter {
  public:
   explicit Interpreter(TQOVAExec& exec) : x_(exec) {}
 
   // Runs instructions while the executor's Status is 2.
   void RunLoop();
+  // Executes one instruction where the executor stands; true when it completed (the step hook is then
+  // due). A fault that escapes it (memory exhaustion, a host procedure's exception) becomes an error.
+  bool StepCaught();
 
  private:
   // A resolved operand. A temporary (from a constant) belongs to the operand and is released with it.
@@ -91,6 +98,11 @@ class Interpreter {
   bool DoSetFlag();
   bool DoJumpIfFlag();
   bool CallProc(std::uint32_t index);
+  // A jump taken by a jump instruction; one backward (a loop going round) counts against the time budget.
+  bool TakeJump(std::uint32_t target);
+  // Counts a backward jump or a call against the run's time budget; false when the budget is spent and
+  // the run has ended.
+  bool Tick() { return --x_.TicksToBudgetCheck > 0 || x_.CheckTimeBudget(); }
 
   // Exception frames and leaving procedures (exceptions.cpp).
   // Both take the position of their own opcode from start_.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/exec/values.h"
 
@@ -19,7 +20,20 @@ struct Slot {
   TZYValue Cell;
 };
 
+thread_local MemoryBudget* current_budget = nullptr;
+
 }  // namespace
+
+MemoryBudget* CurrentMemoryBudget() {
+  return current_budget;
+}
+
+MemoryBudgetScope::MemoryBudgetScope(MemoryBudget* budget) : previous_(current_budget) {
+  current_budget = budget;
+}
+MemoryBudgetScope::~MemoryBudgetScope() {
+  current_budget = previous_;
+}
 
 struct TZYVariantMemoryManager::Block {
   std::uint32_t Used;
@@ -31,7 +45,12 @@ struct TZYVariantMemoryManager::Block {
   Slot Slots[kCellsPerBlock];
 };
 
+std::size_t TZYVariantMemoryManager::BlockBytes() {
+  return sizeof(Block);
+}
+
 TZYVariantMemoryManager::~TZYVariantMemoryManager() {
+  std::free(spare_);
   Block* block = firstBlock_;
   while (block) {
     Block* next = block->NextBlock;
@@ -50,17 +69,40 @@ void TZYVariantMemoryManager::FreeAll(void (*visit)(TZYValue* cell)) {
   while (block) {
     Block* next = block->NextBlock;
     std::free(block);
+    Budget.Refund(sizeof(Block));
     block = next;
   }
   firstBlock_ = firstFree_ = nullptr;
   blockCount_ = cellsInUse_ = 0;
+  cached_ = 0;
+  if (spare_) Budget.Refund(sizeof(Block));
+  std::free(spare_);
+  spare_ = nullptr;
+}
+
+void TZYVariantMemoryManager::FreeCellCached(TZYValue* cell) {
+  if (cached_ == kCacheSize) {
+    FreeCell(cell);
+    return;
+  }
+  // Without a type, FreeAll's visit finds nothing to discard in it.
+  cell->Type = nullptr;
+  cache_[cached_++] = cell;
+  --cellsInUse_;
 }
 
 TZYValue* TZYVariantMemoryManager::AllocCell() {
   if (cellLimit_ != 0 && cellsInUse_ >= cellLimit_) return nullptr;
   if (!firstFree_) {
-    auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
-    if (!block) return nullptr;
+    Block* block = std::exchange(spare_, nullptr);
+    if (!block) {
+      if (!Budget.Charge(sizeof(Block))) return nullptr;
+      block = static_cast<Block*>(std::malloc(sizeof(Block)));
+      if (!block) {
+        Budget.Refund(sizeof(Block));
+        return nullptr;
+      }
+    }
     block->Used = 0;
     for (std::uint32_t i = 0; i < kCellsPerBlock; ++i) block->Slots[i].Head.NextFree = std::intptr_t(i) - 1;
     block->FirstFree = kCellsPerBlock - 1;
@@ -94,8 +136,13 @@ void TZYVariantMemoryManager::FreeCell(TZYValue* cell) {
   --cellsInUse_;
   if (block->Used == 0) {
     Unlink(block, true, true);
-    std::free(block);
     --blockCount_;
+    if (spare_) {
+      std::free(block);
+      Budget.Refund(sizeof(Block));
+    } else {
+      spare_ = block;
+    }
   } else if (block->Used == kCellsPerBlock - 1) {
     block->PrevFree = nullptr;
     block->NextFree = firstFree_;

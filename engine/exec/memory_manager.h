@@ -2,8 +2,10 @@
 //
 // Cells are the executor's most frequent allocation (every local, parameter and temporary is one), so
 // they come from blocks of 50 fixed-size slots with a free chain inside each block: allocation and
-// release are constant time and a block goes back to the system as soon as its last cell is freed.
-// Blocks with a free slot are chained in the free list; every block is in the block list.
+// release are constant time. A block whose last cell is freed goes back to the system, except that one
+// empty block is kept aside for the next allocation: a call depth that goes back and forth across a
+// block boundary would otherwise free and allocate a block on every call. Blocks with a free slot are
+// chained in the free list; every block that holds cells is in the block list.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,39 @@
 namespace qova {
 
 struct TZYValue;
+
+// Bytes one run may hold in value cells, strings and element blocks. The memory manager charges its
+// blocks of cells here; strings and element blocks, which are made without an executor at hand, charge
+// the budget of the run in progress on their thread (CurrentMemoryBudget).
+struct MemoryBudget {
+  std::size_t Limit = 0;  // 0: no limit
+  std::size_t Used = 0;
+
+  bool Fits(std::size_t bytes) const { return Limit == 0 || (Used <= Limit && bytes <= Limit - Used); }
+  // False, and nothing charged, when the bytes do not fit.
+  bool Charge(std::size_t bytes) {
+    if (!Fits(bytes)) return false;
+    Used += bytes;
+    return true;
+  }
+  // Memory charged before the run began (or to another run) may come back during it: never below 0.
+  void Refund(std::size_t bytes) { Used = bytes < Used ? Used - bytes : 0; }
+};
+
+// The budget of the run in progress on this thread; null outside runs.
+MemoryBudget* CurrentMemoryBudget();
+// Makes `budget` the current one for its lifetime, and then restores the one before (a host procedure
+// may run another executor inside a run).
+class MemoryBudgetScope {
+ public:
+  explicit MemoryBudgetScope(MemoryBudget* budget);
+  ~MemoryBudgetScope();
+  MemoryBudgetScope(const MemoryBudgetScope&) = delete;
+  MemoryBudgetScope& operator=(const MemoryBudgetScope&) = delete;
+
+ private:
+  MemoryBudget* previous_;
+};
 
 class TZYVariantMemoryManager {
  public:
@@ -27,23 +62,44 @@ class TZYVariantMemoryManager {
   TZYValue* AllocCell();
   void FreeCell(TZYValue* cell);
 
+  // AllocCell and FreeCell for the interpreter's fast path, which makes and drops a temporary cell on
+  // most instructions: a few freed cells wait in a small cache instead of going back to their blocks.
+  // They count as free (the cell limit sees no difference) and hold no type.
+  TZYValue* AllocCellCached() {
+    if (cached_ == 0 || (cellLimit_ != 0 && cellsInUse_ >= cellLimit_)) return AllocCell();
+    ++cellsInUse_;
+    return cache_[--cached_];
+  }
+  void FreeCellCached(TZYValue* cell);
+
   // Calls `visit` for every cell in use, then frees every block. Used to clear out cells that only
   // reference cycles still hold (a pointer aimed at a record that holds it) when their executor empties.
   void FreeAll(void (*visit)(TZYValue* cell));
 
+  // Blocks holding cells; the empty block kept aside is not one of them.
   std::size_t BlockCount() const { return blockCount_; }
   std::size_t CellsInUse() const { return cellsInUse_; }
   // Caps the cells in use (0: no cap), so that a hostile module cannot make one run take all memory.
   void SetCellLimit(std::size_t limit) { cellLimit_ = limit; }
-  // True when AllocCell would fail for the cell limit.
-  bool AtCellLimit() const { return cellLimit_ != 0 && cellsInUse_ >= cellLimit_; }
+  // True when AllocCell would fail for the cell limit or the memory budget.
+  bool AtCellLimit() const {
+    return (cellLimit_ != 0 && cellsInUse_ >= cellLimit_) ||
+           (!firstFree_ && !spare_ && !Budget.Fits(BlockBytes()));
+  }
+  // Every block of cells, the one kept aside included, is charged here while it exists.
+  MemoryBudget Budget;
 
  private:
   struct Block;
+  static std::size_t BlockBytes();
   void Unlink(Block* block, bool freeList, bool blockList);
 
   Block* firstFree_ = nullptr;  // head of the free list
   Block* firstBlock_ = nullptr;  // head of the block list
+  Block* spare_ = nullptr;       // an empty block kept for reuse, in neither list
+  static constexpr std::uint32_t kCacheSize = 32;
+  TZYValue* cache_[kCacheSize];  // freed cells still in their blocks (AllocCellCached)
+  std::uint32_t cached_ = 0;
   std::size_t blockCount_ = 0;
   std::size_t cellsInUse_ = 0;
   std::size_t cellLimit_ = 0;

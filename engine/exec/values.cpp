@@ -14,17 +14,32 @@ TZYTypeRec* ReturnAddressType() {
 
 // ---- Element blocks ---------------------------------------------------------------------------------
 
+namespace {
+std::size_t BlockBytes(std::uint32_t count) {
+  return sizeof(TZYElementBlock) + sizeof(TZYValue*) * std::size_t(count);
+}
+}  // namespace
+
 TZYElementBlock* TZYElementBlock::Allocate(std::uint32_t count) {
   if (count > kMaxCount) return nullptr;
-  void* memory = std::malloc(sizeof(TZYElementBlock) + sizeof(TZYValue*) * std::size_t(count));
-  if (!memory) return nullptr;
+  MemoryBudget* budget = CurrentMemoryBudget();
+  if (budget && !budget->Charge(BlockBytes(count))) return nullptr;
+  void* memory = std::malloc(BlockBytes(count));
+  if (!memory) {
+    if (budget) budget->Refund(BlockBytes(count));
+    return nullptr;
+  }
   auto* block = static_cast<TZYElementBlock*>(memory);
   block->Count = count;
-  block->Reserved = 0;
+  block->Capacity = count;
   return block;
 }
 
-void TZYElementBlock::Free(TZYElementBlock* block) { std::free(block); }
+void TZYElementBlock::Free(TZYElementBlock* block) {
+  if (!block) return;
+  if (MemoryBudget* budget = CurrentMemoryBudget()) budget->Refund(BlockBytes(block->Capacity));
+  std::free(block);
+}
 
 std::uint32_t ElementCount(const TZYValue* cell) {
   std::uint8_t base = cell->Base();

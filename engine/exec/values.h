@@ -62,12 +62,13 @@ using TZYResourceHandler = bool (*)(std::uint8_t mode, TZYValue* source, TZYValu
 // A record's or array's elements: the count, then that many owned cell references.
 struct TZYElementBlock {
   std::uint32_t Count;
-  std::uint32_t Reserved;
+  std::uint32_t Capacity;  // the count it was allocated for (Count may shrink)
   TZYValue** Items() { return reinterpret_cast<TZYValue**>(this + 1); }
   // Most elements one block holds: as many as the cells an executor may have by default. A script
   // asking for a longer array gets the failure of exhausted memory instead of a block of gigabytes.
   static constexpr std::uint32_t kMaxCount = 16 * 1024 * 1024;
-  // Null when memory is exhausted or `count` is above kMaxCount; the items are undefined.
+  // Null when memory (or the memory budget of the run in progress) is exhausted or `count` is above
+  // kMaxCount; the items are undefined.
   static TZYElementBlock* Allocate(std::uint32_t count);
   static void Free(TZYElementBlock* block);
 };

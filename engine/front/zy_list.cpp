@@ -23,7 +23,8 @@ TZyList::TZyList(const TZyList& other)
     : capacity_(other.capacity_),
       count_(other.count_),
       items_(std::make_unique<void*[]>(other.capacity_)),
-      changes_(other.changes_) {
+      changes_(other.changes_),
+      geometric_(other.geometric_) {
   std::copy(other.begin(), other.end(), items_.get());
 }
 
@@ -31,7 +32,8 @@ TZyList::TZyList(TZyList&& other) noexcept
     : capacity_(std::exchange(other.capacity_, 0)),
       count_(std::exchange(other.count_, 0)),
       items_(std::move(other.items_)),
-      changes_(std::exchange(other.changes_, 0)) {}
+      changes_(std::exchange(other.changes_, 0)),
+      geometric_(other.geometric_) {}
 
 TZyList& TZyList::operator=(const TZyList& other) {
   if (this != &other) {
@@ -47,6 +49,7 @@ TZyList& TZyList::operator=(TZyList&& other) noexcept {
     count_ = std::exchange(other.count_, 0);
     items_ = std::move(other.items_);
     changes_ = std::exchange(other.changes_, 0);
+    geometric_ = other.geometric_;
   }
   return *this;
 }
@@ -59,7 +62,9 @@ void TZyList::SetItem(std::uint32_t index, void* item) {
 
 void TZyList::Add(void* item) {
   // A moved-from list has no slots; it grows like any full list.
-  if (count_ >= capacity_) Reallocate(capacity_ + kGrowth);
+  if (count_ >= capacity_) {
+    Reallocate(geometric_ ? std::max(capacity_ * 2, kInitialCapacity) : capacity_ + kGrowth);
+  }
   items_[count_++] = item;
   NoteChange();
 }
@@ -77,6 +82,7 @@ void TZyList::Clear() {
 }
 
 void TZyList::NoteChange() {
+  if (geometric_) return;
   if (++changes_ > kChangesBeforeRecompaction) Recompact();
 }
 

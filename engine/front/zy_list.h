@@ -33,8 +33,27 @@ class TZyList {
   void Add(void* item);
   // Shifts the following entries down; ignored when the index is out of range.
   void Delete(std::uint32_t index);
+  // Add, and Delete of the last entry, as the executor's value stack does them on every instruction:
+  // inline while a geometric list has room, the same as Add and Delete otherwise.
+  void Push(void* item) {
+    if (geometric_ && count_ < capacity_)
+      items_[count_++] = item;
+    else
+      Add(item);
+  }
+  void DeleteLast() {
+    if (geometric_ && count_ > 0)
+      --count_;
+    else
+      Delete(count_ - 1);
+  }
   // Forgets every entry and trims the slots. Owning tables override it to free their entries first.
   virtual void Clear();
+  // From now on the list doubles its slots when full and no longer trims them after changes (Clear
+  // still does). For a list that is pushed and popped millions of times at a depth that may reach
+  // millions, such as the executor's value stack, where the fixed steps would copy every slot again
+  // every 128 changes.
+  void GrowGeometrically() { geometric_ = true; }
 
   void* const* begin() const { return items_.get(); }
   void* const* end() const { return items_.get() + count_; }
@@ -48,6 +67,7 @@ class TZyList {
   std::uint32_t count_;
   std::unique_ptr<void*[]> items_;
   std::uint32_t changes_;
+  bool geometric_ = false;
 };
 
 // A typed view over TZyList for tables whose entries all have one type: the same list, minus the
@@ -58,6 +78,7 @@ class TypedList : public TZyList {
   T* GetItem(std::uint32_t index) const { return static_cast<T*>(TZyList::GetItem(index)); }
   void SetItem(std::uint32_t index, T* item) { TZyList::SetItem(index, item); }
   void Add(T* item) { TZyList::Add(item); }
+  void Push(T* item) { TZyList::Push(item); }
 
   T* const* begin() const { return reinterpret_cast<T* const*>(TZyList::begin()); }
   T* const* end() const { return reinterpret_cast<T* const*>(TZyList::end()); }

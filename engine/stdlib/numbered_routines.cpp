@@ -50,9 +50,10 @@ class Args {
   std::uint32_t top_;
 };
 
-// The engine string limit, checked before a routine builds a long result in ordinary memory.
+// The engine string limit and the run's memory budget, checked before a routine builds a long result
+// in ordinary memory.
 void CheckLength(std::int64_t length) {
-  if (length > 0 && static_cast<std::uint64_t>(length) > EngineStringLimit()) throw std::bad_alloc();
+  if (length > 0) EngineStringCheckLength(static_cast<std::uint64_t>(length));
 }
 
 void SetStringVar(TZYValue* cell, std::string_view text) {

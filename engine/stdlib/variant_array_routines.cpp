@@ -142,7 +142,8 @@ bool StdSetArrayLength(TQOVAExec& exec, TZYProcRec& /*proc*/, TZYValueList& /*gl
   std::uint32_t length = requested < 0 ? 0 : static_cast<std::uint32_t>(requested);
   std::uint32_t count = ArrayLength(array);
   if (length < count) Shrink(exec, array, length);
-  if (length > count) return Grow(exec, array, elementType, length);
+  // Memory running out (or the run's memory budget) is the script's error, not a failed call.
+  if (length > count && !Grow(exec, array, elementType, length)) exec.ReportError(erOutOfMemory);
   return true;
 }
 

@@ -113,6 +113,8 @@ void Bot::Start() {
   view_.ApplySkin(SkinName);
   cache_.SetCapacity(settings.compileCacheMb << 20);
   Host.Cache = settings.compileCacheMb > 0 ? &cache_ : nullptr;
+  Host.ScriptTimeoutSeconds = settings.scriptTimeoutSeconds;
+  Host.ScriptMemoryMb = settings.scriptMemoryMb;
   database_ = std::make_unique<Database>(DatabaseSettings::FromIni(ini));
   Host.Db = database_.get();
 

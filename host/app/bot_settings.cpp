@@ -87,6 +87,12 @@ BotSettings BotSettings::Read(const IniFile& ini) {
   if (const auto cache = ini.Value("main", "compilecache"))
     if (const auto value = ParseInteger(*cache); value && *value >= 0)
       settings.compileCacheMb = static_cast<std::size_t>(*value);
+  if (const auto timeout = ini.Value("main", "scripttimeout"))
+    if (const auto value = ParseInteger(*timeout); value && *value >= 0)
+      settings.scriptTimeoutSeconds = static_cast<std::uint32_t>(*value);
+  if (const auto memory = ini.Value("main", "scriptmemory"))
+    if (const auto value = ParseInteger(*memory); value && *value >= 0)
+      settings.scriptMemoryMb = static_cast<std::size_t>(*value);
   return settings;
 }
 

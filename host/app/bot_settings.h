@@ -19,6 +19,10 @@ struct BotSettings {
   std::string skin = "BlueGlass";
   // `compilecache`: megabytes of compiled scripts kept between events; 0 compiles every script anew.
   std::size_t compileCacheMb = 64;
+  // `scripttimeout`: seconds of its own running time one script run may spend; 0: no limit.
+  std::uint32_t scriptTimeoutSeconds = 10;
+  // `scriptmemory`: megabytes of memory one script run may hold; 0: no limit.
+  std::size_t scriptMemoryMb = 512;
 
   // `port`: a decimal integer (or $hex / 0x hex) that fits 32 bits, of which the low 16 bits are kept;
   // anything else is the default. `Skin`: found whatever the key's case.

@@ -31,6 +31,14 @@ TEST(BotSettings, PortAndSkinAsAPersonMayHaveWrittenThem) {
   }
   EXPECT_EQ(BotSettings::Read(IniFile::Parse("[main]\ncompilecache=0\n")).compileCacheMb, 0u);
   EXPECT_EQ(BotSettings::Read(IniFile::Parse("[main]\ncompilecache=-5\n")).compileCacheMb, 64u);
+  const BotSettings budgets =
+      BotSettings::Read(IniFile::Parse("[main]\nscripttimeout=0\nScriptMemory=100\n"));
+  EXPECT_EQ(budgets.scriptTimeoutSeconds, 0u);
+  EXPECT_EQ(budgets.scriptMemoryMb, 100u);
+  const BotSettings defaults =
+      BotSettings::Read(IniFile::Parse("[main]\nscripttimeout=x\nscriptmemory=-1\n"));
+  EXPECT_EQ(defaults.scriptTimeoutSeconds, 10u);
+  EXPECT_EQ(defaults.scriptMemoryMb, 512u);
 }
 
 TEST(BotSettings, WritingKeepsEverythingElse) {

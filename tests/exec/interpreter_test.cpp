@@ -234,7 +234,7 @@ TEST_F(Interpreter, ConstantOperandAtTheCellLimitFails) {
   ASSERT_TRUE(Load());
   exec.MemoryManager.SetCellLimit(exec.MemoryManager.CellsInUse());
   EXPECT_TRUE(exec.Run());
-  EXPECT_EQ(exec.LastError, erInvalidType);
+  EXPECT_EQ(exec.LastError, erOutOfMemory);
   EXPECT_EQ(exec.GlobalTable.GetItem(g)->Data.S32, 0);
 }
 
@@ -381,6 +381,67 @@ TEST_F(Interpreter, RunawayRecursionEndsWithOutOfMemory) {
   ASSERT_TRUE(RunMain(main));
   EXPECT_EQ(exec.LastError, erOutOfMemory);
   EXPECT_EQ(exec.Status, esPaused);
+}
+
+// The run's budgets hold in both interpreters: the reference loop, which runs while a step hook is set,
+// and the fast path otherwise.
+TEST_F(Interpreter, SpentTimeBudgetEndsALoopPastItsHandler) {
+  auto s32 = m.Type(tcS32);
+  Code leaf;
+  auto leafProc = m.Proc(leaf.Return());
+  Code main;  // try  repeat leaf until false  except  trace  end
+  int loop = main.NewLabel(), except = main.NewLabel(), end = main.NewLabel();
+  main.Try(Code::kNoLabel, except, Code::kNoLabel, end).Mark(loop).Call(leafProc).Jump(loop).EndTry(tryBlock);
+  main.Mark(except);
+  EmitTrace(main, m.Int(s32, 7));
+  main.EndTry(tryExceptBlock).Mark(end).Return();
+  m.SetMain(m.Proc(main));
+  ASSERT_TRUE(Load());
+  for (bool hook : {false, true}) {
+    SCOPED_TRACE(hook);
+    exec.OnStep = hook ? std::function<void(TQOVAExec&)>([](TQOVAExec&) {}) : nullptr;
+    exec.TimeBudget = std::chrono::milliseconds(50);
+    ASSERT_TRUE(exec.Run());
+    EXPECT_TRUE(exec.TimeBudgetSpent);
+    EXPECT_EQ(exec.Status, esPaused);
+    EXPECT_EQ(ErrorText(), TQOVAExec::kTimeBudgetText);
+    EXPECT_TRUE(exec.ExceptionFrames.empty());
+    EXPECT_TRUE(trace.empty());
+    exec.Stop();
+  }
+}
+
+TEST_F(Interpreter, CallDepthLimitCountsFramesInAndOut) {
+  Code self;
+  m.Proc(self.Call(0).Return());  // procedure 0 calls itself
+  Code leaf;
+  auto leafProc = m.Proc(leaf.Return());
+  Code main;
+  int recurse = main.NewLabel();
+  auto s32 = m.Type(tcS32);
+  auto flag = m.Var(s32);
+  // Returns give their frames back: a limit of one frame allows any number of calls one after the other.
+  main.Call(leafProc).Call(leafProc).Call(leafProc).JumpIfTrue(recurse, V(flag)).Return();
+  main.Mark(recurse).Call(0).Return();
+  m.SetMain(m.Proc(main));
+  ASSERT_TRUE(Load());
+  for (bool hook : {false, true}) {
+    SCOPED_TRACE(hook);
+    exec.OnStep = hook ? std::function<void(TQOVAExec&)>([](TQOVAExec&) {}) : nullptr;
+    exec.CallDepthLimit = 1;
+    exec.GlobalTable.GetItem(flag)->Data.S32 = 0;
+    ASSERT_TRUE(exec.Run());
+    EXPECT_EQ(exec.LastError, ErNoError);
+    EXPECT_EQ(exec.CallDepth, 0u);
+
+    exec.CallDepthLimit = 1000;
+    exec.GlobalTable.GetItem(flag)->Data.S32 = 1;
+    ASSERT_TRUE(exec.Run());
+    EXPECT_EQ(exec.LastError, erOutOfMemory);
+    EXPECT_EQ(exec.CallDepth, 1000u);
+    exec.Stop();
+    EXPECT_EQ(exec.CallDepth, 0u);
+  }
 }
 
 TEST_F(Interpreter, GlobalsAreResetAfterARunWhenAsked) {

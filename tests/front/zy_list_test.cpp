@@ -68,6 +68,23 @@ TEST(TZyListTest, GrowsByThirtyTwoAndRecompactsAfter128Changes) {
   }
 }
 
+TEST(TZyListTest, GeometricListDoublesAndKeepsItsSlotsUntilCleared) {
+  TZyList list;
+  list.GrowGeometrically();
+  for (std::uint32_t i = 0; i < 1000; ++i) list.Add(Ref(i));
+  EXPECT_EQ(list.Capacity(), 1024u);
+  // Popping and pushing at depth, as calls and returns do, never copies the slots again.
+  for (int round = 0; round < 300; ++round) {
+    list.Delete(list.Count() - 1);
+    list.Add(Ref(7));
+  }
+  for (std::uint32_t i = 0; i < 900; ++i) list.Delete(list.Count() - 1);
+  EXPECT_EQ(list.Capacity(), 1024u);
+  EXPECT_EQ(list.GetItem(99), Ref(99));
+  list.Clear();
+  EXPECT_EQ(list.Capacity(), 64u);
+}
+
 TEST(TZyListTest, ShrunkListIsTrimmedAfter129Changes) {
   TZyList list;
   for (std::uint32_t i = 0; i < 129; ++i) list.Add(Ref(i));

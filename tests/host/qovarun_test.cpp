@@ -111,7 +111,8 @@ TEST_F(Qovarun, ExitStatusAndTheBotsDatabase) {
   EXPECT_NE(r.err.find("missing.pas"), std::string::npos);
 
   for (const char* usage :
-       {"", "--bogus x.pas", "--event", "--event-hex 0G x.pas", "--event a --event-hex 00 x.pas"}) {
+       {"", "--bogus x.pas", "--event", "--event-hex 0G x.pas", "--event a --event-hex 00 x.pas",
+        "--timeout x.pas", "--timeout -1 x.pas", "--memory 1.5 x.pas"}) {
     r = Run(usage);
     EXPECT_EQ(r.status, 2) << usage;
     EXPECT_FALSE(r.err.empty()) << usage;
@@ -119,6 +120,28 @@ TEST_F(Qovarun, ExitStatusAndTheBotsDatabase) {
   r = Run("--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Usage: qovarun"), std::string::npos);
+}
+
+TEST_F(Qovarun, BudgetsStopARunawayScriptAndTheNextOneRuns) {
+  Write("loop.pas", "program l;\nbegin\n  while true do ;\nend.\n");
+  Write("big.pas",
+        "program b;\nvar s: string;\nbegin\n  SetLength(s, 100000000);\n  Writeln('big');\nend.\n");
+  Write("next.pas", "program n;\nbegin\n  Writeln('next');\nend.\n");
+
+  Result r = Run("--no-timing --timeout 1 loop.pas next.pas");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Скрипт loop.pas остановлен: превышен лимит времени выполнения, 1 сек\nnext\n");
+
+  r = Run("--no-timing --memory 50 big.pas next.pas");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(
+      r.out.starts_with("При выполнении скрипта big.pasвозникала ошибка [Runtime Error] : Out Of Memory"))
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("\nnext\n")) << r.out;
+
+  r = Run("--no-timing big.pas");  // within the default 512 MB
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "big\n");
 }
 
 TEST_F(Qovarun, SendsCommandsToAServer) {

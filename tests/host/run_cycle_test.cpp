@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <QDir>
 #include <QTemporaryDir>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <regex>
+#include <thread>
 
 #include "bytes.h"
 #include "engine/compiler/compiler.h"
@@ -77,6 +81,13 @@ class RunCycle : public testing::Test {
   }
 
   using L = std::vector<std::string>;
+
+  // After a run that went wrong, the next one runs as usual.
+  void ExpectTheNextScriptToRun() {
+    log_.lines.clear();
+    EXPECT_EQ(Run("program p;\nbegin\n  Writeln('next');\nend."), RunOutcome::Completed);
+    EXPECT_EQ(Lines(), (L{"next", "<timing test.pas>"}));
+  }
 
   HostState host_;
   LineListSink log_;
@@ -183,6 +194,76 @@ TEST_F(RunCycle, RuntimeErrorLineThenTimingLineAndTheNextRunIsNormal) {
   log_.lines.clear();
   EXPECT_EQ(Run("program p;\nbegin\n  Writeln('again');\nend."), RunOutcome::Completed);
   EXPECT_EQ(Lines(), (L{"again", "<timing test.pas>"}));
+}
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A script that never ends is stopped once it has spent its budget, whatever handlers it runs in, and
+// the next script runs as usual. The budget is CPU time, so a loaded machine does not shorten it.
+TEST_F(RunCycle, RunawayScriptIsStoppedWhenItsTimeBudgetIsSpent) {
+  host_.ScriptTimeoutSeconds = 1;
+  const char* const bodies[] = {
+      "  while true do ;\n",
+      "  while true do\n    try\n      while true do ;\n    except\n      Writeln('caught');\n    end;\n",
+      ("  repeat\n    try\n      repeat until false;\n    finally\n      Writeln('finally');\n    end;\n"
+       "  until false;\n"),
+      "  while true do Rec(100);\n",
+  };
+  for (const char* body : bodies) {
+    log_.lines.clear();
+    const double before = ThreadCpuSeconds();
+    EXPECT_EQ(Run(std::string("program p;\nprocedure Rec(n: integer);\nbegin\n  if n > 0 then Rec(n - 1);\n"
+                              "end;\nbegin\n") +
+                  body + "end."),
+              RunOutcome::TimedOut)
+        << body;
+    const double spent = ThreadCpuSeconds() - before;
+    EXPECT_GE(spent, 1.0) << body;
+    EXPECT_LT(spent, 2.0) << body;
+    EXPECT_EQ(Lines(), (L{"Скрипт test.pas остановлен: превышен лимит времени выполнения, 1 сек",
+                          "<timing test.pas>"}))
+        << body;
+  }
+  ExpectTheNextScriptToRun();
+}
+
+TEST_F(RunCycle, WaitingForTheOperatorCostsNoTimeBudget) {
+  host_.ScriptTimeoutSeconds = 1;
+  answers_.duringQuestion = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1300)); };
+  answers_.answers = {std::string("yes")};
+  EXPECT_EQ(Run("program p;\nbegin\n  Writeln(Readln('go?'));\n  Writeln('done');\nend."),
+            RunOutcome::Completed);
+  EXPECT_EQ(Lines(), (L{"yes", "done", "<timing test.pas>"}));
+}
+
+// Unbounded recursion and memory bombs end with "Out Of Memory" at the run's budgets, without taking
+// the memory first, and the next script runs as usual.
+TEST_F(RunCycle, RecursionAndMemoryBombsEndWithOutOfMemory) {
+  host_.ScriptMemoryMb = 64;
+  const char* const programs[] = {
+      "program p;\nprocedure r;\nbegin\n  r;\nend;\nbegin\n  r;\nend.",
+      "program p;\nprocedure r(s: string);\nbegin\n  r(s + s);\nend;\nbegin\n  r('x');\nend.",
+      ("program p;\nvar s: string;\nbegin\n  SetLength(s, 2147483647);\n  SetLength(s, 2147483647);\n"
+       "  SetLength(s, 2147483647);\nend."),
+      "program p;\nvar s: string;\nbegin\n  s := 'x';\n  while true do s := s + s;\nend.",
+      "program p;\nvar s: string;\nbegin\n  s := StringOfChar('x', 2000000000);\nend.",
+      "program p;\nvar a: array of string;\nbegin\n  SetArrayLength(a, 3000000);\nend.",
+  };
+  for (const char* program : programs) {
+    log_.lines.clear();
+    EXPECT_EQ(Run(program), RunOutcome::RuntimeError) << program;
+    const L lines = Lines();
+    ASSERT_EQ(lines.size(), 2u) << program;
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("При выполнении скрипта test.pasвозникала ошибка "
+                                                      "\\[Runtime Error\\] : Out Of Memory in \\d+ at \\d+")))
+        << program << "\n"
+        << lines[0];
+  }
+  ExpectTheNextScriptToRun();
 }
 
 TEST_F(RunCycle, HandledErrorLeavesNoRuntimeErrorLine) {

@@ -201,7 +201,8 @@ TEST_F(ArrayRoutinesTest, SetArrayLengthShrinksGrowsAndEmpties) {
 TEST_F(ArrayRoutinesTest, GrowingPastTheCellLimitLeavesTheArrayAsItWas) {
   TZYValue* array = Array(2);
   exec.MemoryManager.SetCellLimit(exec.MemoryManager.CellsInUse() + 5);
-  EXPECT_FALSE(Call(StdSetArrayLength, 0, {array, Int(50)}));
+  EXPECT_TRUE(Call(StdSetArrayLength, 0, {array, Int(50)}));
+  EXPECT_EQ(exec.LastError, erOutOfMemory);
   exec.MemoryManager.SetCellLimit(0);
   EXPECT_EQ(ArrayLength(array), 2u);
   EXPECT_EQ(ElementAt(array, 1)->Data.S32, 11);

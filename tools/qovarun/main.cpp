@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -22,7 +23,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: qovarun [--event TEXT | --event-hex HEX] [--no-timing] [--server HOST:PORT] FILE.pas...\n"
+    "Usage: qovarun [--event TEXT | --event-hex HEX] [--no-timing] [--server HOST:PORT]\n"
+    "               [--timeout SECONDS] [--memory MB] FILE.pas...\n"
     "\n"
     "Runs each script, in order, as the bot runs it for one event: compiled with the bot's declarations,\n"
     "run with its host functions, and the bot's log lines printed to standard output.\n"
@@ -32,6 +34,10 @@ constexpr const char* kUsage =
     "  --no-timing         leave the timing lines out\n"
     "  --server HOST:PORT  send chat commands as UDP datagrams there; without it each command is written\n"
     "                      to standard error as '-> ' and its bytes in hexadecimal\n"
+    "  --timeout SECONDS   running time each script may spend, as the bot's scripttimeout (default 10;\n"
+    "                      0: no limit); a script that spends it is stopped\n"
+    "  --memory MB         memory each script run may hold, as the bot's scriptmemory (default 512; 0: no\n"
+    "                      limit); beyond it the script ends with Out Of Memory\n"
     "  --help              show this text\n"
     "\n"
     "Readln reads a line from standard input (end of input: cancelled). The database is the bot's: the\n"
@@ -43,8 +49,21 @@ struct Options {
   std::string event = "onStart";
   bool timing = true;
   std::string server;
+  std::uint32_t timeoutSeconds = 10;
+  std::size_t memoryMb = 512;
   std::vector<std::string> files;
 };
+
+// A whole number of at most nine digits, so that megabytes never overflow into bytes.
+bool ParseCount(const std::string& text, std::uint32_t& out) {
+  if (text.empty() || text.size() > 9) return false;
+  out = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return true;
+}
 
 // 0 to go on, or the exit status to leave with.
 int ParseArguments(int argc, char** argv, Options& options) {
@@ -77,6 +96,15 @@ int ParseArguments(int argc, char** argv, Options& options) {
       } else if (!qova::ParseHexBytes(text, options.event)) {
         return usageError("--event-hex takes pairs of hexadecimal digits, got '" + text + "'");
       }
+    } else if (arg == "--timeout" || arg == "--memory") {
+      std::string text;
+      std::uint32_t number = 0;
+      if (!value(text) || !ParseCount(text, number))
+        return usageError(arg + " needs a whole number, 0 or more");
+      if (arg == "--timeout")
+        options.timeoutSeconds = number;
+      else
+        options.memoryMb = number;
     } else if (arg == "--server") {
       if (!value(options.server)) return usageError("--server needs HOST:PORT");
     } else if (arg == "--") {
@@ -130,6 +158,8 @@ int main(int argc, char** argv) {
   host.Chat = &chat;
   host.Db = &database;
   host.TimingLines = options.timing;
+  host.ScriptTimeoutSeconds = options.timeoutSeconds;
+  host.ScriptMemoryMb = options.memoryMb;
 
   int status = 0;
   for (const std::string& file : options.files) {

@@ -1,0 +1,686 @@
+// The fast path's run loop: threaded dispatch over pre-decoded instructions (see fast_path.h).
+//
+// Every handler first resolves its operands and checks its conditions without changing anything; when
+// a check fails it goes to `reference`, which runs the instruction with the reference interpreter from
+// its start. Where a handler calls into the shared operations (AssignValue, Calculate, Compare), it
+// first sets the code position to the one the reference would stand at, so that anything those report
+// is reported exactly as the reference reports it. The executor's CurrentPosition is otherwise kept
+// only where something can see it: before such calls, before anything that can throw, and whenever the
+// loop leaves the decoded code.
+#include "engine/exec/fast_path.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/exec/arithmetic.h"
+#include "engine/exec/interpreter.h"
+
+namespace qova {
+
+namespace {
+
+// An integer cell's value at 32 bits: zero-extended for unsigned types, sign-extended for signed ones
+// (what ReadInt32 gives for the 1- to 4-byte integers).
+inline std::uint32_t IntValue(const TZYValue* cell) {
+  switch (cell->Type->BaseType) {
+    case tcU8:
+      return cell->Data.U8;
+    case tcS8:
+      return static_cast<std::uint32_t>(static_cast<std::int32_t>(cell->Data.S8));
+    case tcU16:
+      return cell->Data.U16;
+    case tcS16:
+      return static_cast<std::uint32_t>(static_cast<std::int32_t>(cell->Data.S16));
+    default:
+      return cell->Data.U32;
+  }
+}
+
+// Stores the low bits that fit an integer cell's width.
+inline void SetIntValue(TZYValue* cell, std::uint32_t value) {
+  switch (cell->Type->BaseType) {
+    case tcU8:
+    case tcS8:
+      cell->Data.U8 = static_cast<std::uint8_t>(value);
+      break;
+    case tcU16:
+    case tcS16:
+      cell->Data.U16 = static_cast<std::uint16_t>(value);
+      break;
+    default:
+      cell->Data.U32 = value;
+      break;
+  }
+}
+
+// A cell of one of the 1- to 4-byte integer types (never a Null variant content).
+inline bool IsIntCell(const TZYValue* cell) {
+  return cell->Type && IsInt32Base(cell->Type->BaseType);
+}
+// A cell of a 4-byte integer type: the commonest operands, which need no widening.
+inline bool IsFourByteIntCell(const TZYValue* cell) {
+  return cell->Type && static_cast<std::uint8_t>(cell->Type->BaseType - tcU32) <= tcS32 - tcU32;
+}
+// A cell the reference would not replace by a target or content when it follows it.
+inline bool IsPlain(const TZYValue* cell) {
+  const std::uint8_t base = cell->Base();
+  return base != tcPointer && base != tcVariant;
+}
+
+inline TZYValue* Variable(const TQOVAExec& x, std::uint32_t number) {
+  if (number < kFirstStackVar) return x.GlobalTable.GetItem(number);
+  return x.ValueStack.GetItem(x.StackBase + (number - kFrameBaseVar));
+}
+
+// The operand's cell as the reference resolves it without following, or null where the reference would
+// report an error or would take another way (a record or array reached through a pointer or variant).
+[[gnu::always_inline]] inline TZYValue* Resolve(const TQOVAExec& x, const FastOperand& o) {
+  // Tests rather than a switch: each operand's source is the same on every execution, which the
+  // branches learn and a table jump does not.
+  if (o.source == FastOperand::kStack) return x.ValueStack.GetItem(x.StackBase + o.number);
+  if (o.source == FastOperand::kGlobal) return x.GlobalTable.GetItem(o.number);
+  if (o.source == FastOperand::kConstant) return o.constant;
+  TZYValue* container = Variable(x, o.number);
+  if (!container) return nullptr;
+  const std::uint8_t base = container->Base();
+  if (base != tcRecord && base != tcArray) return nullptr;
+  std::uint32_t index = o.index;
+  if (o.source == FastOperand::kElementVariable) {
+    TZYValue* indexCell = Variable(x, o.index);
+    if (!indexCell || !IsIntCell(indexCell)) return nullptr;
+    index = IntValue(indexCell);
+  }
+  // ElementAt, for a container already known to be a record or an array.
+  TZYElementBlock* block = container->Data.Elements;
+  return block && index < block->Count ? block->Items()[index] : nullptr;
+}
+
+template <class T>
+inline bool Decide(std::uint8_t comparison, T a, T b) {
+  switch (comparison) {
+    case cmpGreaterEqual:
+      return a >= b;
+    case cmpLessEqual:
+      return a <= b;
+    case cmpGreater:
+      return a > b;
+    case cmpLess:
+      return a < b;
+    case cmpNotEqual:
+      return a != b;
+    default:
+      return a == b;
+  }
+}
+
+// Compares two integer cells as Compare does: unsigned when the left one is unsigned.
+inline bool CompareInts(std::uint8_t comparison, const TZYValue* l, const TZYValue* r) {
+  const std::uint32_t a = IntValue(l), b = IntValue(r);
+  return IsUnsignedBase(l->Type->BaseType)
+             ? Decide(comparison, a, b)
+             : Decide(comparison, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
+}
+
+// dest (op)= source for two integer cells where the operation cannot fail; false where it could (a zero
+// divisor, the one overflowing signed division, an operation code that is none), which the shared
+// Calculate then handles.
+inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source) {
+  const std::uint32_t d = IntValue(dest);
+  const std::uint32_t s = IntValue(source);
+  std::uint32_t r;
+  switch (op) {
+    case calcAdd:
+      r = d + s;
+      break;
+    case calcSub:
+      r = d - s;
+      break;
+    case calcMul:
+      r = d * s;
+      break;
+    case calcDiv:
+    case calcMod: {
+      if (s == 0) return false;
+      const std::uint8_t base = dest->Type->BaseType;
+      if (base == tcS8 || base == tcS16 || base == tcS32) {
+        const auto a = static_cast<std::int32_t>(d);
+        const auto b = static_cast<std::int32_t>(s);
+        if (a == std::numeric_limits<std::int32_t>::min() && b == -1) return false;
+        r = static_cast<std::uint32_t>(op == calcDiv ? a / b : a % b);
+      } else {
+        r = op == calcDiv ? d / s : d % s;
+      }
+      break;
+    }
+    case calcShl:
+      r = d << (s & 31);
+      break;
+    case calcShr:
+      r = d >> (s & 31);
+      break;
+    case calcAnd:
+      r = d & s;
+      break;
+    case calcOr:
+      r = d | s;
+      break;
+    case calcXor:
+      r = d ^ s;
+      break;
+    default:
+      return false;
+  }
+  SetIntValue(dest, r);
+  return true;
+}
+
+// CreateValue, with the types whose cells need nothing but a zeroed payload made in place.
+inline TZYValue* NewCell(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
+  if (!type || type->BaseType == tcRecord || type->BaseType == tcVariant) return CreateValue(mm, type);
+  TZYValue* cell = mm.AllocCellCached();
+  if (!cell) return nullptr;
+  cell->Type = type;
+  cell->ExtraRefs = 0;
+  std::memset(&cell->Data, 0, sizeof(cell->Data));
+  return cell;
+}
+
+// ReleaseValue, with the last holder of a cell that owns nothing giving it straight back.
+inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
+  if ((cell->ExtraRefs & ~kBridgeRefMask) != 0) {
+    --cell->ExtraRefs;  // another holder remains (a variable passed by reference)
+    return;
+  }
+  const std::uint8_t base = cell->Type ? cell->Type->BaseType : tcReturnAddress;
+  if (cell->ExtraRefs == 0 && (base <= tcExtended || base == tcS64)) {
+    mm.FreeCellCached(cell);
+  } else {
+    ReleaseValue(mm, cell);
+  }
+}
+
+// dest (op)= source for a Single or Double destination and a real or integer source, where nothing
+// can go wrong: finite operands, a finite result that fits the destination, no zero divisor. False
+// otherwise (nothing changed), for the shared Calculate to handle and report.
+inline bool CalculateReal(std::uint8_t op, TZYValue* dest, const TZYValue* source) {
+  const std::uint8_t base = dest->Type->BaseType;
+  if ((base != tcDouble && base != tcSingle) || op > calcDiv || !source->Type) return false;
+  const std::uint8_t sourceBase = source->Type->BaseType;
+  TZYReal s;
+  if (IsRealBase(sourceBase)) {
+    s = sourceBase == tcDouble ? source->Data.Double : GetReal(source);
+  } else if (IsInt32Base(sourceBase)) {
+    const std::uint32_t v = IntValue(source);
+    s = IsUnsignedBase(sourceBase) ? TZYReal(v) : TZYReal(static_cast<std::int32_t>(v));
+  } else {
+    return false;
+  }
+  const TZYReal d = base == tcDouble ? dest->Data.Double : dest->Data.Single;
+  TZYReal r;
+  switch (op) {
+    case calcAdd:
+      r = d + s;
+      break;
+    case calcSub:
+      r = d - s;
+      break;
+    case calcMul:
+      r = d * s;
+      break;
+    default:
+      if (s == 0) return false;
+      r = d / s;
+      break;
+  }
+  if (!std::isfinite(d) || !std::isfinite(s) || !std::isfinite(r)) return false;
+  if (base == tcDouble) {
+    const auto rounded = static_cast<double>(r);
+    if (std::isinf(rounded)) return false;
+    dest->Data.Double = rounded;
+  } else {
+    const auto rounded = static_cast<float>(r);
+    if (std::isinf(rounded)) return false;
+    dest->Data.Single = rounded;
+  }
+  return true;
+}
+
+// True when a constant could still be made with one more cell taken. The reference makes constants
+// while the temporary that a fused sequence does without holds a cell; at the cell limit it fails there.
+inline bool RoomBesideTemporary(TZYVariantMemoryManager& mm) {
+  TZYValue* probe = mm.AllocCellCached();
+  if (!probe) return false;
+  const bool room = !mm.AtCellLimit();
+  mm.FreeCellCached(probe);
+  return room;
+}
+
+// Releases stack entries from the top until `height` remain, counting the call frames among them out of
+// the call depth as the reference does (TQOVAExec::ReleaseStackTo).
+inline void PopTo(TQOVAExec& x, std::uint32_t height) {
+  while (x.ValueStack.Count() > height) {
+    TZYValue* cell = x.ValueStack.GetItem(x.ValueStack.Count() - 1);
+    x.ValueStack.DeleteLast();
+    if (cell->Type == ReturnAddressType() && x.CallDepth > 0) --x.CallDepth;
+    DropCell(x.MemoryManager, cell);
+  }
+}
+
+// True when a jump to `target` leaves a protected construct of the running call, which the reference
+// handles (it runs the pending finally blocks first).
+inline bool JumpLeavesFrame(const TQOVAExec& x, std::uint32_t target) {
+  if (x.ExceptionFrames.empty()) return false;
+  const ExceptionFrame& frame = x.ExceptionFrames.back();
+  if (frame.Proc != x.CurrentProc || frame.StackBase != x.StackBase) return false;
+  return !(target > frame.TryPos && target < frame.EndPos);
+}
+
+// Runs until the run ends, a step hook is set, or the decoded code is left for the reference; returns
+// then so that the caller can check the executor afresh. Exceptions from the shared operations travel
+// out to the caller.
+void RunSlice(TQOVAExec& x, Interpreter& reference) {
+#if defined(__GNUC__)
+  static const void* const kLabels[kFastHandlerCount] = {
+      &&reference_step,    &&fast_assign,        &&fast_calculate,    &&fast_push,
+      &&fast_push_var,     &&fast_pop,           &&fast_call,         &&fast_jump,
+      &&fast_jump_if_true, &&fast_jump_if_false, &&fast_return,       &&fast_push_type,
+      &&fast_compare,      &&fast_set_flag,      &&fast_jump_if_flag, &&fast_compare_branch,
+      &&fast_compare_jump, &&fast_push_assign,   &&fast_update,
+  };
+  TZYVariantMemoryManager& mm = x.MemoryManager;
+  const FastInstruction* code = nullptr;
+  const FastInstruction* pc = nullptr;
+  TZYTypeRec* const frameType = ReturnAddressType();
+
+#define QOVA_DISPATCH() goto* kLabels[pc->handler]
+#define QOVA_NEXT()  \
+  do {               \
+    ++pc;            \
+    QOVA_DISPATCH(); \
+  } while (0)
+#define QOVA_REFERENCE() goto reference_step
+  // Takes the jump of the current instruction to pc->value.
+#define QOVA_TAKE_JUMP()                                         \
+  do {                                                           \
+    if (pc->value <= pc->start && --x.TicksToBudgetCheck <= 0) { \
+      x.CurrentPosition = pc->value;                             \
+      return;                                                    \
+    }                                                            \
+    if (pc->target < 0) {                                        \
+      x.CurrentPosition = pc->value;                             \
+      goto enter;                                                \
+    }                                                            \
+    pc = code + pc->target;                                      \
+    QOVA_DISPATCH();                                             \
+  } while (0)
+#define QOVA_JUMP()                                      \
+  do {                                                   \
+    if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE(); \
+    QOVA_TAKE_JUMP();                                    \
+  } while (0)
+
+enter:
+  // Continue wherever the executor stands.
+  if (x.Status != esRunning || x.OnStep) return;
+  {
+    TZYProcRec* proc = x.CurrentProc;
+    if (!proc) goto step_here;
+    if (!proc->Fast) proc->Fast = DecodeProc(x, *proc);
+    const FastProc& fp = *proc->Fast;
+    const std::uint32_t position = x.CurrentPosition;
+    const std::int32_t index = position < fp.at.size() ? fp.at[position] : -1;
+    if (index < 0) goto step_here;
+    code = fp.code.data();
+    pc = code + index;
+    QOVA_DISPATCH();
+  }
+
+reference_step:
+  x.CurrentPosition = pc->start;
+step_here:
+  // One instruction by the reference, from where the executor stands; it may call the host, which may
+  // set the step hook, pause or stop the run, so the loop starts afresh after it.
+  if (reference.StepCaught()) x.DoStep();
+  goto enter;
+
+fast_assign : {
+  TZYValue* d = Resolve(x, pc->operands[0]);
+  TZYValue* s = Resolve(x, pc->operands[1]);
+  if (!d || !s) QOVA_REFERENCE();
+  if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
+  if (IsFourByteIntCell(d) && IsFourByteIntCell(s)) {
+    d->Data.U32 = s->Data.U32;
+    QOVA_NEXT();
+  }
+  if (IsIntCell(d) && IsIntCell(s)) {
+    SetIntValue(d, IntValue(s));
+    QOVA_NEXT();
+  }
+  if (d->Base() == tcDouble && s->Base() == tcDouble) {
+    d->Data.Double = s->Data.Double;
+    QOVA_NEXT();
+  }
+  if (d->Base() == tcPointer || s->Base() == tcPointer) QOVA_REFERENCE();
+  x.CurrentPosition = pc->next;
+  if (!AssignValue(x, d, s)) goto enter;  // reported: a handler took it, or the run ended
+  QOVA_NEXT();
+}
+
+fast_calculate : {
+  TZYValue* d = Resolve(x, pc->operands[0]);
+  TZYValue* s = Resolve(x, pc->operands[1]);
+  if (!d || !s || !IsPlain(d) || !IsPlain(s)) QOVA_REFERENCE();
+  if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
+  if (CalculateReal(pc->sub, d, s)) QOVA_NEXT();
+  if (IsFourByteIntCell(d) && IsFourByteIntCell(s)) {
+    // Without widening or truncation, signedness matters only to division and shifting right.
+    switch (pc->sub) {
+      case calcAdd:
+        d->Data.U32 += s->Data.U32;
+        QOVA_NEXT();
+      case calcSub:
+        d->Data.U32 -= s->Data.U32;
+        QOVA_NEXT();
+      case calcMul:
+        d->Data.U32 *= s->Data.U32;
+        QOVA_NEXT();
+      case calcAnd:
+        d->Data.U32 &= s->Data.U32;
+        QOVA_NEXT();
+      case calcOr:
+        d->Data.U32 |= s->Data.U32;
+        QOVA_NEXT();
+      case calcXor:
+        d->Data.U32 ^= s->Data.U32;
+        QOVA_NEXT();
+      default:
+        break;
+    }
+  }
+  if (IsIntCell(d) && IsIntCell(s) && CalculateInt(pc->sub, d, s)) QOVA_NEXT();
+  x.CurrentPosition = pc->next;
+  if (!Calculate(x, pc->sub, d, s)) goto enter;
+  QOVA_NEXT();
+}
+
+fast_compare : {
+  TZYValue* d = Resolve(x, pc->operands[0]);
+  TZYValue* l = Resolve(x, pc->operands[1]);
+  TZYValue* r = Resolve(x, pc->operands[2]);
+  if (!d || !l || !r || !IsPlain(d) || !IsPlain(l) || !IsPlain(r)) QOVA_REFERENCE();
+  if ((pc->operands[1].source == FastOperand::kConstant ||
+       pc->operands[2].source == FastOperand::kConstant) &&
+      mm.AtCellLimit())
+    QOVA_REFERENCE();
+  if (IsFourByteIntCell(d) && IsFourByteIntCell(l) && IsFourByteIntCell(r) &&
+      pc->sub <= kLastCompareOperation) {
+    const bool result = l->Type->BaseType == tcU32 ? Decide(pc->sub, l->Data.U32, r->Data.U32)
+                                                   : Decide(pc->sub, l->Data.S32, r->Data.S32);
+    d->Data.U32 = result ? 1 : 0;
+    QOVA_NEXT();
+  }
+  if (IsIntCell(d) && IsIntCell(l) && IsIntCell(r) && pc->sub <= kLastCompareOperation) {
+    const std::uint32_t a = IntValue(l), b = IntValue(r);
+    const bool result = IsUnsignedBase(l->Type->BaseType)
+                            ? Decide(pc->sub, a, b)
+                            : Decide(pc->sub, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
+    SetIntValue(d, result ? 1 : 0);
+    QOVA_NEXT();
+  }
+  x.CurrentPosition = pc->next;
+  if (!Compare(x, pc->sub, d, l, r)) goto enter;
+  QOVA_NEXT();
+}
+
+fast_update : {
+  // PushType T, Assign t := X, Calculate t op= Y, Assign Z := t, Pop: with T, X, Y and Z 4-byte
+  // integers and an operation that ignores signedness, Z := X op Y.
+  const FastInstruction* assign = pc + 1;
+  const FastInstruction* calculate = pc + 2;
+  const FastInstruction* store = pc + 3;
+  if (mm.AtCellLimit() || x.StackBase + assign->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
+  TZYValue* source = Resolve(x, assign->operands[1]);
+  TZYValue* operand = Resolve(x, calculate->operands[1]);
+  TZYValue* dest = Resolve(x, store->operands[0]);
+  if (!source || !operand || !dest || !IsFourByteIntCell(source) || !IsFourByteIntCell(operand) ||
+      !IsFourByteIntCell(dest))
+    QOVA_REFERENCE();
+  const std::uint32_t a = source->Data.U32, b = operand->Data.U32;
+  std::uint32_t r;
+  switch (calculate->sub) {
+    case calcAdd:
+      r = a + b;
+      break;
+    case calcSub:
+      r = a - b;
+      break;
+    case calcMul:
+      r = a * b;
+      break;
+    case calcAnd:
+      r = a & b;
+      break;
+    case calcOr:
+      r = a | b;
+      break;
+    case calcXor:
+      r = a ^ b;
+      break;
+    default:
+      QOVA_REFERENCE();
+  }
+  if ((assign->operands[1].source == FastOperand::kConstant ||
+       calculate->operands[1].source == FastOperand::kConstant) &&
+      !RoomBesideTemporary(mm))
+    QOVA_REFERENCE();
+  dest->Data.U32 = r;
+  pc = store + 1;  // the Pop
+  QOVA_NEXT();
+}
+
+fast_push_assign : {
+  // PushType, then Assign of an integer to the new cell.
+  const FastInstruction* assign = pc + 1;
+  if (mm.AtCellLimit() || x.StackBase + assign->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
+  TZYValue* s = Resolve(x, assign->operands[1]);
+  if (!s || !IsIntCell(s)) QOVA_REFERENCE();
+  TZYValue* cell = NewCell(mm, pc->type);
+  if (!cell) QOVA_REFERENCE();
+  if (assign->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) {
+    // The constant would not have been made once the PushType took the last cell.
+    mm.FreeCellCached(cell);
+    QOVA_REFERENCE();
+  }
+  if (IsFourByteIntCell(cell) && IsFourByteIntCell(s)) {
+    cell->Data.U32 = s->Data.U32;
+  } else {
+    SetIntValue(cell, IntValue(s));
+  }
+  x.CurrentPosition = assign->next;
+  x.ValueStack.Push(cell);
+  pc = assign;
+  QOVA_NEXT();
+}
+
+fast_compare_branch : {
+  // PushType, Compare, SetFlag, Pop, JumpIfFlag: the new cell would only carry the result to the flag.
+  const FastInstruction* compare = pc + 1;
+  const FastInstruction* jump = pc + 4;
+  if (mm.AtCellLimit() || x.StackBase + compare->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
+  TZYValue* l = Resolve(x, compare->operands[1]);
+  TZYValue* r = Resolve(x, compare->operands[2]);
+  if (!l || !r || !IsIntCell(l) || !IsIntCell(r) || compare->sub > kLastCompareOperation) QOVA_REFERENCE();
+  if ((compare->operands[1].source == FastOperand::kConstant ||
+       compare->operands[2].source == FastOperand::kConstant) &&
+      !RoomBesideTemporary(mm))
+    QOVA_REFERENCE();
+  const bool result = CompareInts(compare->sub, l, r);
+  const bool taken = pc[2].sub != 0 ? !result : result;
+  if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
+  x.ConditionFlag = taken;
+  pc = jump;
+  if (taken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
+
+fast_compare_jump : {
+  // Compare, then JumpIfTrue or JumpIfFalse on its result.
+  const FastInstruction* jump = pc + 1;
+  TZYValue* d = Resolve(x, pc->operands[0]);
+  TZYValue* l = Resolve(x, pc->operands[1]);
+  TZYValue* r = Resolve(x, pc->operands[2]);
+  if (!d || !l || !r || !IsIntCell(d) || !IsIntCell(l) || !IsIntCell(r) || pc->sub > kLastCompareOperation)
+    QOVA_REFERENCE();
+  if ((pc->operands[1].source == FastOperand::kConstant ||
+       pc->operands[2].source == FastOperand::kConstant) &&
+      mm.AtCellLimit())
+    QOVA_REFERENCE();
+  const bool result = CompareInts(pc->sub, l, r);
+  const bool taken = result == (jump->handler == kFastJumpIfTrue);
+  if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
+  SetIntValue(d, result ? 1 : 0);
+  pc = jump;
+  if (taken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
+
+fast_set_flag : {
+  TZYValue* c = Resolve(x, pc->operands[0]);
+  if (!c || !IsIntCell(c)) QOVA_REFERENCE();
+  const bool zero = IntValue(c) == 0;
+  x.ConditionFlag = pc->sub != 0 ? zero : !zero;
+  QOVA_NEXT();
+}
+
+fast_jump_if_flag:
+  if (x.ConditionFlag) QOVA_JUMP();
+  QOVA_NEXT();
+
+fast_jump:
+  QOVA_JUMP();
+
+fast_jump_if_true:
+fast_jump_if_false : {
+  TZYValue* c = Resolve(x, pc->operands[0]);
+  if (!c || !IsIntCell(c)) QOVA_REFERENCE();
+  if ((IntValue(c) != 0) == (pc->handler == kFastJumpIfTrue)) QOVA_JUMP();
+  QOVA_NEXT();
+}
+
+fast_push_type : {
+  TZYValue* cell = NewCell(mm, pc->type);
+  if (!cell) QOVA_REFERENCE();
+  x.CurrentPosition = pc->next;
+  x.ValueStack.Push(cell);
+  QOVA_NEXT();
+}
+
+fast_pop : {
+  const std::uint32_t count = x.ValueStack.Count();
+  if (count == 0) QOVA_REFERENCE();
+  TZYValue* top = x.ValueStack.GetItem(count - 1);
+  if (top->Type == frameType) QOVA_REFERENCE();  // a call frame: the reference counts it
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, top);
+  QOVA_NEXT();
+}
+
+fast_push_var : {
+  TZYValue* cell = Resolve(x, pc->operands[0]);
+  if (!cell || cell->Base() == tcPointer) QOVA_REFERENCE();
+  x.CurrentPosition = pc->next;
+  ++cell->ExtraRefs;
+  x.ValueStack.Push(cell);
+  QOVA_NEXT();
+}
+
+fast_push : {
+  TZYValue* value = Resolve(x, pc->operands[0]);
+  if (!value || !IsPlain(value)) QOVA_REFERENCE();
+  TZYValue* copy = NewCell(mm, value->Type);
+  if (!copy) QOVA_REFERENCE();
+  x.CurrentPosition = pc->next;
+  if (pc->operands[0].source == FastOperand::kConstant) {
+    std::memcpy(&copy->Data, &value->Data, sizeof(copy->Data));
+  } else if (!AssignValue(x, copy, value)) {
+    ReleaseValue(mm, copy);
+    goto enter;
+  }
+  x.ValueStack.Push(copy);
+  QOVA_NEXT();
+}
+
+fast_call : {
+  TZYProcRec* callee = x.ProcTable[pc->value].get();
+  if (callee->Imported) QOVA_REFERENCE();  // host calls go through the reference
+  if (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) QOVA_REFERENCE();
+  TZYValue* frame = NewCell(mm, frameType);
+  if (!frame) QOVA_REFERENCE();
+  frame->Data.Frame = FrameData{x.CurrentProc, pc->next, x.StackBase};
+  x.CurrentPosition = pc->next;
+  x.ValueStack.Push(frame);
+  ++x.CallDepth;
+  x.StackBase = x.ValueStack.Count() - 1;
+  x.CurrentProc = callee;
+  x.CurrentPosition = 0;
+  if (--x.TicksToBudgetCheck <= 0 || !callee->Fast) return;
+  code = callee->Fast->code.data();
+  pc = code;  // position 0 is always the first decoded instruction
+  QOVA_DISPATCH();
+}
+
+fast_return : {
+  if (!x.ExceptionFrames.empty() &&
+      static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(x.StackBase))
+    QOVA_REFERENCE();  // pending finally blocks first
+  x.CurrentPosition = pc->next;
+  if (x.StackBase == kNone) {
+    x.Status = esLoaded;  // the main body has ended
+    return;
+  }
+  TZYValue* frameCell = x.ValueStack.GetItem(x.StackBase);
+  if (!frameCell || frameCell->Type != frameType) QOVA_REFERENCE();
+  const FrameData caller = frameCell->Data.Frame;
+  PopTo(x, x.StackBase);
+  x.CurrentProc = caller.Proc;
+  x.CurrentPosition = caller.Position;
+  x.StackBase = caller.StackBase;
+  if (!x.CurrentProc) {
+    x.Status = esPaused;
+    return;
+  }
+  goto enter;
+}
+
+#undef QOVA_JUMP
+#undef QOVA_TAKE_JUMP
+#undef QOVA_REFERENCE
+#undef QOVA_NEXT
+#undef QOVA_DISPATCH
+#else
+  // Without labels as values there is no fast path: the reference runs everything.
+  while (x.Status == esRunning && !x.OnStep) {
+    if (reference.StepCaught()) x.DoStep();
+  }
+#endif
+}
+
+}  // namespace
+
+void RunFastPath(TQOVAExec& x, Interpreter& reference) {
+  while (x.Status == esRunning && !x.OnStep) {
+    try {
+      RunSlice(x, reference);
+      // The slice ended on the count of backward jumps and calls: the run's time budget is due.
+      if (x.TicksToBudgetCheck <= 0 && x.Status == esRunning && x.CheckTimeBudget() && x.OnSlice)
+        x.OnSlice(x);
+    } catch (...) {
+      // As the reference loop does, for the faults of the shared operations the handlers call.
+      ReportEscapedFault(x);
+    }
+  }
+}
+
+}  // namespace qova

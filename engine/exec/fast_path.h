@@ -1,0 +1,96 @@
+// The fast path: runs script procedures from a pre-decoded form of their code.
+//
+// Each procedure is decoded once, on its first entry, into an array of instructions whose fields are
+// read and whose constants are built already (FastProc, fast_path.cpp). The hot instructions have
+// their own handlers; each handler resolves its operands and checks every condition it relies on before
+// it changes anything, and when one does not hold (an unusual type, a pointer or variant, an operand
+// out of range, a host call, an open exception frame in the way, the cell limit) the instruction is
+// run by the reference interpreter from its start. Errors, their positions and everything else a
+// script or host can observe therefore come from the one reference implementation. Instructions
+// without a handler always go to the reference.
+//
+// The fast path runs only while no step hook (OnStep) is set: the hook must see every instruction,
+// so with it the reference loop runs alone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/exec/exec.h"
+
+namespace qova {
+
+class Interpreter;
+
+// The fast handlers; kRef stands for the reference interpreter.
+enum FastHandler : std::uint8_t {
+  kRef,
+  kFastAssign,
+  kFastCalculate,
+  kFastPush,
+  kFastPushVar,
+  kFastPop,
+  kFastCall,
+  kFastJump,
+  kFastJumpIfTrue,
+  kFastJumpIfFalse,
+  kFastReturn,
+  kFastPushType,
+  kFastCompare,
+  kFastSetFlag,
+  kFastJumpIfFlag,
+  // Fused: the compiler's test of a condition, PushType, Compare into the new cell, SetFlag on it, Pop,
+  // JumpIfFlag, in one handler that makes no cell (on the PushType).
+  kFastCompareBranch,
+  // Fused: Compare, then JumpIfTrue or JumpIfFalse on the compared variable (on the Compare).
+  kFastCompareJump,
+  // Fused: PushType of an integer type, then Assign to the new cell (on the PushType).
+  kFastPushAssign,
+  // Fused: the compiler's update of a variable through a temporary (X := X op Y): PushType, Assign to
+  // the new cell, Calculate on it, Assign of it back, Pop, for 4-byte integers (on the PushType).
+  kFastUpdate,
+  kFastHandlerCount,
+};
+
+// One operand as decoded. A stack variable keeps its slot relative to the frame, known only at run
+// time; constants are built once.
+struct FastOperand {
+  enum Source : std::uint8_t { kStack, kGlobal, kConstant, kElementFixed, kElementVariable };
+  Source source = kStack;
+  // kStack: the slot relative to the frame base (the variable number less kFrameBaseVar); kGlobal: the
+  // global's index; elements: the number of the record or array variable.
+  std::uint32_t number = 0;
+  std::uint32_t index = 0;  // elements: the fixed index, or the number of the variable holding it
+  TZYValue* constant = nullptr;
+};
+
+struct FastInstruction {
+  std::uint8_t handler = 0;    // the handler that runs it (fast_path.cpp); 0: the reference
+  std::uint8_t sub = 0;        // the operation, comparison or invert byte
+  std::uint32_t start = 0;     // its position in the procedure's code
+  std::uint32_t next = 0;      // the position after it
+  std::uint32_t value = 0;     // a jump's target position, or a call's procedure index
+  std::int32_t target = -1;    // a jump's target instruction, or -1 where no decoded one starts there
+  TZYTypeRec* type = nullptr;  // PushType
+  FastOperand operands[3];
+};
+
+// A procedure's decoded code.
+struct FastProc {
+  std::vector<FastInstruction> code;
+  // Instruction index at each code position (one past the end included), -1 where none starts: a
+  // jump into the middle of an instruction, or a resumed run, finds its way in through this table.
+  std::vector<std::int32_t> at;
+  std::vector<std::unique_ptr<TZYValue>> constants;
+};
+
+std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& proc);
+
+// Runs instructions while the executor's Status is 2 and no step hook is set. Backward jumps and calls
+// count TicksToBudgetCheck down; when it runs out the time budget is checked and OnSlice called.
+// Returns with the run still going when a step hook was set meanwhile; the caller then goes on with the
+// reference loop.
+void RunFastPath(TQOVAExec& exec, Interpreter& reference);
+
+}  // namespace qova

@@ -1,0 +1,224 @@
+// Decoding a procedure's code once for the fast path.
+//
+// The code is decoded from its start, one instruction after another, with the instruction table of the
+// module format. Decoding stops at the first instruction whose length cannot be known (an opcode that is
+// none, a truncated field, an operand kind or constant type that does not exist): that instruction and
+// everything after it are left to the reference interpreter, which reports what is wrong when, and
+// only if, the run gets there. An instruction that decodes but has no fast handler (or uses what the
+// handlers do not take, such as a string constant) is marked for the reference as well.
+#include <cstring>
+
+#include "engine/exec/fast_path.h"
+
+namespace qova {
+
+namespace {
+
+// Reads one operand at `p`; false when its length cannot be known. `fast` is cleared for an operand the
+// handlers do not take.
+bool DecodeOperand(const TQOVAExec& exec, const TZYProcRec& proc, std::uint32_t& p, FastOperand& out,
+                   FastProc& fp, bool& fast) {
+  const std::uint8_t* code = proc.Code;
+  const std::uint32_t length = proc.CodeLength;
+  if (length - p < 5) return false;
+  const std::uint8_t kind = code[p];
+  const std::uint32_t number = ReadU32LE(code + p + 1);
+  p += 5;
+  out.number = number;
+  switch (kind) {
+    case okVariable:
+      if (number < kFirstStackVar) {
+        out.source = FastOperand::kGlobal;
+      } else {
+        out.source = FastOperand::kStack;
+        out.number = number - kFrameBaseVar;
+      }
+      return true;
+    case okElementFixed:
+    case okElementVariable:
+      if (length - p < 4) return false;
+      out.source = kind == okElementFixed ? FastOperand::kElementFixed : FastOperand::kElementVariable;
+      out.index = ReadU32LE(code + p);
+      p += 4;
+      return true;
+    case okConstant: {
+      TZYTypeRec* type = exec.TypeByIndex(number);
+      if (!type) return false;
+      const std::uint32_t size = ConstantSize(type->BaseType);
+      if (size == 0) {
+        if (!IsStringBase(type->BaseType) || length - p < 4) return false;
+        const std::uint32_t bytes = ReadU32LE(code + p);
+        p += 4;
+        if (length - p < bytes) return false;
+        p += bytes;
+        fast = false;  // each execution makes a new string: left to the reference
+        return true;
+      }
+      if (length - p < size) return false;
+      auto cell = std::make_unique<TZYValue>();
+      cell->Type = type;
+      cell->ExtraRefs = 0;
+      std::memset(&cell->Data, 0, sizeof(cell->Data));
+      std::memcpy(cell->Data.Bytes, code + p, size);
+      p += size;
+      out.source = FastOperand::kConstant;
+      out.constant = cell.get();
+      fp.constants.push_back(std::move(cell));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The handler of a decoded instruction, or kRef where only the reference runs it.
+std::uint8_t ChooseHandler(const TQOVAExec& exec, std::uint8_t opcode, FastInstruction& insn) {
+  const bool placeOk = insn.operands[0].source != FastOperand::kConstant;
+  switch (opcode) {
+    case opAssign:
+      return placeOk ? kFastAssign : kRef;
+    case opCalculate:
+      return placeOk ? kFastCalculate : kRef;
+    case opPush:
+      return kFastPush;
+    case opPushVar:
+      return placeOk ? kFastPushVar : kRef;
+    case opPop:
+      return kFastPop;
+    case opCall:
+      return insn.value < exec.ProcTable.size() ? kFastCall : kRef;
+    case opJump:
+      return kFastJump;
+    case opJumpIfTrue:
+      return placeOk ? kFastJumpIfTrue : kRef;
+    case opJumpIfFalse:
+      return placeOk ? kFastJumpIfFalse : kRef;
+    case opReturn:
+      return kFastReturn;
+    case opPushType:
+      insn.type = exec.TypeByIndex(insn.value);
+      return insn.type ? kFastPushType : kRef;
+    case opCompare:
+      return placeOk ? kFastCompare : kRef;
+    case opSetFlag:
+      return placeOk ? kFastSetFlag : kRef;
+    case opJumpIfFlag:
+      return kFastJumpIfFlag;
+    default:
+      return kRef;
+  }
+}
+
+bool SameVariable(const FastOperand& a, const FastOperand& b) {
+  return a.source == b.source && a.number == b.number &&
+         (a.source == FastOperand::kStack || a.source == FastOperand::kGlobal);
+}
+
+// Marks the first instruction of each of the compiler's fixed sequences that a fused handler runs at
+// once. The instructions after it stay as they are, for jumps that land among them and for the
+// reference, which runs the sequence's first instruction alone when a fused handler's check fails.
+void Fuse(std::vector<FastInstruction>& code) {
+  const std::size_t n = code.size();
+  for (std::size_t i = 0; i + 4 < n; ++i) {
+    const FastInstruction* s = &code[i];
+    if (s[0].handler == kFastPushType && IsInt32Base(s[0].type->BaseType) && s[1].handler == kFastCompare &&
+        s[1].operands[0].source == FastOperand::kStack && s[2].handler == kFastSetFlag &&
+        SameVariable(s[1].operands[0], s[2].operands[0]) && s[3].handler == kFastPop &&
+        s[4].handler == kFastJumpIfFlag) {
+      code[i].handler = kFastCompareBranch;
+    }
+  }
+  for (std::size_t i = 0; i + 4 < n; ++i) {
+    const FastInstruction* s = &code[i];
+    const std::uint8_t base = s[0].handler == kFastPushType ? s[0].type->BaseType : 0;
+    if ((base == tcU32 || base == tcS32) && s[1].handler == kFastAssign &&
+        s[1].operands[0].source == FastOperand::kStack && s[2].handler == kFastCalculate &&
+        SameVariable(s[1].operands[0], s[2].operands[0]) && s[3].handler == kFastAssign &&
+        SameVariable(s[1].operands[0], s[3].operands[1]) && s[4].handler == kFastPop) {
+      code[i].handler = kFastUpdate;
+    }
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (code[i].handler == kFastPushType && IsInt32Base(code[i].type->BaseType) &&
+        code[i + 1].handler == kFastAssign && code[i + 1].operands[0].source == FastOperand::kStack) {
+      code[i].handler = kFastPushAssign;
+    }
+    if (code[i].handler == kFastCompare &&
+        (code[i + 1].handler == kFastJumpIfTrue || code[i + 1].handler == kFastJumpIfFalse) &&
+        SameVariable(code[i].operands[0], code[i + 1].operands[0])) {
+      code[i].handler = kFastCompareJump;
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& proc) {
+  auto fp = std::make_shared<FastProc>();
+  const std::uint8_t* code = proc.Code;
+  const std::uint32_t length = proc.CodeLength;
+  fp->at.assign(std::size_t(length) + 1, -1);
+  auto add = [&fp](const FastInstruction& insn) {
+    fp->at[insn.start] = static_cast<std::int32_t>(fp->code.size());
+    fp->code.push_back(insn);
+  };
+  std::uint32_t position = 0;
+  bool complete = true;
+  while (position < length) {
+    FastInstruction insn;
+    insn.start = position;
+    const InstructionInfo* info = InstructionOf(code[position]);
+    std::uint32_t p = position + 1;
+    bool known = info != nullptr;
+    bool fast = true;
+    int operand = 0;
+    for (int i = 0; known && i < info->fieldCount; ++i) {
+      const Field field = info->fields[i];
+      if (field == Field::kOperand) {
+        known = DecodeOperand(exec, proc, p, insn.operands[operand++], *fp, fast);
+        continue;
+      }
+      const std::uint32_t size = FieldSize(field);
+      if (length - p < size) {
+        known = false;
+        break;
+      }
+      if (size == 1) {
+        insn.sub = code[p];
+      } else if (field == Field::kJump || field == Field::kProcIndex || field == Field::kTypeIndex) {
+        insn.value = ReadU32LE(code + p);
+      }
+      p += size;
+    }
+    if (!known) {
+      // The rest is the reference's: it decodes as far as the run gets and reports what it finds.
+      add(insn);
+      complete = false;
+      break;
+    }
+    insn.next = p;
+    if (info->opcode == opJump || info->opcode == opJumpIfTrue || info->opcode == opJumpIfFalse ||
+        info->opcode == opJumpIfFlag) {
+      insn.value += p;  // displacements count from the end of the instruction, modulo 2^32
+    }
+    insn.handler = fast ? ChooseHandler(exec, info->opcode, insn) : std::uint8_t{kRef};
+    add(insn);
+    position = p;
+  }
+  if (complete) {
+    // Running off the end: the reference reports it.
+    FastInstruction end;
+    end.start = length;
+    add(end);
+  }
+  for (FastInstruction& insn : fp->code) {
+    if (insn.handler == kFastJump || insn.handler == kFastJumpIfTrue || insn.handler == kFastJumpIfFalse ||
+        insn.handler == kFastJumpIfFlag) {
+      insn.target = insn.value <= length ? fp->at[insn.value] : -1;
+    }
+  }
+  Fuse(fp->code);
+  return fp;
+}
+
+}  // namespace qova

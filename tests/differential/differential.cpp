@@ -1,0 +1,185 @@
+#include "tests/differential/differential.h"
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "engine/bridge/library_procs.h"
+#include "engine/compiler/compiler.h"
+#include "engine/exec/exec.h"
+#include "engine/stdlib/standard_library.h"
+#include "host/chat_commands.h"
+#include "host/datagram_sender.h"
+#include "host/host_functions.h"
+#include "host/host_state.h"
+#include "host/log_sink.h"
+#include "host/run_cycle.h"
+
+namespace qova::differential {
+
+namespace {
+
+struct Log : LogSink {
+  std::string text;
+  void LogLine(std::string_view line) override {
+    text.append(line);
+    text += '\n';
+  }
+};
+
+struct Sender : DatagramSender {
+  std::string bytes;
+  void SendDatagram(std::string_view datagram) override {
+    bytes += std::to_string(datagram.size()) + ':';
+    bytes.append(datagram);
+  }
+};
+
+// Writeln, wrapped so that it pauses the run now and then: pauses on the fast path can only come from
+// host code, and each must resume where the reference resumes.
+THostProc gWriteln = nullptr;
+int gWritelnCalls = 0;
+int gPauseEvery = 0;
+
+bool PausingWriteln(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& globals, TZYValueList& stack) {
+  const bool ok = gWriteln(exec, proc, globals, stack);
+  if (gPauseEvery > 0 && ++gWritelnCalls % gPauseEvery == 0) exec.Pause();
+  return ok;
+}
+
+// External library procedures fail their calls: a mutated module must not call into the system.
+bool Refuse(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList&) {
+  return false;
+}
+bool BindRefusing(TQOVAExec&, TZYProcRec& proc, std::uintptr_t) {
+  proc.Handler = &Refuse;
+  return true;
+}
+
+Outcome Observe(const TQOVAExec& exec) {
+  Outcome o;
+  o.status = exec.Status;
+  o.error = exec.LastError;
+  o.proc = exec.LastErrorProc;
+  o.position = exec.LastErrorPos;
+  o.param = exec.LastErrorParam;
+  o.stackHeight = exec.ValueStack.Count();
+  if (exec.Status == esPaused) o.resumeAt = exec.CurrentPosition;
+  return o;
+}
+
+std::string Describe(const Trace& t) {
+  std::ostringstream out;
+  out << "loaded " << t.loaded << ", finished " << t.finished << "\n";
+  for (const Outcome& o : t.runs) {
+    out << "  status " << o.status << " error " << int(o.error) << " proc " << o.proc << " pos " << o.position
+        << " param '" << o.param << "' stack " << o.stackHeight << " resume at " << o.resumeAt << "\n";
+  }
+  out << "  log:\n" << t.log << "  datagrams: " << t.datagrams.size() << " bytes\n";
+  return out.str();
+}
+
+}  // namespace
+
+Trace RunModule(std::string_view module, bool reference, const Options& options) {
+  Trace trace;
+  Log log;
+  Sender sender;
+  ChatCommands chat(sender, [](std::chrono::milliseconds) {});
+  HostState host;
+  host.Log = &log;
+  host.Chat = &chat;
+  host.CurrentScript = "differential.pas";
+  host.TimingLines = false;
+  {
+    auto exec = std::make_unique<TQOVAExec>();
+    exec->MemoryManager.SetCellLimit(options.cellLimit);
+    host.RunningExec = exec.get();
+    ActiveHostScope active(host);
+    exec->RegisterSpecialProc("", &BindRefusing);
+    RegisterHostFunctions(*exec);
+    for (auto& proc : exec->RegisteredProcs) {
+      if (proc->Name == "WRITELN") {
+        gWriteln = proc->Handler;
+        proc->Handler = &PausingWriteln;
+      } else if (proc->Name != "READLN" && !options.nativeHostFunctions) {
+        proc->Handler = &Refuse;
+      }
+    }
+    RegisterStandardLibrary(*exec);
+    gWritelnCalls = 0;
+    gPauseEvery = options.pauseEvery;
+    trace.loaded = exec->LoadModule(module);
+    if (trace.loaded) {
+      std::uint64_t steps = 0;
+      if (reference) {
+        exec->OnStep = [&](TQOVAExec& e) {
+          if (++steps > options.stepBudget) {
+            trace.finished = false;
+            e.Stop();
+          }
+        };
+      } else {
+        // A fast path that ran away where the reference finished must end too, as a difference.
+        exec->OnSlice = [&](TQOVAExec& e) {
+          if (++steps > 16) {
+            trace.finished = false;
+            e.Stop();
+          }
+        };
+      }
+      for (int run = 0; run < options.maxRuns; ++run) {
+        if (!exec->Run()) break;
+        trace.runs.push_back(Observe(*exec));
+        if (exec->Status != esPaused || !trace.finished) break;
+      }
+    }
+    host.RunningExec = nullptr;
+  }
+  trace.log = std::move(log.text);
+  trace.datagrams = std::move(sender.bytes);
+  return trace;
+}
+
+namespace {
+
+// RunModule for the reference, a few hundred bytes further down the machine stack.
+[[gnu::noinline]] Trace RunDeeper(std::string_view module, const Options& options, int levels) {
+  volatile char pad[512];
+  pad[0] = static_cast<char>(levels);
+  if (levels > 0) return RunDeeper(module, options, levels - 1 + (pad[0] & 0));
+  return RunModule(module, true, options);
+}
+
+}  // namespace
+
+std::string Compare(std::string_view module, const Options& options, bool* compared) {
+  if (compared) *compared = false;
+  const Trace reference = RunModule(module, true, options);
+  if (!reference.loaded || !reference.finished) return {};
+  {
+    // Run it again on another heap layout and deeper in the machine stack: a run whose output depends
+    // on addresses (a mutated module that hands a native function a reference where it expects a
+    // number) or on the clock differs from itself, and is not compared.
+    std::vector<std::unique_ptr<char[]>> ballast;
+    for (std::size_t size = 8; size <= 1280; size += 8) {
+      for (int i = 0; i < 8; ++i) ballast.push_back(std::make_unique<char[]>(size));
+    }
+    if (!(RunDeeper(module, options, 3) == reference)) return {};
+  }
+  if (compared) *compared = true;
+  const Trace fast = RunModule(module, false, options);
+  if (fast == reference) return {};
+  return "reference:\n" + Describe(reference) + "fast path:\n" + Describe(fast);
+}
+
+std::string CompileForBot(std::string_view source) {
+  TQOVAPascalCompiler compiler;
+  PrepareCompiler(compiler);
+  std::string module;
+  if (!compiler.Compile(std::string(source)) || !compiler.GetModule(module)) return {};
+  return module;
+}
+
+}  // namespace qova::differential

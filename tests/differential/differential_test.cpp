@@ -1,0 +1,115 @@
+// The fast path against the reference loop on every script case, on the executor's fuzz corpus and on
+// randomly mutated copies of both, with pauses and resumes (see differential.h).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "tests/differential/differential.h"
+
+namespace qova::differential {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Script cases compiled as the bot compiles them, in a stable order.
+std::vector<std::pair<std::string, std::string>> CaseModules() {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(QOVA_SOURCE_DIR "/tests/scripts/cases")) {
+    if (entry.path().extension() == ".pas") files.push_back(entry.path());
+  }
+  for (const auto& entry : fs::directory_iterator(QOVA_SOURCE_DIR "/bench/kernels")) {
+    if (entry.path().extension() == ".pas") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::pair<std::string, std::string>> modules;
+  for (const fs::path& file : files) {
+    std::string module = CompileForBot(ReadFile(file));
+    if (!module.empty()) modules.emplace_back(file.filename().string(), std::move(module));
+  }
+  return modules;
+}
+
+std::vector<std::pair<std::string, std::string>> CorpusModules() {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(QOVA_SOURCE_DIR "/tests/fuzz/corpus/exec"))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::pair<std::string, std::string>> modules;
+  for (const fs::path& file : files) modules.emplace_back(file.filename().string(), ReadFile(file));
+  return modules;
+}
+
+TEST(FastPathDifferential, ScriptCasesAndCorpusRunAlikeWithPausesAndResumes) {
+  auto modules = CaseModules();
+  auto corpus = CorpusModules();
+  modules.insert(modules.end(), corpus.begin(), corpus.end());
+  int compared = 0;
+  for (int pauseEvery : {0, 1, 3}) {
+    Options options;
+    options.pauseEvery = pauseEvery;
+    for (const auto& [name, module] : modules) {
+      bool wasCompared = false;
+      EXPECT_EQ(Compare(module, options, &wasCompared), "") << name << ", pause every " << pauseEvery;
+      compared += wasCompared;
+    }
+  }
+  RecordProperty("compared", compared);
+  // Most cases finish well inside the budget; a harness that compared nothing would prove nothing.
+  EXPECT_GT(compared, static_cast<int>(modules.size()));
+}
+
+TEST(FastPathDifferential, RunsAtTheCellLimitFailAlike) {
+  int compared = 0;
+  for (const auto& [name, module] : CaseModules()) {
+    for (std::size_t limit = 20; limit <= 120; limit += 5) {
+      Options options;
+      options.cellLimit = limit;
+      bool wasCompared = false;
+      EXPECT_EQ(Compare(module, options, &wasCompared), "") << name << ", cell limit " << limit;
+      compared += wasCompared;
+    }
+  }
+  RecordProperty("compared", compared);
+  EXPECT_GT(compared, 0);
+}
+
+TEST(FastPathDifferential, MutatedModulesRunAlike) {
+  auto modules = CaseModules();
+  auto corpus = CorpusModules();
+  modules.insert(modules.end(), corpus.begin(), corpus.end());
+  std::mt19937 random(12);
+  Options options;
+  options.stepBudget = 20000;
+  options.nativeHostFunctions = false;
+  int compared = 0;
+  for (const auto& [name, module] : modules) {
+    for (int round = 0; round < 40; ++round) {
+      std::string mutated = module;
+      const int changes = 1 + static_cast<int>(random() % 4);
+      for (int i = 0; i < changes && mutated.size() > 28; ++i) {
+        const std::size_t at = 28 + random() % (mutated.size() - 28);
+        // Small values are opcodes, operand kinds and low bytes of numbers: the mutations that still
+        // load and go on running.
+        mutated[at] = static_cast<char>(random() % 3 == 0 ? random() % 256 : random() % 24);
+      }
+      bool wasCompared = false;
+      EXPECT_EQ(Compare(mutated, options, &wasCompared), "") << name << ", mutation round " << round;
+      compared += wasCompared;
+    }
+  }
+  RecordProperty("compared", compared);
+  EXPECT_GT(compared, 0);
+}
+
+}  // namespace
+}  // namespace qova::differential
