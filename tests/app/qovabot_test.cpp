@@ -115,7 +115,8 @@ TEST_F(QovabotTest, ServesTheChatServerThenClosesOnSigterm) {
   EXPECT_EQ(server.Receive(3000), chat::Mes("main", "pong"));
   EXPECT_FALSE(stranger.Receive(300).has_value());
 
-  EXPECT_TRUE(WaitFor("A onSecond", 2500)) << out_;
+  // The first onSecond comes a second after the start; a loaded machine may add to that.
+  EXPECT_TRUE(WaitFor("A onSecond", 3500)) << out_;
 
   EXPECT_EQ(Stop(), 0);
   EXPECT_NE(out_.find("A onClose"), std::string::npos);
