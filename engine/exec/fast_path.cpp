@@ -248,8 +248,12 @@ inline bool CalculateReal(std::uint8_t op, TZYValue* dest, const TZYValue* sourc
 
 // True when a constant could still be made with one more cell taken. The reference makes constants
 // while the temporary that a fused sequence does without holds a cell; at the cell limit it fails there.
-inline bool RoomBesideTemporary(const TZYVariantMemoryManager& mm) {
-  return mm.HasRoomFor(2);
+inline bool RoomBesideTemporary(TZYVariantMemoryManager& mm) {
+  TZYValue* probe = mm.AllocCellCached();
+  if (!probe) return false;
+  const bool room = !mm.AtCellLimit();
+  mm.FreeCellCached(probe);
+  return room;
 }
 
 // Releases stack entries from the top until `height` remain, counting the call frames among them out of

@@ -81,8 +81,6 @@ class TZYVariantMemoryManager {
   std::size_t CellsInUse() const { return cellsInUse_; }
   // Caps the cells in use (0: no cap), so that a hostile module cannot make one run take all memory.
   void SetCellLimit(std::size_t limit) { cellLimit_ = limit; }
-  // True when `cells` more cells fit under the cell limit.
-  bool HasRoomFor(std::size_t cells) const { return cellLimit_ == 0 || cellsInUse_ + cells <= cellLimit_; }
   // True when AllocCell would fail for the cell limit or the memory budget.
   bool AtCellLimit() const {
     return (cellLimit_ != 0 && cellsInUse_ >= cellLimit_) ||
