@@ -43,8 +43,8 @@ seconds=$((minutes * 60 / ${#targets[@]}))
 # Seeds from the repository for the targets that have them.
 seeds_for() {
   case "$1" in
-    qova_exec_fuzz) echo tests/fuzz/corpus/exec ;;
-    qova_script_fuzz) echo tests/fuzz/corpus/script ;;
+    qova_exec_fuzz | qova_fast_path_fuzz) echo tests/fuzz/corpus/exec ;;
+    qova_script_fuzz) echo tests/scripts/cases ;;
     compiler_fuzz) echo tests/compiler/fuzz_corpus ;;
   esac
 }

@@ -60,13 +60,6 @@ void PrepareCompiler(TQOVAPascalCompiler& compiler) {
   compiler.AcceptUnitHeader = true;
 }
 
-void ListCompilerMessages(HostState& host, const TQOVAPascalCompiler& compiler) {
-  std::vector<TQOVAPascalCompilerMessage> messages;
-  for (std::uint32_t i = 0; i < compiler.MessageCount(); ++i)
-    if (const TQOVAPascalCompilerMessage* message = compiler.GetMessage(i)) messages.push_back(*message);
-  ListCompilerMessages(host, messages);
-}
-
 void ListCompilerMessages(HostState& host, const std::vector<TQOVAPascalCompilerMessage>& messages) {
   bool caretPlaced = false;
   for (const TQOVAPascalCompilerMessage& message : messages) {

@@ -30,7 +30,6 @@ enum class RunOutcome {
 RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source);
 
 // Logs every message of the compiler in order and keeps the position of the first error as the caret.
-void ListCompilerMessages(HostState& host, const TQOVAPascalCompiler& compiler);
 void ListCompilerMessages(HostState& host, const std::vector<TQOVAPascalCompilerMessage>& messages);
 
 // Compiles `source` as the bot does and keeps everything the run cycle needs of the outcome.

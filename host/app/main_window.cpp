@@ -172,6 +172,10 @@ void TMainForm::ShowScriptList() {
   ScriptsList_->addItems(bot_->Scripts.names());
 }
 
+QString TMainForm::ChooseFile(Dialog dialog) {
+  return chooser_ ? chooser_(dialog) : DefaultChooser(dialog);
+}
+
 QString TMainForm::DefaultChooser(Dialog dialog) {
   QFileDialog box(this);
   switch (dialog) {
@@ -196,7 +200,7 @@ QString TMainForm::DefaultChooser(Dialog dialog) {
 }
 
 void TMainForm::Open1Click() {
-  const QString file = chooser_ ? chooser_(Dialog::OpenList) : DefaultChooser(Dialog::OpenList);
+  const QString file = ChooseFile(Dialog::OpenList);
   if (file.isEmpty()) return;
   bot_->LoadScriptList(file.toStdString());
   ShowScriptList();
@@ -207,12 +211,12 @@ void TMainForm::Save1Click() {
 }
 
 void TMainForm::SaveAs1Click() {
-  const QString file = chooser_ ? chooser_(Dialog::SaveListAs) : DefaultChooser(Dialog::SaveListAs);
+  const QString file = ChooseFile(Dialog::SaveListAs);
   if (!file.isEmpty()) bot_->SaveScriptList(file.toStdString());
 }
 
 void TMainForm::AddScriptClick() {
-  const QString file = chooser_ ? chooser_(Dialog::AddScript) : DefaultChooser(Dialog::AddScript);
+  const QString file = ChooseFile(Dialog::AddScript);
   if (file.isEmpty()) return;
   bot_->AddScript(file);
   ShowScriptList();

@@ -69,6 +69,8 @@ class TMainForm : public QMainWindow, public BotView, public InputSource {
   void BuildMenus();
   void BuildTray();
   void ShowScriptList();
+  // The test's chooser when one is set, else the file dialog.
+  QString ChooseFile(Dialog dialog);
   QString DefaultChooser(Dialog dialog);
 
   std::unique_ptr<Bot> bot_;

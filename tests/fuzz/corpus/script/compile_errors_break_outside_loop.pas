@@ -1,8 +1,0 @@
-procedure P;
-begin
-  break;
-end;
-
-begin
-  P;
-end.

@@ -1,3 +1,0 @@
-begin
-  Writeln(привет);
-end.

@@ -1,6 +1,0 @@
-var
-  count: Integer;
-  count: string;
-begin
-  count := 1;
-end.

@@ -1,6 +1,0 @@
-label
-  skip;
-begin
-  goto skip;
-  Writeln('x');
-end.

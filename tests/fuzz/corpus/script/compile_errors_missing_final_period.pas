@@ -1,3 +1,0 @@
-begin
-  Writeln('no period');
-end

@@ -1,5 +1,0 @@
-var
-  x: Integer
-begin
-  x := 1;
-end.

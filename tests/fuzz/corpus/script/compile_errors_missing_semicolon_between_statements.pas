@@ -1,6 +1,0 @@
-var
-  x: Integer;
-begin
-  x := 1
-  Writeln('one');
-end.

@@ -1,5 +1,0 @@
-var
-  s: string;
-begin
-  s := Writeln('a procedure has no value');
-end.

@@ -1,8 +1,0 @@
-procedure P;
-begin
-  Result := 1;
-end;
-
-begin
-  P;
-end.

@@ -1,3 +1,0 @@
-begin
-  Writeln(Copy('abc', 1));
-end.

@@ -1,3 +1,0 @@
-begin
-  Writeln(IntToStr(1, 2));
-end.

@@ -1,6 +1,0 @@
-var
-  s: string;
-begin
-  s := 'abc' + 5;
-  Writeln(s);
-end.

@@ -1,4 +1,0 @@
-begin
-  Writeln('before');
-  Writeln(Foo);
-end.

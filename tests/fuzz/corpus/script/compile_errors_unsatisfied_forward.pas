@@ -1,5 +1,0 @@
-procedure Later; forward;
-
-begin
-  Writeln('the forward procedure never gets a body');
-end.

@@ -1,5 +1,0 @@
-program UsesClasses;
-uses Classes;
-begin
-  Writeln('never runs');
-end.

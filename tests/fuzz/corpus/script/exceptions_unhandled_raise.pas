@@ -1,5 +1,0 @@
-begin
-  Writeln('before');
-  RaiseException(erCustomError, 'abc');
-  Writeln('after');
-end.
