@@ -15,7 +15,7 @@ constexpr std::size_t kEntryOverhead = 160;
 }  // namespace
 
 std::size_t CompiledScript::Bytes() const {
-  std::size_t total = sizeof(CompiledScript) + module.size();
+  std::size_t total = sizeof(CompiledScript) + module.size() + (image ? image->Bytes() : 0);
   for (const TQOVAPascalCompilerMessage& m : messages) total += sizeof m + m.parameter.size();
   return total;
 }

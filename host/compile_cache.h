@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/compiler/compiler.h"
+#include "engine/exec/module_image.h"
 
 namespace qova {
 
@@ -34,6 +35,9 @@ struct CompiledScript {
   bool hasModule = false;  // GetModule gave the module
   std::string module;
   std::vector<TQOVAPascalCompilerMessage> messages;
+  // The module's image, so that a run of a cached script neither checks the module again nor decodes
+  // its code; null where the module does not load (each run then reports why, as it always has).
+  std::shared_ptr<const ModuleImage> image;
 
   std::size_t Bytes() const;
 };

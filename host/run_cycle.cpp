@@ -71,7 +71,7 @@ void ListCompilerMessages(HostState& host, const std::vector<TQOVAPascalCompiler
   }
 }
 
-std::shared_ptr<const CompiledScript> CompileScript(std::string_view source) {
+std::shared_ptr<const CompiledScript> CompileScript(std::string_view source, bool withImage) {
   auto compiled = std::make_shared<CompiledScript>();
   TQOVAPascalCompiler compiler;
   PrepareCompiler(compiler);
@@ -80,6 +80,7 @@ std::shared_ptr<const CompiledScript> CompileScript(std::string_view source) {
     if (const TQOVAPascalCompilerMessage* message = compiler.GetMessage(i))
       compiled->messages.push_back(*message);
   if (compiled->compiled) compiled->hasModule = compiler.GetModule(compiled->module);
+  if (withImage && compiled->hasModule) compiled->image = BuildModuleImage(compiled->module);
   return compiled;
 }
 
@@ -95,7 +96,7 @@ RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
 
   std::shared_ptr<const CompiledScript> compiled = host.Cache ? host.Cache->Find(source) : nullptr;
   if (!compiled) {
-    compiled = CompileScript(source);
+    compiled = CompileScript(source, host.Cache != nullptr);
     if (host.Cache) host.Cache->Insert(source, compiled);
   }
   if (!compiled->compiled) {
@@ -121,7 +122,7 @@ RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
     RegisterStandardLibrary(*exec);
     exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
     exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
-    if (!exec->LoadModule(module)) {
+    if (!(compiled->image ? exec->LoadImage(compiled->image) : exec->LoadModule(module))) {
       LogLine(host, ScriptLine(host, texts::ModuleNotLoadable()));
       return RunOutcome::LoadFailed;
     }

@@ -32,8 +32,9 @@ RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source);
 // Logs every message of the compiler in order and keeps the position of the first error as the caret.
 void ListCompilerMessages(HostState& host, const std::vector<TQOVAPascalCompilerMessage>& messages);
 
-// Compiles `source` as the bot does and keeps everything the run cycle needs of the outcome.
-std::shared_ptr<const CompiledScript> CompileScript(std::string_view source);
+// Compiles `source` as the bot does and keeps everything the run cycle needs of the outcome; with
+// `withImage`, also the module's image, for outcomes that are kept and run again.
+std::shared_ptr<const CompiledScript> CompileScript(std::string_view source, bool withImage = false);
 
 // A compiler set up as the bot sets one up: the host's units, external library procedures, and
 // UNIT headers accepted. Tools that compile scripts for the bot (the checker) use the same.

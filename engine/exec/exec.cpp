@@ -1,5 +1,6 @@
 #include "engine/exec/exec.h"
 
+#include "engine/exec/module_image.h"
 #include "engine/front/names.h"
 
 namespace qova {
@@ -103,6 +104,7 @@ void TQOVAExec::Unload() {
   MemoryManager.FreeAll(&DiscardContents);
   TypeTable.clear();
   module_.reset();
+  image_.reset();
   Status = esEmpty;
 }
 

@@ -48,6 +48,7 @@ using TResourceFreeProc = void (*)(TQOVAExec& exec, void* data);
 inline constexpr std::uint32_t kNone = 0xFFFFFFFF;  // "no procedure / position / stack base"
 
 struct FastProc;
+struct ModuleImage;
 
 // A loaded procedure.
 struct TZYProcRec {
@@ -64,7 +65,8 @@ struct TZYProcRec {
   std::string ImportName;       // imports (up to 255 bytes)
   std::uintptr_t Ext1 = 0;      // imports: host data from the registration
   std::uintptr_t Ext2 = 0;
-  // Script procedures: the fast path's decoded code, made on the procedure's first entry.
+  // Script procedures: the fast path's decoded code, made on the procedure's first entry, or taken from
+  // the module image.
   std::shared_ptr<FastProc> Fast;
 };
 
@@ -152,6 +154,9 @@ class TQOVAExec {
   bool LoadModule(const std::uint8_t* data, std::size_t size) {
     return LoadModule(std::string_view(reinterpret_cast<const char*>(data), size));
   }
+  // Loads a module from its image (module_image.h), with the same outcome as LoadModule of the bytes
+  // the image was built from: only the imports are bound and the globals made here.
+  bool LoadImage(std::shared_ptr<const ModuleImage> image);
   // Starts the main body (Status 1) or resumes a paused run (Status 3). False when the executor is empty,
   // already running or has no main body; the script's outcome is in Status and the error record.
   bool Run();
@@ -199,7 +204,8 @@ class TQOVAExec {
   std::vector<ExceptionFrame> ExceptionFrames;  // innermost last
   std::vector<TZYResource> Resources;
   std::vector<TQOVAExportedVar> ExportedVars;
-  std::vector<std::unique_ptr<TZYTypeRec>> TypeTable;
+  // Shared with the module image the executor was loaded from, if any; never changed once loaded.
+  std::vector<std::shared_ptr<TZYTypeRec>> TypeTable;
   std::vector<std::unique_ptr<TZYProcRec>> ProcTable;
   TZYValueList GlobalTable;
   TZYValueList ValueStack;
@@ -257,9 +263,11 @@ class TQOVAExec {
  private:
   friend class Interpreter;
   friend class ModuleLoader;
+  friend std::shared_ptr<const ModuleImage> BuildModuleImage(std::string_view module);
   // Releases stack entries from the top until `height` remain.
   void ReleaseStackTo(std::uint32_t height);
   std::unique_ptr<std::uint8_t[]> module_;  // the loaded module's bytes, which procedures' code points into
+  std::shared_ptr<const ModuleImage> image_;  // instead, the image loaded from, which holds the bytes
   // Time budget accounting: CPU time of earlier Run calls of this run, the thread's CPU clock when the
   // current one began and at the last check, and the ticks between checks (adapted to the script).
   std::chrono::nanoseconds cpuSpent_{0};

@@ -7,6 +7,8 @@
 #include <new>
 
 #include "engine/exec/exec.h"
+#include "engine/exec/fast_path.h"
+#include "engine/exec/module_image.h"
 #include "engine/front/names.h"
 
 namespace qova {
@@ -51,14 +53,20 @@ class ModuleReader {
 
 // The steps of LoadModule, in the order the module stores its parts. Each step returns false after
 // setting `error` (and `param` where the report names something).
+//
+// For an image (BuildModuleImage) the loader checks everything but leaves out what belongs to one run:
+// imports stay unbound and globals are not made, only their types noted in `globalTypes`.
 class ModuleLoader {
  public:
-  ModuleLoader(TQOVAExec& exec, std::string_view data) : x_(exec), data_(data), in_(data) {}
+  enum Purpose { kRun, kImage };
+  ModuleLoader(TQOVAExec& exec, std::string_view data, Purpose purpose = kRun)
+      : x_(exec), data_(data), in_(data), purpose_(purpose) {}
 
   bool Load() { return Header() && Types() && Procedures() && Globals() && MainProcedure(); }
 
   std::uint8_t error = ErNoError;
   std::string param;
+  std::vector<std::uint32_t> globalTypes;
 
  private:
   bool Fail(std::uint8_t code) {
@@ -156,7 +164,7 @@ class ModuleLoader {
     }
     TZYProcRec* bound = proc.get();
     x_.ProcTable.push_back(std::move(proc));
-    if (!x_.ResolveImport(bound->ImportName, *bound)) {
+    if (purpose_ == kRun && !x_.ResolveImport(bound->ImportName, *bound)) {
       param = bound->ImportName.empty() ? bound->Declaration : bound->ImportName;
       return Fail(erCannotImport);
     }
@@ -191,9 +199,13 @@ class ModuleLoader {
       std::uint8_t flags = 0;
       if (!in_.U32(typeIndex) || !in_.U8(flags)) return Fail(erUnexpectedEof);
       if (typeIndex >= typeCount_) return Fail(erInvalidType);
-      TZYValue* value = x_.CreateValue(x_.TypeByIndex(typeIndex));
-      if (!value) return Fail(erInvalidType);
-      x_.GlobalTable.Add(value);
+      if (purpose_ == kImage) {
+        globalTypes.push_back(typeIndex);
+      } else {
+        TZYValue* value = x_.CreateValue(x_.TypeByIndex(typeIndex));
+        if (!value) return Fail(erInvalidType);
+        x_.GlobalTable.Add(value);
+      }
       if (flags & kVarHasExportName) {
         TQOVAExportedVar exported;
         std::uint32_t length = 0;
@@ -219,6 +231,7 @@ class ModuleLoader {
   std::uint32_t procCount_ = 0;
   std::uint32_t varCount_ = 0;
   std::uint32_t mainProc_ = kNoMainProc;
+  Purpose purpose_;
 };
 
 bool TQOVAExec::LoadModule(std::string_view data) {
@@ -238,6 +251,90 @@ bool TQOVAExec::LoadModule(std::string_view data) {
     loader.error = erOutOfMemory;
   }
   ReportError(loader.error, loader.param);
+  Unload();
+  return false;
+}
+
+std::size_t ModuleImage::Bytes() const {
+  std::size_t total = sizeof(*this) + size + types.size() * (sizeof(TZYTypeRec) + 2 * sizeof(void*)) +
+                      procs.size() * sizeof(TZYProcRec) + globalTypes.size() * 4 +
+                      exportedVars.size() * sizeof(TQOVAExportedVar);
+  for (const auto& type : types)
+    if (type->Record) total += type->Record->Fields.size() * sizeof(void*);
+  for (const TZYProcRec& proc : procs) {
+    total += proc.ImportName.capacity() + proc.Declaration.capacity() + proc.ExportName.capacity();
+    if (proc.Fast)
+      total += sizeof(FastProc) + proc.Fast->code.size() * sizeof(FastInstruction) +
+               proc.Fast->at.size() * sizeof(std::int32_t) + proc.Fast->constants.size() * sizeof(TZYValue);
+  }
+  return total;
+}
+
+std::shared_ptr<const ModuleImage> BuildModuleImage(std::string_view module) {
+  try {
+    TQOVAExec scratch;
+    ModuleLoader loader(scratch, module, ModuleLoader::kImage);
+    if (!loader.Load()) return nullptr;
+    auto image = std::make_shared<ModuleImage>();
+    // Every procedure is decoded now, once, rather than on its first entry in every run.
+    for (const auto& proc : scratch.ProcTable)
+      if (!proc->Imported) proc->Fast = DecodeProc(scratch, *proc);
+    image->bytes = std::move(scratch.module_);
+    image->size = module.size();
+    image->types = std::move(scratch.TypeTable);
+    image->procs.reserve(scratch.ProcTable.size());
+    for (auto& proc : scratch.ProcTable) image->procs.push_back(std::move(*proc));
+    image->globalTypes = std::move(loader.globalTypes);
+    image->exportedVars = std::move(scratch.ExportedVars);
+    image->mainProc = scratch.MainProc;
+    scratch.Unload();
+    return image;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+bool TQOVAExec::LoadImage(std::shared_ptr<const ModuleImage> image) {
+  if (Status == esRunning || !image) return false;
+  Unload();
+  CurrentProc = nullptr;
+  CurrentPosition = 0;
+  // What follows is what LoadModule does for a run once the image's checks have passed: bind the
+  // imports in order, then make the globals, failing as it fails.
+  std::uint8_t error = ErNoError;
+  std::string param;
+  try {
+    image_ = image;
+    TypeTable = image->types;
+    ProcTable.reserve(image->procs.size());
+    for (const TZYProcRec& proc : image->procs) {
+      ProcTable.push_back(std::make_unique<TZYProcRec>(proc));
+      TZYProcRec& bound = *ProcTable.back();
+      if (bound.Imported && !ResolveImport(bound.ImportName, bound)) {
+        param = bound.ImportName.empty() ? bound.Declaration : bound.ImportName;
+        error = erCannotImport;
+        break;
+      }
+    }
+    for (std::size_t i = 0; error == ErNoError && i < image->globalTypes.size(); ++i) {
+      TZYValue* value = CreateValue(TypeByIndex(image->globalTypes[i]));
+      if (!value) {
+        error = erInvalidType;
+        break;
+      }
+      GlobalTable.Add(value);
+    }
+    if (error == ErNoError) {
+      ExportedVars = image->exportedVars;
+      MainProc = image->mainProc;
+      Status = esLoaded;
+      return true;
+    }
+  } catch (const std::bad_alloc&) {
+    error = erOutOfMemory;
+    param.clear();
+  }
+  ReportError(error, param);
   Unload();
   return false;
 }

@@ -8,6 +8,7 @@
 #include "engine/bridge/library_procs.h"
 #include "engine/compiler/compiler.h"
 #include "engine/exec/exec.h"
+#include "engine/exec/module_image.h"
 #include "engine/stdlib/standard_library.h"
 #include "host/chat_commands.h"
 #include "host/datagram_sender.h"
@@ -82,7 +83,7 @@ std::string Describe(const Trace& t) {
 
 }  // namespace
 
-Trace RunModule(std::string_view module, bool reference, const Options& options) {
+Trace RunModule(std::string_view module, bool reference, const Options& options, bool fromImage) {
   Trace trace;
   Log log;
   Sender sender;
@@ -110,7 +111,8 @@ Trace RunModule(std::string_view module, bool reference, const Options& options)
     RegisterStandardLibrary(*exec);
     gWritelnCalls = 0;
     gPauseEvery = options.pauseEvery;
-    trace.loaded = exec->LoadModule(module);
+    const auto image = fromImage ? BuildModuleImage(module) : nullptr;
+    trace.loaded = image ? exec->LoadImage(image) : exec->LoadModule(module);
     if (trace.loaded) {
       std::uint64_t steps = 0;
       if (reference) {
@@ -170,8 +172,11 @@ std::string Compare(std::string_view module, const Options& options, bool* compa
   }
   if (compared) *compared = true;
   const Trace fast = RunModule(module, false, options);
-  if (fast == reference) return {};
-  return "reference:\n" + Describe(reference) + "fast path:\n" + Describe(fast);
+  if (!(fast == reference)) return "reference:\n" + Describe(reference) + "fast path:\n" + Describe(fast);
+  const Trace fromImage = RunModule(module, false, options, true);
+  if (!(fromImage == reference))
+    return "reference:\n" + Describe(reference) + "fast path, loaded from the image:\n" + Describe(fromImage);
+  return {};
 }
 
 std::string CompileForBot(std::string_view source) {

@@ -49,9 +49,12 @@ struct Options {
   bool nativeHostFunctions = true;
 };
 
-Trace RunModule(std::string_view module, bool reference, const Options& options);
+// With `fromImage`, the module is loaded from its image (as the bot loads a script it has seen before)
+// where one can be built, and from its bytes where not.
+Trace RunModule(std::string_view module, bool reference, const Options& options, bool fromImage = false);
 
-// Empty when both paths agree, or when the reference does not finish within the budget, or runs
+// Empty when the reference and the fast path agree, the latter loaded both from the bytes and from the
+// module's image, or when the reference does not finish within the budget, or runs
 // differently twice (a script that reads the clock); otherwise what differs.
 std::string Compare(std::string_view module, const Options& options, bool* compared = nullptr);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/exec/module_image.h"
 #include "tests/exec/exec_fixture.h"
 
 namespace qova::test {
@@ -219,6 +220,66 @@ TEST_F(Loader, ExportNamesAreKept) {
   EXPECT_EQ(exec.ExportedVars[0].Name, "COUNTER");
   EXPECT_EQ(exec.ProcByIndex(0)->ExportName, "DOIT");
   EXPECT_EQ(exec.ProcByIndex(0)->Declaration, "0 @6");
+}
+
+// A module image is shared by the runs of one module: each run still starts from fresh globals, binds
+// the imports to its own executor's procedures and fails as loading the bytes fails.
+TEST_F(Loader, ImageRunsLikeItsBytesWithFreshGlobalsPerRun) {
+  auto s32 = m.Type(tcS32);
+  auto counter = m.Var(s32);
+  Code main;
+  main.Calc(calcAdd, V(counter), m.Int(s32, 1));
+  EmitTrace(main, V(counter));
+  main.Return();
+  m.SetMain(m.Proc(main));
+  const std::string module = m.Build();
+  const auto image = BuildModuleImage(module);
+  ASSERT_NE(image, nullptr);
+
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(exec.LoadImage(image));
+    ASSERT_TRUE(exec.Run());
+    EXPECT_EQ(exec.LastError, ErNoError);
+  }
+  TQOVAExec other;  // no TRACE registered: the import cannot be bound there
+  EXPECT_FALSE(other.LoadImage(image));
+  EXPECT_EQ(ErrorToText(other.LastError, other.LastErrorParam), "Cannot Import TRACE");
+  EXPECT_EQ(other.Status, esEmpty);
+  other.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&trace));
+  ASSERT_TRUE(other.LoadImage(image));
+  ASSERT_TRUE(other.Run());
+  EXPECT_EQ(trace, (std::vector<std::string>{"1", "1", "1"}));
+}
+
+TEST_F(Loader, ImagesAreBuiltExactlyForModulesThatLoad) {
+  ModuleBuilder badVar;
+  badVar.Var(0);
+  ModuleBuilder unbound;
+  unbound.Import("NOWHERE");  // binding belongs to the run: the image is built, the run fails
+  ModuleBuilder twoGlobals;  // more globals than the run's cells: likewise
+  twoGlobals.Var(twoGlobals.Type(tcS32));
+  twoGlobals.Var(0);
+  exec.MemoryManager.SetCellLimit(1);
+  const std::pair<std::string, bool> cases[] = {
+      {Header(17, 0, 0, 0, kNoMainProc), true},
+      {Header(17, 0, 0, 0, 0), false},
+      {Header(17, 1, 0, 0, kNoMainProc), false},
+      {"QOVA", false},
+      {badVar.Build(), false},
+      {unbound.Build(), true},
+      {twoGlobals.Build(), true},
+  };
+  for (const auto& [module, builds] : cases) {
+    SCOPED_TRACE(module.size());
+    const auto image = BuildModuleImage(module);
+    EXPECT_EQ(image != nullptr, builds);
+    const bool loads = exec.LoadModule(module);
+    const std::uint8_t error = exec.LastError;
+    if (image) {
+      EXPECT_EQ(exec.LoadImage(image), loads);
+      EXPECT_EQ(exec.LastError, error);
+    }
+  }
 }
 
 }  // namespace
