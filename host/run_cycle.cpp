@@ -71,6 +71,23 @@ void ListCompilerMessages(HostState& host, const std::vector<TQOVAPascalCompiler
   }
 }
 
+namespace {
+
+// The procedures every run's executor binds its imports to, registered once for the process: they are
+// the same for every run, and registering them takes longer than a short script runs.
+const std::shared_ptr<const TQOVAExec>& HostRegistry() {
+  static const std::shared_ptr<const TQOVAExec> registry = [] {
+    auto exec = std::make_shared<TQOVAExec>();
+    RegisterLibraryImports(*exec);
+    RegisterHostFunctions(*exec);
+    RegisterStandardLibrary(*exec);
+    return exec;
+  }();
+  return registry;
+}
+
+}  // namespace
+
 std::shared_ptr<const CompiledScript> CompileScript(std::string_view source, bool withImage) {
   auto compiled = std::make_shared<CompiledScript>();
   TQOVAPascalCompiler compiler;
@@ -117,9 +134,7 @@ RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
     auto exec = std::make_unique<TQOVAExec>();
     RunningGuard running(host, *exec);
     ActiveHostScope active(host);
-    RegisterLibraryImports(*exec);
-    RegisterHostFunctions(*exec);
-    RegisterStandardLibrary(*exec);
+    exec->InheritRegistrations(HostRegistry());
     exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
     exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
     if (!(compiled->image ? exec->LoadImage(compiled->image) : exec->LoadModule(module))) {

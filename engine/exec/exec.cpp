@@ -17,24 +17,30 @@ TQOVAExec::~TQOVAExec() {
   for (auto& proc : RegisteredProcs) {
     if (proc->Cleanup) proc->Cleanup(*this, *proc);
   }
+  registeredByName_.clear();
   RegisteredProcs.clear();
 }
 
 TRegisteredProc* TQOVAExec::RegisterProc(std::string_view name, THostProc handler, std::uintptr_t ext1,
                                          std::uintptr_t ext2) {
   name = name.substr(0, 255);  // import names in a module are at most 255 bytes
-  const std::uint32_t hash = NameHash(name);
-  for (const auto& proc : RegisteredProcs) {
-    if (proc->NameHash == hash && proc->Name == name) return nullptr;
-  }
+  if (FindRegistered(name)) return nullptr;
   auto proc = std::make_unique<TRegisteredProc>();
   proc->Name = std::string(name);
-  proc->NameHash = hash;
+  proc->NameHash = NameHash(name);
   proc->Handler = handler;
   proc->Ext1 = ext1;
   proc->Ext2 = ext2;
+  TRegisteredProc* added = proc.get();
   RegisteredProcs.push_back(std::move(proc));
-  return RegisteredProcs.back().get();
+  registeredByName_.emplace(added->Name, added);
+  return added;
+}
+
+const TRegisteredProc* TQOVAExec::FindRegistered(std::string_view name) const {
+  const auto found = registeredByName_.find(name);
+  if (found != registeredByName_.end()) return found->second;
+  return inherited_ ? inherited_->FindRegistered(name) : nullptr;
 }
 
 void TQOVAExec::RegisterSpecialProc(std::string_view name, TSpecialProcHandler handler, std::uintptr_t userData) {
@@ -48,29 +54,30 @@ void TQOVAExec::RegisterSpecialProc(std::string_view name, TSpecialProcHandler h
 
 bool TQOVAExec::ResolveImport(std::string_view name, TZYProcRec& proc) {
   if (!name.empty()) {
-    const std::uint32_t hash = NameHash(name);
-    for (const auto& registered : RegisteredProcs) {
-      if (registered->NameHash == hash && registered->Name == name) {
-        proc.Handler = registered->Handler;
-        proc.Ext1 = registered->Ext1;
-        proc.Ext2 = registered->Ext2;
-        return true;
-      }
-    }
-    return false;
+    const TRegisteredProc* registered = FindRegistered(name);
+    if (!registered) return false;
+    proc.Handler = registered->Handler;
+    proc.Ext1 = registered->Ext1;
+    proc.Ext2 = registered->Ext2;
+    return true;
   }
   const std::string_view declaration = proc.Declaration;
   const std::size_t colon = declaration.find(':');
   const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : declaration.substr(0, colon);
+  return ResolveBySpecialProc(*this, proc, prefix);
+}
+
+bool TQOVAExec::ResolveBySpecialProc(TQOVAExec& binder, TZYProcRec& proc, std::string_view prefix) const {
   const std::uint32_t hash = NameHash(prefix);
-  // The most recently registered resolver is asked first; a handler may register further ones, so the
-  // walk goes by index over the resolvers that existed when it began.
+  // The most recently registered resolver is asked first, the inherited ones after this executor's
+  // own; a handler may register further ones, so the walk goes by index over the resolvers that existed
+  // when it began.
   for (std::size_t i = SpecialProcs.size(); i-- > 0;) {
     const TSpecialProc special = SpecialProcs[i];
     if (!special.Name.empty() && (special.NameHash != hash || special.Name != prefix)) continue;
-    if (special.Handler && special.Handler(*this, proc, special.UserData)) return true;
+    if (special.Handler && special.Handler(binder, proc, special.UserData)) return true;
   }
-  return false;
+  return inherited_ && inherited_->ResolveBySpecialProc(binder, proc, prefix);
 }
 
 void TQOVAExec::ReleaseStackTo(std::uint32_t height) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/exec/errors.h"
@@ -146,6 +147,12 @@ class TQOVAExec {
   TRegisteredProc* RegisterProc(std::string_view name, THostProc handler, std::uintptr_t ext1 = 0,
                                 std::uintptr_t ext2 = 0);
   void RegisterSpecialProc(std::string_view name, TSpecialProcHandler handler, std::uintptr_t userData = 0);
+  // Offers this executor's imports, after its own registrations, what `registry` has registered: a host
+  // that makes one executor per run registers its procedures once, in an executor kept for that, rather
+  // than again for every run. The registry must not change while executors use it; its special
+  // procedures are called with the executor that binds the import, and its cleanups run when the
+  // registry itself goes.
+  void InheritRegistrations(std::shared_ptr<const TQOVAExec> registry) { inherited_ = std::move(registry); }
 
   // ---- Loading and running ----
   // Loads a compiled module; false (with the error recorded and the executor left empty) on any fault,
@@ -266,13 +273,20 @@ class TQOVAExec {
   friend std::shared_ptr<const ModuleImage> BuildModuleImage(std::string_view module);
   // Releases stack entries from the top until `height` remain.
   void ReleaseStackTo(std::uint32_t height);
+  // The procedure registered here or in the inherited registry under `name`, or null.
+  const TRegisteredProc* FindRegistered(std::string_view name) const;
+  bool ResolveBySpecialProc(TQOVAExec& binder, TZYProcRec& proc, std::string_view prefix) const;
+  std::unordered_map<std::string_view, TRegisteredProc*> registeredByName_;  // keys are the procs' Names
+  std::shared_ptr<const TQOVAExec> inherited_;
   std::unique_ptr<std::uint8_t[]> module_;  // the loaded module's bytes, which procedures' code points into
   std::shared_ptr<const ModuleImage> image_;  // instead, the image loaded from, which holds the bytes
-  // Time budget accounting: CPU time of earlier Run calls of this run, the thread's CPU clock when the
-  // current one began and at the last check, and the ticks between checks (adapted to the script).
+  // Time budget accounting: CPU time of earlier Run calls of this run, the thread's CPU clock and the
+  // wall clock when the current one began, the wall clock at the last check, and the ticks between
+  // checks (adapted to the script).
   std::chrono::nanoseconds cpuSpent_{0};
   std::chrono::nanoseconds cpuRunStart_{0};
-  std::chrono::nanoseconds cpuLastCheck_{0};
+  std::chrono::steady_clock::time_point wallRunStart_{};
+  std::chrono::steady_clock::time_point wallLastCheck_{};
   std::int32_t ticksPerCheck_ = 1024;
 };
 

@@ -34,18 +34,22 @@ bool TQOVAExec::CheckTimeBudget() {
     TicksToBudgetCheck = kTicksWithoutTimeBudget;
     return true;
   }
-  const std::chrono::nanoseconds now = ThreadCpuNow();
-  // A check every millisecond or so, whatever one tick costs in this script: the clock costs a system
-  // call, and a tick may be one cheap loop round or a slow host call.
-  const std::chrono::nanoseconds sinceLast = now - cpuLastCheck_;
-  cpuLastCheck_ = now;
+  // A check every millisecond or so, whatever one tick costs in this script: a tick may be one cheap
+  // loop round or a slow host call.
+  const auto wallNow = std::chrono::steady_clock::now();
+  const std::chrono::nanoseconds sinceLast = wallNow - wallLastCheck_;
+  wallLastCheck_ = wallNow;
   if (sinceLast < 1ms) {
     if (ticksPerCheck_ < (1 << 20)) ticksPerCheck_ *= 2;
   } else if (sinceLast > 2ms) {
     ticksPerCheck_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(ticksPerCheck_ * 1ms / sinceLast));
   }
   TicksToBudgetCheck = ticksPerCheck_;
-  if (cpuSpent_ + (now - cpuRunStart_) < TimeBudget) return true;
+  // The thread's CPU clock costs a system call and the wall clock does not. A run never spends more CPU
+  // time than the wall time it takes, so the CPU clock is read only once the wall time could have
+  // spent the budget.
+  if (cpuSpent_ + (wallNow - wallRunStart_) < TimeBudget) return true;
+  if (cpuSpent_ + (ThreadCpuNow() - cpuRunStart_) < TimeBudget) return true;
   TimeBudgetSpent = true;
   ExceptionFrames.clear();  // no handler may take this error, nor a finally block delay it
   ReportError(erCustomError, kTimeBudgetText);
@@ -77,7 +81,8 @@ bool TQOVAExec::Run() {
   }
   // Strings and element blocks made during the run count against its memory budget.
   MemoryBudgetScope memory(&MemoryManager.Budget);
-  cpuRunStart_ = cpuLastCheck_ = ThreadCpuNow();
+  cpuRunStart_ = ThreadCpuNow();
+  wallRunStart_ = wallLastCheck_ = std::chrono::steady_clock::now();
   ticksPerCheck_ = 1;  // the first checks come soon and find out what a tick costs
   TicksToBudgetCheck = ticksPerCheck_;
   DoStep();
@@ -89,7 +94,8 @@ bool TQOVAExec::Run() {
     ReleaseStackTo(0);
     if (ResetGlobalsAfterRun) ResetGlobals();
   }
-  cpuSpent_ += ThreadCpuNow() - cpuRunStart_;
+  // Only a paused run goes on later and needs what this part of it spent.
+  if (Status == esPaused) cpuSpent_ += ThreadCpuNow() - cpuRunStart_;
   return true;
 }
 

@@ -169,6 +169,33 @@ TEST_F(Loader, NamelessImportsGoToSpecialProceduresByPrefixLastFirst) {
   EXPECT_EQ(bare.LastErrorParam, "dll:libm.so.6\nsin");
 }
 
+// An executor that inherits a registry binds to its own registrations first, then to the registry's;
+// names stay unique across both, and the registry's resolvers come after its own, last first.
+TEST_F(Loader, InheritedRegistrationsComeAfterTheExecutorsOwn) {
+  auto registry = std::make_shared<TQOVAExec>();
+  registry->RegisterProc("MES", &Handler2, 1);
+  registry->RegisterProc("ONLYTHERE", &Handler2, 2);
+  registry->RegisterSpecialProc("dll", &SpecialYes, 5);
+  registry->RegisterSpecialProc("dll", &SpecialNo, 6);
+  TQOVAExec run;
+  run.RegisterProc("MES", &Handler1, 3);
+  run.InheritRegistrations(registry);
+  EXPECT_EQ(run.RegisterProc("ONLYTHERE", &Handler1), nullptr);
+  run.RegisterSpecialProc("dll", &SpecialNo, 7);
+
+  g_asked.clear();
+  ModuleBuilder b;
+  const auto mes = b.Import("MES");
+  const auto there = b.Import("ONLYTHERE");
+  const auto dll = b.Import("", std::string("dll:libm.so.6\nsin"));
+  ASSERT_TRUE(run.LoadModule(b.Build()));
+  EXPECT_EQ(run.ProcByIndex(mes)->Ext1, 3u);
+  EXPECT_EQ(run.ProcByIndex(there)->Ext1, 2u);
+  EXPECT_EQ(run.ProcByIndex(dll)->Handler, &Handler1);
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"no7", "no6", "yes5"}));
+  EXPECT_TRUE(registry->RegisteredProcs.size() == 2 && run.RegisteredProcs.size() == 1);
+}
+
 std::vector<std::string> g_events;
 void FreeResource(TQOVAExec&, void* data) { g_events.push_back(static_cast<const char*>(data)); }
 void OtherResource(TQOVAExec&, void*) {}
