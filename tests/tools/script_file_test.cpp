@@ -16,6 +16,9 @@ TEST(ScriptFile, TextFromBytes) {
       {"a\rb", "a\r\nb"},
       {"a\r\nb\r\n", "a\r\nb\r\n"},
       {"a\n\rb", "a\r\n\r\nb"},
+      {"a\r\nb\nc\r", "a\r\nb\r\nc\r\n"},
+      {"\n\r\r\n", "\r\n\r\n\r\n"},
+      {"\r\n", "\r\n"},
       {"", ""},
       // UTF-8 Cyrillic becomes CP1251; the euro sign has a place there, a CJK character does not.
       {"'\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82'\n", "'\xEF\xF0\xE8\xE2\xE5\xF2'\r\n"},
