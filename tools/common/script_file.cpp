@@ -17,9 +17,16 @@ namespace {
 
 // Most scripts are plain ASCII; they need no look at their encoding at all.
 bool IsAscii(std::string_view bytes) {
-  unsigned char seen = 0;
-  for (const char c : bytes) seen |= static_cast<unsigned char>(c);
-  return (seen & 0x80) == 0;
+  // Eight bytes at a time: the bot looks at every script on every event.
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    seen |= word;
+  }
+  for (; i < bytes.size(); ++i) seen |= static_cast<unsigned char>(bytes[i]);
+  return (seen & 0x8080808080808080ull) == 0;
 }
 
 // True when every line break is CR LF already: each LF has a CR before it and there are no other CRs.
