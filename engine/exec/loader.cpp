@@ -276,9 +276,16 @@ std::shared_ptr<const ModuleImage> BuildModuleImage(std::string_view module) {
     ModuleLoader loader(scratch, module, ModuleLoader::kImage);
     if (!loader.Load()) return nullptr;
     auto image = std::make_shared<ModuleImage>();
-    // Every procedure is decoded now, once, rather than on its first entry in every run.
-    for (const auto& proc : scratch.ProcTable)
-      if (!proc->Imported) proc->Fast = DecodeProc(scratch, *proc);
+    // Every procedure is decoded now, once, rather than on its first entry in every run. Compiled
+    // procedures do not overlap, so their code adds up to less than the module; a made-up module whose
+    // entries all name the same large range would make that work and memory grow with the square of
+    // its size, and leaves the rest to be decoded on entry, as without an image.
+    std::size_t decoded = 0;
+    for (const auto& proc : scratch.ProcTable) {
+      if (proc->Imported || proc->CodeLength > module.size() - decoded) continue;
+      decoded += proc->CodeLength;
+      proc->Fast = DecodeProc(scratch, *proc);
+    }
     image->bytes = std::move(scratch.module_);
     image->size = module.size();
     image->types = std::move(scratch.TypeTable);

@@ -309,5 +309,24 @@ TEST_F(Loader, ImagesAreBuiltExactlyForModulesThatLoad) {
   }
 }
 
+// Procedures that all name the whole module: decoding each of them up front would cost the square of
+// the module's size, so the image decodes no more code than the module holds.
+TEST_F(Loader, ImageDecodesNoMoreCodeThanTheModuleHolds) {
+  constexpr std::uint32_t kProcs = 20000;
+  const std::uint32_t size = 28 + 9 * kProcs;
+  std::string module = Header(17, 0, kProcs, 0, kNoMainProc);
+  for (std::uint32_t i = 0; i < kProcs; ++i) {
+    module += '\0';
+    PutU32(module, 0);
+    PutU32(module, size);
+  }
+  ASSERT_EQ(module.size(), size);
+  const auto image = BuildModuleImage(module);
+  ASSERT_NE(image, nullptr);
+  EXPECT_NE(image->procs[0].Fast, nullptr);
+  EXPECT_EQ(image->procs[1].Fast, nullptr);
+  EXPECT_TRUE(exec.LoadImage(image));
+}
+
 }  // namespace
 }  // namespace qova::test
