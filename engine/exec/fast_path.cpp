@@ -614,7 +614,18 @@ fast_push : {
 
 fast_call : {
   TZYProcRec* callee = x.ProcTable[pc->value].get();
-  if (callee->Imported) QOVA_REFERENCE();  // host calls go through the reference
+  if (callee->Imported) {
+    // A host call, as the reference makes it: the count, then the handler with the executor standing
+    // after the instruction, where a failure is reported. The host may report an error, pause or stop
+    // the run or set a step hook, so the loop looks at the executor afresh after it; a fault escaping
+    // the handler is reported by RunFastPath as the reference reports it.
+    x.CurrentPosition = pc->next;
+    if (--x.TicksToBudgetCheck <= 0 && !x.CheckTimeBudget()) goto enter;
+    if (!callee->Handler || !callee->Handler(x, *callee, x.GlobalTable, x.ValueStack))
+      x.ReportError(erCouldNotCallProc);
+    x.DoStep();
+    goto enter;
+  }
   if (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) QOVA_REFERENCE();
   TZYValue* frame = NewCell(mm, frameType);
   if (!frame) QOVA_REFERENCE();
