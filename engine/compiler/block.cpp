@@ -6,16 +6,13 @@
 
 namespace qova {
 
-bool TQOVAPascalCompiler::Expect(TZyTokenKind kind, uint8_t error) {
-  if (Parser->CurrentToken() == kind) return true;
-  ReportError(error, "");
-  return false;
+void TQOVAPascalCompiler::Expect(TZyTokenKind kind, uint8_t error) {
+  if (Parser->CurrentToken() != kind) Fail(error);
 }
 
-bool TQOVAPascalCompiler::ExpectNext(TZyTokenKind kind, uint8_t error) {
-  if (!Expect(kind, error)) return false;
+void TQOVAPascalCompiler::ExpectNext(TZyTokenKind kind, uint8_t error) {
+  Expect(kind, error);
   Parser->Next();
-  return true;
 }
 
 bool TQOVAPascalCompiler::Accept(TZyTokenKind kind) {
@@ -95,12 +92,11 @@ int32_t TQOVAPascalCompiler::FindLabel(const TQOVAProcedure& proc, std::string_v
   return -1;
 }
 
-bool TQOVAPascalCompiler::PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex) {
+void TQOVAPascalCompiler::PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex) {
   // Placing a label twice is allowed: the last placement wins.
   proc.labels[labelIndex].position = CodePos();
   Parser->Next();
-  if (!ExpectNext(tkColon, errColonExpected)) return false;
-  return true;
+  ExpectNext(tkColon, errColonExpected);
 }
 
 bool TQOVAPascalCompiler::CheckJumps(uint32_t blockStart, uint32_t blockEnd) {
@@ -116,6 +112,10 @@ bool TQOVAPascalCompiler::CheckJumps(uint32_t blockStart, uint32_t blockEnd) {
     }
   }
   return false;
+}
+
+void TQOVAPascalCompiler::RequireJumpsStayOutside(uint32_t blockStart, uint32_t blockEnd) {
+  if (CheckJumps(blockStart, blockEnd)) Abandon();
 }
 
 bool TQOVAPascalCompiler::ResolveLabels(TQOVAProcedure& proc) {
@@ -139,18 +139,20 @@ constexpr int kMaxBlockNesting = 256;
 }  // namespace
 
 bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
-  const NestingGuard nesting(Body.blockNesting, kMaxBlockNesting);
-  if (!nesting.Entered()) {
-    ReportError(errCustom, "Statements nested too deeply");
+  try {
+    Block(kind, procNumber, proc);
+    return true;
+  } catch (const CompileAbort&) {
     return false;
   }
+}
+
+void TQOVAPascalCompiler::Block(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
+  const NestingGuard nesting(Body.blockNesting, kMaxBlockNesting);
+  if (!nesting.Entered()) Fail(errCustom, "Statements nested too deeply");
   Body.procNumber = procNumber;
   Body.proc = proc;
   TZyPascalParser& p = *Parser;
-  auto fail = [&](uint8_t code) {
-    ReportError(code, "");
-    return false;
-  };
 
   if (kind == bkMainBody || kind == bkProcBody || kind == bkCompound) p.Next();
 
@@ -160,53 +162,39 @@ bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVA
     switch (p.CurrentToken()) {
       case tkBreak:
       case tkContinue: {
-        if (!Body.breaks) return fail(errNotInLoop);
+        if (!Body.breaks) Fail(errNotInLoop);
         const uint32_t end = EmitJumpPlaceholder(opJump);
         (p.CurrentToken() == tkBreak ? Body.breaks : Body.continues)->push_back(end);
         p.Next();
         break;
       }
-      case tkGoto:
-        if (!CompileGoto()) return false;
-        break;
-      case tkTry:
-        if (!CompileTry()) return false;
-        break;
+      case tkGoto: CompileGoto(); break;
+      case tkTry: CompileTry(); break;
       case tkExcept:
       case tkFinally:
-        if (kind != bkTryBody && kind != bkHandlerBody) return fail(errEndExpected);
+        if (kind != bkTryBody && kind != bkHandlerBody) Fail(errEndExpected);
         ended = true;
         break;
       case tkBegin:
-        if (!CompileBlock(bkCompound, procNumber, proc)) return false;
+        Block(bkCompound, procNumber, proc);
         p.Next();  // the END of the compound statement
         break;
       case tkSemicolon:
         p.Next();
         break;
       case tkUntil:
-        if (kind != bkRepeatBody) return fail(errIdentifierExpected);
+        if (kind != bkRepeatBody) Fail(errIdentifierExpected);
         ended = true;
         break;
       case tkElse:
-        if (kind != bkThenBranch) return fail(errIdentifierExpected);
+        if (kind != bkThenBranch) Fail(errIdentifierExpected);
         ended = true;
         break;
-      case tkRepeat:
-        if (!CompileRepeat()) return false;
-        break;
-      case tkFor:
-        if (!CompileFor()) return false;
-        break;
-      case tkWhile:
-        if (!CompileWhile()) return false;
-        break;
-      case tkCase:
-        if (!CompileCase()) return false;
-        break;
-      case tkIf:
-        if (!CompileIf()) return false;
-        break;
+      case tkRepeat: CompileRepeat(); break;
+      case tkFor: CompileFor(); break;
+      case tkWhile: CompileWhile(); break;
+      case tkCase: CompileCase(); break;
+      case tkIf: CompileIf(); break;
       case tkExit:
         EmitOpcode(opReturn);
         p.Next();
@@ -215,21 +203,21 @@ bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVA
       case tkIdentifier: {
         const int32_t label = FindLabel(*proc, p.TokenText());
         if (label >= 0) {
-          if (!PlaceLabel(*proc, static_cast<uint32_t>(label))) return false;
+          PlaceLabel(*proc, static_cast<uint32_t>(label));
           statement = false;
-        } else if (!CompileAssignmentOrCall()) {
-          return false;
+        } else {
+          CompileAssignmentOrCall();
         }
         break;
       }
       case tkEnd:
-        if (kind == bkRepeatBody || kind == bkTryBody) return fail(errIdentifierExpected);
+        if (kind == bkRepeatBody || kind == bkTryBody) Fail(errIdentifierExpected);
         ended = true;
         break;
       case tkEOF:
-        return fail(errUnexpectedEndOfFile);
+        Fail(errUnexpectedEndOfFile);
       default:
-        return fail(errIdentifierExpected);
+        Fail(errIdentifierExpected);
     }
     // Nested blocks and statements reset the context to themselves; restore it for what follows.
     Body.procNumber = procNumber;
@@ -241,14 +229,12 @@ bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVA
   if (kind == bkMainBody || kind == bkProcBody) {
     EmitOpcode(opReturn);
     p.Next();  // END
-    if (kind == bkMainBody) {
-      // Nothing after the final period is read, so trailing bytes cannot spoil a finished program.
-      if (!Expect(tkPeriod, errPeriodExpected)) return false;
-    } else {
-      if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
-    }
+    // Nothing after the final period is read, so trailing bytes cannot spoil a finished program.
+    if (kind == bkMainBody)
+      Expect(tkPeriod, errPeriodExpected);
+    else
+      ExpectNext(tkSemicolon, errSemicolonExpected);
   }
-  return true;
 }
 
 }  // namespace qova

@@ -25,13 +25,9 @@ OperandPtr TQOVAPascalCompiler::ReadStringIndex(OperandPtr stringVar) {
   const int32_t stringType = OperandType(*stringVar);
   Parser->Next();  // "["
   OperandPtr index = ReadExpression(tkCloseBlock);
-  if (!index) return nullptr;
   TQOVAType* indexType = OperandTypeRecord(*index);
-  if (!indexType || !IsIntegerBase(indexType->baseType)) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
-  if (!ExpectNext(tkCloseBlock, errCloseBlockExpected)) return nullptr;
+  if (!indexType || !IsIntegerBase(indexType->baseType)) Fail(errTypeMismatch);
+  ExpectNext(tkCloseBlock, errCloseBlockExpected);
   const int32_t indexOwnType = OperandType(*index);
   auto call = std::make_unique<Operand>();
   call->kind = OpKind::Call;
@@ -39,10 +35,7 @@ OperandPtr TQOVAPascalCompiler::ReadStringIndex(OperandPtr stringVar) {
 
   if (Parser->CurrentToken() != tkAssignment) {
     const int32_t strGet = UseProcedure("STRGET");
-    if (strGet < 0) {
-      ReportError(errUnknownIdentifier, "StrGet");
-      return nullptr;
-    }
+    if (strGet < 0) Fail(errUnknownIdentifier, "StrGet");
     const std::string* decl = ProcDeclaration(strGet);
     call->procNumber = strGet;
     call->arguments.resize(2);
@@ -54,23 +47,16 @@ OperandPtr TQOVAPascalCompiler::ReadStringIndex(OperandPtr stringVar) {
   }
 
   const int32_t strSet = UseProcedure("STRSET");
-  if (strSet < 0) {
-    ReportError(errUnknownIdentifier, "StrSet");
-    return nullptr;
-  }
+  if (strSet < 0) Fail(errUnknownIdentifier, "StrSet");
   Parser->Next();  // ":="
   OperandPtr value = ReadExpression(tkSemicolon);
-  if (!value) return nullptr;
   TQOVAType* valueType = OperandTypeRecord(*value);
   if (valueType && valueType->baseType == tcString && value->kind == OpKind::Constant &&
       value->constant->value.size() == 1) {
     value->constant->type = UseBaseType(tcChar);
     valueType = OperandTypeRecord(*value);
   }
-  if (!valueType || valueType->baseType != tcChar) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
+  if (!valueType || valueType->baseType != tcChar) Fail(errTypeMismatch);
   const std::string* decl = ProcDeclaration(strSet);
   call->procNumber = strSet;
   call->arguments.resize(3);
@@ -84,21 +70,14 @@ OperandPtr TQOVAPascalCompiler::ReadStringIndex(OperandPtr stringVar) {
 }
 
 OperandPtr TQOVAPascalCompiler::ReadArrayConstructor(uint8_t prefix) {
-  if (prefix) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
+  if (prefix) Fail(errTypeMismatch);
   auto ctor = std::make_unique<Operand>();
   ctor->kind = OpKind::ArrayCtor;
   ctor->position = Parser->CurrentPos();
   Parser->Next();
   while (Parser->CurrentToken() != tkCloseBlock) {
     OperandPtr element = ReadExpression(tkCloseBlock);
-    if (!element) return nullptr;
-    if (element->kind == OpKind::ArrayCtor) {
-      ErrorAt(errIdentifierExpected, ctor->position);
-      return nullptr;
-    }
+    if (element->kind == OpKind::ArrayCtor) FailAt(errIdentifierExpected, ctor->position);
     ctor->elements.push_back(std::move(element));
     Accept(tkComma);
   }
@@ -109,23 +88,19 @@ OperandPtr TQOVAPascalCompiler::ReadArrayConstructor(uint8_t prefix) {
 OperandPtr TQOVAPascalCompiler::ReadLowHigh(bool high, uint8_t prefix) {
   const uint32_t pos = Parser->CurrentPos();
   Parser->Next();
-  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return nullptr;
+  ExpectNext(tkOpenRound, errOpenRoundExpected);
   int32_t usedType = kNoType;
   if (Parser->CurrentToken() == tkIdentifier && LookupType(Parser->TokenText()) >= 0) {
     usedType = UseType(LookupType(Parser->TokenText()));
     Parser->Next();
   } else {
-    if (!Expect(tkIdentifier, errIdentifierExpected)) return nullptr;
+    Expect(tkIdentifier, errIdentifierExpected);
     OperandPtr variable = ReadOperand(rmVariable);
-    if (!variable) return nullptr;
     usedType = OperandType(*variable);
   }
   TQOVAType* type = ResolveAlias(UsedTypeAt(usedType));
-  if (!type || type->baseType != tcEnum) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
-  if (!ExpectNext(tkCloseRound, errCloseRoundExpected)) return nullptr;
+  if (!type || type->baseType != tcEnum) Fail(errTypeMismatch);
+  ExpectNext(tkCloseRound, errCloseRoundExpected);
   const uint32_t value = high ? static_cast<uint32_t>(type->extension) : 0;
   OperandPtr constant = NewConstantOperand(usedType, LittleEndianBytes(value, 4), pos);
   constant->modifiers = prefix;
@@ -133,28 +108,18 @@ OperandPtr TQOVAPascalCompiler::ReadLowHigh(bool high, uint8_t prefix) {
 }
 
 OperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
-  if (prefix == omMinus) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
+  if (prefix == omMinus) Fail(errTypeMismatch);
   const uint32_t pos = Parser->CurrentPos();
   Parser->Next();
-  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return nullptr;
+  ExpectNext(tkOpenRound, errOpenRoundExpected);
   OperandPtr value = ReadExpression(tkCloseRound);
-  if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
-  if (!type || (type->baseType != tcString && type->baseType != tcProcPtr)) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
-  if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
+  if (!type || (type->baseType != tcString && type->baseType != tcProcPtr)) Fail(errTypeMismatch);
+  Expect(tkCloseRound, errCloseRoundExpected);
   // Without the library's routine there is nothing to call; say so rather than emit a call to
   // a procedure that does not exist.
   const int32_t assigned = UseProcedure("!ASSIGNED");
-  if (assigned < 0) {
-    ReportError(errUnknownIdentifier, "Assigned");
-    return nullptr;
-  }
+  if (assigned < 0) Fail(errUnknownIdentifier, "Assigned");
   Parser->Next();
   auto call = std::make_unique<Operand>();
   call->kind = OpKind::Call;
@@ -170,26 +135,18 @@ OperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
 
 OperandPtr TQOVAPascalCompiler::ReadBuiltinArgument() {
   Parser->Next();
-  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return nullptr;
+  ExpectNext(tkOpenRound, errOpenRoundExpected);
   OperandPtr value = ReadExpression(tkCloseRound);
-  if (!value) return nullptr;
-  if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
+  Expect(tkCloseRound, errCloseRoundExpected);
   return value;
 }
 
 OperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
-  if (prefix) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
+  if (prefix) Fail(errTypeMismatch);
   const uint32_t pos = Parser->CurrentPos();
   OperandPtr value = ReadBuiltinArgument();
-  if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
-  if (!type || !IsIntegerBase(type->baseType)) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
+  if (!type || !IsIntegerBase(type->baseType)) Fail(errTypeMismatch);
   Parser->Next();
   auto cast = std::make_unique<Operand>();
   cast->kind = OpKind::Cast;
@@ -202,7 +159,6 @@ OperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
 OperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
   const uint32_t pos = Parser->CurrentPos();
   OperandPtr value = ReadBuiltinArgument();
-  if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
   if (type && type->baseType == tcString && value->kind == OpKind::Constant &&
       value->constant->value.size() == 1) {
@@ -218,8 +174,7 @@ OperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
     const auto highest = static_cast<uint32_t>(type->extension);
     result = highest <= 0xFF ? tcU8 : highest <= 0xFFFF ? tcU16 : tcU32;
   } else {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
+    Fail(errTypeMismatch);
   }
   Parser->Next();
   auto cast = std::make_unique<Operand>();
@@ -231,18 +186,12 @@ OperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
 }
 
 OperandPtr TQOVAPascalCompiler::ReadProcAddress(uint8_t prefix) {
-  if (prefix) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
+  if (prefix) Fail(errTypeMismatch);
   const uint32_t pos = Parser->CurrentPos();
   Parser->Next();
-  if (!Expect(tkIdentifier, errIdentifierExpected)) return nullptr;
+  Expect(tkIdentifier, errIdentifierExpected);
   const int32_t procNumber = UseProcedure(Parser->TokenText());
-  if (procNumber < 0) {
-    ReportError(errUnknownIdentifier, Parser->RawToken());
-    return nullptr;
-  }
+  if (procNumber < 0) Fail(errUnknownIdentifier, Parser->RawToken());
   if (TQOVAProcedure* proc = ScriptProcedure(procNumber)) proc->exportMode = kExportWithDeclaration;
   Parser->Next();
   auto op = std::make_unique<Operand>();

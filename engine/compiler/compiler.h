@@ -221,22 +221,26 @@ class TQOVAPascalCompiler {
   // ---- Compilation driver and declaration sections ----
 
   void MakeStandardDeclarations();
-  bool ReadTypeSection();
 
   // ---- Type declarations ----
 
   // Reads one type from `parser` (the compiler's own, or a private one that stays silent). With a
-  // name every form creates a new type of that name. Returns a `Types` number or -1.
+  // name every form creates a new type of that name. Returns a `Types` number, or -1 from a private
+  // parser; an error in the compiler's own text ends the compile.
   int32_t ReadType(const std::string* name, TZyPascalParser& parser);
 
-  // ---- Constant evaluation ----
+  // ---- Stages that also run on their own ----
+  // Each runs one reader over the compiler's parser while the tables exist, as `Compile` runs it, and
+  // returns false (or null) after the error that ends it instead of leaving the compile.
 
-  // Reads a constant expression up to the terminator; null after a reported error.
+  bool ReadTypeSection();
+  // The value of a constant expression up to the terminator.
   std::unique_ptr<TZyRVariant> ReadConstExpression(uint8_t terminator);
-
-  // ---- Body compilation: the block driver, jumps, labels and temporaries ----
-
   bool CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc);
+
+  // ---- Body compilation: jumps, labels and temporaries ----
+
+  // False after reporting a label that was never placed.
   bool ResolveLabels(TQOVAProcedure& proc);
   // True when an invalid jump was found (and reported).
   bool CheckJumps(uint32_t blockStart, uint32_t blockEnd);
@@ -254,7 +258,7 @@ class TQOVAPascalCompiler {
   // Like NewTemp, but emits nothing: it stands for what a `PushVar` pushes.
   OperandPtr NewRefSlot(int32_t usedType);
   // Drops the last local and emits `Pop`; frees the record. `temp` must be the temporary made last
-  // (anything else is reported as an internal error).
+  // (anything else is an internal error, which ends the compile).
   void FreeTemp(OperandPtr& temp);
 
   // ---- State ----
@@ -276,12 +280,28 @@ class TQOVAPascalCompiler {
   bool Compiling = false;
 
  private:
+  // ---- The error exit ----
+
+  // The first error ends the compile: it is reported, then the compiler leaves by throwing this, and
+  // `Compile` (or one of the stages above, when run on its own) catches it. What the compile had built
+  // is never used after that, so no reader cleans up on its way out. Not a std::exception, so that the
+  // handlers for what hooks and the host's routines throw do not take it for one of theirs.
+  struct CompileAbort {};
+
+  // Reports the error at the current token (Fail) or at `position` (FailAt) and leaves.
+  [[noreturn]] void Fail(uint8_t code, std::string_view parameter = {});
+  [[noreturn]] void FailAt(uint8_t code, uint32_t position, std::string_view parameter = {});
+  // Leaves without a message of its own: a hook, or a check that reports and returns, has said why.
+  [[noreturn]] void Abandon();
+  // "Internal error (code)": an operand reached the writer in a kind it cannot encode.
+  [[noreturn]] void InternalError(const char* code);
+
   // ---- Token checks on the compiler's own parser ----
 
-  // The current token must be `kind`; otherwise reports `error` at the current token and returns false.
-  bool Expect(TZyTokenKind kind, uint8_t error);
+  // The current token must be `kind`; otherwise fails with `error` at the current token.
+  void Expect(TZyTokenKind kind, uint8_t error);
   // Expect, then moves past the token.
-  bool ExpectNext(TZyTokenKind kind, uint8_t error);
+  void ExpectNext(TZyTokenKind kind, uint8_t error);
   // Moves past the current token when it is `kind`; tells whether it was.
   bool Accept(TZyTokenKind kind);
 
@@ -303,21 +323,25 @@ class TQOVAPascalCompiler {
 
   // ---- Compilation driver and declaration sections ----
 
-  // Calls OnUseUnit inside the exception trap; false fails the compile.
-  bool CallUseUnit(const std::string& unitName);
-  bool ReadUsesClause();
-  bool ReadConstSection();
+  // Calls OnUseUnit inside the exception trap; a unit it refuses ends the compile.
+  void CallUseUnit(const std::string& unitName);
+  void ReadUsesClause();
+  void ReadConstSection();
+  void TypeSection();
+  // A type written in place, as a `UsedTypes` number.
+  int32_t ReadUsedType();
   // Globals when `proc` is null, else the procedure's locals.
-  bool ReadVarSection(TQOVAProcedure* proc);
-  bool ReadLabelSection(TQOVAProcedure* proc);
-  bool ReadProcedureDeclaration();
+  void ReadVarSection(TQOVAProcedure* proc);
+  void ReadLabelSection(TQOVAProcedure* proc);
+  void ReadProcedureDeclaration();
 
   // ---- Constant evaluation ----
 
-  // One operand of a constant expression, with its NOT or minus applied; false after a reported error.
-  bool ReadConstOperand(TZyRVariant& value, uint32_t& position);
-  // left := left (operation) right; false after a reported error. `rightPos` places a type mismatch.
-  bool EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation, const TZyRVariant& right,
+  TZyRVariant ConstExpression(uint8_t terminator);
+  // One operand of a constant expression, with its NOT or minus applied.
+  void ReadConstOperand(TZyRVariant& value, uint32_t& position);
+  // left := left (operation) right. `rightPos` places a type mismatch.
+  void EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation, const TZyRVariant& right,
                           uint32_t rightPos);
 
   // ---- Module emission ----
@@ -333,32 +357,38 @@ class TQOVAPascalCompiler {
   void FreeTempSlot();
 
   // ======================================================================================================
-  // Procedure-body compiler: operands, expressions, value stores, calls and statements.
+  // Procedure-body compiler: the block driver, operands, expressions, value stores, calls and statements.
   // Written in operands.cpp, expressions.cpp, value_store.cpp, calls.cpp, builtins.cpp and
   // statements.cpp; its records are in operand.h and its state is `Body` (BodyContext).
   //
-  // Who calls what: `CompileBlock` (block.cpp) reads statements token by token with `Body` set to the
+  // Who calls what: `Block` (block.cpp) reads statements token by token with `Body` set to the
   // procedure being compiled. It handles BEGIN/END, ";", EXIT, BREAK, CONTINUE and label placement
   // itself and calls CompileAssignmentOrCall for an identifier that is not a label, and CompileIf,
   // CompileWhile, CompileRepeat, CompileFor, CompileCase, CompileTry and CompileGoto on their keyword,
-  // each entered with its first token current. A statement compiler returns false after reporting one
-  // error; on success it leaves the token after the statement current and no temporary alive. Loop
+  // each entered with its first token current. A statement compiler leaves the token after the statement
+  // current and no temporary alive; its first error ends the compile (see CompileAbort). Loop
   // statements install fresh `Body.breaks`/`Body.continues` vectors (saving and restoring the outer pair)
   // and patch their entries with PatchJump; GOTO appends to `Body.proc->labelRefs`, which ResolveLabels
   // patches after the body. The code grows through the Emit* primitives and NewTemp/FreeTemp above.
-  // The driver (driver.cpp) writes the locals' `PushType` prologue before it calls CompileBlock.
+  // The driver (driver.cpp) writes the locals' `PushType` prologue before it calls Block.
   // ======================================================================================================
 
-  // Operands and variable references
+  // The block driver
+  void Block(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc);
+  // Fails (CheckJumps has reported why) when a GOTO enters or leaves the block.
+  void RequireJumpsStayOutside(uint32_t blockStart, uint32_t blockEnd);
+
+  // Operands and variable references. The readers return an operand, never null.
   OperandPtr ReadOperand(uint8_t mode);
-  bool ReadVariableName(const std::string& name, const std::string& raw, OperandPtr& op);
-  bool ReadPostfix(OperandPtr& op);
-  bool ReadSubscripts(OperandPtr& operand);
+  void ReadVariableName(const std::string& name, const std::string& raw, OperandPtr& op);
+  void ReadPostfix(OperandPtr& op);
+  void ReadSubscripts(OperandPtr& operand);
   OperandPtr ReadTypeCast(int32_t typeNumber);
   int32_t OperandType(const Operand& operand);
   int32_t ParamType(int32_t k);
-  bool PrepareOperand(Operand& operand, int32_t targetType);
+  void PrepareOperand(Operand& operand, int32_t targetType);
   void ReleaseOperand(Operand& operand);
+  // False when the operand is in a form the encoding has no place for; the caller names the site.
   bool WriteOperand(const Operand& operand, bool allowConstant);
   void WriteConstant(const TZyRVariant& value);
   bool SameVariable(const Operand& a, const Operand& b) const;
@@ -367,19 +397,19 @@ class TQOVAPascalCompiler {
   // Expressions and type rules
   OperandPtr ReadExpression(uint8_t terminator);
   // One operand of an expression with its NOT or minus prefix: a literal, a name, a built-in form or a
-  // parenthesised expression; null after a reported error.
+  // parenthesised expression.
   OperandPtr ReadExpressionOperand();
-  bool ReduceExpression(std::vector<ExprItem>& items);
+  void ReduceExpression(std::vector<ExprItem>& items);
   int32_t BinaryResultType(const Operand& left, const Operand& right, uint8_t operation);
   void FoldUnaryConstant(Operand& constant);
   bool IsCompatibleType(const TQOVAType* target, const TQOVAType* source) const;
   bool CheckAssignable(Operand& destination, Operand& source);
 
   // Value stores and calculation code
-  bool StoreValue(Operand& source, Operand& destination);
+  void StoreValue(Operand& source, Operand& destination);
   // The two halves of storing a calculation left (operation) right into `d` of type `dType`.
-  bool StoreArithmetic(Operand& left, uint8_t operation, Operand& right, Operand& d, int32_t dType);
-  bool StoreComparison(Operand& left, uint8_t operation, Operand& right, Operand& d, int32_t dType);
+  void StoreArithmetic(Operand& left, uint8_t operation, Operand& right, Operand& d, int32_t dType);
+  void StoreComparison(Operand& left, uint8_t operation, Operand& right, Operand& d, int32_t dType);
 
   // Calls and built-in routines
   int32_t UseProcedure(std::string_view name);
@@ -387,8 +417,11 @@ class TQOVAPascalCompiler {
   OperandPtr ReadProcVarCall(OperandPtr procValue);
   // Calls a procedure (or a procedure value) with its arguments; the result, if any, goes to
   // `resultPlace`. NOT or minus on the call is left to the caller.
-  bool EmitCall(int32_t procNumber, std::vector<CallArgument>& arguments, Operand* resultPlace);
-  bool EmitProcVarCall(Operand& procValue, std::vector<CallArgument>& arguments, Operand* resultPlace);
+  void EmitCall(int32_t procNumber, std::vector<CallArgument>& arguments, Operand* resultPlace);
+  void EmitProcVarCall(Operand& procValue, std::vector<CallArgument>& arguments, Operand* resultPlace);
+  // The two ends of both kinds of call: where the result goes, and what follows the call.
+  Operand* PrepareResultPlace(int32_t resultType, Operand* resultPlace, OperandPtr& resultTemp);
+  void FinishCall(std::vector<OperandPtr>& slots, Operand* result, Operand* resultPlace, OperandPtr& resultTemp);
   // s[i] and s[i] := v on a String variable (entered on "[").
   OperandPtr ReadStringIndex(OperandPtr stringVar);
   // The built-in forms of expressions, entered on their first token with the prefix read before it.
@@ -396,20 +429,20 @@ class TQOVAPascalCompiler {
   OperandPtr ReadLowHigh(bool high, uint8_t prefix);
   OperandPtr ReadAssigned(uint8_t prefix);
   OperandPtr ReadChr(uint8_t prefix);
-  // Skips a built-in's name and reads "(" expression ")", leaving the ")" current; null after an error.
+  // Skips a built-in's name and reads "(" expression ")", leaving the ")" current.
   OperandPtr ReadBuiltinArgument();
   OperandPtr ReadOrd(uint8_t prefix);
   OperandPtr ReadProcAddress(uint8_t prefix);
 
   // Statements
-  bool CompileAssignmentOrCall();
-  bool CompileIf();
-  bool CompileWhile();
-  bool CompileRepeat();
-  bool CompileFor();
-  bool CompileCase();
-  bool CompileTry();
-  bool CompileGoto();
+  void CompileAssignmentOrCall();
+  void CompileIf();
+  void CompileWhile();
+  void CompileRepeat();
+  void CompileFor();
+  void CompileCase();
+  void CompileTry();
+  void CompileGoto();
 
   // Helpers shared by the body compiler's files
   // The alias-resolved type record of an operand, or null when it has no type.
@@ -419,16 +452,12 @@ class TQOVAPascalCompiler {
   bool NeedsPointer(const Operand& operand) const;
   // A VAR parameter of the procedure being compiled: it may hold a pointer to the caller's element.
   bool IsVarParameter(uint32_t varNumber) const;
-  // "Internal error (code)": an operand reached the writer in a kind it cannot encode.
-  bool InternalError(const char* code);
-  // Error at an operand's position (messages default to the current token).
-  bool ErrorAt(uint8_t code, uint32_t position, std::string_view parameter = {});
   // Emits `Not` or `Negate` on a place for the unary part of `modifiers` (nothing for none).
-  bool ApplyUnary(Operand& place, uint8_t modifiers, const char* internalCode);
+  void ApplyUnary(Operand& place, uint8_t modifiers, const char* internalCode);
   // Reads the argument list of a call against the parameter words of `declaration`.
-  bool ReadArguments(Operand& call, const std::string& declaration, bool strictVarArrays);
+  void ReadArguments(Operand& call, const std::string& declaration, bool strictVarArrays);
   // Pushes a call's arguments from the last to the first; `slots` receives their stack slots.
-  bool PushArguments(std::vector<CallArgument>& arguments, std::vector<OperandPtr>& slots);
+  void PushArguments(std::vector<CallArgument>& arguments, std::vector<OperandPtr>& slots);
   OperandPtr NewVariableOperand(OpKind kind, uint32_t number, uint32_t position);
   OperandPtr NewConstantOperand(int32_t usedType, std::string value, uint32_t position);
   void EmitVariable(uint32_t number);
@@ -450,10 +479,10 @@ class TQOVAPascalCompiler {
 
   TQOVAPascalCompilerMessage* Report(uint8_t kind, uint8_t code, std::string_view parameter);
   void ClearTables();
-  bool CompileTopLevel();
-  bool Finish();
-  bool CompileProcedureBody(int32_t procNumber, TQOVAProcedure& proc);
-  bool PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex);
+  void CompileTopLevel();
+  void Finish();
+  void CompileProcedureBody(int32_t procNumber, TQOVAProcedure& proc);
+  void PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex);
   int32_t FindLabel(const TQOVAProcedure& proc, std::string_view name) const;
 
   // Name lookups in the tables (name_index.h), emptied with them. A name that several entries share

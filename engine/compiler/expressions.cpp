@@ -32,10 +32,7 @@ OperandPtr TQOVAPascalCompiler::ReadExpressionOperand() {
   const uint8_t tk = Parser->CurrentToken();
   const uint32_t pos = Parser->CurrentPos();
   OperandPtr op;
-  if (tk == tkEOF) {
-    ReportError(errUnexpectedEndOfFile, "");
-    return nullptr;
-  }
+  if (tk == tkEOF) Fail(errUnexpectedEndOfFile);
   if (tk == tkIdentifier && (Parser->TokenText() == "LOW" || Parser->TokenText() == "HIGH")) {
     op = ReadLowHigh(Parser->TokenText() == "HIGH", prefix);
   } else if (tk == tkIdentifier && Parser->TokenText() == "ASSIGNED") {
@@ -49,41 +46,27 @@ OperandPtr TQOVAPascalCompiler::ReadExpressionOperand() {
   } else if (tk == tkOpenBlock) {
     op = ReadArrayConstructor(prefix);
   } else if (tk == tkIdentifier && Parser->TokenText() == "NIL") {
-    if (prefix) {
-      ReportError(errTypeMismatch, "");
-      return nullptr;
-    }
+    if (prefix) Fail(errTypeMismatch);
     op = std::make_unique<Operand>();
     op->kind = OpKind::Nil;
     op->position = pos;
     Parser->Next();
   } else if (tk == tkIdentifier) {
     op = ReadOperand(rmValue);
-    if (!op) return nullptr;
     const int32_t type = OperandType(*op);
     TQOVAType* record = ResolveAlias(UsedTypeAt(type));
-    if (type == kNoType || !record) {
-      ErrorAt(errTypeMismatch, op->position);
-      return nullptr;
-    }
+    if (type == kNoType || !record) FailAt(errTypeMismatch, op->position);
     if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
-        (prefix == omMinus && !IsNumericBase(record->baseType))) {
-      ReportError(errTypeMismatch, "");
-      return nullptr;
-    }
+        (prefix == omMinus && !IsNumericBase(record->baseType))) Fail(errTypeMismatch);
     op->modifiers |= prefix;
   } else if (tk == tkOpenRound) {
     Parser->Next();
     op = ReadExpression(tkCloseRound);
-    if (!op) return nullptr;
-    if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
+    Expect(tkCloseRound, errCloseRoundExpected);
     const int32_t type = OperandType(*op);
     TQOVAType* record = ResolveAlias(UsedTypeAt(type));
     if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
-        (prefix == omMinus && !(record && IsRealBase(record->baseType)))) {
-      ReportError(errTypeMismatch, "");
-      return nullptr;
-    }
+        (prefix == omMinus && !(record && IsRealBase(record->baseType)))) Fail(errTypeMismatch);
     op->modifiers ^= prefix;  // NOT (NOT x) and -(-x) cancel
     Parser->Next();
   } else if (tk == tkInteger || tk == tkHexInt) {
@@ -95,117 +78,88 @@ OperandPtr TQOVAPascalCompiler::ReadExpressionOperand() {
     op->modifiers = prefix;
     Parser->Next();
   } else if (tk == tkReal) {
-    if (prefix == omNot) {
-      ReportError(errTypeMismatch, "");
-      return nullptr;
-    }
+    if (prefix == omNot) Fail(errTypeMismatch);
     long double value = 0;
-    if (!LiteralToExtended(Parser->TokenText(), value)) {
-      ReportError(errSyntaxError, "");
-      return nullptr;
-    }
+    if (!LiteralToExtended(Parser->TokenText(), value)) Fail(errSyntaxError);
     op = NewConstantOperand(UseBaseType(tcExtended), ExtendedToBytes(value), pos);
     op->modifiers = prefix;
     Parser->Next();
   } else if (tk == tkString || tk == tkChar) {
-    if (prefix) {
-      ReportError(errTypeMismatch, "");
-      return nullptr;
-    }
+    if (prefix) Fail(errTypeMismatch);
     std::string text = ReadStringLiteralRun(*Parser);
     op = NewConstantOperand(UseBaseType(tcString), std::move(text), pos);
   } else {
-    ReportError(errSyntaxError, "");
-    return nullptr;
+    Fail(errSyntaxError);
   }
   return op;
 }
 
 OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
   const NestingGuard nesting(Body.expressionDepth, kMaxExpressionDepth);
-  if (!nesting.Entered()) {
-    ReportError(errCustom, "Expression too complex");
-    return nullptr;
-  }
+  if (!nesting.Entered()) Fail(errCustom, "Expression too complex");
   // The operation count covers a whole expression, nested ones included.
   if (Body.expressionDepth == 1) Body.expressionOperations = 0;
   std::vector<ExprItem> items;
   for (;;) {
     if (items.size() % 2 == 0) {
-      OperandPtr op = ReadExpressionOperand();
-      if (!op) return nullptr;
       ExprItem item;
-      item.operand = std::move(op);
+      item.operand = ReadExpressionOperand();
       items.push_back(std::move(item));
       continue;
     }
 
     const TZyTokenKind tk = Parser->CurrentToken();
     if (tk == terminator) break;
-    if (tk >= tkExit) {
-      ReportError(errSyntaxError, "");
-      return nullptr;
-    }
-    if (tk == tkEOF) {
-      ReportError(errUnexpectedEndOfFile, "");
-      return nullptr;
-    }
+    if (tk >= tkExit) Fail(errSyntaxError);
+    if (tk == tkEOF) Fail(errUnexpectedEndOfFile);
     if (tk == tkSemicolon || tk == tkComma || tk == tkCloseRound || tk == tkCloseBlock || tk == tkElse ||
         tk == tkEnd || tk == tkTo)
       break;
     const int operation = tk == tkDiv ? boDiv : OperationOf(tk);
-    if (operation < 0) {
-      ReportError(errSyntaxError, "");
-      return nullptr;
-    }
-    if (++Body.expressionOperations > kMaxExpressionOperations) {
-      ReportError(errCustom, "Expression too complex");
-      return nullptr;
-    }
+    if (operation < 0) Fail(errSyntaxError);
+    if (++Body.expressionOperations > kMaxExpressionOperations) Fail(errCustom, "Expression too complex");
     ExprItem item;
     item.isOperation = true;
     item.operation = static_cast<uint8_t>(operation);
     items.push_back(std::move(item));
     Parser->Next();
   }
-  if (!ReduceExpression(items)) return nullptr;
+  ReduceExpression(items);
   return std::move(items[0].operand);
 }
 
 // ---- ReduceExpression ----------------------------------------------------------------------------------
 
-bool TQOVAPascalCompiler::ReduceExpression(std::vector<ExprItem>& items) {
-  if (items.empty() || items.size() % 2 == 0) return InternalError("0001B");
+void TQOVAPascalCompiler::ReduceExpression(std::vector<ExprItem>& items) {
+  if (items.empty() || items.size() % 2 == 0) InternalError("0001B");
   for (auto& item : items)
     if (!item.isOperation && item.operand && item.operand->kind == OpKind::Constant)
       FoldUnaryConstant(*item.operand);
-  if (items.size() == 1) return true;
+  if (items.size() == 1) return;
 
   // Two constants fold; anything else becomes a calculation operand.
-  const bool reduced =
-      ReduceByPrecedence(items, [&](ExprItem& leftItem, const ExprItem& op, ExprItem& rightItem) {
-        OperandPtr& left = leftItem.operand;
-        OperandPtr& right = rightItem.operand;
-        const uint8_t operation = op.operation;
-        if (left->kind == OpKind::Constant && right->kind == OpKind::Constant)
-          return EvalConstOperation(TypeSpace::UsedTypes, *left->constant, operation, *right->constant,
-                                    right->position);
-        const int32_t type = BinaryResultType(*left, *right, operation);
-        if (type == kNoType) return ErrorAt(errTypeMismatch, right->position);
-        auto calc = std::make_unique<Operand>();
-        calc->kind = OpKind::Calc;
-        calc->type = type;
-        calc->position = left->position;
-        calc->items.resize(3);
-        calc->items[0].operand = std::move(left);
-        calc->items[1].isOperation = true;
-        calc->items[1].operation = operation;
-        calc->items[2].operand = std::move(right);
-        left = std::move(calc);
-        return true;
-      });
-  if (!reduced) return false;
-  return items.size() == 1 ? true : InternalError("0001B");
+  ReduceByPrecedence(items, [&](ExprItem& leftItem, const ExprItem& op, ExprItem& rightItem) {
+    OperandPtr& left = leftItem.operand;
+    OperandPtr& right = rightItem.operand;
+    const uint8_t operation = op.operation;
+    if (left->kind == OpKind::Constant && right->kind == OpKind::Constant) {
+      EvalConstOperation(TypeSpace::UsedTypes, *left->constant, operation, *right->constant, right->position);
+      return;
+    }
+    const int32_t type = BinaryResultType(*left, *right, operation);
+    if (type == kNoType) FailAt(errTypeMismatch, right->position);
+    auto calc = std::make_unique<Operand>();
+    calc->kind = OpKind::Calc;
+    calc->type = type;
+    calc->position = left->position;
+    calc->items.resize(3);
+    calc->items[0].operand = std::move(left);
+    calc->items[1].isOperation = true;
+    calc->items[1].operation = operation;
+    calc->items[2].operand = std::move(right);
+    left = std::move(calc);
+  });
+  if (items.size() != 1) InternalError("0001B");
 }
 
 // ---- Unary folding -------------------------------------------------------------------------------------

@@ -45,16 +45,6 @@ bool TQOVAPascalCompiler::IsBooleanType(int32_t usedType) {
   return type && type == ResolveAlias(TypeAt(BooleanType));
 }
 
-bool TQOVAPascalCompiler::InternalError(const char* code) {
-  ReportError(errInternalError, code);
-  return false;
-}
-
-bool TQOVAPascalCompiler::ErrorAt(uint8_t code, uint32_t position, std::string_view parameter) {
-  ReportError(code, parameter)->position = position;
-  return false;
-}
-
 void TQOVAPascalCompiler::EmitVariable(uint32_t number) {
   EmitByte(okVariable);
   EmitU32(number);
@@ -101,8 +91,8 @@ bool TQOVAPascalCompiler::NeedsPointer(const Operand& operand) const {
 // ---- ReadOperand ---------------------------------------------------------------------------------------
 
 // RESULT, a parameter, a local or a global of that name, the nearest first, moving past the name;
-// `op` stays null when the name is none of them. False only after a reported error.
-bool TQOVAPascalCompiler::ReadVariableName(const std::string& name, const std::string& raw, OperandPtr& op) {
+// `op` stays null when the name is none of them.
+void TQOVAPascalCompiler::ReadVariableName(const std::string& name, const std::string& raw, OperandPtr& op) {
   TQOVAProcedure& proc = *Body.proc;
   const uint32_t namePos = Parser->CurrentPos();
   const uint32_t hash = NameHash(name);
@@ -110,10 +100,7 @@ bool TQOVAPascalCompiler::ReadVariableName(const std::string& name, const std::s
   const bool isFunction = signature.isFunction;
 
   if (name == "RESULT") {
-    if (!isFunction) {
-      ReportError(errUnknownIdentifier, raw);
-      return false;
-    }
+    if (!isFunction) Fail(errUnknownIdentifier, raw);
     proc.resultUsed = true;
     op = NewVariableOperand(OpKind::Variable, kResultVar, namePos);
     Parser->Next();
@@ -145,34 +132,28 @@ bool TQOVAPascalCompiler::ReadVariableName(const std::string& name, const std::s
       Parser->Next();
     }
   }
-  return true;
 }
 
 // The postfix forms after a name: subscripts and record fields, then calls through a procedural value
-// with "^". False after a reported error.
-bool TQOVAPascalCompiler::ReadPostfix(OperandPtr& op) {
+// with "^".
+void TQOVAPascalCompiler::ReadPostfix(OperandPtr& op) {
   for (;;) {
     bool changed = false;
     const uint8_t tk = Parser->CurrentToken();
     if ((op->kind == OpKind::Variable || op->kind == OpKind::VarRef || op->kind == OpKind::Temp) &&
         (tk == tkOpenBlock || tk == tkPeriod)) {
-      if (!ReadSubscripts(op)) return false;
+      ReadSubscripts(op);
       changed = true;
     }
     if (Parser->CurrentToken() == tkDereference) {
       TQOVAType* type = OperandTypeRecord(*op);
-      if (!type || type->baseType != tcProcPtr) {
-        ReportError(errTypeMismatch, "");
-        return false;
-      }
+      if (!type || type->baseType != tcProcPtr) Fail(errTypeMismatch);
       Parser->Next();
       op = ReadProcVarCall(std::move(op));
-      if (!op) return false;
       changed = true;
     }
-    if (!changed) break;
+    if (!changed) return;
   }
-  return true;
 }
 
 OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
@@ -180,46 +161,33 @@ OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
   const std::string raw = Parser->RawToken();
   const uint32_t namePos = Parser->CurrentPos();
   OperandPtr op;
-  if (!ReadVariableName(name, raw, op)) return nullptr;
+  ReadVariableName(name, raw, op);
   if (!op) {
     if (int32_t type = LookupType(name); type >= 0) {
-      if (mode == rmVariable) {
-        ReportError(errVariableExpected, "");
-        return nullptr;
-      }
+      if (mode == rmVariable) Fail(errVariableExpected);
       Parser->Next();
       op = ReadTypeCast(type);
-      if (!op) return nullptr;
       op->position = namePos;
     }
   }
   if (!op) {
     if (int32_t procNumber = UseProcedure(name); procNumber >= 0) {
-      if (mode == rmVariable) {
-        ReportError(errVariableExpected, "");
-        return nullptr;
-      }
+      if (mode == rmVariable) Fail(errVariableExpected);
       Parser->Next();
       op = ReadCallParameters(procNumber);
-      if (!op) return nullptr;
       op->position = namePos;
     }
   }
   if (!op) {
-    if (int32_t index = FindConstant(name); index >= 0) {
-      if (mode == rmVariable || mode == rmStatement) {
-        ReportError(errVariableExpected, "");
-        return nullptr;
-      }
-      const TQOVAConstant& constant = *Constants[index];
-      Parser->Next();
-      return NewConstantOperand(UseType(constant.value.type), constant.value.value, namePos);
-    }
-    ReportError(errUnknownIdentifier, raw);
-    return nullptr;
+    const int32_t index = FindConstant(name);
+    if (index < 0) Fail(errUnknownIdentifier, raw);
+    if (mode == rmVariable || mode == rmStatement) Fail(errVariableExpected);
+    const TQOVAConstant& constant = *Constants[index];
+    Parser->Next();
+    return NewConstantOperand(UseType(constant.value.type), constant.value.value, namePos);
   }
 
-  if (!ReadPostfix(op)) return nullptr;
+  ReadPostfix(op);
   return op;
 }
 
@@ -244,41 +212,27 @@ void NormaliseSubscripts(std::vector<Subscript>& list) {
 
 }  // namespace
 
-bool TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
+void TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
   TQOVAType* t = OperandTypeRecord(*operand);
-  auto fail = [&]() {
-    operand.reset();
-    return false;
-  };
   for (;;) {
     const uint8_t tk = Parser->CurrentToken();
     if (tk == tkOpenBlock) {
       if (t && t->baseType == tcString && operand->kind == OpKind::Variable) {
         if (operand->kind == OpKind::Variable) NormaliseSubscripts(operand->subscripts);
         operand = ReadStringIndex(std::move(operand));
-        return operand != nullptr;
+        return;
       }
-      if (!t || t->baseType != tcArray) {
-        ReportError(errSemicolonExpected, "");
-        return fail();
-      }
+      if (!t || t->baseType != tcArray) Fail(errSemicolonExpected);
       Parser->Next();
       OperandPtr index = ReadExpression(tkCloseBlock);
-      if (!index) return fail();
       TQOVAType* indexType = OperandTypeRecord(*index);
-      if (!indexType || !IsIntegerBase(indexType->baseType)) {
-        ReportError(errTypeMismatch, "");
-        return fail();
-      }
+      if (!indexType || !IsIntegerBase(indexType->baseType)) Fail(errTypeMismatch);
       Subscript entry;
       entry.type = t->extension;
       if (index->kind == OpKind::Constant) {
         const int64_t value = Int64ConstantValue(indexType->baseType, index->constant->value);
         // A 64-bit index that no 32-bit index can hold would silently address another element.
-        if (indexType->baseType == tcS64 && (value < 0 || value > 0xFFFFFFFFLL)) {
-          ReportError(errTypeMismatch, "");
-          return fail();
-        }
+        if (indexType->baseType == tcS64 && (value < 0 || value > 0xFFFFFFFFLL)) Fail(errTypeMismatch);
         entry.kind = skConstIndex;
         entry.value = static_cast<uint32_t>(value);
       } else {
@@ -287,15 +241,12 @@ bool TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
       }
       operand->subscripts.push_back(std::move(entry));
       t = ResolveAlias(UsedTypeAt(t->extension));
-      if (!ExpectNext(tkCloseBlock, errCloseBlockExpected)) return fail();
+      ExpectNext(tkCloseBlock, errCloseBlockExpected);
       continue;
     }
     if (tk == tkPeriod) {
       Parser->Next();
-      if (!t || t->baseType != tcRecord) {
-        ReportError(errSemicolonExpected, "");
-        return fail();
-      }
+      if (!t || t->baseType != tcRecord) Fail(errSemicolonExpected);
       const std::string& fieldName = Parser->TokenText();
       const uint32_t hash = NameHash(fieldName);
       const TQOVARecordType* field = nullptr;
@@ -305,10 +256,7 @@ bool TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
             field = &f;
             break;
           }
-      if (!field) {
-        ReportError(errUnknownIdentifier, "");
-        return fail();
-      }
+      if (!field) Fail(errUnknownIdentifier);
       Parser->Next();
       Subscript entry;
       entry.kind = skField;
@@ -319,27 +267,18 @@ bool TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
       continue;
     }
     if (operand->kind == OpKind::Variable) NormaliseSubscripts(operand->subscripts);
-    return true;
+    return;
   }
 }
 
 OperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
-  if (Parser->CurrentToken() != tkOpenRound) {
-    if (Parser->CurrentToken() != tkPeriod)
-      ReportError(errPeriodExpected, "");
-    else
-      ReportError(errClassTypeExpected, "");
-    return nullptr;
-  }
+  if (Parser->CurrentToken() != tkOpenRound)
+    Fail(Parser->CurrentToken() == tkPeriod ? errClassTypeExpected : errPeriodExpected);
   Parser->Next();
   OperandPtr inner = ReadExpression(tkCloseRound);
-  if (!inner) return nullptr;
-  if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
+  Expect(tkCloseRound, errCloseRoundExpected);
   TQOVAType* target = ResolveAlias(TypeAt(typeNumber));
-  if (!IsCompatibleType(target, OperandTypeRecord(*inner))) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
+  if (!IsCompatibleType(target, OperandTypeRecord(*inner))) Fail(errTypeMismatch);
   Parser->Next();
   auto op = std::make_unique<Operand>();
   op->kind = OpKind::Cast;
@@ -397,22 +336,22 @@ int32_t TQOVAPascalCompiler::OperandType(const Operand& operand) {
 
 // ---- Prepare, release, write ---------------------------------------------------------------------------
 
-bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
+void TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
   switch (operand.kind) {
     case OpKind::Nil:
       // No type of this language holds nil.
-      return ErrorAt(errTypeMismatch, Parser->CurrentPos());
+      FailAt(errTypeMismatch, Parser->CurrentPos());
 
     case OpKind::ArrayCtor: {
-      if (targetType == kNoType) return ErrorAt(errTypeMismatch, Parser->CurrentPos());
+      if (targetType == kNoType) FailAt(errTypeMismatch, Parser->CurrentPos());
       // A constructor stored into a Variant is built as the standard variant array.
       int32_t fillType = targetType;
       TQOVAType* target = ResolveAlias(UsedTypeAt(targetType));
       if (!target || target->baseType != tcArray) fillType = OperandType(operand);
       TQOVAType* fill = ResolveAlias(UsedTypeAt(fillType));
-      if (!fill || fill->baseType != tcArray) return ErrorAt(errTypeMismatch, operand.position);
+      if (!fill || fill->baseType != tcArray) FailAt(errTypeMismatch, operand.position);
       const int32_t setLength = UseProcedure("SETARRAYLENGTH");
-      if (setLength < 0) return ErrorAt(errUnknownIdentifier, operand.position, "SetArrayLength");
+      if (setLength < 0) FailAt(errUnknownIdentifier, operand.position, "SetArrayLength");
 
       OperandPtr t = NewTemp(fillType);
       OperandPtr n = NewTemp(UseBaseType(tcS32));
@@ -434,16 +373,13 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
         entry.type = elementType;
         entry.value = static_cast<uint32_t>(i);
         place->subscripts.push_back(std::move(entry));
-        if (!StoreValue(*operand.elements[i], *place)) {
-          FreeTemp(t);
-          return false;
-        }
+        StoreValue(*operand.elements[i], *place);
       }
       operand.elements.clear();
       operand.kind = OpKind::FilledTemp;
       operand.varNumber = t->varNumber;
       operand.modifiers = 0;
-      return true;
+      return;
     }
 
     case OpKind::Calc:
@@ -453,17 +389,14 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
       // A cast is computed like a calculation: the encoding has no form for it.
       OperandPtr t = NewTemp(OperandType(operand));
       t->position = operand.position;
-      if (!StoreValue(operand, *t)) {
-        FreeTemp(t);
-        return false;
-      }
+      StoreValue(operand, *t);
       auto kept = std::make_unique<Operand>(std::move(operand));
       operand = Operand();
       operand.kind = OpKind::Computed;
       operand.position = kept->position;
       operand.varNumber = t->varNumber;
       operand.inner = std::move(kept);
-      return true;
+      return;
     }
 
     case OpKind::Variable:
@@ -476,11 +409,7 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
         for (Subscript& entry : operand.subscripts) {
           if (entry.kind == skIndexExpr) {
             OperandPtr u = NewTemp(UseBaseType(tcU32));
-            if (!StoreValue(*entry.operand, *u)) {
-              FreeTemp(u);
-              FreeTemp(p);
-              return false;
-            }
+            StoreValue(*entry.operand, *u);
             EmitOpcode(opSetPointer);
             EmitVariable(p->varNumber);
             EmitByte(okElementVariable);
@@ -509,11 +438,7 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
           OperandPtr t = NewTemp(OperandType(operand));
           EmitOpcode(opAssign);
           EmitVariable(t->varNumber);
-          if (!WriteOperand(operand, false)) {
-            FreeTemp(t);
-            ReleaseOperand(operand);
-            return InternalError("00014");
-          }
+          if (!WriteOperand(operand, false)) InternalError("00014");
           EmitOpcode(unary == omNot ? opNot : opNegate);
           EmitVariable(t->varNumber);
           auto kept = std::make_unique<Operand>(std::move(operand));
@@ -524,11 +449,11 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
           operand.inner = std::move(kept);
         }
       }
-      return true;
+      return;
     }
 
     default:
-      return true;
+      return;
   }
 }
 
