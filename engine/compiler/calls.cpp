@@ -12,53 +12,42 @@
 
 namespace qova {
 
-int32_t TQOVAPascalCompiler::UseProcedure(std::string_view name) {
-  const std::string key = FastUppercase(name);
-  if (const int32_t number = IndexOfProcedure(key); number >= 0) return number;
-  const int32_t regNumber = IndexOfRegProc(key);
-  if (regNumber < 0) return -1;
-  TQOVARegProc& reg = *RegProcs[regNumber];
-  UseDeclTypes(reg.declaration);
-  Procedures.push_back(std::make_unique<ProcRef>(&reg));
-  return static_cast<int32_t>(Procedures.size() - 1);
-}
-
-void TQOVAPascalCompiler::ReadArguments(Operand& call, const std::string& declaration, bool strictVarArrays) {
+void BodyCompiler::ReadArguments(Operand& call, const std::string& declaration, bool strictVarArrays) {
   const Signature signature = ParseSignature(declaration);
   const size_t paramCount = signature.params.size();
   if (paramCount == 0) {
     // P and P() are both a call without arguments.
-    if (Accept(tkOpenRound)) ExpectNext(tkCloseRound, errCloseRoundExpected);
+    if (c_.Accept(tkOpenRound)) c_.ExpectNext(tkCloseRound, errCloseRoundExpected);
     return;
   }
-  ExpectNext(tkOpenRound, errOpenRoundExpected);
+  c_.ExpectNext(tkOpenRound, errOpenRoundExpected);
   for (size_t k = 0; k < paramCount; ++k) {
     const SignatureParam& param = signature.params[k];
     const int32_t formal = param.type;
     CallArgument argument;
     argument.formalType = formal;
     if (param.IsVar()) {
-      Expect(tkIdentifier, errIdentifierExpected);
+      c_.Expect(tkIdentifier, errIdentifierExpected);
       argument.operand = ReadOperand(rmVariable);
       // s[i] and p^(...) read as calls: neither is a variable the callee could write.
-      if (argument.operand->kind != OpKind::Variable) FailAt(errVariableExpected, argument.operand->position);
+      if (argument.operand->kind != OpKind::Variable) c_.FailAt(errVariableExpected, argument.operand->position);
       TQOVAType* actual = OperandTypeRecord(*argument.operand);
       if (formal != kNoType && (strictVarArrays || !actual || actual->baseType != tcArray) &&
-          (!actual || actual != ResolveAlias(UsedTypeAt(formal))))
-        FailAt(errTypeMismatch, Parser->CurrentPos());
+          (!actual || actual != c_.ResolveAlias(c_.UsedTypeAt(formal))))
+        c_.FailAt(errTypeMismatch, Parser->CurrentPos());
       argument.operand->kind = OpKind::VarRef;
     } else {
       argument.operand = ReadExpression(tkCloseRound);
     }
     call.arguments.push_back(std::move(argument));
-    if (k + 1 < paramCount) ExpectNext(tkComma, errCommaExpected);
+    if (k + 1 < paramCount) c_.ExpectNext(tkComma, errCommaExpected);
   }
-  ExpectNext(tkCloseRound, errCloseRoundExpected);
+  c_.ExpectNext(tkCloseRound, errCloseRoundExpected);
 }
 
-OperandPtr TQOVAPascalCompiler::ReadCallParameters(int32_t procNumber) {
-  const std::string* declaration = ProcDeclaration(procNumber);
-  if (!declaration) InternalError("00015");
+OperandPtr BodyCompiler::ReadCallParameters(int32_t procNumber) {
+  const std::string* declaration = c_.ProcDeclaration(procNumber);
+  if (!declaration) c_.InternalError("00015");
   auto call = std::make_unique<Operand>();
   call->kind = OpKind::Call;
   call->procNumber = procNumber;
@@ -68,9 +57,9 @@ OperandPtr TQOVAPascalCompiler::ReadCallParameters(int32_t procNumber) {
   return call;
 }
 
-OperandPtr TQOVAPascalCompiler::ReadProcVarCall(OperandPtr procValue) {
+OperandPtr BodyCompiler::ReadProcVarCall(OperandPtr procValue) {
   TQOVAType* type = OperandTypeRecord(*procValue);
-  if (!type || type->baseType != tcProcPtr || !type->procType) Fail(errTypeMismatch);
+  if (!type || type->baseType != tcProcPtr || !type->procType) c_.Fail(errTypeMismatch);
   auto call = std::make_unique<Operand>();
   call->kind = OpKind::ProcVarCall;
   call->position = procValue->position;
@@ -80,10 +69,10 @@ OperandPtr TQOVAPascalCompiler::ReadProcVarCall(OperandPtr procValue) {
   return call;
 }
 
-void TQOVAPascalCompiler::PushArguments(std::vector<CallArgument>& arguments, std::vector<OperandPtr>& slots) {
+void BodyCompiler::PushArguments(std::vector<CallArgument>& arguments, std::vector<OperandPtr>& slots) {
   for (size_t i = arguments.size(); i-- > 0;) {
     CallArgument& argument = arguments[i];
-    if (!argument.operand) InternalError("00015");
+    if (!argument.operand) c_.InternalError("00015");
     if (argument.operand->kind == OpKind::VarRef) {
       // The reference slot is recorded only once the reference is pushed: a pointer temporary made
       // while preparing an element must get the number of the stack slot it really occupies.
@@ -94,7 +83,7 @@ void TQOVAPascalCompiler::PushArguments(std::vector<CallArgument>& arguments, st
       // argument's place: the callee reaches the element through it.
       ReleaseOperand(*argument.operand);
       slots.push_back(NewRefSlot(argument.formalType));
-      if (!written) InternalError("00015");
+      if (!written) c_.InternalError("00015");
     } else {
       int32_t formal = argument.formalType;
       if (formal == kNoType) formal = OperandType(*argument.operand);  // an untyped value parameter
@@ -109,9 +98,9 @@ void TQOVAPascalCompiler::PushArguments(std::vector<CallArgument>& arguments, st
 // The place a call's result goes to: the destination itself when it has the result's type (prepared
 // now, so that a pointer temporary for an element lies below the arguments and is freed after them),
 // otherwise a temporary that `resultTemp` keeps. Null for a procedure without a result.
-Operand* TQOVAPascalCompiler::PrepareResultPlace(int32_t resultType, Operand* resultPlace, OperandPtr& resultTemp) {
+Operand* BodyCompiler::PrepareResultPlace(int32_t resultType, Operand* resultPlace, OperandPtr& resultTemp) {
   if (resultType == kNoType) {
-    if (resultPlace) FailAt(errNoResult, Parser->CurrentPos());
+    if (resultPlace) c_.FailAt(errNoResult, Parser->CurrentPos());
     return nullptr;
   }
   if (resultPlace && OperandType(*resultPlace) == resultType) {
@@ -124,7 +113,7 @@ Operand* TQOVAPascalCompiler::PrepareResultPlace(int32_t resultType, Operand* re
 
 // After the call: pops the arguments, lets go of the result place and moves a temporary result to the
 // destination.
-void TQOVAPascalCompiler::FinishCall(std::vector<OperandPtr>& slots, Operand* result, Operand* resultPlace,
+void BodyCompiler::FinishCall(std::vector<OperandPtr>& slots, Operand* result, Operand* resultPlace,
                                      OperandPtr& resultTemp) {
   FreeTemps(slots);
   if (result && result == resultPlace) ReleaseOperand(*resultPlace);
@@ -135,16 +124,16 @@ void TQOVAPascalCompiler::FinishCall(std::vector<OperandPtr>& slots, Operand* re
 }
 
 // NOT or minus on a call is applied by the caller, after the call.
-void TQOVAPascalCompiler::EmitCall(int32_t procNumber, std::vector<CallArgument>& arguments, Operand* resultPlace) {
-  const std::string* declaration = ProcDeclaration(procNumber);
-  if (!declaration) InternalError("00015");
+void BodyCompiler::EmitCall(int32_t procNumber, std::vector<CallArgument>& arguments, Operand* resultPlace) {
+  const std::string* declaration = c_.ProcDeclaration(procNumber);
+  if (!declaration) c_.InternalError("00015");
   OperandPtr resultTemp;
   Operand* result = PrepareResultPlace(TextToInt(FirstWord(*declaration)), resultPlace, resultTemp);
   std::vector<OperandPtr> slots;  // last argument first
   PushArguments(arguments, slots);
   if (result) {
     EmitOpcode(opPushVar);
-    if (!WriteOperand(*result, false)) InternalError("00015");
+    if (!WriteOperand(*result, false)) c_.InternalError("00015");
   }
   EmitOpcode(opCall);
   EmitU32(static_cast<uint32_t>(procNumber));
@@ -152,10 +141,10 @@ void TQOVAPascalCompiler::EmitCall(int32_t procNumber, std::vector<CallArgument>
   FinishCall(slots, result, resultPlace, resultTemp);
 }
 
-void TQOVAPascalCompiler::EmitProcVarCall(Operand& procValue, std::vector<CallArgument>& arguments,
+void BodyCompiler::EmitProcVarCall(Operand& procValue, std::vector<CallArgument>& arguments,
                                           Operand* resultPlace) {
   TQOVAType* type = OperandTypeRecord(procValue);
-  if (!type || type->baseType != tcProcPtr || !type->procType) FailAt(errTypeMismatch, procValue.position);
+  if (!type || type->baseType != tcProcPtr || !type->procType) c_.FailAt(errTypeMismatch, procValue.position);
   OperandPtr resultTemp;
   Operand* result = PrepareResultPlace(TextToInt(FirstWord(type->procType->declaration)), resultPlace, resultTemp);
   PrepareOperand(procValue, kNoType);
@@ -163,10 +152,10 @@ void TQOVAPascalCompiler::EmitProcVarCall(Operand& procValue, std::vector<CallAr
   PushArguments(arguments, slots);
   if (result) {
     EmitOpcode(opPushVar);
-    if (!WriteOperand(*result, false)) InternalError("00015");
+    if (!WriteOperand(*result, false)) c_.InternalError("00015");
   }
   EmitOpcode(opCallVar);
-  if (!WriteOperand(procValue, true)) InternalError("00015");
+  if (!WriteOperand(procValue, true)) c_.InternalError("00015");
   if (result) EmitOpcode(opPop);
   FreeTemps(slots);
   ReleaseOperand(procValue);

@@ -111,7 +111,7 @@ void TQOVAPascalCompiler::CompileTopLevel() {
     }
     switch (token) {
       case tkBegin:
-        Block(bkMainBody, 0, ScriptProcedure(0));
+        bodies_.Block(bkMainBody, 0, ScriptProcedure(0));
         return;
       case tkConst: ReadConstSection(); break;
       case tkType: TypeSection(); break;
@@ -141,6 +141,30 @@ void TQOVAPascalCompiler::Finish() {
   for (const auto& var : Variables)
     if (!var->used) ReportHint(hintVariableNeverUsed, var->name)->position = var->declPos;
   WriteModule();
+}
+
+void TQOVAPascalCompiler::Expect(TZyTokenKind kind, uint8_t error) {
+  if (Parser->CurrentToken() != kind) Fail(error);
+}
+
+void TQOVAPascalCompiler::ExpectNext(TZyTokenKind kind, uint8_t error) {
+  Expect(kind, error);
+  Parser->Next();
+}
+
+bool TQOVAPascalCompiler::Accept(TZyTokenKind kind) {
+  if (Parser->CurrentToken() != kind) return false;
+  Parser->Next();
+  return true;
+}
+
+bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
+  try {
+    bodies_.Block(kind, procNumber, proc);
+    return true;
+  } catch (const CompileAbort&) {
+    return false;
+  }
 }
 
 }  // namespace qova

@@ -266,23 +266,7 @@ void TQOVAPascalCompiler::ReadProcedureDeclaration() {
     else
       Fail(errBeginExpected);
   }
-  CompileProcedureBody(number, proc);
-}
-
-void TQOVAPascalCompiler::CompileProcedureBody(int32_t procNumber, TQOVAProcedure& proc) {
-  // The executor's stack above the frame base mirrors the locals list: one fresh value per local.
-  Body.procNumber = procNumber;
-  Body.proc = &proc;
-  for (const TQOVAProcVar& local : proc.locals) {
-    EmitOpcode(opPushType);
-    EmitU32(static_cast<uint32_t>(local.type));
-  }
-  Block(bkProcBody, procNumber, &proc);
-  for (const TQOVAProcVar& local : proc.locals)
-    if (!local.used) ReportHint(hintVariableNeverUsed, local.name)->position = local.declPos;
-  if (proc.declaration.rfind("-1", 0) != 0 && !proc.resultUsed)
-    ReportHint(hintVariableNeverUsed, "RESULT")->position = proc.declPos;
-  if (!ResolveLabels(proc)) Abandon();
+  bodies_.CompileProcedure(number, proc);
 }
 
 }  // namespace qova

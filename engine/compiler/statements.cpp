@@ -15,7 +15,7 @@ namespace {
 // compiler returns, whichever way it returns.
 class LoopLists {
  public:
-  explicit LoopLists(TQOVAPascalCompiler& c)
+  explicit LoopLists(BodyCompiler& c)
       : c_(c), outerBreak_(c.Body.breaks), outerContinue_(c.Body.continues) {
     c.Body.breaks = &breaks;
     c.Body.continues = &continues;
@@ -36,7 +36,7 @@ class LoopLists {
   std::vector<uint32_t> continues;
 
  private:
-  TQOVAPascalCompiler& c_;
+  BodyCompiler& c_;
   std::vector<uint32_t>* outerBreak_;
   std::vector<uint32_t>* outerContinue_;
 };
@@ -47,31 +47,31 @@ void PatchU32(std::string& code, uint32_t position, uint32_t value) {
 
 }  // namespace
 
-void TQOVAPascalCompiler::CompileAssignmentOrCall() {
+void BodyCompiler::CompileAssignmentOrCall() {
   OperandPtr target = ReadOperand(rmStatement);
   if (target->kind == OpKind::Call) return EmitCall(target->procNumber, target->arguments, nullptr);
   if (target->kind == OpKind::ProcVarCall) {
-    if (!target->inner) Abandon();
+    if (!target->inner) c_.Abandon();
     return EmitProcVarCall(*target->inner, target->arguments, nullptr);
   }
   // A type cast on its own is a value, not a place.
-  if (target->kind != OpKind::Variable) FailAt(errVariableExpected, target->position);
-  ExpectNext(tkAssignment, errAssignmentExpected);
+  if (target->kind != OpKind::Variable) c_.FailAt(errVariableExpected, target->position);
+  c_.ExpectNext(tkAssignment, errAssignmentExpected);
   OperandPtr value = ReadExpression(tkSemicolon);
   StoreValue(*value, *target);
 }
 
-void TQOVAPascalCompiler::CompileIf() {
+void BodyCompiler::CompileIf() {
   Parser->Next();
   OperandPtr condition = ReadExpression(tkThen);
-  Expect(tkThen, errThenExpected);
-  OperandPtr t = NewTemp(UseType(BooleanType));
+  c_.Expect(tkThen, errThenExpected);
+  OperandPtr t = NewTemp(c_.UseType(c_.BooleanType));
   StoreValue(*condition, *t);
   EmitOpcode(opSetFlag);
   const bool written = WriteOperand(*t, false);
   EmitByte(1);
   FreeTemp(t);  // freed before the branches: nothing stays on the stack while they run
-  if (!written) InternalError("00018");
+  if (!written) c_.InternalError("00018");
   const uint32_t toElse = EmitJumpPlaceholder(opJumpIfFlag);
   Parser->Next();
   Block(bkThenBranch, Body.procNumber, Body.proc);
@@ -86,15 +86,15 @@ void TQOVAPascalCompiler::CompileIf() {
   }
 }
 
-void TQOVAPascalCompiler::CompileWhile() {
+void BodyCompiler::CompileWhile() {
   Parser->Next();
   OperandPtr condition = ReadExpression(tkDo);
-  ExpectNext(tkDo, errDoExpected);
-  OperandPtr t = NewTemp(UseType(BooleanType));
+  c_.ExpectNext(tkDo, errDoExpected);
+  OperandPtr t = NewTemp(c_.UseType(c_.BooleanType));
   const uint32_t top = CodePos();
   StoreValue(*condition, *t);
   const uint32_t toExit = EmitJumpPlaceholder(opJumpIfFalse);
-  if (!WriteOperand(*t, false)) InternalError("00017");
+  if (!WriteOperand(*t, false)) c_.InternalError("00017");
   LoopLists lists(*this);
   Block(bkStatement, Body.procNumber, Body.proc);
   PatchJump(EmitJumpPlaceholder(opJump), top);
@@ -105,17 +105,17 @@ void TQOVAPascalCompiler::CompileWhile() {
   RequireJumpsStayOutside(toExit, CodePos());
 }
 
-void TQOVAPascalCompiler::CompileRepeat() {
+void BodyCompiler::CompileRepeat() {
   Parser->Next();
   LoopLists lists(*this);
-  OperandPtr t = NewTemp(UseType(BooleanType));
+  OperandPtr t = NewTemp(c_.UseType(c_.BooleanType));
   const uint32_t top = CodePos();
   Block(bkRepeatBody, Body.procNumber, Body.proc);
   Parser->Next();  // UNTIL
   OperandPtr condition = ReadExpression(tkSemicolon);
   StoreValue(*condition, *t);
   const uint32_t back = EmitJumpPlaceholder(opJumpIfFalse);
-  if (!WriteOperand(*t, false)) InternalError("00016");
+  if (!WriteOperand(*t, false)) c_.InternalError("00016");
   PatchJump(back, top);
   const uint32_t exit = CodePos();
   FreeTemp(t);
@@ -123,34 +123,34 @@ void TQOVAPascalCompiler::CompileRepeat() {
   RequireJumpsStayOutside(top, CodePos());
 }
 
-void TQOVAPascalCompiler::CompileFor() {
+void BodyCompiler::CompileFor() {
   Parser->Next();
-  Expect(tkIdentifier, errIdentifierExpected);
+  c_.Expect(tkIdentifier, errIdentifierExpected);
   OperandPtr v = ReadOperand(rmVariable);
   const int32_t vType = OperandType(*v);
   TQOVAType* vRecord = OperandTypeRecord(*v);
   // 8-, 16- and 32-bit integers only: the step below is a constant of the variable's own width.
-  if (!vRecord || !IsInt32Base(vRecord->baseType)) Fail(errTypeMismatch);
-  ExpectNext(tkAssignment, errAssignmentExpected);
+  if (!vRecord || !IsInt32Base(vRecord->baseType)) c_.Fail(errTypeMismatch);
+  c_.ExpectNext(tkAssignment, errAssignmentExpected);
   OperandPtr from = ReadExpression(tkDownto);
   const bool up = Parser->CurrentToken() == tkTo;
-  if (!up && Parser->CurrentToken() != tkDownto) Fail(errToExpected);
+  if (!up && Parser->CurrentToken() != tkDownto) c_.Fail(errToExpected);
   Parser->Next();
   OperandPtr limit = ReadExpression(tkDo);
-  ExpectNext(tkDo, errDoExpected);
+  c_.ExpectNext(tkDo, errDoExpected);
 
   StoreValue(*from, *v);
-  OperandPtr t = NewTemp(UseType(BooleanType));
+  OperandPtr t = NewTemp(c_.UseType(c_.BooleanType));
   const uint32_t top = CodePos();
   PrepareOperand(*v, kNoType);
   PrepareOperand(*limit, vType);
   EmitOpcode(opCompare);
   EmitByte(up ? cmpLessEqual : cmpGreaterEqual);
-  if (!WriteOperand(*t, false) || !WriteOperand(*v, true) || !WriteOperand(*limit, true)) InternalError("00019");
+  if (!WriteOperand(*t, false) || !WriteOperand(*v, true) || !WriteOperand(*limit, true)) c_.InternalError("00019");
   ReleaseOperand(*limit);
   ReleaseOperand(*v);
   const uint32_t toExit = EmitJumpPlaceholder(opJumpIfFalse);
-  if (!WriteOperand(*t, false)) InternalError("00019");
+  if (!WriteOperand(*t, false)) c_.InternalError("00019");
   const uint32_t bodyStart = CodePos();
   LoopLists lists(*this);
   Block(bkStatement, Body.procNumber, Body.proc);
@@ -160,7 +160,7 @@ void TQOVAPascalCompiler::CompileFor() {
   PrepareOperand(*v, kNoType);
   EmitOpcode(opCalculate);
   EmitByte(up ? calcAdd : calcSub);
-  if (!WriteOperand(*v, false)) InternalError("00019");
+  if (!WriteOperand(*v, false)) c_.InternalError("00019");
   ReleaseOperand(*v);
   EmitByte(okConstant);
   WriteConstant(TZyRVariant{vType, LittleEndianBytes(1, width)});
@@ -172,17 +172,17 @@ void TQOVAPascalCompiler::CompileFor() {
   RequireJumpsStayOutside(bodyStart, CodePos());
 }
 
-void TQOVAPascalCompiler::CompileCase() {
+void BodyCompiler::CompileCase() {
   Parser->Next();
   OperandPtr e = ReadExpression(tkOf);
-  Expect(tkOf, errOfExpected);
+  c_.Expect(tkOf, errOfExpected);
   const int32_t selType = OperandType(*e);
-  if (selType == kNoType) FailAt(errTypeMismatch, e->position);
+  if (selType == kNoType) c_.FailAt(errTypeMismatch, e->position);
   Parser->Next();
 
   OperandPtr sel = NewTemp(selType);
   StoreValue(*e, *sel);
-  OperandPtr b = NewTemp(UseType(BooleanType));
+  OperandPtr b = NewTemp(c_.UseType(c_.BooleanType));
   const uint32_t start = CodePos();
 
   // BREAK and CONTINUE inside a branch leave the CASE with its selector and test on the stack; they
@@ -195,7 +195,7 @@ void TQOVAPascalCompiler::CompileCase() {
     Body.continues = &innerContinues;
   }
   struct Restore {
-    TQOVAPascalCompiler& c;
+    BodyCompiler& c;
     std::vector<uint32_t>* b;
     std::vector<uint32_t>* k;
     ~Restore() {
@@ -207,26 +207,26 @@ void TQOVAPascalCompiler::CompileCase() {
   std::vector<uint32_t> toEnd;
   while (Parser->CurrentToken() != tkElse && Parser->CurrentToken() != tkEnd) {
     OperandPtr value = ReadExpression(tkColon);
-    ExpectNext(tkColon, errColonExpected);
+    c_.ExpectNext(tkColon, errColonExpected);
     // The test is value = selector, whatever their types: the executor's comparison decides.
     PrepareOperand(*value, selType);
     EmitOpcode(opCompare);
     EmitByte(cmpEqual);
     if (!WriteOperand(*b, false) || !WriteOperand(*value, true) || !WriteOperand(*sel, true))
-      InternalError("00012");
+      c_.InternalError("00012");
     ReleaseOperand(*value);
     const uint32_t next = EmitJumpPlaceholder(opJumpIfFalse);
     WriteOperand(*b, false);
     Block(bkThenBranch, Body.procNumber, Body.proc);
     toEnd.push_back(EmitJumpPlaceholder(opJump));
     PatchJump(next, CodePos());
-    Accept(tkSemicolon);
+    c_.Accept(tkSemicolon);
   }
   if (Parser->CurrentToken() == tkElse) {
     Parser->Next();
     Block(bkStatement, Body.procNumber, Body.proc);
-    Accept(tkSemicolon);
-    Expect(tkEnd, errEndExpected);
+    c_.Accept(tkSemicolon);
+    c_.Expect(tkEnd, errEndExpected);
   }
   Parser->Next();  // END
   for (uint32_t end : toEnd) PatchJump(end, CodePos());
@@ -248,7 +248,7 @@ void TQOVAPascalCompiler::CompileCase() {
   RequireJumpsStayOutside(start, CodePos());
 }
 
-void TQOVAPascalCompiler::CompileTry() {
+void BodyCompiler::CompileTry() {
   Parser->Next();
   const uint32_t start = CodePos();
   EmitOpcode(opTry);
@@ -284,7 +284,7 @@ void TQOVAPascalCompiler::CompileTry() {
       handler(tryExceptBlock);
     }
   }
-  Expect(tkEnd, errEndExpected);
+  c_.Expect(tkEnd, errEndExpected);
   Parser->Next();  // END
   point(endField);
   // A GOTO that enters a protected block skips its Try, and one that leaves it leaves its exception
@@ -292,11 +292,11 @@ void TQOVAPascalCompiler::CompileTry() {
   RequireJumpsStayOutside(start, CodePos());
 }
 
-void TQOVAPascalCompiler::CompileGoto() {
+void BodyCompiler::CompileGoto() {
   Parser->Next();
   TQOVAProcedure& proc = *Body.proc;
   const int32_t label = Parser->CurrentToken() == tkIdentifier ? FindLabel(proc, Parser->TokenText()) : -1;
-  if (label < 0) Fail(errUnknownIdentifier, Parser->RawToken());
+  if (label < 0) c_.Fail(errUnknownIdentifier, Parser->RawToken());
   Parser->Next();
   LabelRef ref;
   ref.position = EmitJumpPlaceholder(opJump);

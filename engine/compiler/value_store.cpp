@@ -14,7 +14,7 @@ namespace qova {
 
 using body::Unary;
 
-void TQOVAPascalCompiler::ApplyUnary(Operand& place, uint8_t modifiers, const char* internalCode) {
+void BodyCompiler::ApplyUnary(Operand& place, uint8_t modifiers, const char* internalCode) {
   const uint8_t unary = Unary(modifiers);
   if (unary != omNot && unary != omMinus) return;
   PrepareOperand(place, kNoType);
@@ -27,7 +27,7 @@ void TQOVAPascalCompiler::ApplyUnary(Operand& place, uint8_t modifiers, const ch
     OperandPtr t = NewTemp(OperandType(place));
     EmitOpcode(opAssign);
     EmitVariable(t->varNumber);
-    if (!WriteOperand(place, false)) InternalError(internalCode);
+    if (!WriteOperand(place, false)) c_.InternalError(internalCode);
     EmitOpcode(unary == omNot ? opNot : opNegate);
     EmitVariable(t->varNumber);
     EmitOpcode(opAssign);
@@ -36,7 +36,7 @@ void TQOVAPascalCompiler::ApplyUnary(Operand& place, uint8_t modifiers, const ch
     FreeTemp(t);
   } else {
     EmitOpcode(unary == omNot ? opNot : opNegate);
-    if (!WriteOperand(place, false)) InternalError(internalCode);
+    if (!WriteOperand(place, false)) c_.InternalError(internalCode);
   }
   ReleaseOperand(place);
 }
@@ -60,7 +60,7 @@ class ModifierGuard {
 
 // d := left, then d := d (operation) right; a right side that is itself computed goes through a
 // temporary first.
-void TQOVAPascalCompiler::StoreArithmetic(Operand& left, uint8_t operation, Operand& right, Operand& d,
+void BodyCompiler::StoreArithmetic(Operand& left, uint8_t operation, Operand& right, Operand& d,
                                           int32_t dType) {
   StoreValue(left, d);
   if (right.kind == OpKind::Calc || right.kind == OpKind::Call || right.kind == OpKind::ProcVarCall ||
@@ -72,8 +72,8 @@ void TQOVAPascalCompiler::StoreArithmetic(Operand& left, uint8_t operation, Oper
     PrepareOperand(d, kNoType);
     EmitOpcode(opCalculate);
     EmitByte(operation);
-    if (!WriteOperand(d, false)) InternalError(calc ? "00001" : "00005");
-    if (!WriteOperand(*u, true)) InternalError(calc ? "00002" : "00006");
+    if (!WriteOperand(d, false)) c_.InternalError(calc ? "00001" : "00005");
+    if (!WriteOperand(*u, true)) c_.InternalError(calc ? "00002" : "00006");
     ReleaseOperand(d);
     FreeTemp(u);
   } else {
@@ -81,8 +81,8 @@ void TQOVAPascalCompiler::StoreArithmetic(Operand& left, uint8_t operation, Oper
     PrepareOperand(right, dType);
     EmitOpcode(opCalculate);
     EmitByte(operation);
-    if (!WriteOperand(d, false)) InternalError("00005");
-    if (!WriteOperand(right, true)) InternalError("00006");
+    if (!WriteOperand(d, false)) c_.InternalError("00005");
+    if (!WriteOperand(right, true)) c_.InternalError("00006");
     ReleaseOperand(right);
     ReleaseOperand(d);
   }
@@ -90,11 +90,11 @@ void TQOVAPascalCompiler::StoreArithmetic(Operand& left, uint8_t operation, Oper
 
 // A comparison: left and right are compared into a Boolean place; a non-Boolean destination (a plain
 // local) gets the result through a Boolean temporary and changes its stack type to hold it.
-void TQOVAPascalCompiler::StoreComparison(Operand& left, uint8_t operation, Operand& right, Operand& d,
+void BodyCompiler::StoreComparison(Operand& left, uint8_t operation, Operand& right, Operand& d,
                                           int32_t dType) {
   const uint8_t comparison = CompareCode(operation);
   const bool intoD = IsBooleanType(dType);
-  const int32_t boolType = UseType(BooleanType);
+  const int32_t boolType = c_.UseType(c_.BooleanType);
   std::vector<OperandPtr> temps;  // in creation order
   Operand* b = &d;
   auto makeB = [&]() {
@@ -142,31 +142,31 @@ void TQOVAPascalCompiler::StoreComparison(Operand& left, uint8_t operation, Oper
   PrepareOperand(left, kNoType);
   EmitOpcode(opCompare);
   EmitByte(comparison);
-  if (!WriteOperand(*b, false)) InternalError(codes[0]);
-  if (!WriteOperand(left, true)) InternalError(codes[1]);
-  if (!WriteOperand(*r, true)) InternalError(codes[2]);
+  if (!WriteOperand(*b, false)) c_.InternalError(codes[0]);
+  if (!WriteOperand(left, true)) c_.InternalError(codes[1]);
+  if (!WriteOperand(*r, true)) c_.InternalError(codes[2]);
   ReleaseOperand(left);
   if (r == &right) ReleaseOperand(right);
   if (intoD) {
     ReleaseOperand(d);
   } else {
     // Only a plain local can change its stack type to hold the comparison's outcome.
-    const int32_t longint = UseBaseType(tcS32);
+    const int32_t longint = c_.UseBaseType(tcS32);
     Body.proc->locals[d.varNumber - kFirstLocalVar].type = longint;
     EmitOpcode(opSetStackType);
     EmitU32(static_cast<uint32_t>(longint));
     EmitU32(d.varNumber - kFrameBaseVar);
     EmitOpcode(opAssign);
     EmitVariable(d.varNumber);
-    if (!WriteOperand(*b, false)) InternalError(codes[3]);
+    if (!WriteOperand(*b, false)) c_.InternalError(codes[3]);
   }
   FreeTemps(temps);
 }
 
-void TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
+void BodyCompiler::StoreValue(Operand& s, Operand& d) {
   switch (s.kind) {
     case OpKind::Cast: {
-      if (!s.inner) InternalError("00014");
+      if (!s.inner) c_.InternalError("00014");
       if (OperandType(d) == s.type) {
         {
           ModifierGuard unchecked(d, static_cast<uint8_t>(d.modifiers | omNoTypeCheck));
@@ -188,10 +188,10 @@ void TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
     }
 
     case OpKind::ProcAddress: {
-      if (!ProcMatchesProcType(OperandType(d), s.procNumber)) FailAt(errTypeMismatch, s.position);
+      if (!c_.ProcMatchesProcType(OperandType(d), s.procNumber)) c_.FailAt(errTypeMismatch, s.position);
       PrepareOperand(d, kNoType);
       EmitOpcode(opAssign);
-      if (!WriteOperand(d, false)) InternalError("00013");
+      if (!WriteOperand(d, false)) c_.InternalError("00013");
       EmitByte(okConstant);
       WriteConstant(TZyRVariant{OperandType(d), LittleEndianBytes(static_cast<uint32_t>(s.procNumber), 4)});
       ReleaseOperand(d);
@@ -200,11 +200,11 @@ void TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
 
     case OpKind::Call:
     case OpKind::ProcVarCall: {
-      if (!CheckAssignable(d, s)) FailAt(errTypeMismatch, s.position);
+      if (!CheckAssignable(d, s)) c_.FailAt(errTypeMismatch, s.position);
       if (s.kind == OpKind::Call) {
         EmitCall(s.procNumber, s.arguments, &d);
       } else {
-        if (!s.inner) Abandon();
+        if (!s.inner) c_.Abandon();
         EmitProcVarCall(*s.inner, s.arguments, &d);
       }
       ApplyUnary(d, s.modifiers, "00013");
@@ -212,9 +212,9 @@ void TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
     }
 
     case OpKind::Calc: {
-      if (s.items.size() != 3 || !s.items[0].operand || !s.items[2].operand) InternalError("00014");
+      if (s.items.size() != 3 || !s.items[0].operand || !s.items[2].operand) c_.InternalError("00014");
       const int32_t dType = OperandType(d);
-      if (dType == kNoType) FailAt(errTypeMismatch, d.position);
+      if (dType == kNoType) c_.FailAt(errTypeMismatch, d.position);
       // Through a temporary when the destination is read by the calculation (x := 1 - x would see its
       // own first step), and when it is an element behind a pointer: each step would otherwise reach
       // for the element again and evaluate its index expressions once more.
@@ -223,7 +223,7 @@ void TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
       const bool plainLocal = (d.kind == OpKind::Variable || d.kind == OpKind::Temp) &&
                               d.varNumber >= kFirstLocalVar && d.subscripts.empty();
       if (IsComparison(s.items[1].operation) && !IsBooleanType(dType) && !plainLocal)
-        FailAt(errTypeMismatch, d.position);
+        c_.FailAt(errTypeMismatch, d.position);
       if (UsesVariable(s, d) || NeedsPointer(d)) {
         OperandPtr t = NewTemp(dType);
         t->position = d.position;
@@ -255,12 +255,12 @@ void TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
         ApplyUnary(s, unary, "00013");
         return;
       }
-      if (s.kind != OpKind::Nil && !CheckAssignable(d, s)) FailAt(errTypeMismatch, s.position);
+      if (s.kind != OpKind::Nil && !CheckAssignable(d, s)) c_.FailAt(errTypeMismatch, s.position);
       PrepareOperand(s, OperandType(d));
       PrepareOperand(d, kNoType);
       EmitOpcode(opAssign);
-      if (!WriteOperand(d, false)) InternalError("00013");
-      if (!WriteOperand(s, true)) InternalError("00014");
+      if (!WriteOperand(d, false)) c_.InternalError("00013");
+      if (!WriteOperand(s, true)) c_.InternalError("00014");
       ReleaseOperand(d);
       ReleaseOperand(s);
       return;
