@@ -242,6 +242,16 @@ class TQOVAPascalCompiler {
   // is never used after that, so no reader cleans up on its way out. Not a std::exception, so that the
   // handlers for what hooks and the host's routines throw do not take it for one of theirs.
   struct CompileAbort {};
+  // Runs `read` up to its end or up to the error exit; false for the exit.
+  template <class Read>
+  bool RunToEnd(Read read) {
+    try {
+      read();
+      return true;
+    } catch (const CompileAbort&) {
+      return false;
+    }
+  }
 
   // Reports the error at the current token (Fail) or at `position` (FailAt) and leaves.
   [[noreturn]] void Fail(uint8_t code, std::string_view parameter = {});

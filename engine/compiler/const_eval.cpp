@@ -375,11 +375,9 @@ void TQOVAPascalCompiler::ReadConstOperand(TZyRVariant& value, uint32_t& positio
 }
 
 std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t terminator) {
-  try {
-    return std::make_unique<TZyRVariant>(ConstExpression(terminator));
-  } catch (const CompileAbort&) {
-    return nullptr;
-  }
+  std::unique_ptr<TZyRVariant> value;
+  RunToEnd([&] { value = std::make_unique<TZyRVariant>(ConstExpression(terminator)); });
+  return value;
 }
 
 TZyRVariant TQOVAPascalCompiler::ConstExpression(uint8_t terminator) {

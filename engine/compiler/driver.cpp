@@ -69,7 +69,7 @@ bool TQOVAPascalCompiler::Compile(std::string_view text) {
 
   Parser->SetText(text);
   Compiling = true;
-  try {
+  const bool compiled = RunToEnd([this] {
     MakeStandardDeclarations();
     CallUseUnit("SYSTEM");
 
@@ -82,11 +82,9 @@ bool TQOVAPascalCompiler::Compile(std::string_view text) {
 
     CompileTopLevel();
     Finish();
-  } catch (const CompileAbort&) {
-    Output.clear();
-    return false;
-  }
-  return true;
+  });
+  if (!compiled) Output.clear();
+  return compiled;
 }
 
 void TQOVAPascalCompiler::CompileTopLevel() {
@@ -159,12 +157,7 @@ bool TQOVAPascalCompiler::Accept(TZyTokenKind kind) {
 }
 
 bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
-  try {
-    bodies_.Block(kind, procNumber, proc);
-    return true;
-  } catch (const CompileAbort&) {
-    return false;
-  }
+  return RunToEnd([&] { bodies_.Block(kind, procNumber, proc); });
 }
 
 }  // namespace qova

@@ -218,12 +218,7 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
 }
 
 bool TQOVAPascalCompiler::ReadTypeSection() {
-  try {
-    TypeSection();
-    return true;
-  } catch (const CompileAbort&) {
-    return false;
-  }
+  return RunToEnd([this] { TypeSection(); });
 }
 
 void TQOVAPascalCompiler::TypeSection() {
