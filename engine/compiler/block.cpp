@@ -6,45 +6,30 @@
 
 namespace qova {
 
-bool TQOVAPascalCompiler::Expect(TZyTokenKind kind, uint8_t error) {
-  if (Parser->CurrentToken() == kind) return true;
-  ReportError(error, "");
-  return false;
-}
+BodyCompiler::BodyCompiler(TQOVAPascalCompiler& compiler) : c_(compiler), Parser(compiler.Parser.get()) {}
 
-bool TQOVAPascalCompiler::ExpectNext(TZyTokenKind kind, uint8_t error) {
-  if (!Expect(kind, error)) return false;
-  Parser->Next();
-  return true;
-}
 
-bool TQOVAPascalCompiler::Accept(TZyTokenKind kind) {
-  if (Parser->CurrentToken() != kind) return false;
-  Parser->Next();
-  return true;
-}
-
-uint32_t TQOVAPascalCompiler::CodePos() const {
+uint32_t BodyCompiler::CodePos() const {
   return Body.proc ? static_cast<uint32_t>(Body.proc->code.size()) : 0;
 }
 
-void TQOVAPascalCompiler::EmitOpcode(uint8_t opcode) { Body.proc->code += static_cast<char>(opcode); }
+void BodyCompiler::EmitOpcode(uint8_t opcode) { Body.proc->code += static_cast<char>(opcode); }
 
-void TQOVAPascalCompiler::EmitByte(uint8_t value) { Body.proc->code += static_cast<char>(value); }
+void BodyCompiler::EmitByte(uint8_t value) { Body.proc->code += static_cast<char>(value); }
 
-void TQOVAPascalCompiler::EmitU32(uint32_t value) { AppendU32(Body.proc->code, value); }
+void BodyCompiler::EmitU32(uint32_t value) { AppendU32(Body.proc->code, value); }
 
-void TQOVAPascalCompiler::EmitBytes(const void* bytes, size_t count) {
+void BodyCompiler::EmitBytes(const void* bytes, size_t count) {
   Body.proc->code.append(static_cast<const char*>(bytes), count);
 }
 
-uint32_t TQOVAPascalCompiler::EmitJumpPlaceholder(uint8_t opcode) {
+uint32_t BodyCompiler::EmitJumpPlaceholder(uint8_t opcode) {
   EmitOpcode(opcode);
   EmitU32(kJumpPlaceholder);
   return CodePos();
 }
 
-void TQOVAPascalCompiler::PatchJump(uint32_t placeholderEnd, uint32_t target) {
+void BodyCompiler::PatchJump(uint32_t placeholderEnd, uint32_t target) {
   std::string& code = Body.proc->code;
   if (placeholderEnd < 5 || placeholderEnd > code.size()) return;
   // The opcode stands right before the displacement, and displacements count from the end of the whole
@@ -55,7 +40,7 @@ void TQOVAPascalCompiler::PatchJump(uint32_t placeholderEnd, uint32_t target) {
   WriteU32LE(reinterpret_cast<uint8_t*>(&code[placeholderEnd - 4]), target - (placeholderEnd + trailing));
 }
 
-OperandPtr TQOVAPascalCompiler::NewRefSlot(int32_t usedType) {
+OperandPtr BodyCompiler::NewRefSlot(int32_t usedType) {
   TQOVAProcVar temp;
   temp.nameHash = NameHash("");
   temp.type = usedType;
@@ -68,42 +53,41 @@ OperandPtr TQOVAPascalCompiler::NewRefSlot(int32_t usedType) {
   return operand;
 }
 
-OperandPtr TQOVAPascalCompiler::NewTemp(int32_t usedType) {
+OperandPtr BodyCompiler::NewTemp(int32_t usedType) {
   auto operand = NewRefSlot(usedType);
   EmitOpcode(opPushType);
   EmitU32(static_cast<uint32_t>(usedType));
   return operand;
 }
 
-void TQOVAPascalCompiler::FreeTempSlot() {
+void BodyCompiler::FreeTempSlot() {
   if (!Body.proc->locals.empty()) Body.proc->locals.pop_back();
   EmitOpcode(opPop);
 }
 
-void TQOVAPascalCompiler::FreeTemp(OperandPtr& temp) {
+void BodyCompiler::FreeTemp(OperandPtr& temp) {
   // Pop drops the top of the stack: freeing any temporary but the last one made would free another.
   if (temp && temp->varNumber != kFrameBaseVar + static_cast<uint32_t>(Body.proc->locals.size()))
-    InternalError("00020");
+    c_.InternalError("00020");
   FreeTempSlot();
   temp.reset();
 }
 
-int32_t TQOVAPascalCompiler::FindLabel(const TQOVAProcedure& proc, std::string_view name) const {
+int32_t BodyCompiler::FindLabel(const TQOVAProcedure& proc, std::string_view name) const {
   const uint32_t hash = NameHash(name);
   for (size_t i = 0; i < proc.labels.size(); ++i)
     if (proc.labels[i].nameHash == hash && proc.labels[i].name == name) return static_cast<int32_t>(i);
   return -1;
 }
 
-bool TQOVAPascalCompiler::PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex) {
+void BodyCompiler::PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex) {
   // Placing a label twice is allowed: the last placement wins.
   proc.labels[labelIndex].position = CodePos();
   Parser->Next();
-  if (!ExpectNext(tkColon, errColonExpected)) return false;
-  return true;
+  c_.ExpectNext(tkColon, errColonExpected);
 }
 
-bool TQOVAPascalCompiler::CheckJumps(uint32_t blockStart, uint32_t blockEnd) {
+bool BodyCompiler::CheckJumps(uint32_t blockStart, uint32_t blockEnd) {
   // A block that keeps values on the executor's stack must not be entered or left by GOTO.
   const TQOVAProcedure& proc = *Body.proc;
   auto inside = [&](uint32_t position) { return position >= blockStart && position <= blockEnd; };
@@ -111,17 +95,21 @@ bool TQOVAPascalCompiler::CheckJumps(uint32_t blockStart, uint32_t blockEnd) {
     const bool targetInside =
         ref.labelIndex < proc.labels.size() && inside(proc.labels[ref.labelIndex].position);
     if (inside(ref.position) != targetInside) {
-      ReportError(errInvalidJump, "");
+      c_.ReportError(errInvalidJump, "");
       return true;
     }
   }
   return false;
 }
 
-bool TQOVAPascalCompiler::ResolveLabels(TQOVAProcedure& proc) {
+void BodyCompiler::RequireJumpsStayOutside(uint32_t blockStart, uint32_t blockEnd) {
+  if (CheckJumps(blockStart, blockEnd)) c_.Abandon();
+}
+
+bool BodyCompiler::ResolveLabels(TQOVAProcedure& proc) {
   for (const Label& label : proc.labels) {
     if (label.position == kLabelNotPlaced) {
-      ReportError(errLabelNotSet, label.name);
+      c_.ReportError(errLabelNotSet, label.name);
       return false;
     }
   }
@@ -138,19 +126,12 @@ namespace {
 constexpr int kMaxBlockNesting = 256;
 }  // namespace
 
-bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
+void BodyCompiler::Block(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
   const NestingGuard nesting(Body.blockNesting, kMaxBlockNesting);
-  if (!nesting.Entered()) {
-    ReportError(errCustom, "Statements nested too deeply");
-    return false;
-  }
+  if (!nesting.Entered()) c_.Fail(errCustom, "Statements nested too deeply");
   Body.procNumber = procNumber;
   Body.proc = proc;
   TZyPascalParser& p = *Parser;
-  auto fail = [&](uint8_t code) {
-    ReportError(code, "");
-    return false;
-  };
 
   if (kind == bkMainBody || kind == bkProcBody || kind == bkCompound) p.Next();
 
@@ -160,53 +141,39 @@ bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVA
     switch (p.CurrentToken()) {
       case tkBreak:
       case tkContinue: {
-        if (!Body.breaks) return fail(errNotInLoop);
+        if (!Body.breaks) c_.Fail(errNotInLoop);
         const uint32_t end = EmitJumpPlaceholder(opJump);
         (p.CurrentToken() == tkBreak ? Body.breaks : Body.continues)->push_back(end);
         p.Next();
         break;
       }
-      case tkGoto:
-        if (!CompileGoto()) return false;
-        break;
-      case tkTry:
-        if (!CompileTry()) return false;
-        break;
+      case tkGoto: CompileGoto(); break;
+      case tkTry: CompileTry(); break;
       case tkExcept:
       case tkFinally:
-        if (kind != bkTryBody && kind != bkHandlerBody) return fail(errEndExpected);
+        if (kind != bkTryBody && kind != bkHandlerBody) c_.Fail(errEndExpected);
         ended = true;
         break;
       case tkBegin:
-        if (!CompileBlock(bkCompound, procNumber, proc)) return false;
+        Block(bkCompound, procNumber, proc);
         p.Next();  // the END of the compound statement
         break;
       case tkSemicolon:
         p.Next();
         break;
       case tkUntil:
-        if (kind != bkRepeatBody) return fail(errIdentifierExpected);
+        if (kind != bkRepeatBody) c_.Fail(errIdentifierExpected);
         ended = true;
         break;
       case tkElse:
-        if (kind != bkThenBranch) return fail(errIdentifierExpected);
+        if (kind != bkThenBranch) c_.Fail(errIdentifierExpected);
         ended = true;
         break;
-      case tkRepeat:
-        if (!CompileRepeat()) return false;
-        break;
-      case tkFor:
-        if (!CompileFor()) return false;
-        break;
-      case tkWhile:
-        if (!CompileWhile()) return false;
-        break;
-      case tkCase:
-        if (!CompileCase()) return false;
-        break;
-      case tkIf:
-        if (!CompileIf()) return false;
-        break;
+      case tkRepeat: CompileRepeat(); break;
+      case tkFor: CompileFor(); break;
+      case tkWhile: CompileWhile(); break;
+      case tkCase: CompileCase(); break;
+      case tkIf: CompileIf(); break;
       case tkExit:
         EmitOpcode(opReturn);
         p.Next();
@@ -215,21 +182,21 @@ bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVA
       case tkIdentifier: {
         const int32_t label = FindLabel(*proc, p.TokenText());
         if (label >= 0) {
-          if (!PlaceLabel(*proc, static_cast<uint32_t>(label))) return false;
+          PlaceLabel(*proc, static_cast<uint32_t>(label));
           statement = false;
-        } else if (!CompileAssignmentOrCall()) {
-          return false;
+        } else {
+          CompileAssignmentOrCall();
         }
         break;
       }
       case tkEnd:
-        if (kind == bkRepeatBody || kind == bkTryBody) return fail(errIdentifierExpected);
+        if (kind == bkRepeatBody || kind == bkTryBody) c_.Fail(errIdentifierExpected);
         ended = true;
         break;
       case tkEOF:
-        return fail(errUnexpectedEndOfFile);
+        c_.Fail(errUnexpectedEndOfFile);
       default:
-        return fail(errIdentifierExpected);
+        c_.Fail(errIdentifierExpected);
     }
     // Nested blocks and statements reset the context to themselves; restore it for what follows.
     Body.procNumber = procNumber;
@@ -241,14 +208,28 @@ bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVA
   if (kind == bkMainBody || kind == bkProcBody) {
     EmitOpcode(opReturn);
     p.Next();  // END
-    if (kind == bkMainBody) {
-      // Nothing after the final period is read, so trailing bytes cannot spoil a finished program.
-      if (!Expect(tkPeriod, errPeriodExpected)) return false;
-    } else {
-      if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
-    }
+    // Nothing after the final period is read, so trailing bytes cannot spoil a finished program.
+    if (kind == bkMainBody)
+      c_.Expect(tkPeriod, errPeriodExpected);
+    else
+      c_.ExpectNext(tkSemicolon, errSemicolonExpected);
   }
-  return true;
+}
+
+void BodyCompiler::CompileProcedure(int32_t procNumber, TQOVAProcedure& proc) {
+  // The executor's stack above the frame base mirrors the locals list: one fresh value per local.
+  Body.procNumber = procNumber;
+  Body.proc = &proc;
+  for (const TQOVAProcVar& local : proc.locals) {
+    EmitOpcode(opPushType);
+    EmitU32(static_cast<uint32_t>(local.type));
+  }
+  Block(bkProcBody, procNumber, &proc);
+  for (const TQOVAProcVar& local : proc.locals)
+    if (!local.used) c_.ReportHint(hintVariableNeverUsed, local.name)->position = local.declPos;
+  if (proc.declaration.rfind("-1", 0) != 0 && !proc.resultUsed)
+    c_.ReportHint(hintVariableNeverUsed, "RESULT")->position = proc.declPos;
+  if (!ResolveLabels(proc)) c_.Abandon();
 }
 
 }  // namespace qova

@@ -20,30 +20,23 @@ int32_t FormalType(const std::string* declaration, size_t k, int32_t fallback) {
 
 }  // namespace
 
-OperandPtr TQOVAPascalCompiler::ReadStringIndex(OperandPtr stringVar) {
+OperandPtr BodyCompiler::ReadStringIndex(OperandPtr stringVar) {
   stringVar->kind = OpKind::VarRef;
   const int32_t stringType = OperandType(*stringVar);
   Parser->Next();  // "["
   OperandPtr index = ReadExpression(tkCloseBlock);
-  if (!index) return nullptr;
   TQOVAType* indexType = OperandTypeRecord(*index);
-  if (!indexType || !IsIntegerBase(indexType->baseType)) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
-  if (!ExpectNext(tkCloseBlock, errCloseBlockExpected)) return nullptr;
+  if (!indexType || !IsIntegerBase(indexType->baseType)) c_.Fail(errTypeMismatch);
+  c_.ExpectNext(tkCloseBlock, errCloseBlockExpected);
   const int32_t indexOwnType = OperandType(*index);
   auto call = std::make_unique<Operand>();
   call->kind = OpKind::Call;
   call->position = stringVar->position;
 
   if (Parser->CurrentToken() != tkAssignment) {
-    const int32_t strGet = UseProcedure("STRGET");
-    if (strGet < 0) {
-      ReportError(errUnknownIdentifier, "StrGet");
-      return nullptr;
-    }
-    const std::string* decl = ProcDeclaration(strGet);
+    const int32_t strGet = c_.UseProcedure("STRGET");
+    if (strGet < 0) c_.Fail(errUnknownIdentifier, "StrGet");
+    const std::string* decl = c_.ProcDeclaration(strGet);
     call->procNumber = strGet;
     call->arguments.resize(2);
     call->arguments[0].formalType = FormalType(decl, 0, stringType);
@@ -53,25 +46,18 @@ OperandPtr TQOVAPascalCompiler::ReadStringIndex(OperandPtr stringVar) {
     return call;
   }
 
-  const int32_t strSet = UseProcedure("STRSET");
-  if (strSet < 0) {
-    ReportError(errUnknownIdentifier, "StrSet");
-    return nullptr;
-  }
+  const int32_t strSet = c_.UseProcedure("STRSET");
+  if (strSet < 0) c_.Fail(errUnknownIdentifier, "StrSet");
   Parser->Next();  // ":="
   OperandPtr value = ReadExpression(tkSemicolon);
-  if (!value) return nullptr;
   TQOVAType* valueType = OperandTypeRecord(*value);
   if (valueType && valueType->baseType == tcString && value->kind == OpKind::Constant &&
       value->constant->value.size() == 1) {
-    value->constant->type = UseBaseType(tcChar);
+    value->constant->type = c_.UseBaseType(tcChar);
     valueType = OperandTypeRecord(*value);
   }
-  if (!valueType || valueType->baseType != tcChar) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
-  const std::string* decl = ProcDeclaration(strSet);
+  if (!valueType || valueType->baseType != tcChar) c_.Fail(errTypeMismatch);
+  const std::string* decl = c_.ProcDeclaration(strSet);
   call->procNumber = strSet;
   call->arguments.resize(3);
   call->arguments[0].formalType = FormalType(decl, 0, OperandType(*value));
@@ -83,78 +69,57 @@ OperandPtr TQOVAPascalCompiler::ReadStringIndex(OperandPtr stringVar) {
   return call;
 }
 
-OperandPtr TQOVAPascalCompiler::ReadArrayConstructor(uint8_t prefix) {
-  if (prefix) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
+OperandPtr BodyCompiler::ReadArrayConstructor(uint8_t prefix) {
+  if (prefix) c_.Fail(errTypeMismatch);
   auto ctor = std::make_unique<Operand>();
   ctor->kind = OpKind::ArrayCtor;
   ctor->position = Parser->CurrentPos();
   Parser->Next();
   while (Parser->CurrentToken() != tkCloseBlock) {
     OperandPtr element = ReadExpression(tkCloseBlock);
-    if (!element) return nullptr;
-    if (element->kind == OpKind::ArrayCtor) {
-      ErrorAt(errIdentifierExpected, ctor->position);
-      return nullptr;
-    }
+    if (element->kind == OpKind::ArrayCtor) c_.FailAt(errIdentifierExpected, ctor->position);
     ctor->elements.push_back(std::move(element));
-    Accept(tkComma);
+    c_.Accept(tkComma);
   }
   Parser->Next();
   return ctor;
 }
 
-OperandPtr TQOVAPascalCompiler::ReadLowHigh(bool high, uint8_t prefix) {
+OperandPtr BodyCompiler::ReadLowHigh(bool high, uint8_t prefix) {
   const uint32_t pos = Parser->CurrentPos();
   Parser->Next();
-  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return nullptr;
+  c_.ExpectNext(tkOpenRound, errOpenRoundExpected);
   int32_t usedType = kNoType;
-  if (Parser->CurrentToken() == tkIdentifier && LookupType(Parser->TokenText()) >= 0) {
-    usedType = UseType(LookupType(Parser->TokenText()));
+  if (Parser->CurrentToken() == tkIdentifier && c_.LookupType(Parser->TokenText()) >= 0) {
+    usedType = c_.UseType(c_.LookupType(Parser->TokenText()));
     Parser->Next();
   } else {
-    if (!Expect(tkIdentifier, errIdentifierExpected)) return nullptr;
+    c_.Expect(tkIdentifier, errIdentifierExpected);
     OperandPtr variable = ReadOperand(rmVariable);
-    if (!variable) return nullptr;
     usedType = OperandType(*variable);
   }
-  TQOVAType* type = ResolveAlias(UsedTypeAt(usedType));
-  if (!type || type->baseType != tcEnum) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
-  if (!ExpectNext(tkCloseRound, errCloseRoundExpected)) return nullptr;
+  TQOVAType* type = c_.ResolveAlias(c_.UsedTypeAt(usedType));
+  if (!type || type->baseType != tcEnum) c_.Fail(errTypeMismatch);
+  c_.ExpectNext(tkCloseRound, errCloseRoundExpected);
   const uint32_t value = high ? static_cast<uint32_t>(type->extension) : 0;
   OperandPtr constant = NewConstantOperand(usedType, LittleEndianBytes(value, 4), pos);
   constant->modifiers = prefix;
   return constant;
 }
 
-OperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
-  if (prefix == omMinus) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
+OperandPtr BodyCompiler::ReadAssigned(uint8_t prefix) {
+  if (prefix == omMinus) c_.Fail(errTypeMismatch);
   const uint32_t pos = Parser->CurrentPos();
   Parser->Next();
-  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return nullptr;
+  c_.ExpectNext(tkOpenRound, errOpenRoundExpected);
   OperandPtr value = ReadExpression(tkCloseRound);
-  if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
-  if (!type || (type->baseType != tcString && type->baseType != tcProcPtr)) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
-  if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
+  if (!type || (type->baseType != tcString && type->baseType != tcProcPtr)) c_.Fail(errTypeMismatch);
+  c_.Expect(tkCloseRound, errCloseRoundExpected);
   // Without the library's routine there is nothing to call; say so rather than emit a call to
   // a procedure that does not exist.
-  const int32_t assigned = UseProcedure("!ASSIGNED");
-  if (assigned < 0) {
-    ReportError(errUnknownIdentifier, "Assigned");
-    return nullptr;
-  }
+  const int32_t assigned = c_.UseProcedure("!ASSIGNED");
+  if (assigned < 0) c_.Fail(errUnknownIdentifier, "Assigned");
   Parser->Next();
   auto call = std::make_unique<Operand>();
   call->kind = OpKind::Call;
@@ -168,45 +133,36 @@ OperandPtr TQOVAPascalCompiler::ReadAssigned(uint8_t prefix) {
   return call;
 }
 
-OperandPtr TQOVAPascalCompiler::ReadBuiltinArgument() {
+OperandPtr BodyCompiler::ReadBuiltinArgument() {
   Parser->Next();
-  if (!ExpectNext(tkOpenRound, errOpenRoundExpected)) return nullptr;
+  c_.ExpectNext(tkOpenRound, errOpenRoundExpected);
   OperandPtr value = ReadExpression(tkCloseRound);
-  if (!value) return nullptr;
-  if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
+  c_.Expect(tkCloseRound, errCloseRoundExpected);
   return value;
 }
 
-OperandPtr TQOVAPascalCompiler::ReadChr(uint8_t prefix) {
-  if (prefix) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
+OperandPtr BodyCompiler::ReadChr(uint8_t prefix) {
+  if (prefix) c_.Fail(errTypeMismatch);
   const uint32_t pos = Parser->CurrentPos();
   OperandPtr value = ReadBuiltinArgument();
-  if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
-  if (!type || !IsIntegerBase(type->baseType)) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
+  if (!type || !IsIntegerBase(type->baseType)) c_.Fail(errTypeMismatch);
   Parser->Next();
   auto cast = std::make_unique<Operand>();
   cast->kind = OpKind::Cast;
-  cast->type = UseBaseType(tcChar);
+  cast->type = c_.UseBaseType(tcChar);
   cast->position = pos;
   cast->inner = std::move(value);
   return cast;
 }
 
-OperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
+OperandPtr BodyCompiler::ReadOrd(uint8_t prefix) {
   const uint32_t pos = Parser->CurrentPos();
   OperandPtr value = ReadBuiltinArgument();
-  if (!value) return nullptr;
   TQOVAType* type = OperandTypeRecord(*value);
   if (type && type->baseType == tcString && value->kind == OpKind::Constant &&
       value->constant->value.size() == 1) {
-    value->constant->type = UseBaseType(tcChar);
+    value->constant->type = c_.UseBaseType(tcChar);
     type = OperandTypeRecord(*value);
   }
   value->modifiers ^= prefix;
@@ -218,32 +174,25 @@ OperandPtr TQOVAPascalCompiler::ReadOrd(uint8_t prefix) {
     const auto highest = static_cast<uint32_t>(type->extension);
     result = highest <= 0xFF ? tcU8 : highest <= 0xFFFF ? tcU16 : tcU32;
   } else {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
+    c_.Fail(errTypeMismatch);
   }
   Parser->Next();
   auto cast = std::make_unique<Operand>();
   cast->kind = OpKind::Cast;
-  cast->type = UseBaseType(result);
+  cast->type = c_.UseBaseType(result);
   cast->position = pos;
   cast->inner = std::move(value);
   return cast;
 }
 
-OperandPtr TQOVAPascalCompiler::ReadProcAddress(uint8_t prefix) {
-  if (prefix) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
+OperandPtr BodyCompiler::ReadProcAddress(uint8_t prefix) {
+  if (prefix) c_.Fail(errTypeMismatch);
   const uint32_t pos = Parser->CurrentPos();
   Parser->Next();
-  if (!Expect(tkIdentifier, errIdentifierExpected)) return nullptr;
-  const int32_t procNumber = UseProcedure(Parser->TokenText());
-  if (procNumber < 0) {
-    ReportError(errUnknownIdentifier, Parser->RawToken());
-    return nullptr;
-  }
-  if (TQOVAProcedure* proc = ScriptProcedure(procNumber)) proc->exportMode = kExportWithDeclaration;
+  c_.Expect(tkIdentifier, errIdentifierExpected);
+  const int32_t procNumber = c_.UseProcedure(Parser->TokenText());
+  if (procNumber < 0) c_.Fail(errUnknownIdentifier, Parser->RawToken());
+  if (TQOVAProcedure* proc = c_.ScriptProcedure(procNumber)) proc->exportMode = kExportWithDeclaration;
   Parser->Next();
   auto op = std::make_unique<Operand>();
   op->kind = OpKind::ProcAddress;

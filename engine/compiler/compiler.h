@@ -5,6 +5,9 @@
 // `OnUseUnit` hook, then the script's own sections and bodies. The tables exist only while `Compile`
 // runs; declaration calls made at any other time do nothing and return null or -1. Nothing here throws
 // for a faulty script: every problem becomes a message, and the first error stops the compile.
+//
+// The compiler reads the declarations and owns their tables; procedure bodies, the main program's
+// included, go to its BodyCompiler (body_compiler.h), which keeps the state of the body it compiles.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/compiler/body_compiler.h"
 #include "engine/compiler/name_index.h"
 #include "engine/compiler/operand.h"
 #include "engine/compiler/records.h"
@@ -90,54 +94,8 @@ struct TQOVAPascalCompilerMessage {
 // "[Error] : Semicolon (';') expected" and the like; the position is not part of the line.
 std::string MessageToString(const TQOVAPascalCompilerMessage& message);
 
-// ---- Body compilation ------------------------------------------------------------------------------------
-
-enum BlockKind : uint8_t {
-  bkMainBody = 0,     // BEGIN ... END.
-  bkProcBody = 1,     // BEGIN ... END;
-  bkCompound = 2,     // nested BEGIN ... END (END left for the caller)
-  bkStatement = 3,    // one statement
-  bkThenBranch = 4,   // one statement, or up to ELSE
-  bkRepeatBody = 5,   // up to UNTIL
-  bkTryBody = 6,      // up to EXCEPT or FINALLY
-  bkHandlerBody = 7,  // up to END, EXCEPT or FINALLY
-};
-
-// The state of the body compiler: everything that belongs to the procedure body being compiled.
-//   procNumber, proc      the procedure; set by `CompileBlock` and read by every body routine. `proc`
-//                         holds the code buffer, the locals (the live temporaries at their end, mirroring
-//                         the executor's stack) and the labels with the GOTOs that refer to them.
-//   breaks, continues     jump fix-ups of the innermost loop: positions just after pending `Jump`
-//                         placeholders. Null outside loops; each loop statement owns its vectors and puts
-//                         the outer pair back when it ends.
-//   blockNesting          blocks and statements entered (see NestingGuard).
-//   signature             the procedure's declaration read into its parts (see BodySignature).
-//   expressionDepth,      nesting of the expression being read, and the operations read for the whole
-//   expressionOperations  of it: both are bounded, so that no script can build an operand tree deep
-//                         enough to exhaust the stack of the recursive readers, code generators and
-//                         destructors.
-struct BodyContext {
-  int32_t procNumber = -1;
-  TQOVAProcedure* proc = nullptr;
-  std::vector<uint32_t>* breaks = nullptr;
-  std::vector<uint32_t>* continues = nullptr;
-  int blockNesting = 0;
-  int expressionDepth = 0;
-  uint32_t expressionOperations = 0;
-  // The procedure's declaration read into its parts, and the text it was read from (BodySignature).
-  mutable Signature signature;
-  mutable std::string signatureText;
-  mutable bool signatureRead = false;
-};
-
 // Numbering space of the type numbers carried by compile-time values.
 enum class TypeSpace : uint8_t { Types, UsedTypes };
-
-// Variable numbers of the body's own frame.
-inline constexpr uint32_t kResultVar = kFrameBaseVar - 1;
-inline constexpr uint32_t kFirstLocalVar = kFrameBaseVar + 1;
-// What a jump displacement holds until it is patched.
-inline constexpr uint32_t kJumpPlaceholder = 0x12345678;
 
 class TQOVAPascalCompiler;
 
@@ -221,41 +179,34 @@ class TQOVAPascalCompiler {
   // ---- Compilation driver and declaration sections ----
 
   void MakeStandardDeclarations();
-  bool ReadTypeSection();
 
   // ---- Type declarations ----
 
   // Reads one type from `parser` (the compiler's own, or a private one that stays silent). With a
-  // name every form creates a new type of that name. Returns a `Types` number or -1.
+  // name every form creates a new type of that name. Returns a `Types` number, or -1 from a private
+  // parser; an error in the compiler's own text ends the compile.
   int32_t ReadType(const std::string* name, TZyPascalParser& parser);
 
-  // ---- Constant evaluation ----
+  // ---- Stages that also run on their own ----
+  // Each runs one reader over the compiler's parser while the tables exist, as `Compile` runs it, and
+  // returns false (or null) after the error that ends it instead of leaving the compile.
 
-  // Reads a constant expression up to the terminator; null after a reported error.
+  bool ReadTypeSection();
+  // The value of a constant expression up to the terminator.
   std::unique_ptr<TZyRVariant> ReadConstExpression(uint8_t terminator);
-
-  // ---- Body compilation: the block driver, jumps, labels and temporaries ----
-
   bool CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc);
-  bool ResolveLabels(TQOVAProcedure& proc);
-  // True when an invalid jump was found (and reported).
-  bool CheckJumps(uint32_t blockStart, uint32_t blockEnd);
 
-  void EmitByte(uint8_t value);
-  void EmitU32(uint32_t value);
-  // Emits `opcode` and a displacement placeholder; returns the position just after the placeholder.
-  uint32_t EmitJumpPlaceholder(uint8_t opcode);
-  // Patches the placeholder that ends at `placeholderEnd` so that the jump reaches `target`, counting
-  // from the end of the complete instruction (JumpIfFalse carries a variable operand after it).
-  void PatchJump(uint32_t placeholderEnd, uint32_t target);
+  // ---- The body compiler's parts, for driving it directly (see BodyCompiler) ----
 
-  // A temporary of that `UsedTypes` number: appended to the locals, `PushType` emitted.
-  OperandPtr NewTemp(int32_t usedType);
-  // Like NewTemp, but emits nothing: it stands for what a `PushVar` pushes.
-  OperandPtr NewRefSlot(int32_t usedType);
-  // Drops the last local and emits `Pop`; frees the record. `temp` must be the temporary made last
-  // (anything else is reported as an internal error).
-  void FreeTemp(OperandPtr& temp);
+  bool ResolveLabels(TQOVAProcedure& proc) { return bodies_.ResolveLabels(proc); }
+  bool CheckJumps(uint32_t blockStart, uint32_t blockEnd) { return bodies_.CheckJumps(blockStart, blockEnd); }
+  void EmitByte(uint8_t value) { bodies_.EmitByte(value); }
+  void EmitU32(uint32_t value) { bodies_.EmitU32(value); }
+  uint32_t EmitJumpPlaceholder(uint8_t opcode) { return bodies_.EmitJumpPlaceholder(opcode); }
+  void PatchJump(uint32_t placeholderEnd, uint32_t target) { bodies_.PatchJump(placeholderEnd, target); }
+  OperandPtr NewTemp(int32_t usedType) { return bodies_.NewTemp(usedType); }
+  OperandPtr NewRefSlot(int32_t usedType) { return bodies_.NewRefSlot(usedType); }
+  void FreeTemp(OperandPtr& temp) { bodies_.FreeTemp(temp); }
 
   // ---- State ----
 
@@ -270,18 +221,52 @@ class TQOVAPascalCompiler {
   bool IsUnit = false;
   bool AcceptUnitHeader = false;
   TQOVAExternalDeclarationHook OnExternalDeclaration;
-  // The body compiler's state (see BodyContext).
-  BodyContext Body;
   // True while Compile runs: the declaration tables exist only then.
   bool Compiling = false;
 
  private:
+  // The body compiler works on the declaration tables, and leaves through the error exit, as the
+  // declaration readers do.
+  friend class BodyCompiler;
+  BodyCompiler bodies_{*this};
+
+ public:
+  // The state of the body being compiled (see BodyContext).
+  BodyContext& Body = bodies_.Body;
+
+ private:
+  // ---- The error exit ----
+
+  // The first error ends the compile: it is reported, then the compiler leaves by throwing this, and
+  // `Compile` (or one of the stages above, when run on its own) catches it. What the compile had built
+  // is never used after that, so no reader cleans up on its way out. Not a std::exception, so that the
+  // handlers for what hooks and the host's routines throw do not take it for one of theirs.
+  struct CompileAbort {};
+  // Runs `read` up to its end or up to the error exit; false for the exit.
+  template <class Read>
+  bool RunToEnd(Read read) {
+    try {
+      read();
+      return true;
+    } catch (const CompileAbort&) {
+      return false;
+    }
+  }
+
+  // Reports the error at the current token (Fail) or at `position` (FailAt) and leaves.
+  [[noreturn]] void Fail(uint8_t code, std::string_view parameter = {});
+  [[noreturn]] void FailAt(uint8_t code, uint32_t position, std::string_view parameter = {});
+  // Leaves without a message of its own: a hook, or a check that reports and returns, has said why.
+  [[noreturn]] void Abandon();
+  // "Internal error (code)": an operand reached the writer in a kind it cannot encode.
+  [[noreturn]] void InternalError(const char* code);
+
   // ---- Token checks on the compiler's own parser ----
 
-  // The current token must be `kind`; otherwise reports `error` at the current token and returns false.
-  bool Expect(TZyTokenKind kind, uint8_t error);
+  // The current token must be `kind`; otherwise fails with `error` at the current token.
+  void Expect(TZyTokenKind kind, uint8_t error);
   // Expect, then moves past the token.
-  bool ExpectNext(TZyTokenKind kind, uint8_t error);
+  void ExpectNext(TZyTokenKind kind, uint8_t error);
   // Moves past the current token when it is `kind`; tells whether it was.
   bool Accept(TZyTokenKind kind);
 
@@ -295,6 +280,9 @@ class TQOVAPascalCompiler {
   // The global name-clash check (name uppercased).
   bool IsDuplicateName(std::string_view name) const;
   bool IsIntegerOrBoolean(int32_t usedType) const;
+  // The procedure entry of a name: a script procedure, or a registered one, which enters the module's
+  // procedure table (and its types `UsedTypes`) on first use; -1 if none.
+  int32_t UseProcedure(std::string_view name);
 
   // The script procedure at that index, or null for a reference entry or out of range.
   TQOVAProcedure* ScriptProcedure(int32_t procNumber) const;
@@ -303,144 +291,32 @@ class TQOVAPascalCompiler {
 
   // ---- Compilation driver and declaration sections ----
 
-  // Calls OnUseUnit inside the exception trap; false fails the compile.
-  bool CallUseUnit(const std::string& unitName);
-  bool ReadUsesClause();
-  bool ReadConstSection();
+  // Calls OnUseUnit inside the exception trap; a unit it refuses ends the compile.
+  void CallUseUnit(const std::string& unitName);
+  void ReadUsesClause();
+  void ReadConstSection();
+  void TypeSection();
+  // A type written in place, as a `UsedTypes` number.
+  int32_t ReadUsedType();
   // Globals when `proc` is null, else the procedure's locals.
-  bool ReadVarSection(TQOVAProcedure* proc);
-  bool ReadLabelSection(TQOVAProcedure* proc);
-  bool ReadProcedureDeclaration();
+  void ReadVarSection(TQOVAProcedure* proc);
+  void ReadLabelSection(TQOVAProcedure* proc);
+  void ReadProcedureDeclaration();
 
   // ---- Constant evaluation ----
 
-  // One operand of a constant expression, with its NOT or minus applied; false after a reported error.
-  bool ReadConstOperand(TZyRVariant& value, uint32_t& position);
-  // left := left (operation) right; false after a reported error. `rightPos` places a type mismatch.
-  bool EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation, const TZyRVariant& right,
+  TZyRVariant ConstExpression(uint8_t terminator);
+  // One operand of a constant expression, with its NOT or minus applied.
+  void ReadConstOperand(TZyRVariant& value, uint32_t& position);
+  // left := left (operation) right. `rightPos` places a type mismatch.
+  void EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation, const TZyRVariant& right,
                           uint32_t rightPos);
 
   // ---- Module emission ----
 
   void WriteModule();
 
-  // ---- Body compilation: code buffer and temporaries ----
-
-  uint32_t CodePos() const;
-  void EmitOpcode(uint8_t opcode);
-  void EmitBytes(const void* bytes, size_t count);
-  // FreeTemp for a temporary whose record the caller keeps or frees itself.
-  void FreeTempSlot();
-
-  // ======================================================================================================
-  // Procedure-body compiler: operands, expressions, value stores, calls and statements.
-  // Written in operands.cpp, expressions.cpp, value_store.cpp, calls.cpp, builtins.cpp and
-  // statements.cpp; its records are in operand.h and its state is `Body` (BodyContext).
-  //
-  // Who calls what: `CompileBlock` (block.cpp) reads statements token by token with `Body` set to the
-  // procedure being compiled. It handles BEGIN/END, ";", EXIT, BREAK, CONTINUE and label placement
-  // itself and calls CompileAssignmentOrCall for an identifier that is not a label, and CompileIf,
-  // CompileWhile, CompileRepeat, CompileFor, CompileCase, CompileTry and CompileGoto on their keyword,
-  // each entered with its first token current. A statement compiler returns false after reporting one
-  // error; on success it leaves the token after the statement current and no temporary alive. Loop
-  // statements install fresh `Body.breaks`/`Body.continues` vectors (saving and restoring the outer pair)
-  // and patch their entries with PatchJump; GOTO appends to `Body.proc->labelRefs`, which ResolveLabels
-  // patches after the body. The code grows through the Emit* primitives and NewTemp/FreeTemp above.
-  // The driver (driver.cpp) writes the locals' `PushType` prologue before it calls CompileBlock.
-  // ======================================================================================================
-
-  // Operands and variable references
-  OperandPtr ReadOperand(uint8_t mode);
-  bool ReadVariableName(const std::string& name, const std::string& raw, OperandPtr& op);
-  bool ReadPostfix(OperandPtr& op);
-  bool ReadSubscripts(OperandPtr& operand);
-  OperandPtr ReadTypeCast(int32_t typeNumber);
-  int32_t OperandType(const Operand& operand);
-  int32_t ParamType(int32_t k);
-  bool PrepareOperand(Operand& operand, int32_t targetType);
-  void ReleaseOperand(Operand& operand);
-  bool WriteOperand(const Operand& operand, bool allowConstant);
-  void WriteConstant(const TZyRVariant& value);
-  bool SameVariable(const Operand& a, const Operand& b) const;
-  bool UsesVariable(const Operand& expression, const Operand& variable) const;
-
-  // Expressions and type rules
-  OperandPtr ReadExpression(uint8_t terminator);
-  // One operand of an expression with its NOT or minus prefix: a literal, a name, a built-in form or a
-  // parenthesised expression; null after a reported error.
-  OperandPtr ReadExpressionOperand();
-  bool ReduceExpression(std::vector<ExprItem>& items);
-  int32_t BinaryResultType(const Operand& left, const Operand& right, uint8_t operation);
-  void FoldUnaryConstant(Operand& constant);
-  bool IsCompatibleType(const TQOVAType* target, const TQOVAType* source) const;
-  bool CheckAssignable(Operand& destination, Operand& source);
-
-  // Value stores and calculation code
-  bool StoreValue(Operand& source, Operand& destination);
-  // The two halves of storing a calculation left (operation) right into `d` of type `dType`.
-  bool StoreArithmetic(Operand& left, uint8_t operation, Operand& right, Operand& d, int32_t dType);
-  bool StoreComparison(Operand& left, uint8_t operation, Operand& right, Operand& d, int32_t dType);
-
-  // Calls and built-in routines
-  int32_t UseProcedure(std::string_view name);
-  OperandPtr ReadCallParameters(int32_t procNumber);
-  OperandPtr ReadProcVarCall(OperandPtr procValue);
-  // Calls a procedure (or a procedure value) with its arguments; the result, if any, goes to
-  // `resultPlace`. NOT or minus on the call is left to the caller.
-  bool EmitCall(int32_t procNumber, std::vector<CallArgument>& arguments, Operand* resultPlace);
-  bool EmitProcVarCall(Operand& procValue, std::vector<CallArgument>& arguments, Operand* resultPlace);
-  // s[i] and s[i] := v on a String variable (entered on "[").
-  OperandPtr ReadStringIndex(OperandPtr stringVar);
-  // The built-in forms of expressions, entered on their first token with the prefix read before it.
-  OperandPtr ReadArrayConstructor(uint8_t prefix);
-  OperandPtr ReadLowHigh(bool high, uint8_t prefix);
-  OperandPtr ReadAssigned(uint8_t prefix);
-  OperandPtr ReadChr(uint8_t prefix);
-  // Skips a built-in's name and reads "(" expression ")", leaving the ")" current; null after an error.
-  OperandPtr ReadBuiltinArgument();
-  OperandPtr ReadOrd(uint8_t prefix);
-  OperandPtr ReadProcAddress(uint8_t prefix);
-
-  // Statements
-  bool CompileAssignmentOrCall();
-  bool CompileIf();
-  bool CompileWhile();
-  bool CompileRepeat();
-  bool CompileFor();
-  bool CompileCase();
-  bool CompileTry();
-  bool CompileGoto();
-
-  // Helpers shared by the body compiler's files
-  // The alias-resolved type record of an operand, or null when it has no type.
-  TQOVAType* OperandTypeRecord(const Operand& operand);
-  bool IsBooleanType(int32_t usedType);
-  // A subscripted variable whose element the operand encoding cannot reach directly.
-  bool NeedsPointer(const Operand& operand) const;
-  // A VAR parameter of the procedure being compiled: it may hold a pointer to the caller's element.
-  bool IsVarParameter(uint32_t varNumber) const;
-  // "Internal error (code)": an operand reached the writer in a kind it cannot encode.
-  bool InternalError(const char* code);
-  // Error at an operand's position (messages default to the current token).
-  bool ErrorAt(uint8_t code, uint32_t position, std::string_view parameter = {});
-  // Emits `Not` or `Negate` on a place for the unary part of `modifiers` (nothing for none).
-  bool ApplyUnary(Operand& place, uint8_t modifiers, const char* internalCode);
-  // Reads the argument list of a call against the parameter words of `declaration`.
-  bool ReadArguments(Operand& call, const std::string& declaration, bool strictVarArrays);
-  // Pushes a call's arguments from the last to the first; `slots` receives their stack slots.
-  bool PushArguments(std::vector<CallArgument>& arguments, std::vector<OperandPtr>& slots);
-  OperandPtr NewVariableOperand(OpKind kind, uint32_t number, uint32_t position);
-  OperandPtr NewConstantOperand(int32_t usedType, std::string value, uint32_t position);
-  void EmitVariable(uint32_t number);
-  // The signature of the procedure being compiled, read again only when its declaration changes.
-  const Signature& BodySignature() const;
-  void FreeTemps(std::vector<OperandPtr>& temps);
-
-  // ======================================================================================================
-  // End of the procedure-body compiler's section.
-  // ======================================================================================================
-
-  // ---- Tables only the compiler itself reads ----
+  // ---- Tables only the compiler and its body compiler read ----
 
   std::vector<std::unique_ptr<ProcEntry>> Procedures;  // the module's procedure table
   std::vector<std::unique_ptr<TQOVAVar>> Variables;
@@ -450,11 +326,8 @@ class TQOVAPascalCompiler {
 
   TQOVAPascalCompilerMessage* Report(uint8_t kind, uint8_t code, std::string_view parameter);
   void ClearTables();
-  bool CompileTopLevel();
-  bool Finish();
-  bool CompileProcedureBody(int32_t procNumber, TQOVAProcedure& proc);
-  bool PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex);
-  int32_t FindLabel(const TQOVAProcedure& proc, std::string_view name) const;
+  void CompileTopLevel();
+  void Finish();
 
   // Name lookups in the tables (name_index.h), emptied with them. A name that several entries share
   // stands for the first, as a forward scan found it; for constants the last, as a backward one did.

@@ -151,7 +151,7 @@ struct ConstItem {
 
 }  // namespace
 
-bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation,
+void TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation,
                                              const TZyRVariant& right, uint32_t rightPos) {
   auto typeOf = [&](int32_t number) {
     return ResolveAlias(space == TypeSpace::Types ? TypeAt(number) : UsedTypeAt(number));
@@ -164,33 +164,22 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
     return kNoType;
   };
   auto booleanType = [&] { return space == TypeSpace::Types ? BooleanType : UseType(BooleanType); };
-  auto mismatch = [&] {
-    ReportError(errTypeMismatch, "")->position = rightPos;
-    return false;
-  };
-  auto folded = [&](IntFold outcome) {
+  auto fold = [&](IntFold outcome) {
     switch (outcome) {
-      case IntFold::kDivideByZero:
-        ReportError(errDivideByZero, "");
-        return false;
-      case IntFold::kOverflow:
-        ReportError(errInternalError, "Integer overflow");
-        return false;
-      case IntFold::kMismatch:
-        return mismatch();
-      default:
-        return true;
+      case IntFold::kDivideByZero: Fail(errDivideByZero);
+      case IntFold::kOverflow: Fail(errInternalError, "Integer overflow");
+      case IntFold::kMismatch: FailAt(errTypeMismatch, rightPos);
+      default: break;
     }
   };
   auto setBoolean = [&](bool value) {
     left.type = booleanType();
     left.value.assign(1, value ? '\1' : '\0');
-    return true;
   };
 
   const TQOVAType* lt = typeOf(left.type);
   const TQOVAType* rt = typeOf(right.type);
-  if (!lt || !rt) return mismatch();
+  if (!lt || !rt) FailAt(errTypeMismatch, rightPos);
   uint8_t lb = lt->baseType;
   const uint8_t rb = rt->baseType;
   const bool comparison = IsComparison(operation);
@@ -204,35 +193,33 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
     }
 
     if (IsInt32Base(lb)) {
-      if (!IsInt32Base(rb)) return mismatch();
+      if (!IsInt32Base(rb)) FailAt(errTypeMismatch, rightPos);
       const int width = IntWidth(lb);
       const bool isUnsigned = IsUnsignedBase(lb);
       const int32_t l = IntConstantValue(lb, left.value);
       const int32_t r = IntConstantValue(rb, right.value);
       const auto ul = static_cast<uint32_t>(l);
       const auto ur = static_cast<uint32_t>(r);
-      if (comparison) {
-        return setBoolean(CompareResult(operation, isUnsigned ? Order(ul, ur) : Order(l, r)));
-      }
+      if (comparison) return setBoolean(CompareResult(operation, isUnsigned ? Order(ul, ur) : Order(l, r)));
       uint32_t result = 0;
-      if (!folded(FoldInteger<int32_t>(operation, l, r, isUnsigned, result))) return false;
+      fold(FoldInteger<int32_t>(operation, l, r, isUnsigned, result));
       left.value = LittleEndianBytes(result, width);
-      return true;
+      return;
     }
 
     if (lb == tcS64) {
-      if (!IsIntegerBase(rb)) return mismatch();
+      if (!IsIntegerBase(rb)) FailAt(errTypeMismatch, rightPos);
       const int64_t l = Int64ConstantValue(lb, left.value);
       const int64_t r = Int64ConstantValue(rb, right.value);
       if (comparison) return setBoolean(CompareResult(operation, Order(l, r)));
       uint64_t result = 0;
-      if (!folded(FoldInteger<int64_t>(operation, l, r, false, result))) return false;
+      fold(FoldInteger<int64_t>(operation, l, r, false, result));
       left.value = LittleEndianBytes(result, 8);
-      return true;
+      return;
     }
 
     if (IsRealBase(lb)) {
-      if (!IsNumericBase(rb)) return mismatch();
+      if (!IsNumericBase(rb)) FailAt(errTypeMismatch, rightPos);
       const long double l = RealValue(lb, left.value);
       const long double r = RealValue(rb, right.value);
       if (comparison) {
@@ -251,38 +238,33 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
           result = l * r;
           break;
         case boDiv:
-          if (r == 0) {
-            ReportError(errDivideByZero, "");
-            return false;
-          }
+          if (r == 0) Fail(errDivideByZero);
           result = l / r;
           break;
-        default: return mismatch();
+        default: FailAt(errTypeMismatch, rightPos);
       }
       // Overflow, or an invalid operation such as infinity minus infinity.
       const bool operandsNaN = std::isnan(l) || std::isnan(r);
       const bool operandsInf = std::isinf(l) || std::isinf(r);
       std::string bytes;
       if ((std::isnan(result) && !operandsNaN) || (std::isinf(result) && !operandsInf) ||
-          !RealBytes(lb, result, bytes)) {
-        ReportError(errMathError, "");
-        return false;
-      }
+          !RealBytes(lb, result, bytes))
+        Fail(errMathError);
       left.value = std::move(bytes);
-      return true;
+      return;
     }
 
     if (lb == tcString || lb == tcChar) {
-      if (rb != tcString && rb != tcChar) return mismatch();
+      if (rb != tcString && rb != tcChar) FailAt(errTypeMismatch, rightPos);
       if (comparison) {
         // Byte-wise, unsigned, a proper prefix first: the order the executor compares strings in.
         const int order = Order(std::string_view(left.value), std::string_view(right.value));
         return setBoolean(CompareResult(operation, order));
       }
-      if (operation != boAdd) return mismatch();
+      if (operation != boAdd) FailAt(errTypeMismatch, rightPos);
       left.value += right.value;
       if (lb == tcChar) left.type = plainType(tcString);
-      return true;
+      return;
     }
 
     // Two Booleans combine logically, as Boolean variables do at run time.
@@ -297,14 +279,13 @@ bool TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
       const auto r = static_cast<uint32_t>(LittleEndianValue(right.value.substr(0, 4)));
       return setBoolean(CompareResult(operation, Order(l, r)));
     }
-    return mismatch();
+    FailAt(errTypeMismatch, rightPos);
   } catch (const std::exception& e) {
-    ReportError(errInternalError, e.what());
-    return false;
+    Fail(errInternalError, e.what());
   }
 }
 
-bool TQOVAPascalCompiler::ReadConstOperand(TZyRVariant& value, uint32_t& position) {
+void TQOVAPascalCompiler::ReadConstOperand(TZyRVariant& value, uint32_t& position) {
   TZyPascalParser& p = *Parser;
   auto firstType = [&](uint8_t b) -> int32_t {
     for (size_t i = 0; i < Types.size(); ++i)
@@ -314,10 +295,6 @@ bool TQOVAPascalCompiler::ReadConstOperand(TZyRVariant& value, uint32_t& positio
   auto baseOf = [&](int32_t number) -> uint8_t {
     const TQOVAType* t = ResolveAlias(TypeAt(number));
     return t ? t->baseType : 0;
-  };
-  auto fail = [&](uint8_t code) {
-    ReportError(code, "");
-    return false;
   };
 
   uint8_t mark = kMarkNone;
@@ -330,28 +307,27 @@ bool TQOVAPascalCompiler::ReadConstOperand(TZyRVariant& value, uint32_t& positio
   }
   switch (p.CurrentToken()) {
     case tkEOF:
-      return fail(errUnexpectedEndOfFile);
+      Fail(errUnexpectedEndOfFile);
     case tkIdentifier: {
       const int32_t index = FindConstant(p.TokenText());
-      if (index < 0) return fail(errUnknownIdentifier);
+      if (index < 0) Fail(errUnknownIdentifier);
       value = Constants[index]->value;
       p.Next();
       position = p.CurrentPos();
       const uint8_t b = baseOf(value.type);
       const bool integer = IsIntegerBase(b);
       if ((mark == kMarkNot && !integer) || (mark == kMarkMinus && !integer && !IsRealBase(b)))
-        return fail(errTypeMismatch);
+        Fail(errTypeMismatch);
       break;
     }
     case tkOpenRound: {
       p.Next();
-      auto inner = ReadConstExpression(tkCloseRound);
-      if (!inner) return false;
-      if (!Expect(tkCloseRound, errCloseRoundExpected)) return false;
-      const uint8_t b = baseOf(inner->type);
+      TZyRVariant inner = ConstExpression(tkCloseRound);
+      Expect(tkCloseRound, errCloseRoundExpected);
+      const uint8_t b = baseOf(inner.type);
       if ((mark == kMarkNot && !IsIntegerBase(b)) || (mark == kMarkMinus && !IsRealBase(b)))
-        return fail(errTypeMismatch);
-      value = std::move(*inner);
+        Fail(errTypeMismatch);
+      value = std::move(inner);
       p.Next();
       position = p.CurrentPos();
       break;
@@ -366,10 +342,10 @@ bool TQOVAPascalCompiler::ReadConstOperand(TZyRVariant& value, uint32_t& positio
       break;
     }
     case tkReal: {
-      if (mark == kMarkNot) return fail(errTypeMismatch);
+      if (mark == kMarkNot) Fail(errTypeMismatch);
       position = p.CurrentPos();
       long double number = 0;
-      if (!LiteralToExtended(p.TokenText(), number)) return fail(errSyntaxError);
+      if (!LiteralToExtended(p.TokenText(), number)) Fail(errSyntaxError);
       value.type = firstType(tcExtended);
       value.value = ExtendedToBytes(number);
       p.Next();
@@ -377,13 +353,13 @@ bool TQOVAPascalCompiler::ReadConstOperand(TZyRVariant& value, uint32_t& positio
     }
     case tkString:
     case tkChar:
-      if (mark != kMarkNone) return fail(errTypeMismatch);
+      if (mark != kMarkNone) Fail(errTypeMismatch);
       value.type = firstType(tcString);
       value.value = ReadStringLiteralRun(p);
       position = p.CurrentPos();
       break;
     default:
-      return fail(errSyntaxError);
+      Fail(errSyntaxError);
   }
   // The marks act as they do on constants in procedure bodies and in the executor: NOT is a
   // logical not, minus a negation at the value's width.
@@ -396,27 +372,25 @@ bool TQOVAPascalCompiler::ReadConstOperand(TZyRVariant& value, uint32_t& positio
     else
       value.value = NegateIntegerBytes(value.value, IntWidth(b));
   }
-  return true;
 }
 
 std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t terminator) {
+  std::unique_ptr<TZyRVariant> value;
+  RunToEnd([&] { value = std::make_unique<TZyRVariant>(ConstExpression(terminator)); });
+  return value;
+}
+
+TZyRVariant TQOVAPascalCompiler::ConstExpression(uint8_t terminator) {
   TZyPascalParser& p = *Parser;
   const NestingGuard nesting(constNesting_, kMaxConstNesting);
-  if (!nesting.Entered()) {
-    ReportError(errCustom, "Expression nested too deeply");
-    return nullptr;
-  }
-  auto fail = [&](uint8_t code) -> std::unique_ptr<TZyRVariant> {
-    ReportError(code, "");
-    return nullptr;
-  };
+  if (!nesting.Entered()) Fail(errCustom, "Expression nested too deeply");
 
   // Operands and operators alternate, an operand first.
   std::vector<ConstItem> items;
   for (;;) {
     if (items.size() % 2 == 0) {
       ConstItem item;
-      if (!ReadConstOperand(item.value, item.position)) return nullptr;
+      ReadConstOperand(item.value, item.position);
       items.push_back(std::move(item));
       continue;
     }
@@ -424,9 +398,9 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
     if (token == terminator || token == tkSemicolon || token == tkComma || token == tkCloseRound ||
         token == tkCloseBlock || token == tkElse || token == tkEnd || token == tkTo)
       break;
-    if (token == tkEOF) return fail(errUnexpectedEndOfFile);
+    if (token == tkEOF) Fail(errUnexpectedEndOfFile);
     const int operation = OperationOf(token);
-    if (operation < 0) return fail(errSyntaxError);
+    if (operation < 0) Fail(errSyntaxError);
     ConstItem item;
     item.isOperation = true;
     item.operation = static_cast<uint8_t>(operation);
@@ -434,16 +408,11 @@ std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t te
     p.Next();
   }
 
-  const bool reduced =
-      ReduceByPrecedence(items, [&](ConstItem& left, const ConstItem& op, const ConstItem& right) {
-        return EvalConstOperation(TypeSpace::Types, left.value, op.operation, right.value, right.position);
-      });
-  if (!reduced) return nullptr;
-  if (items.size() != 1) {
-    ReportError(errInternalError, "0001B");
-    return nullptr;
-  }
-  return std::make_unique<TZyRVariant>(std::move(items[0].value));
+  ReduceByPrecedence(items, [&](ConstItem& left, const ConstItem& op, const ConstItem& right) {
+    EvalConstOperation(TypeSpace::Types, left.value, op.operation, right.value, right.position);
+  });
+  if (items.size() != 1) InternalError("0001B");
+  return std::move(items[0].value);
 }
 
 }  // namespace qova

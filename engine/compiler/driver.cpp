@@ -41,14 +41,16 @@ void TQOVAPascalCompiler::ClearTables() {
   typeNesting_ = 0;
 }
 
-bool TQOVAPascalCompiler::CallUseUnit(const std::string& unitName) {
-  if (!OnUseUnit) return true;
+void TQOVAPascalCompiler::CallUseUnit(const std::string& unitName) {
+  if (!OnUseUnit) return;
+  bool accepted;
   try {
-    return OnUseUnit(*this, unitName);
+    accepted = OnUseUnit(*this, unitName);
   } catch (const std::exception& e) {
-    ReportError(errCustom, e.what());
-    return false;
+    Fail(errCustom, e.what());
   }
+  // The hook reports its own reason for refusing a unit.
+  if (!accepted) Abandon();
 }
 
 bool TQOVAPascalCompiler::Compile(std::string_view text) {
@@ -67,86 +69,95 @@ bool TQOVAPascalCompiler::Compile(std::string_view text) {
 
   Parser->SetText(text);
   Compiling = true;
-  MakeStandardDeclarations();
-  if (!CallUseUnit("SYSTEM")) return false;
+  const bool compiled = RunToEnd([this] {
+    MakeStandardDeclarations();
+    CallUseUnit("SYSTEM");
 
-  auto main = std::make_unique<TQOVAProcedure>();
-  main->name = "!MAIN";
-  main->nameHash = NameHash(main->name);
-  main->declaration = "-1";
-  main->declPos = Parser->CurrentPos();
-  Procedures.push_back(std::move(main));
+    auto main = std::make_unique<TQOVAProcedure>();
+    main->name = "!MAIN";
+    main->nameHash = NameHash(main->name);
+    main->declaration = "-1";
+    main->declPos = Parser->CurrentPos();
+    Procedures.push_back(std::move(main));
 
-  if (!CompileTopLevel() || !Finish()) {
-    Output.clear();
-    return false;
-  }
-  return true;
+    CompileTopLevel();
+    Finish();
+  });
+  if (!compiled) Output.clear();
+  return compiled;
 }
 
-bool TQOVAPascalCompiler::CompileTopLevel() {
+void TQOVAPascalCompiler::CompileTopLevel() {
   TZyPascalParser& p = *Parser;
   // 0: a header may come; 1: after the header, USES may come; 2: after USES or any section.
   int state = 0;
   for (;;) {
     const TZyTokenKind token = p.CurrentToken();
-    if (token == tkEOF) {
-      ReportError(errUnexpectedEndOfFile, "");
-      return false;
-    }
+    if (token == tkEOF) Fail(errUnexpectedEndOfFile);
     if (state == 0 && (token == tkProgram || (token == tkUnit && AcceptUnitHeader))) {
       if (token == tkUnit) IsUnit = true;
       p.Next();
-      if (!ExpectNext(tkIdentifier, errIdentifierExpected)) return false;
-      if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
+      ExpectNext(tkIdentifier, errIdentifierExpected);
+      ExpectNext(tkSemicolon, errSemicolonExpected);
       state = 1;
       continue;
     }
     if (token == tkUses && state <= 1) {
-      if (!ReadUsesClause()) return false;
+      ReadUsesClause();
       state = 2;
       continue;
     }
-    if (token == tkBegin) return CompileBlock(bkMainBody, 0, ScriptProcedure(0));
-    bool ok;
     switch (token) {
-      case tkConst: ok = ReadConstSection(); break;
-      case tkType: ok = ReadTypeSection(); break;
-      case tkVar: ok = ReadVarSection(nullptr); break;
-      case tkLabel: ok = ReadLabelSection(ScriptProcedure(0)); break;
+      case tkBegin:
+        bodies_.Block(bkMainBody, 0, ScriptProcedure(0));
+        return;
+      case tkConst: ReadConstSection(); break;
+      case tkType: TypeSection(); break;
+      case tkVar: ReadVarSection(nullptr); break;
+      case tkLabel: ReadLabelSection(ScriptProcedure(0)); break;
       case tkProcedure:
-      case tkFunction: ok = ReadProcedureDeclaration(); break;
+      case tkFunction: ReadProcedureDeclaration(); break;
       case tkEnd:
-        if (!IsUnit) {
-          ReportError(errBeginExpected, "");
-          return false;
-        }
+        if (!IsUnit) Fail(errBeginExpected);
         p.Next();
-        if (!Expect(tkPeriod, errPeriodExpected)) return false;
-        return true;
+        Expect(tkPeriod, errPeriodExpected);
+        return;
       default:
-        ReportError(errBeginExpected, "");
-        return false;
+        Fail(errBeginExpected);
     }
-    if (!ok) return false;
     state = 2;
   }
 }
 
-bool TQOVAPascalCompiler::Finish() {
-  if (!ResolveLabels(*ScriptProcedure(0))) return false;
+void TQOVAPascalCompiler::Finish() {
+  if (!ResolveLabels(*ScriptProcedure(0))) Abandon();
   for (const auto& entry : Procedures) {
     if (entry->kind != kProcEntryScript) continue;
     const auto& proc = static_cast<const TQOVAProcedure&>(*entry);
-    if (proc.forward) {
-      ReportError(errUnsatisfiedForward, proc.name)->position = proc.declPos;
-      return false;
-    }
+    if (proc.forward) FailAt(errUnsatisfiedForward, proc.declPos, proc.name);
   }
   for (const auto& var : Variables)
     if (!var->used) ReportHint(hintVariableNeverUsed, var->name)->position = var->declPos;
   WriteModule();
+}
+
+void TQOVAPascalCompiler::Expect(TZyTokenKind kind, uint8_t error) {
+  if (Parser->CurrentToken() != kind) Fail(error);
+}
+
+void TQOVAPascalCompiler::ExpectNext(TZyTokenKind kind, uint8_t error) {
+  Expect(kind, error);
+  Parser->Next();
+}
+
+bool TQOVAPascalCompiler::Accept(TZyTokenKind kind) {
+  if (Parser->CurrentToken() != kind) return false;
+  Parser->Next();
   return true;
+}
+
+bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
+  return RunToEnd([&] { bodies_.Block(kind, procNumber, proc); });
 }
 
 }  // namespace qova

@@ -20,7 +20,7 @@ constexpr uint32_t kMaxExpressionOperations = 2000;
 
 }  // namespace
 
-OperandPtr TQOVAPascalCompiler::ReadExpressionOperand() {
+OperandPtr BodyCompiler::ReadExpressionOperand() {
   uint8_t prefix = 0;
   if (Parser->CurrentToken() == tkNot) {
     prefix = omNot;
@@ -32,10 +32,7 @@ OperandPtr TQOVAPascalCompiler::ReadExpressionOperand() {
   const uint8_t tk = Parser->CurrentToken();
   const uint32_t pos = Parser->CurrentPos();
   OperandPtr op;
-  if (tk == tkEOF) {
-    ReportError(errUnexpectedEndOfFile, "");
-    return nullptr;
-  }
+  if (tk == tkEOF) c_.Fail(errUnexpectedEndOfFile);
   if (tk == tkIdentifier && (Parser->TokenText() == "LOW" || Parser->TokenText() == "HIGH")) {
     op = ReadLowHigh(Parser->TokenText() == "HIGH", prefix);
   } else if (tk == tkIdentifier && Parser->TokenText() == "ASSIGNED") {
@@ -49,172 +46,129 @@ OperandPtr TQOVAPascalCompiler::ReadExpressionOperand() {
   } else if (tk == tkOpenBlock) {
     op = ReadArrayConstructor(prefix);
   } else if (tk == tkIdentifier && Parser->TokenText() == "NIL") {
-    if (prefix) {
-      ReportError(errTypeMismatch, "");
-      return nullptr;
-    }
+    if (prefix) c_.Fail(errTypeMismatch);
     op = std::make_unique<Operand>();
     op->kind = OpKind::Nil;
     op->position = pos;
     Parser->Next();
   } else if (tk == tkIdentifier) {
     op = ReadOperand(rmValue);
-    if (!op) return nullptr;
     const int32_t type = OperandType(*op);
-    TQOVAType* record = ResolveAlias(UsedTypeAt(type));
-    if (type == kNoType || !record) {
-      ErrorAt(errTypeMismatch, op->position);
-      return nullptr;
-    }
-    if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
-        (prefix == omMinus && !IsNumericBase(record->baseType))) {
-      ReportError(errTypeMismatch, "");
-      return nullptr;
-    }
+    TQOVAType* record = c_.ResolveAlias(c_.UsedTypeAt(type));
+    if (type == kNoType || !record) c_.FailAt(errTypeMismatch, op->position);
+    if ((prefix == omNot && !c_.IsIntegerOrBoolean(type)) ||
+        (prefix == omMinus && !IsNumericBase(record->baseType))) c_.Fail(errTypeMismatch);
     op->modifiers |= prefix;
   } else if (tk == tkOpenRound) {
     Parser->Next();
     op = ReadExpression(tkCloseRound);
-    if (!op) return nullptr;
-    if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
+    c_.Expect(tkCloseRound, errCloseRoundExpected);
     const int32_t type = OperandType(*op);
-    TQOVAType* record = ResolveAlias(UsedTypeAt(type));
-    if ((prefix == omNot && !IsIntegerOrBoolean(type)) ||
-        (prefix == omMinus && !(record && IsRealBase(record->baseType)))) {
-      ReportError(errTypeMismatch, "");
-      return nullptr;
-    }
+    TQOVAType* record = c_.ResolveAlias(c_.UsedTypeAt(type));
+    if ((prefix == omNot && !c_.IsIntegerOrBoolean(type)) ||
+        (prefix == omMinus && !(record && IsRealBase(record->baseType)))) c_.Fail(errTypeMismatch);
     op->modifiers ^= prefix;  // NOT (NOT x) and -(-x) cancel
     Parser->Next();
   } else if (tk == tkInteger || tk == tkHexInt) {
     const int64_t value = LiteralToInt64(Parser->TokenText());
     if (value >= 0 && value <= 0xFFFFFFFFLL)
-      op = NewConstantOperand(UseBaseType(tcS32), LittleEndianBytes(static_cast<uint64_t>(value), 4), pos);
+      op = NewConstantOperand(c_.UseBaseType(tcS32), LittleEndianBytes(static_cast<uint64_t>(value), 4), pos);
     else
-      op = NewConstantOperand(UseBaseType(tcS64), LittleEndianBytes(static_cast<uint64_t>(value), 8), pos);
+      op = NewConstantOperand(c_.UseBaseType(tcS64), LittleEndianBytes(static_cast<uint64_t>(value), 8), pos);
     op->modifiers = prefix;
     Parser->Next();
   } else if (tk == tkReal) {
-    if (prefix == omNot) {
-      ReportError(errTypeMismatch, "");
-      return nullptr;
-    }
+    if (prefix == omNot) c_.Fail(errTypeMismatch);
     long double value = 0;
-    if (!LiteralToExtended(Parser->TokenText(), value)) {
-      ReportError(errSyntaxError, "");
-      return nullptr;
-    }
-    op = NewConstantOperand(UseBaseType(tcExtended), ExtendedToBytes(value), pos);
+    if (!LiteralToExtended(Parser->TokenText(), value)) c_.Fail(errSyntaxError);
+    op = NewConstantOperand(c_.UseBaseType(tcExtended), ExtendedToBytes(value), pos);
     op->modifiers = prefix;
     Parser->Next();
   } else if (tk == tkString || tk == tkChar) {
-    if (prefix) {
-      ReportError(errTypeMismatch, "");
-      return nullptr;
-    }
+    if (prefix) c_.Fail(errTypeMismatch);
     std::string text = ReadStringLiteralRun(*Parser);
-    op = NewConstantOperand(UseBaseType(tcString), std::move(text), pos);
+    op = NewConstantOperand(c_.UseBaseType(tcString), std::move(text), pos);
   } else {
-    ReportError(errSyntaxError, "");
-    return nullptr;
+    c_.Fail(errSyntaxError);
   }
   return op;
 }
 
-OperandPtr TQOVAPascalCompiler::ReadExpression(uint8_t terminator) {
+OperandPtr BodyCompiler::ReadExpression(uint8_t terminator) {
   const NestingGuard nesting(Body.expressionDepth, kMaxExpressionDepth);
-  if (!nesting.Entered()) {
-    ReportError(errCustom, "Expression too complex");
-    return nullptr;
-  }
+  if (!nesting.Entered()) c_.Fail(errCustom, "Expression too complex");
   // The operation count covers a whole expression, nested ones included.
   if (Body.expressionDepth == 1) Body.expressionOperations = 0;
   std::vector<ExprItem> items;
   for (;;) {
     if (items.size() % 2 == 0) {
-      OperandPtr op = ReadExpressionOperand();
-      if (!op) return nullptr;
       ExprItem item;
-      item.operand = std::move(op);
+      item.operand = ReadExpressionOperand();
       items.push_back(std::move(item));
       continue;
     }
 
     const TZyTokenKind tk = Parser->CurrentToken();
     if (tk == terminator) break;
-    if (tk >= tkExit) {
-      ReportError(errSyntaxError, "");
-      return nullptr;
-    }
-    if (tk == tkEOF) {
-      ReportError(errUnexpectedEndOfFile, "");
-      return nullptr;
-    }
+    if (tk >= tkExit) c_.Fail(errSyntaxError);
+    if (tk == tkEOF) c_.Fail(errUnexpectedEndOfFile);
     if (tk == tkSemicolon || tk == tkComma || tk == tkCloseRound || tk == tkCloseBlock || tk == tkElse ||
         tk == tkEnd || tk == tkTo)
       break;
     const int operation = tk == tkDiv ? boDiv : OperationOf(tk);
-    if (operation < 0) {
-      ReportError(errSyntaxError, "");
-      return nullptr;
-    }
-    if (++Body.expressionOperations > kMaxExpressionOperations) {
-      ReportError(errCustom, "Expression too complex");
-      return nullptr;
-    }
+    if (operation < 0) c_.Fail(errSyntaxError);
+    if (++Body.expressionOperations > kMaxExpressionOperations) c_.Fail(errCustom, "Expression too complex");
     ExprItem item;
     item.isOperation = true;
     item.operation = static_cast<uint8_t>(operation);
     items.push_back(std::move(item));
     Parser->Next();
   }
-  if (!ReduceExpression(items)) return nullptr;
+  ReduceExpression(items);
   return std::move(items[0].operand);
 }
 
 // ---- ReduceExpression ----------------------------------------------------------------------------------
 
-bool TQOVAPascalCompiler::ReduceExpression(std::vector<ExprItem>& items) {
-  if (items.empty() || items.size() % 2 == 0) return InternalError("0001B");
+void BodyCompiler::ReduceExpression(std::vector<ExprItem>& items) {
+  if (items.empty() || items.size() % 2 == 0) c_.InternalError("0001B");
   for (auto& item : items)
     if (!item.isOperation && item.operand && item.operand->kind == OpKind::Constant)
       FoldUnaryConstant(*item.operand);
-  if (items.size() == 1) return true;
+  if (items.size() == 1) return;
 
   // Two constants fold; anything else becomes a calculation operand.
-  const bool reduced =
-      ReduceByPrecedence(items, [&](ExprItem& leftItem, const ExprItem& op, ExprItem& rightItem) {
-        OperandPtr& left = leftItem.operand;
-        OperandPtr& right = rightItem.operand;
-        const uint8_t operation = op.operation;
-        if (left->kind == OpKind::Constant && right->kind == OpKind::Constant)
-          return EvalConstOperation(TypeSpace::UsedTypes, *left->constant, operation, *right->constant,
-                                    right->position);
-        const int32_t type = BinaryResultType(*left, *right, operation);
-        if (type == kNoType) return ErrorAt(errTypeMismatch, right->position);
-        auto calc = std::make_unique<Operand>();
-        calc->kind = OpKind::Calc;
-        calc->type = type;
-        calc->position = left->position;
-        calc->items.resize(3);
-        calc->items[0].operand = std::move(left);
-        calc->items[1].isOperation = true;
-        calc->items[1].operation = operation;
-        calc->items[2].operand = std::move(right);
-        left = std::move(calc);
-        return true;
-      });
-  if (!reduced) return false;
-  return items.size() == 1 ? true : InternalError("0001B");
+  ReduceByPrecedence(items, [&](ExprItem& leftItem, const ExprItem& op, ExprItem& rightItem) {
+    OperandPtr& left = leftItem.operand;
+    OperandPtr& right = rightItem.operand;
+    const uint8_t operation = op.operation;
+    if (left->kind == OpKind::Constant && right->kind == OpKind::Constant) {
+      c_.EvalConstOperation(TypeSpace::UsedTypes, *left->constant, operation, *right->constant, right->position);
+      return;
+    }
+    const int32_t type = BinaryResultType(*left, *right, operation);
+    if (type == kNoType) c_.FailAt(errTypeMismatch, right->position);
+    auto calc = std::make_unique<Operand>();
+    calc->kind = OpKind::Calc;
+    calc->type = type;
+    calc->position = left->position;
+    calc->items.resize(3);
+    calc->items[0].operand = std::move(left);
+    calc->items[1].isOperation = true;
+    calc->items[1].operation = operation;
+    calc->items[2].operand = std::move(right);
+    left = std::move(calc);
+  });
+  if (items.size() != 1) c_.InternalError("0001B");
 }
 
 // ---- Unary folding -------------------------------------------------------------------------------------
 
-void TQOVAPascalCompiler::FoldUnaryConstant(Operand& constant) {
+void BodyCompiler::FoldUnaryConstant(Operand& constant) {
   if (constant.kind != OpKind::Constant || !constant.constant) return;
   const uint8_t unary = Unary(constant.modifiers);
   if (unary != omNot && unary != omMinus) return;
-  TQOVAType* type = ResolveAlias(UsedTypeAt(constant.constant->type));
+  TQOVAType* type = c_.ResolveAlias(c_.UsedTypeAt(constant.constant->type));
   if (!type) return;
   std::string& bytes = constant.constant->value;
   constant.modifiers &= static_cast<uint8_t>(~unary);
@@ -234,11 +188,11 @@ void TQOVAPascalCompiler::FoldUnaryConstant(Operand& constant) {
 
 // ---- Binary result types -------------------------------------------------------------------------------
 
-int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r, uint8_t operation) {
+int32_t BodyCompiler::BinaryResultType(const Operand& l, const Operand& r, uint8_t operation) {
   const int32_t lt = OperandType(l);
   const int32_t rt = OperandType(r);
-  TQOVAType* L = ResolveAlias(UsedTypeAt(lt));
-  TQOVAType* R = ResolveAlias(UsedTypeAt(rt));
+  TQOVAType* L = c_.ResolveAlias(c_.UsedTypeAt(lt));
+  TQOVAType* R = c_.ResolveAlias(c_.UsedTypeAt(rt));
   if (lt == kNoType || rt == kNoType || !L || !R) return kNoType;
   const uint8_t lb = L->baseType;
   const uint8_t rb = R->baseType;
@@ -258,7 +212,7 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r
       if (lNum && rNum) return numeric();
       if (lStr && rChr) return lt;
       if (lChr && rStr) return rt;
-      if (lChr && rChr) return UseBaseType(tcString);
+      if (lChr && rChr) return c_.UseBaseType(tcString);
       if (lStr && rStr) return lt;
       if (lStr && rByte) return lt;
       if (lByte && rStr) return rt;
@@ -293,13 +247,13 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r
           const bool value = truth(*constant);
           TQOVAPascalCompilerMessage* m;
           if (isAnd && value)
-            m = ReportWarning(warnNotNeeded, left ? "\"True and\"" : "\"and True\"");
+            m = c_.ReportWarning(warnNotNeeded, left ? "\"True and\"" : "\"and True\"");
           else if (isAnd)
-            m = ReportWarning(warnAlwaysEvaluatesTo, "False");
+            m = c_.ReportWarning(warnAlwaysEvaluatesTo, "False");
           else if (value)
-            m = ReportWarning(warnAlwaysEvaluatesTo, "True");
+            m = c_.ReportWarning(warnAlwaysEvaluatesTo, "True");
           else
-            m = ReportWarning(warnNotNeeded, left ? "\"False or\"" : "\"or False\"");
+            m = c_.ReportWarning(warnNotNeeded, left ? "\"False or\"" : "\"or False\"");
           m->position = constant->position;
         }
       }
@@ -308,7 +262,7 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r
     default: {  // comparisons
       if (lVar && (rVar || rStr || rChr || rNum)) return lt;
       if (rVar && (lStr || lChr || lNum)) return rt;
-      const int32_t boolean = UseType(BooleanType);
+      const int32_t boolean = c_.UseType(c_.BooleanType);
       if (lNum && rNum) return boolean;
       if ((lStr && rStr) || (lChr && rStr) || (lStr && rChr)) return boolean;
       if (lVar || rVar) return boolean;
@@ -323,9 +277,9 @@ int32_t TQOVAPascalCompiler::BinaryResultType(const Operand& l, const Operand& r
 
 // ---- Compatibility -------------------------------------------------------------------------------------
 
-bool TQOVAPascalCompiler::IsCompatibleType(const TQOVAType* target, const TQOVAType* source) const {
-  const TQOVAType* T = ResolveAlias(const_cast<TQOVAType*>(target));
-  const TQOVAType* S = ResolveAlias(const_cast<TQOVAType*>(source));
+bool BodyCompiler::IsCompatibleType(const TQOVAType* target, const TQOVAType* source) const {
+  const TQOVAType* T = c_.ResolveAlias(const_cast<TQOVAType*>(target));
+  const TQOVAType* S = c_.ResolveAlias(const_cast<TQOVAType*>(source));
   if (!T || !S) return false;
   const uint8_t tb = T->baseType;
   const uint8_t sb = S->baseType;
@@ -341,14 +295,14 @@ bool TQOVAPascalCompiler::IsCompatibleType(const TQOVAType* target, const TQOVAT
   return false;
 }
 
-bool TQOVAPascalCompiler::CheckAssignable(Operand& destination, Operand& source) {
+bool BodyCompiler::CheckAssignable(Operand& destination, Operand& source) {
   if (destination.modifiers & omNoTypeCheck) return true;
   TQOVAType* d = OperandTypeRecord(destination);
   TQOVAType* s = OperandTypeRecord(source);
   // 'A' is a one-character String literal; stored into a Char it is that character.
   if (d && s && d->baseType == tcChar && s->baseType == tcString && source.kind == OpKind::Constant &&
       source.constant->value.size() == 1) {
-    source.constant->type = UseBaseType(tcChar);
+    source.constant->type = c_.UseBaseType(tcChar);
     s = OperandTypeRecord(source);
   }
   return IsCompatibleType(d, s);

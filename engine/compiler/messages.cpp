@@ -126,4 +126,18 @@ TQOVAPascalCompilerMessage* TQOVAPascalCompiler::ReportHint(uint8_t code, std::s
   return Report(mkHint, code, parameter);
 }
 
+void TQOVAPascalCompiler::Fail(uint8_t code, std::string_view parameter) {
+  ReportError(code, parameter);
+  throw CompileAbort{};
+}
+
+void TQOVAPascalCompiler::FailAt(uint8_t code, uint32_t position, std::string_view parameter) {
+  ReportError(code, parameter)->position = position;
+  throw CompileAbort{};
+}
+
+void TQOVAPascalCompiler::Abandon() { throw CompileAbort{}; }
+
+void TQOVAPascalCompiler::InternalError(const char* code) { Fail(errInternalError, code); }
+
 }  // namespace qova

@@ -18,7 +18,7 @@ using body::Unary;
 
 // ---- Small shared helpers ----------------------------------------------------------------------------
 
-OperandPtr TQOVAPascalCompiler::NewVariableOperand(OpKind kind, uint32_t number, uint32_t position) {
+OperandPtr BodyCompiler::NewVariableOperand(OpKind kind, uint32_t number, uint32_t position) {
   auto op = std::make_unique<Operand>();
   op->kind = kind;
   op->varNumber = number;
@@ -26,7 +26,7 @@ OperandPtr TQOVAPascalCompiler::NewVariableOperand(OpKind kind, uint32_t number,
   return op;
 }
 
-OperandPtr TQOVAPascalCompiler::NewConstantOperand(int32_t usedType, std::string value, uint32_t position) {
+OperandPtr BodyCompiler::NewConstantOperand(int32_t usedType, std::string value, uint32_t position) {
   auto op = std::make_unique<Operand>();
   op->kind = OpKind::Constant;
   op->position = position;
@@ -36,37 +36,27 @@ OperandPtr TQOVAPascalCompiler::NewConstantOperand(int32_t usedType, std::string
   return op;
 }
 
-TQOVAType* TQOVAPascalCompiler::OperandTypeRecord(const Operand& operand) {
-  return ResolveAlias(UsedTypeAt(OperandType(operand)));
+TQOVAType* BodyCompiler::OperandTypeRecord(const Operand& operand) {
+  return c_.ResolveAlias(c_.UsedTypeAt(OperandType(operand)));
 }
 
-bool TQOVAPascalCompiler::IsBooleanType(int32_t usedType) {
-  TQOVAType* type = ResolveAlias(UsedTypeAt(usedType));
-  return type && type == ResolveAlias(TypeAt(BooleanType));
+bool BodyCompiler::IsBooleanType(int32_t usedType) {
+  TQOVAType* type = c_.ResolveAlias(c_.UsedTypeAt(usedType));
+  return type && type == c_.ResolveAlias(c_.TypeAt(c_.BooleanType));
 }
 
-bool TQOVAPascalCompiler::InternalError(const char* code) {
-  ReportError(errInternalError, code);
-  return false;
-}
-
-bool TQOVAPascalCompiler::ErrorAt(uint8_t code, uint32_t position, std::string_view parameter) {
-  ReportError(code, parameter)->position = position;
-  return false;
-}
-
-void TQOVAPascalCompiler::EmitVariable(uint32_t number) {
+void BodyCompiler::EmitVariable(uint32_t number) {
   EmitByte(okVariable);
   EmitU32(number);
 }
 
-void TQOVAPascalCompiler::FreeTemps(std::vector<OperandPtr>& temps) {
+void BodyCompiler::FreeTemps(std::vector<OperandPtr>& temps) {
   for (size_t i = temps.size(); i-- > 0;)
     if (temps[i]) FreeTemp(temps[i]);
   temps.clear();
 }
 
-const Signature& TQOVAPascalCompiler::BodySignature() const {
+const Signature& BodyCompiler::BodySignature() const {
   if (!Body.signatureRead || Body.signatureText != Body.proc->declaration) {
     Body.signature = ParseSignature(Body.proc->declaration);
     Body.signatureText = Body.proc->declaration;
@@ -75,7 +65,7 @@ const Signature& TQOVAPascalCompiler::BodySignature() const {
   return Body.signature;
 }
 
-bool TQOVAPascalCompiler::IsVarParameter(uint32_t varNumber) const {
+bool BodyCompiler::IsVarParameter(uint32_t varNumber) const {
   if (varNumber < kFirstStackVar || varNumber > kResultVar || !Body.proc) return false;
   const Signature& signature = BodySignature();
   if (signature.empty) return false;
@@ -85,7 +75,7 @@ bool TQOVAPascalCompiler::IsVarParameter(uint32_t varNumber) const {
   return k <= signature.params.size() && signature.params[k - 1].IsVar();
 }
 
-bool TQOVAPascalCompiler::NeedsPointer(const Operand& operand) const {
+bool BodyCompiler::NeedsPointer(const Operand& operand) const {
   if (operand.kind != OpKind::Variable && operand.kind != OpKind::VarRef) return false;
   if (operand.subscripts.empty()) return false;
   if (operand.subscripts.size() > 1) return true;
@@ -101,8 +91,8 @@ bool TQOVAPascalCompiler::NeedsPointer(const Operand& operand) const {
 // ---- ReadOperand ---------------------------------------------------------------------------------------
 
 // RESULT, a parameter, a local or a global of that name, the nearest first, moving past the name;
-// `op` stays null when the name is none of them. False only after a reported error.
-bool TQOVAPascalCompiler::ReadVariableName(const std::string& name, const std::string& raw, OperandPtr& op) {
+// `op` stays null when the name is none of them.
+void BodyCompiler::ReadVariableName(const std::string& name, const std::string& raw, OperandPtr& op) {
   TQOVAProcedure& proc = *Body.proc;
   const uint32_t namePos = Parser->CurrentPos();
   const uint32_t hash = NameHash(name);
@@ -110,10 +100,7 @@ bool TQOVAPascalCompiler::ReadVariableName(const std::string& name, const std::s
   const bool isFunction = signature.isFunction;
 
   if (name == "RESULT") {
-    if (!isFunction) {
-      ReportError(errUnknownIdentifier, raw);
-      return false;
-    }
+    if (!isFunction) c_.Fail(errUnknownIdentifier, raw);
     proc.resultUsed = true;
     op = NewVariableOperand(OpKind::Variable, kResultVar, namePos);
     Parser->Next();
@@ -139,87 +126,68 @@ bool TQOVAPascalCompiler::ReadVariableName(const std::string& name, const std::s
     }
   }
   if (!op) {
-    if (const int32_t i = IndexOfVariable(name); i >= 0) {
-      Variables[i]->used = true;
+    if (const int32_t i = c_.IndexOfVariable(name); i >= 0) {
+      c_.Variables[i]->used = true;
       op = NewVariableOperand(OpKind::Variable, static_cast<uint32_t>(i), namePos);
       Parser->Next();
     }
   }
-  return true;
 }
 
 // The postfix forms after a name: subscripts and record fields, then calls through a procedural value
-// with "^". False after a reported error.
-bool TQOVAPascalCompiler::ReadPostfix(OperandPtr& op) {
+// with "^".
+void BodyCompiler::ReadPostfix(OperandPtr& op) {
   for (;;) {
     bool changed = false;
     const uint8_t tk = Parser->CurrentToken();
     if ((op->kind == OpKind::Variable || op->kind == OpKind::VarRef || op->kind == OpKind::Temp) &&
         (tk == tkOpenBlock || tk == tkPeriod)) {
-      if (!ReadSubscripts(op)) return false;
+      ReadSubscripts(op);
       changed = true;
     }
     if (Parser->CurrentToken() == tkDereference) {
       TQOVAType* type = OperandTypeRecord(*op);
-      if (!type || type->baseType != tcProcPtr) {
-        ReportError(errTypeMismatch, "");
-        return false;
-      }
+      if (!type || type->baseType != tcProcPtr) c_.Fail(errTypeMismatch);
       Parser->Next();
       op = ReadProcVarCall(std::move(op));
-      if (!op) return false;
       changed = true;
     }
-    if (!changed) break;
+    if (!changed) return;
   }
-  return true;
 }
 
-OperandPtr TQOVAPascalCompiler::ReadOperand(uint8_t mode) {
+OperandPtr BodyCompiler::ReadOperand(uint8_t mode) {
   const std::string name = Parser->TokenText();
   const std::string raw = Parser->RawToken();
   const uint32_t namePos = Parser->CurrentPos();
   OperandPtr op;
-  if (!ReadVariableName(name, raw, op)) return nullptr;
+  ReadVariableName(name, raw, op);
   if (!op) {
-    if (int32_t type = LookupType(name); type >= 0) {
-      if (mode == rmVariable) {
-        ReportError(errVariableExpected, "");
-        return nullptr;
-      }
+    if (int32_t type = c_.LookupType(name); type >= 0) {
+      if (mode == rmVariable) c_.Fail(errVariableExpected);
       Parser->Next();
       op = ReadTypeCast(type);
-      if (!op) return nullptr;
       op->position = namePos;
     }
   }
   if (!op) {
-    if (int32_t procNumber = UseProcedure(name); procNumber >= 0) {
-      if (mode == rmVariable) {
-        ReportError(errVariableExpected, "");
-        return nullptr;
-      }
+    if (int32_t procNumber = c_.UseProcedure(name); procNumber >= 0) {
+      if (mode == rmVariable) c_.Fail(errVariableExpected);
       Parser->Next();
       op = ReadCallParameters(procNumber);
-      if (!op) return nullptr;
       op->position = namePos;
     }
   }
   if (!op) {
-    if (int32_t index = FindConstant(name); index >= 0) {
-      if (mode == rmVariable || mode == rmStatement) {
-        ReportError(errVariableExpected, "");
-        return nullptr;
-      }
-      const TQOVAConstant& constant = *Constants[index];
-      Parser->Next();
-      return NewConstantOperand(UseType(constant.value.type), constant.value.value, namePos);
-    }
-    ReportError(errUnknownIdentifier, raw);
-    return nullptr;
+    const int32_t index = c_.FindConstant(name);
+    if (index < 0) c_.Fail(errUnknownIdentifier, raw);
+    if (mode == rmVariable || mode == rmStatement) c_.Fail(errVariableExpected);
+    const TQOVAConstant& constant = *c_.Constants[index];
+    Parser->Next();
+    return NewConstantOperand(c_.UseType(constant.value.type), constant.value.value, namePos);
   }
 
-  if (!ReadPostfix(op)) return nullptr;
+  ReadPostfix(op);
   return op;
 }
 
@@ -244,41 +212,27 @@ void NormaliseSubscripts(std::vector<Subscript>& list) {
 
 }  // namespace
 
-bool TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
+void BodyCompiler::ReadSubscripts(OperandPtr& operand) {
   TQOVAType* t = OperandTypeRecord(*operand);
-  auto fail = [&]() {
-    operand.reset();
-    return false;
-  };
   for (;;) {
     const uint8_t tk = Parser->CurrentToken();
     if (tk == tkOpenBlock) {
       if (t && t->baseType == tcString && operand->kind == OpKind::Variable) {
         if (operand->kind == OpKind::Variable) NormaliseSubscripts(operand->subscripts);
         operand = ReadStringIndex(std::move(operand));
-        return operand != nullptr;
+        return;
       }
-      if (!t || t->baseType != tcArray) {
-        ReportError(errSemicolonExpected, "");
-        return fail();
-      }
+      if (!t || t->baseType != tcArray) c_.Fail(errSemicolonExpected);
       Parser->Next();
       OperandPtr index = ReadExpression(tkCloseBlock);
-      if (!index) return fail();
       TQOVAType* indexType = OperandTypeRecord(*index);
-      if (!indexType || !IsIntegerBase(indexType->baseType)) {
-        ReportError(errTypeMismatch, "");
-        return fail();
-      }
+      if (!indexType || !IsIntegerBase(indexType->baseType)) c_.Fail(errTypeMismatch);
       Subscript entry;
       entry.type = t->extension;
       if (index->kind == OpKind::Constant) {
         const int64_t value = Int64ConstantValue(indexType->baseType, index->constant->value);
         // A 64-bit index that no 32-bit index can hold would silently address another element.
-        if (indexType->baseType == tcS64 && (value < 0 || value > 0xFFFFFFFFLL)) {
-          ReportError(errTypeMismatch, "");
-          return fail();
-        }
+        if (indexType->baseType == tcS64 && (value < 0 || value > 0xFFFFFFFFLL)) c_.Fail(errTypeMismatch);
         entry.kind = skConstIndex;
         entry.value = static_cast<uint32_t>(value);
       } else {
@@ -286,16 +240,13 @@ bool TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
         entry.operand = std::move(index);
       }
       operand->subscripts.push_back(std::move(entry));
-      t = ResolveAlias(UsedTypeAt(t->extension));
-      if (!ExpectNext(tkCloseBlock, errCloseBlockExpected)) return fail();
+      t = c_.ResolveAlias(c_.UsedTypeAt(t->extension));
+      c_.ExpectNext(tkCloseBlock, errCloseBlockExpected);
       continue;
     }
     if (tk == tkPeriod) {
       Parser->Next();
-      if (!t || t->baseType != tcRecord) {
-        ReportError(errSemicolonExpected, "");
-        return fail();
-      }
+      if (!t || t->baseType != tcRecord) c_.Fail(errSemicolonExpected);
       const std::string& fieldName = Parser->TokenText();
       const uint32_t hash = NameHash(fieldName);
       const TQOVARecordType* field = nullptr;
@@ -305,45 +256,33 @@ bool TQOVAPascalCompiler::ReadSubscripts(OperandPtr& operand) {
             field = &f;
             break;
           }
-      if (!field) {
-        ReportError(errUnknownIdentifier, "");
-        return fail();
-      }
+      if (!field) c_.Fail(errUnknownIdentifier);
       Parser->Next();
       Subscript entry;
       entry.kind = skField;
       entry.type = field->fieldType;
       entry.value = field->slotOffset;
       operand->subscripts.push_back(std::move(entry));
-      t = ResolveAlias(UsedTypeAt(field->fieldType));
+      t = c_.ResolveAlias(c_.UsedTypeAt(field->fieldType));
       continue;
     }
     if (operand->kind == OpKind::Variable) NormaliseSubscripts(operand->subscripts);
-    return true;
+    return;
   }
 }
 
-OperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
-  if (Parser->CurrentToken() != tkOpenRound) {
-    if (Parser->CurrentToken() != tkPeriod)
-      ReportError(errPeriodExpected, "");
-    else
-      ReportError(errClassTypeExpected, "");
-    return nullptr;
-  }
+OperandPtr BodyCompiler::ReadTypeCast(int32_t typeNumber) {
+  if (Parser->CurrentToken() != tkOpenRound)
+    c_.Fail(Parser->CurrentToken() == tkPeriod ? errClassTypeExpected : errPeriodExpected);
   Parser->Next();
   OperandPtr inner = ReadExpression(tkCloseRound);
-  if (!inner) return nullptr;
-  if (!Expect(tkCloseRound, errCloseRoundExpected)) return nullptr;
-  TQOVAType* target = ResolveAlias(TypeAt(typeNumber));
-  if (!IsCompatibleType(target, OperandTypeRecord(*inner))) {
-    ReportError(errTypeMismatch, "");
-    return nullptr;
-  }
+  c_.Expect(tkCloseRound, errCloseRoundExpected);
+  TQOVAType* target = c_.ResolveAlias(c_.TypeAt(typeNumber));
+  if (!IsCompatibleType(target, OperandTypeRecord(*inner))) c_.Fail(errTypeMismatch);
   Parser->Next();
   auto op = std::make_unique<Operand>();
   op->kind = OpKind::Cast;
-  op->type = UseType(typeNumber);
+  op->type = c_.UseType(typeNumber);
   op->position = inner->position;
   op->inner = std::move(inner);
   return op;
@@ -351,7 +290,7 @@ OperandPtr TQOVAPascalCompiler::ReadTypeCast(int32_t typeNumber) {
 
 // ---- Types of operands ---------------------------------------------------------------------------------
 
-int32_t TQOVAPascalCompiler::ParamType(int32_t k) {
+int32_t BodyCompiler::ParamType(int32_t k) {
   const Signature& signature = BodySignature();
   if (signature.empty) return kNoType;
   if (signature.isFunction && k == -1) return signature.result;
@@ -360,7 +299,7 @@ int32_t TQOVAPascalCompiler::ParamType(int32_t k) {
   return signature.params[static_cast<size_t>(skip)].type;
 }
 
-int32_t TQOVAPascalCompiler::OperandType(const Operand& operand) {
+int32_t BodyCompiler::OperandType(const Operand& operand) {
   switch (operand.kind) {
     case OpKind::Variable:
     case OpKind::VarRef:
@@ -368,7 +307,7 @@ int32_t TQOVAPascalCompiler::OperandType(const Operand& operand) {
     case OpKind::FilledTemp: {
       if (!operand.subscripts.empty()) return operand.subscripts.back().type;
       const uint32_t n = operand.varNumber;
-      if (n < kFirstStackVar) return n < Variables.size() ? Variables[n]->type : kNoType;
+      if (n < kFirstStackVar) return n < c_.Variables.size() ? c_.Variables[n]->type : kNoType;
       if (n <= kResultVar) return ParamType(static_cast<int32_t>(n - kFrameBaseVar));
       if (n == kFrameBaseVar) return kNoType;
       const size_t index = n - kFirstLocalVar;
@@ -377,7 +316,7 @@ int32_t TQOVAPascalCompiler::OperandType(const Operand& operand) {
     case OpKind::Constant:
       return operand.constant ? operand.constant->type : kNoType;
     case OpKind::Call: {
-      const std::string* decl = ProcDeclaration(operand.procNumber);
+      const std::string* decl = c_.ProcDeclaration(operand.procNumber);
       return decl ? TextToInt(FirstWord(*decl)) : kNoType;
     }
     case OpKind::Calc:
@@ -389,7 +328,7 @@ int32_t TQOVAPascalCompiler::OperandType(const Operand& operand) {
       return TextToInt(FirstWord(type->procType->declaration));
     }
     case OpKind::ArrayCtor:
-      return UseType(LookupType("TVARIANTARRAY"));
+      return c_.UseType(c_.LookupType("TVARIANTARRAY"));
     default:
       return kNoType;
   }
@@ -397,25 +336,25 @@ int32_t TQOVAPascalCompiler::OperandType(const Operand& operand) {
 
 // ---- Prepare, release, write ---------------------------------------------------------------------------
 
-bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
+void BodyCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
   switch (operand.kind) {
     case OpKind::Nil:
       // No type of this language holds nil.
-      return ErrorAt(errTypeMismatch, Parser->CurrentPos());
+      c_.FailAt(errTypeMismatch, Parser->CurrentPos());
 
     case OpKind::ArrayCtor: {
-      if (targetType == kNoType) return ErrorAt(errTypeMismatch, Parser->CurrentPos());
+      if (targetType == kNoType) c_.FailAt(errTypeMismatch, Parser->CurrentPos());
       // A constructor stored into a Variant is built as the standard variant array.
       int32_t fillType = targetType;
-      TQOVAType* target = ResolveAlias(UsedTypeAt(targetType));
+      TQOVAType* target = c_.ResolveAlias(c_.UsedTypeAt(targetType));
       if (!target || target->baseType != tcArray) fillType = OperandType(operand);
-      TQOVAType* fill = ResolveAlias(UsedTypeAt(fillType));
-      if (!fill || fill->baseType != tcArray) return ErrorAt(errTypeMismatch, operand.position);
-      const int32_t setLength = UseProcedure("SETARRAYLENGTH");
-      if (setLength < 0) return ErrorAt(errUnknownIdentifier, operand.position, "SetArrayLength");
+      TQOVAType* fill = c_.ResolveAlias(c_.UsedTypeAt(fillType));
+      if (!fill || fill->baseType != tcArray) c_.FailAt(errTypeMismatch, operand.position);
+      const int32_t setLength = c_.UseProcedure("SETARRAYLENGTH");
+      if (setLength < 0) c_.FailAt(errUnknownIdentifier, operand.position, "SetArrayLength");
 
       OperandPtr t = NewTemp(fillType);
-      OperandPtr n = NewTemp(UseBaseType(tcS32));
+      OperandPtr n = NewTemp(c_.UseBaseType(tcS32));
       EmitOpcode(opAssign);
       EmitVariable(n->varNumber);
       EmitByte(okConstant);
@@ -434,16 +373,13 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
         entry.type = elementType;
         entry.value = static_cast<uint32_t>(i);
         place->subscripts.push_back(std::move(entry));
-        if (!StoreValue(*operand.elements[i], *place)) {
-          FreeTemp(t);
-          return false;
-        }
+        StoreValue(*operand.elements[i], *place);
       }
       operand.elements.clear();
       operand.kind = OpKind::FilledTemp;
       operand.varNumber = t->varNumber;
       operand.modifiers = 0;
-      return true;
+      return;
     }
 
     case OpKind::Calc:
@@ -453,34 +389,27 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
       // A cast is computed like a calculation: the encoding has no form for it.
       OperandPtr t = NewTemp(OperandType(operand));
       t->position = operand.position;
-      if (!StoreValue(operand, *t)) {
-        FreeTemp(t);
-        return false;
-      }
+      StoreValue(operand, *t);
       auto kept = std::make_unique<Operand>(std::move(operand));
       operand = Operand();
       operand.kind = OpKind::Computed;
       operand.position = kept->position;
       operand.varNumber = t->varNumber;
       operand.inner = std::move(kept);
-      return true;
+      return;
     }
 
     case OpKind::Variable:
     case OpKind::VarRef: {
       if (NeedsPointer(operand)) {
-        OperandPtr p = NewTemp(UseBaseType(tcPointer));
+        OperandPtr p = NewTemp(c_.UseBaseType(tcPointer));
         EmitOpcode(opSetPointer);
         EmitVariable(p->varNumber);
         EmitVariable(operand.varNumber);
         for (Subscript& entry : operand.subscripts) {
           if (entry.kind == skIndexExpr) {
-            OperandPtr u = NewTemp(UseBaseType(tcU32));
-            if (!StoreValue(*entry.operand, *u)) {
-              FreeTemp(u);
-              FreeTemp(p);
-              return false;
-            }
+            OperandPtr u = NewTemp(c_.UseBaseType(tcU32));
+            StoreValue(*entry.operand, *u);
             EmitOpcode(opSetPointer);
             EmitVariable(p->varNumber);
             EmitByte(okElementVariable);
@@ -509,11 +438,7 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
           OperandPtr t = NewTemp(OperandType(operand));
           EmitOpcode(opAssign);
           EmitVariable(t->varNumber);
-          if (!WriteOperand(operand, false)) {
-            FreeTemp(t);
-            ReleaseOperand(operand);
-            return InternalError("00014");
-          }
+          if (!WriteOperand(operand, false)) c_.InternalError("00014");
           EmitOpcode(unary == omNot ? opNot : opNegate);
           EmitVariable(t->varNumber);
           auto kept = std::make_unique<Operand>(std::move(operand));
@@ -524,15 +449,15 @@ bool TQOVAPascalCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
           operand.inner = std::move(kept);
         }
       }
-      return true;
+      return;
     }
 
     default:
-      return true;
+      return;
   }
 }
 
-void TQOVAPascalCompiler::ReleaseOperand(Operand& operand) {
+void BodyCompiler::ReleaseOperand(Operand& operand) {
   switch (operand.kind) {
     case OpKind::FilledTemp:
       FreeTempSlot();
@@ -559,7 +484,7 @@ void TQOVAPascalCompiler::ReleaseOperand(Operand& operand) {
   }
 }
 
-bool TQOVAPascalCompiler::WriteOperand(const Operand& operand, bool allowConstant) {
+bool BodyCompiler::WriteOperand(const Operand& operand, bool allowConstant) {
   switch (operand.kind) {
     case OpKind::Variable:
     case OpKind::VarRef:
@@ -606,9 +531,9 @@ bool TQOVAPascalCompiler::WriteOperand(const Operand& operand, bool allowConstan
   }
 }
 
-void TQOVAPascalCompiler::WriteConstant(const TZyRVariant& value) {
+void BodyCompiler::WriteConstant(const TZyRVariant& value) {
   EmitU32(static_cast<uint32_t>(value.type));
-  TQOVAType* type = ResolveAlias(UsedTypeAt(value.type));
+  TQOVAType* type = c_.ResolveAlias(c_.UsedTypeAt(value.type));
   const uint8_t base = type ? type->baseType : 0;
   size_t size = 0;
   switch (base) {
@@ -651,7 +576,7 @@ bool SameEntry(const Subscript& a, const Subscript& b) {
 
 }  // namespace
 
-bool TQOVAPascalCompiler::SameVariable(const Operand& a, const Operand& b) const {
+bool BodyCompiler::SameVariable(const Operand& a, const Operand& b) const {
   if (a.kind != b.kind || !IsPlainPlace(a.kind)) return false;
   if (a.varNumber != b.varNumber) return false;
   if (a.subscripts.size() != b.subscripts.size()) return false;
@@ -689,7 +614,7 @@ bool Disjoint(const TQOVAPascalCompiler& c, const std::vector<Subscript>& a,
 
 }  // namespace
 
-bool TQOVAPascalCompiler::UsesVariable(const Operand& e, const Operand& v) const {
+bool BodyCompiler::UsesVariable(const Operand& e, const Operand& v) const {
   switch (e.kind) {
     case OpKind::Variable:
     case OpKind::VarRef:
@@ -698,7 +623,7 @@ bool TQOVAPascalCompiler::UsesVariable(const Operand& e, const Operand& v) const
       // Writing one element while reading another of the same variable is safe only when the two
       // provably differ; and a store must not change an index that the value still has to read.
       if (IsPlainPlace(v.kind) && e.varNumber == v.varNumber &&
-          (e.subscripts.empty() || v.subscripts.empty() || !Disjoint(*this, e.subscripts, v.subscripts)))
+          (e.subscripts.empty() || v.subscripts.empty() || !Disjoint(c_, e.subscripts, v.subscripts)))
         return true;
       for (const auto& entry : e.subscripts)
         if (entry.kind == skIndexExpr && entry.operand && UsesVariable(*entry.operand, v)) return true;

@@ -89,11 +89,11 @@ inline int LevelOf(uint8_t operation) {
 
 // Reduces an alternating list operand, operator, operand, ... (each item with an `operation` field that
 // counts at the odd places) to its first item: the tightest level first, each level from left to right.
-// `combine(left, op, right)` folds the three into `left`, or returns false after reporting an error.
+// `combine(left, op, right)` folds the three into `left`; an error it finds ends the compile.
 // Both expression readers reduce through this, and the order matters: it decides which error comes
 // first and the order of warnings.
 template <class Items, class Combine>
-bool ReduceByPrecedence(Items& items, Combine combine) {
+void ReduceByPrecedence(Items& items, Combine combine) {
   for (int level = 1; level <= 3; ++level) {
     size_t i = 1;
     while (i + 1 < items.size()) {
@@ -101,12 +101,11 @@ bool ReduceByPrecedence(Items& items, Combine combine) {
         i += 2;
         continue;
       }
-      if (!combine(items[i - 1], items[i], items[i + 1])) return false;
+      combine(items[i - 1], items[i], items[i + 1]);
       const auto at = items.begin() + static_cast<std::ptrdiff_t>(i);
       items.erase(at, at + 2);
     }
   }
-  return true;
 }
 
 }  // namespace qova

@@ -41,55 +41,46 @@ bool HasLabel(const TQOVAProcedure& proc, const std::string& name) {
 
 }  // namespace
 
-bool TQOVAPascalCompiler::ReadUsesClause() {
+void TQOVAPascalCompiler::ReadUsesClause() {
   TZyPascalParser& p = *Parser;
   std::vector<std::string> named;
   p.Next();
   for (;;) {
-    if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
+    Expect(tkIdentifier, errIdentifierExpected);
     const std::string name = p.TokenText();
-    if (Contains(named, name)) {
-      ReportError(errDuplicateIdentifier, name);
-      return false;
-    }
+    if (Contains(named, name)) Fail(errDuplicateIdentifier, name);
     named.push_back(name);
-    // The hook reports its own reason for refusing a unit.
-    if (!CallUseUnit(name)) return false;
+    CallUseUnit(name);
     p.Next();
     if (p.CurrentToken() == tkSemicolon) {
       p.Next();
-      return true;
+      return;
     }
-    if (!ExpectNext(tkComma, errSemicolonExpected)) return false;
+    ExpectNext(tkComma, errSemicolonExpected);
   }
 }
 
-bool TQOVAPascalCompiler::ReadConstSection() {
+void TQOVAPascalCompiler::ReadConstSection() {
   TZyPascalParser& p = *Parser;
   p.Next();
   do {
-    if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
-    if (IsDuplicateName(p.TokenText())) {
-      ReportError(errDuplicateIdentifier, "");
-      return false;
-    }
+    Expect(tkIdentifier, errIdentifierExpected);
+    if (IsDuplicateName(p.TokenText())) Fail(errDuplicateIdentifier);
     const std::string name = p.TokenText();
     p.Next();
-    if (!ExpectNext(tkEqual, errIsExpected)) return false;
-    std::unique_ptr<TZyRVariant> value = ReadConstExpression(tkSemicolon);
-    if (!value) return false;
-    if (!Expect(tkSemicolon, errSemicolonExpected)) return false;
+    ExpectNext(tkEqual, errIsExpected);
+    TZyRVariant value = ConstExpression(tkSemicolon);
+    Expect(tkSemicolon, errSemicolonExpected);
     auto constant = std::make_unique<TQOVAConstant>();
     constant->name = name;
     constant->nameHash = NameHash(name);
-    constant->value = std::move(*value);
+    constant->value = std::move(value);
     Constants.push_back(std::move(constant));
     p.Next();
   } while (p.CurrentToken() == tkIdentifier);
-  return true;
 }
 
-bool TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
+void TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
   TZyPascalParser& p = *Parser;
   // A global may not take any declared name; a local may hide globals (and, as it is found after
   // them, is then shadowed by a parameter of the same name).
@@ -102,22 +93,18 @@ bool TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
 
   p.Next();
   do {
-    if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
+    Expect(tkIdentifier, errIdentifierExpected);
     std::vector<std::string> names;
     for (;;) {
-      if (clashes(p.TokenText(), names)) {
-        ReportError(errDuplicateIdentifier, p.RawToken());
-        return false;
-      }
+      if (clashes(p.TokenText(), names)) Fail(errDuplicateIdentifier, p.RawToken());
       names.push_back(p.TokenText());
       p.Next();
       if (p.CurrentToken() != tkComma) break;
       p.Next();
-      if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
+      Expect(tkIdentifier, errIdentifierExpected);
     }
-    if (!ExpectNext(tkColon, errColonExpected)) return false;
-    const int32_t type = UseType(ReadType(nullptr, p));
-    if (type < 0) return false;
+    ExpectNext(tkColon, errColonExpected);
+    const int32_t type = ReadUsedType();
     const uint32_t position = p.CurrentPos();
     for (const auto& name : names) {
       if (proc) {
@@ -136,23 +123,20 @@ bool TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
         Variables.push_back(std::move(var));
       }
     }
-    if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
+    ExpectNext(tkSemicolon, errSemicolonExpected);
   } while (p.CurrentToken() == tkIdentifier);
-  return true;
 }
 
-bool TQOVAPascalCompiler::ReadLabelSection(TQOVAProcedure* proc) {
+void TQOVAPascalCompiler::ReadLabelSection(TQOVAProcedure* proc) {
   TZyPascalParser& p = *Parser;
   p.Next();
   for (;;) {
-    if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
+    Expect(tkIdentifier, errIdentifierExpected);
     const std::string name = p.TokenText();
     const std::vector<std::string> params = ParameterNames(proc->declaration);
     if (IsDuplicateName(name) || name == proc->name || Contains(params, name) || HasLocal(*proc, name) ||
-        HasLabel(*proc, name)) {
-      ReportError(errDuplicateIdentifier, "");
-      return false;
-    }
+        HasLabel(*proc, name))
+      Fail(errDuplicateIdentifier);
     p.Next();
     Label label;
     label.name = name;
@@ -160,21 +144,17 @@ bool TQOVAPascalCompiler::ReadLabelSection(TQOVAProcedure* proc) {
     proc->labels.push_back(std::move(label));
     if (p.CurrentToken() == tkSemicolon) {
       p.Next();
-      return true;
+      return;
     }
-    if (!ExpectNext(tkComma, errCommaExpected)) return false;
+    ExpectNext(tkComma, errCommaExpected);
   }
 }
 
-bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
+void TQOVAPascalCompiler::ReadProcedureDeclaration() {
   TZyPascalParser& p = *Parser;
-  auto fail = [&](uint8_t code, std::string_view parameter = {}) {
-    ReportError(code, parameter);
-    return false;
-  };
   const bool isFunction = p.CurrentToken() == tkFunction;
   p.Next();
-  if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
+  Expect(tkIdentifier, errIdentifierExpected);
   const uint32_t declPos = p.CurrentPos();
   const std::string name = p.TokenText();
   const uint32_t nameHash = NameHash(name);
@@ -184,7 +164,7 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
   int32_t forwardNumber = IndexOfProcedure(name);
   TQOVAProcedure* forwardProc = ScriptProcedure(forwardNumber);
   if (forwardProc && !forwardProc->forward) forwardProc = nullptr;
-  if (!forwardProc && IsDuplicateName(name)) return fail(errDuplicateIdentifier, name);
+  if (!forwardProc && IsDuplicateName(name)) Fail(errDuplicateIdentifier, name);
   p.Next();
 
   std::string params;
@@ -200,26 +180,25 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
         }
         std::vector<std::string> group;
         for (;;) {
-          if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
+          Expect(tkIdentifier, errIdentifierExpected);
           const std::string param = p.TokenText();
           const bool clash = param == "RESULT" || param == name || IsDuplicateName(param) ||
                              Contains(paramNames, param) || Contains(group, param) ||
                              (forwardProc && (HasLocal(*forwardProc, param) || HasLabel(*forwardProc, param)));
-          if (clash) return fail(errDuplicateIdentifier, group.empty() ? p.RawToken() : std::string());
+          if (clash) Fail(errDuplicateIdentifier, group.empty() ? p.RawToken() : std::string());
           group.push_back(param);
           p.Next();
           if (p.CurrentToken() != tkComma) break;
           p.Next();
         }
-        if (!ExpectNext(tkColon, errColonExpected)) return false;
-        const int32_t type = UseType(ReadType(nullptr, p));
-        if (type < 0) return false;
+        ExpectNext(tkColon, errColonExpected);
+        const int32_t type = ReadUsedType();
         for (const auto& param : group) {
           params += ' ' + std::string(1, mode) + param + ' ' + IntToText(type);
           paramNames.push_back(param);
         }
         if (p.CurrentToken() == tkCloseRound) break;
-        if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
+        ExpectNext(tkSemicolon, errSemicolonExpected);
       }
     }
     p.Next();
@@ -227,27 +206,26 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
 
   std::string declaration = "-1";
   if (isFunction) {
-    if (!ExpectNext(tkColon, errColonExpected)) return false;
-    const int32_t result = UseType(ReadType(nullptr, p));
-    if (result < 0) return false;
-    declaration = IntToText(result);
+    ExpectNext(tkColon, errColonExpected);
+    declaration = IntToText(ReadUsedType());
   }
   declaration += params;
-  if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
+  ExpectNext(tkSemicolon, errSemicolonExpected);
 
   if (!forwardProc && p.CurrentToken() == tkExternal) {
     p.Next();
-    if (!Expect(tkString, errStringExpected)) return false;
+    Expect(tkString, errStringExpected);
     const std::string& literal = p.TokenText();
     const std::string externalText = literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : std::string();
     p.Next();
-    if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
-    if (!OnExternalDeclaration) return fail(errCustom, "External declarations are not available here");
+    ExpectNext(tkSemicolon, errSemicolonExpected);
+    if (!OnExternalDeclaration) Fail(errCustom, "External declarations are not available here");
     std::unique_ptr<TQOVARegProc> reg = OnExternalDeclaration(*this, name, declaration, externalText);
-    if (!reg) return fail(errCustom);
+    // The hook has reported why; an empty error follows its message, as it always has.
+    if (!reg) Fail(errCustom);
     RegProcs.push_back(std::move(reg));
     Procedures.push_back(std::make_unique<ProcRef>(RegProcs.back().get()));
-    return true;
+    return;
   }
 
   auto newProc = [&] {
@@ -262,9 +240,9 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
 
   if (!forwardProc && p.CurrentToken() == tkForward) {
     p.Next();
-    if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
+    ExpectNext(tkSemicolon, errSemicolonExpected);
     ScriptProcedure(newProc())->forward = true;
-    return true;
+    return;
   }
 
   // A body. After FORWARD the first header stands: this one was checked but is not stored.
@@ -277,37 +255,18 @@ bool TQOVAPascalCompiler::ReadProcedureDeclaration() {
 
   if (p.CurrentToken() == tkExport) {
     p.Next();
-    if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
+    ExpectNext(tkSemicolon, errSemicolonExpected);
     proc.exportMode = kExportByName;
   }
-  for (;;) {
-    if (p.CurrentToken() == tkBegin) break;
-    bool ok;
+  while (p.CurrentToken() != tkBegin) {
     if (p.CurrentToken() == tkVar)
-      ok = ReadVarSection(&proc);
+      ReadVarSection(&proc);
     else if (p.CurrentToken() == tkLabel)
-      ok = ReadLabelSection(&proc);
+      ReadLabelSection(&proc);
     else
-      return fail(errBeginExpected);
-    if (!ok) return false;
+      Fail(errBeginExpected);
   }
-  return CompileProcedureBody(number, proc);
-}
-
-bool TQOVAPascalCompiler::CompileProcedureBody(int32_t procNumber, TQOVAProcedure& proc) {
-  // The executor's stack above the frame base mirrors the locals list: one fresh value per local.
-  Body.procNumber = procNumber;
-  Body.proc = &proc;
-  for (const TQOVAProcVar& local : proc.locals) {
-    EmitOpcode(opPushType);
-    EmitU32(static_cast<uint32_t>(local.type));
-  }
-  if (!CompileBlock(bkProcBody, procNumber, &proc)) return false;
-  for (const TQOVAProcVar& local : proc.locals)
-    if (!local.used) ReportHint(hintVariableNeverUsed, local.name)->position = local.declPos;
-  if (proc.declaration.rfind("-1", 0) != 0 && !proc.resultUsed)
-    ReportHint(hintVariableNeverUsed, "RESULT")->position = proc.declPos;
-  return ResolveLabels(proc);
+  bodies_.CompileProcedure(number, proc);
 }
 
 }  // namespace qova

@@ -15,7 +15,7 @@ namespace {
 // compiler returns, whichever way it returns.
 class LoopLists {
  public:
-  explicit LoopLists(TQOVAPascalCompiler& c)
+  explicit LoopLists(BodyCompiler& c)
       : c_(c), outerBreak_(c.Body.breaks), outerContinue_(c.Body.continues) {
     c.Body.breaks = &breaks;
     c.Body.continues = &continues;
@@ -36,7 +36,7 @@ class LoopLists {
   std::vector<uint32_t> continues;
 
  private:
-  TQOVAPascalCompiler& c_;
+  BodyCompiler& c_;
   std::vector<uint32_t>* outerBreak_;
   std::vector<uint32_t>* outerContinue_;
 };
@@ -47,174 +47,121 @@ void PatchU32(std::string& code, uint32_t position, uint32_t value) {
 
 }  // namespace
 
-bool TQOVAPascalCompiler::CompileAssignmentOrCall() {
+void BodyCompiler::CompileAssignmentOrCall() {
   OperandPtr target = ReadOperand(rmStatement);
-  if (!target) return false;
   if (target->kind == OpKind::Call) return EmitCall(target->procNumber, target->arguments, nullptr);
-  if (target->kind == OpKind::ProcVarCall)
-    return target->inner && EmitProcVarCall(*target->inner, target->arguments, nullptr);
+  if (target->kind == OpKind::ProcVarCall) {
+    if (!target->inner) c_.Abandon();
+    return EmitProcVarCall(*target->inner, target->arguments, nullptr);
+  }
   // A type cast on its own is a value, not a place.
-  if (target->kind != OpKind::Variable) return ErrorAt(errVariableExpected, target->position);
-  if (!ExpectNext(tkAssignment, errAssignmentExpected)) return false;
+  if (target->kind != OpKind::Variable) c_.FailAt(errVariableExpected, target->position);
+  c_.ExpectNext(tkAssignment, errAssignmentExpected);
   OperandPtr value = ReadExpression(tkSemicolon);
-  if (!value) return false;
-  return StoreValue(*value, *target);
+  StoreValue(*value, *target);
 }
 
-bool TQOVAPascalCompiler::CompileIf() {
+void BodyCompiler::CompileIf() {
   Parser->Next();
   OperandPtr condition = ReadExpression(tkThen);
-  if (!condition) return false;
-  if (!Expect(tkThen, errThenExpected)) return false;
-  OperandPtr t = NewTemp(UseType(BooleanType));
-  if (!StoreValue(*condition, *t)) {
-    FreeTemp(t);
-    return false;
-  }
+  c_.Expect(tkThen, errThenExpected);
+  OperandPtr t = NewTemp(c_.UseType(c_.BooleanType));
+  StoreValue(*condition, *t);
   EmitOpcode(opSetFlag);
   const bool written = WriteOperand(*t, false);
   EmitByte(1);
   FreeTemp(t);  // freed before the branches: nothing stays on the stack while they run
-  if (!written) return InternalError("00018");
+  if (!written) c_.InternalError("00018");
   const uint32_t toElse = EmitJumpPlaceholder(opJumpIfFlag);
   Parser->Next();
-  if (!CompileBlock(bkThenBranch, Body.procNumber, Body.proc)) return false;
+  Block(bkThenBranch, Body.procNumber, Body.proc);
   if (Parser->CurrentToken() == tkElse) {
     const uint32_t toEnd = EmitJumpPlaceholder(opJump);
     PatchJump(toElse, CodePos());
     Parser->Next();
-    if (!CompileBlock(bkStatement, Body.procNumber, Body.proc)) return false;
+    Block(bkStatement, Body.procNumber, Body.proc);
     PatchJump(toEnd, CodePos());
   } else {
     PatchJump(toElse, CodePos());
   }
-  return true;
 }
 
-bool TQOVAPascalCompiler::CompileWhile() {
+void BodyCompiler::CompileWhile() {
   Parser->Next();
   OperandPtr condition = ReadExpression(tkDo);
-  if (!condition) return false;
-  if (!ExpectNext(tkDo, errDoExpected)) return false;
-  OperandPtr t = NewTemp(UseType(BooleanType));
+  c_.ExpectNext(tkDo, errDoExpected);
+  OperandPtr t = NewTemp(c_.UseType(c_.BooleanType));
   const uint32_t top = CodePos();
-  if (!StoreValue(*condition, *t)) {
-    FreeTemp(t);
-    return false;
-  }
+  StoreValue(*condition, *t);
   const uint32_t toExit = EmitJumpPlaceholder(opJumpIfFalse);
-  if (!WriteOperand(*t, false)) {
-    FreeTemp(t);
-    return InternalError("00017");
-  }
+  if (!WriteOperand(*t, false)) c_.InternalError("00017");
   LoopLists lists(*this);
-  if (!CompileBlock(bkStatement, Body.procNumber, Body.proc)) {
-    FreeTemp(t);
-    return false;
-  }
+  Block(bkStatement, Body.procNumber, Body.proc);
   PatchJump(EmitJumpPlaceholder(opJump), top);
   const uint32_t exit = CodePos();
   FreeTemp(t);
   PatchJump(toExit, exit);
   lists.PatchAll(exit, top);
-  return !CheckJumps(toExit, CodePos());
+  RequireJumpsStayOutside(toExit, CodePos());
 }
 
-bool TQOVAPascalCompiler::CompileRepeat() {
+void BodyCompiler::CompileRepeat() {
   Parser->Next();
   LoopLists lists(*this);
-  OperandPtr t = NewTemp(UseType(BooleanType));
+  OperandPtr t = NewTemp(c_.UseType(c_.BooleanType));
   const uint32_t top = CodePos();
-  auto fail = [&]() {
-    FreeTemp(t);
-    return false;
-  };
-  if (!CompileBlock(bkRepeatBody, Body.procNumber, Body.proc)) return fail();
+  Block(bkRepeatBody, Body.procNumber, Body.proc);
   Parser->Next();  // UNTIL
   OperandPtr condition = ReadExpression(tkSemicolon);
-  if (!condition || !StoreValue(*condition, *t)) return fail();
+  StoreValue(*condition, *t);
   const uint32_t back = EmitJumpPlaceholder(opJumpIfFalse);
-  if (!WriteOperand(*t, false)) {
-    FreeTemp(t);
-    return InternalError("00016");
-  }
+  if (!WriteOperand(*t, false)) c_.InternalError("00016");
   PatchJump(back, top);
   const uint32_t exit = CodePos();
   FreeTemp(t);
   lists.PatchAll(exit, top);
-  return !CheckJumps(top, CodePos());
+  RequireJumpsStayOutside(top, CodePos());
 }
 
-bool TQOVAPascalCompiler::CompileFor() {
+void BodyCompiler::CompileFor() {
   Parser->Next();
-  if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
+  c_.Expect(tkIdentifier, errIdentifierExpected);
   OperandPtr v = ReadOperand(rmVariable);
-  if (!v) return false;
   const int32_t vType = OperandType(*v);
   TQOVAType* vRecord = OperandTypeRecord(*v);
   // 8-, 16- and 32-bit integers only: the step below is a constant of the variable's own width.
-  if (!vRecord || !IsInt32Base(vRecord->baseType)) {
-    ReportError(errTypeMismatch, "");
-    return false;
-  }
-  if (!ExpectNext(tkAssignment, errAssignmentExpected)) return false;
+  if (!vRecord || !IsInt32Base(vRecord->baseType)) c_.Fail(errTypeMismatch);
+  c_.ExpectNext(tkAssignment, errAssignmentExpected);
   OperandPtr from = ReadExpression(tkDownto);
-  if (!from) return false;
-  bool up;
-  if (Parser->CurrentToken() == tkTo) {
-    up = true;
-  } else if (Parser->CurrentToken() == tkDownto) {
-    up = false;
-  } else {
-    ReportError(errToExpected, "");
-    return false;
-  }
+  const bool up = Parser->CurrentToken() == tkTo;
+  if (!up && Parser->CurrentToken() != tkDownto) c_.Fail(errToExpected);
   Parser->Next();
   OperandPtr limit = ReadExpression(tkDo);
-  if (!limit) return false;
-  if (!ExpectNext(tkDo, errDoExpected)) return false;
+  c_.ExpectNext(tkDo, errDoExpected);
 
-  if (!StoreValue(*from, *v)) return false;
-  OperandPtr t = NewTemp(UseType(BooleanType));
-  auto fail = [&]() {
-    FreeTemp(t);
-    return false;
-  };
+  StoreValue(*from, *v);
+  OperandPtr t = NewTemp(c_.UseType(c_.BooleanType));
   const uint32_t top = CodePos();
-  if (!PrepareOperand(*v, kNoType)) return fail();
-  if (!PrepareOperand(*limit, vType)) {
-    ReleaseOperand(*v);
-    return fail();
-  }
+  PrepareOperand(*v, kNoType);
+  PrepareOperand(*limit, vType);
   EmitOpcode(opCompare);
   EmitByte(up ? cmpLessEqual : cmpGreaterEqual);
-  bool ok = WriteOperand(*t, false) && WriteOperand(*v, true) && WriteOperand(*limit, true);
+  if (!WriteOperand(*t, false) || !WriteOperand(*v, true) || !WriteOperand(*limit, true)) c_.InternalError("00019");
   ReleaseOperand(*limit);
   ReleaseOperand(*v);
-  if (!ok) {
-    FreeTemp(t);
-    return InternalError("00019");
-  }
   const uint32_t toExit = EmitJumpPlaceholder(opJumpIfFalse);
-  if (!WriteOperand(*t, false)) {
-    FreeTemp(t);
-    return InternalError("00019");
-  }
+  if (!WriteOperand(*t, false)) c_.InternalError("00019");
   const uint32_t bodyStart = CodePos();
   LoopLists lists(*this);
-  if (!CompileBlock(bkStatement, Body.procNumber, Body.proc)) return fail();
+  Block(bkStatement, Body.procNumber, Body.proc);
 
   const uint32_t step = CodePos();
   const int width = static_cast<int>(BaseWidth(vRecord->baseType));
-  if (!PrepareOperand(*v, kNoType)) return fail();
+  PrepareOperand(*v, kNoType);
   EmitOpcode(opCalculate);
   EmitByte(up ? calcAdd : calcSub);
-  ok = WriteOperand(*v, false);
+  if (!WriteOperand(*v, false)) c_.InternalError("00019");
   ReleaseOperand(*v);
-  if (!ok) {
-    FreeTemp(t);
-    return InternalError("00019");
-  }
   EmitByte(okConstant);
   WriteConstant(TZyRVariant{vType, LittleEndianBytes(1, width)});
   PatchJump(EmitJumpPlaceholder(opJump), top);
@@ -222,29 +169,20 @@ bool TQOVAPascalCompiler::CompileFor() {
   FreeTemp(t);
   PatchJump(toExit, exit);
   lists.PatchAll(exit, step);
-  return !CheckJumps(bodyStart, CodePos());
+  RequireJumpsStayOutside(bodyStart, CodePos());
 }
 
-bool TQOVAPascalCompiler::CompileCase() {
+void BodyCompiler::CompileCase() {
   Parser->Next();
   OperandPtr e = ReadExpression(tkOf);
-  if (!e) return false;
-  if (!Expect(tkOf, errOfExpected)) return false;
+  c_.Expect(tkOf, errOfExpected);
   const int32_t selType = OperandType(*e);
-  if (selType == kNoType) return ErrorAt(errTypeMismatch, e->position);
+  if (selType == kNoType) c_.FailAt(errTypeMismatch, e->position);
   Parser->Next();
 
   OperandPtr sel = NewTemp(selType);
-  if (!StoreValue(*e, *sel)) {
-    FreeTemp(sel);
-    return false;
-  }
-  OperandPtr b = NewTemp(UseType(BooleanType));
-  auto fail = [&]() {
-    FreeTemp(b);
-    FreeTemp(sel);
-    return false;
-  };
+  StoreValue(*e, *sel);
+  OperandPtr b = NewTemp(c_.UseType(c_.BooleanType));
   const uint32_t start = CodePos();
 
   // BREAK and CONTINUE inside a branch leave the CASE with its selector and test on the stack; they
@@ -257,7 +195,7 @@ bool TQOVAPascalCompiler::CompileCase() {
     Body.continues = &innerContinues;
   }
   struct Restore {
-    TQOVAPascalCompiler& c;
+    BodyCompiler& c;
     std::vector<uint32_t>* b;
     std::vector<uint32_t>* k;
     ~Restore() {
@@ -269,30 +207,26 @@ bool TQOVAPascalCompiler::CompileCase() {
   std::vector<uint32_t> toEnd;
   while (Parser->CurrentToken() != tkElse && Parser->CurrentToken() != tkEnd) {
     OperandPtr value = ReadExpression(tkColon);
-    if (!value) return fail();
-    if (!ExpectNext(tkColon, errColonExpected)) return fail();
+    c_.ExpectNext(tkColon, errColonExpected);
     // The test is value = selector, whatever their types: the executor's comparison decides.
-    if (!PrepareOperand(*value, selType)) return fail();
+    PrepareOperand(*value, selType);
     EmitOpcode(opCompare);
     EmitByte(cmpEqual);
-    bool ok = WriteOperand(*b, false) && WriteOperand(*value, true) && WriteOperand(*sel, true);
+    if (!WriteOperand(*b, false) || !WriteOperand(*value, true) || !WriteOperand(*sel, true))
+      c_.InternalError("00012");
     ReleaseOperand(*value);
-    if (!ok) {
-      InternalError("00012");
-      return fail();
-    }
     const uint32_t next = EmitJumpPlaceholder(opJumpIfFalse);
     WriteOperand(*b, false);
-    if (!CompileBlock(bkThenBranch, Body.procNumber, Body.proc)) return fail();
+    Block(bkThenBranch, Body.procNumber, Body.proc);
     toEnd.push_back(EmitJumpPlaceholder(opJump));
     PatchJump(next, CodePos());
-    Accept(tkSemicolon);
+    c_.Accept(tkSemicolon);
   }
   if (Parser->CurrentToken() == tkElse) {
     Parser->Next();
-    if (!CompileBlock(bkStatement, Body.procNumber, Body.proc)) return fail();
-    Accept(tkSemicolon);
-    if (!Expect(tkEnd, errEndExpected)) return fail();
+    Block(bkStatement, Body.procNumber, Body.proc);
+    c_.Accept(tkSemicolon);
+    c_.Expect(tkEnd, errEndExpected);
   }
   Parser->Next();  // END
   for (uint32_t end : toEnd) PatchJump(end, CodePos());
@@ -311,10 +245,10 @@ bool TQOVAPascalCompiler::CompileCase() {
     stub(innerContinues, outerContinue);
     PatchJump(skip, CodePos());
   }
-  return !CheckJumps(start, CodePos());
+  RequireJumpsStayOutside(start, CodePos());
 }
 
-bool TQOVAPascalCompiler::CompileTry() {
+void BodyCompiler::CompileTry() {
   Parser->Next();
   const uint32_t start = CodePos();
   EmitOpcode(opTry);
@@ -324,67 +258,50 @@ bool TQOVAPascalCompiler::CompileTry() {
   const uint32_t finallyField = after - 16, exceptField = after - 12, secondFinallyField = after - 8,
                  endField = after - 4;
   auto point = [&](uint32_t field) { PatchU32(code, field, CodePos() - after); };
-  auto handler = [&]() {
+  // A handler body, then the EndTry that closes it.
+  auto handler = [&](uint8_t block) {
     Parser->Next();
-    return CompileBlock(bkHandlerBody, Body.procNumber, Body.proc);
-  };
-  auto requireEnd = [&]() {
-    if (Parser->CurrentToken() == tkEnd) return true;
-    ReportError(errEndExpected, "");
-    return false;
+    Block(bkHandlerBody, Body.procNumber, Body.proc);
+    EmitOpcode(opEndTry);
+    EmitByte(block);
   };
 
-  if (!CompileBlock(bkTryBody, Body.procNumber, Body.proc)) return false;
+  Block(bkTryBody, Body.procNumber, Body.proc);
   EmitOpcode(opEndTry);
   EmitByte(tryBlock);
   if (Parser->CurrentToken() == tkExcept) {
     point(exceptField);
-    if (!handler()) return false;
-    EmitOpcode(opEndTry);
-    EmitByte(tryExceptBlock);
+    handler(tryExceptBlock);
     if (Parser->CurrentToken() == tkFinally) {
       point(secondFinallyField);
-      if (!handler() || !requireEnd()) return false;
-      EmitOpcode(opEndTry);
-      EmitByte(trySecondFinallyBlock);
-    } else if (!requireEnd()) {
-      return false;
+      handler(trySecondFinallyBlock);
     }
   } else {
     point(finallyField);
-    if (!handler()) return false;
-    EmitOpcode(opEndTry);
-    EmitByte(tryFinallyBlock);
+    handler(tryFinallyBlock);
     if (Parser->CurrentToken() == tkExcept) {
       point(exceptField);
-      if (!handler() || !requireEnd()) return false;
-      EmitOpcode(opEndTry);
-      EmitByte(tryExceptBlock);
-    } else if (!requireEnd()) {
-      return false;
+      handler(tryExceptBlock);
     }
   }
+  c_.Expect(tkEnd, errEndExpected);
   Parser->Next();  // END
   point(endField);
   // A GOTO that enters a protected block skips its Try, and one that leaves it leaves its exception
   // frame open: the handler search would later come back into a block that has ended.
-  return !CheckJumps(start, CodePos());
+  RequireJumpsStayOutside(start, CodePos());
 }
 
-bool TQOVAPascalCompiler::CompileGoto() {
+void BodyCompiler::CompileGoto() {
   Parser->Next();
   TQOVAProcedure& proc = *Body.proc;
   const int32_t label = Parser->CurrentToken() == tkIdentifier ? FindLabel(proc, Parser->TokenText()) : -1;
-  if (label < 0) {
-    ReportError(errUnknownIdentifier, Parser->RawToken());
-    return false;
-  }
+  if (label < 0) c_.Fail(errUnknownIdentifier, Parser->RawToken());
   Parser->Next();
   LabelRef ref;
   ref.position = EmitJumpPlaceholder(opJump);
   ref.labelIndex = static_cast<uint32_t>(label);
   proc.labelRefs.push_back(ref);
-  return true;
 }
 
 }  // namespace qova

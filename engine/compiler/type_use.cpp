@@ -148,6 +148,17 @@ bool TQOVAPascalCompiler::IsIntegerOrBoolean(int32_t usedType) const {
   return IsIntegerBase(type->baseType);
 }
 
+int32_t TQOVAPascalCompiler::UseProcedure(std::string_view name) {
+  const std::string key = FastUppercase(name);
+  if (const int32_t number = IndexOfProcedure(key); number >= 0) return number;
+  const int32_t regNumber = IndexOfRegProc(key);
+  if (regNumber < 0) return -1;
+  TQOVARegProc& reg = *RegProcs[regNumber];
+  UseDeclTypes(reg.declaration);
+  Procedures.push_back(std::make_unique<ProcRef>(&reg));
+  return static_cast<int32_t>(Procedures.size() - 1);
+}
+
 TQOVAProcedure* TQOVAPascalCompiler::ScriptProcedure(int32_t procNumber) const {
   if (procNumber < 0 || static_cast<size_t>(procNumber) >= Procedures.size()) return nullptr;
   ProcEntry* entry = Procedures[procNumber].get();

@@ -22,10 +22,10 @@ int32_t NumberOf(const std::vector<std::unique_ptr<TQOVAType>>& types, const TQO
 
 int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& p) {
   // Declaration texts from the host go through a private parser; their failures stay silent, the
-  // caller sees only the -1.
+  // caller sees only the -1. A failure in the script's own text ends the compile.
   const bool own = &p == Parser.get();
   auto fail = [&](uint8_t code, std::string_view parameter) {
-    if (own) ReportError(code, parameter);
+    if (own) Fail(code, parameter);
     return kNoType;
   };
   const NestingGuard nesting(typeNesting_, kMaxTypeNesting);
@@ -79,8 +79,14 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
       p.Next();
       if (p.CurrentToken() != tkOf) return fail(errOfExpected, "");
       p.Next();
-      const int32_t element = ReadType(nullptr, p);
-      if (element < 0) return fail(errUnknownIdentifier, "");
+      int32_t element;
+      try {
+        element = ReadType(nullptr, p);
+      } catch (const CompileAbort&) {
+        // An element type that failed in the script is followed by a message of the array's own.
+        Fail(errUnknownIdentifier);
+      }
+      if (element < 0) return kNoType;
       if (!name) {
         // Every `array of T` written in place is the same type, so that values pass between them.
         TQOVAType* elementType = Types[element].get();
@@ -212,21 +218,29 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
 }
 
 bool TQOVAPascalCompiler::ReadTypeSection() {
+  return RunToEnd([this] { TypeSection(); });
+}
+
+void TQOVAPascalCompiler::TypeSection() {
   TZyPascalParser& p = *Parser;
   p.Next();
-  if (!Expect(tkIdentifier, errIdentifierExpected)) return false;
+  Expect(tkIdentifier, errIdentifierExpected);
   while (p.CurrentToken() == tkIdentifier) {
-    if (IsDuplicateName(p.TokenText())) {
-      ReportError(errDuplicateIdentifier, p.RawToken());
-      return false;
-    }
+    if (IsDuplicateName(p.TokenText())) Fail(errDuplicateIdentifier, p.RawToken());
     const std::string name = p.TokenText();
     p.Next();
-    if (!ExpectNext(tkEqual, errIsExpected)) return false;
-    if (ReadType(&name, p) < 0) return false;
-    if (!ExpectNext(tkSemicolon, errSemicolonExpected)) return false;
+    ExpectNext(tkEqual, errIsExpected);
+    ReadType(&name, p);
+    ExpectNext(tkSemicolon, errSemicolonExpected);
   }
-  return true;
+}
+
+int32_t TQOVAPascalCompiler::ReadUsedType() {
+  const int32_t type = UseType(ReadType(nullptr, *Parser));
+  // Only a host's alias without a target reads as a type that cannot be used; that has always failed
+  // the compile without a message.
+  if (type < 0) Abandon();
+  return type;
 }
 
 }  // namespace qova

@@ -14,33 +14,31 @@ namespace qova {
 
 using body::Unary;
 
-bool TQOVAPascalCompiler::ApplyUnary(Operand& place, uint8_t modifiers, const char* internalCode) {
+void BodyCompiler::ApplyUnary(Operand& place, uint8_t modifiers, const char* internalCode) {
   const uint8_t unary = Unary(modifiers);
-  if (unary != omNot && unary != omMinus) return true;
-  if (!PrepareOperand(place, kNoType)) return false;
+  if (unary != omNot && unary != omMinus) return;
+  PrepareOperand(place, kNoType);
   // Not and Negate work on the cell they name without following a pointer, and both an element behind
   // a pointer temporary and a VAR parameter may be one: those go through a temporary.
   const bool viaPointer =
       (place.subscripts.size() == 1 && place.subscripts[0].kind == skPointer) ||
       (place.kind == OpKind::Variable && place.subscripts.empty() && IsVarParameter(place.varNumber));
-  bool written;
   if (viaPointer) {
     OperandPtr t = NewTemp(OperandType(place));
     EmitOpcode(opAssign);
     EmitVariable(t->varNumber);
-    written = WriteOperand(place, false);
+    if (!WriteOperand(place, false)) c_.InternalError(internalCode);
     EmitOpcode(unary == omNot ? opNot : opNegate);
     EmitVariable(t->varNumber);
     EmitOpcode(opAssign);
-    written = written && WriteOperand(place, false);
+    WriteOperand(place, false);  // it was written above
     EmitVariable(t->varNumber);
     FreeTemp(t);
   } else {
     EmitOpcode(unary == omNot ? opNot : opNegate);
-    written = WriteOperand(place, false);
+    if (!WriteOperand(place, false)) c_.InternalError(internalCode);
   }
   ReleaseOperand(place);
-  return written ? true : InternalError(internalCode);
 }
 
 namespace {
@@ -62,52 +60,41 @@ class ModifierGuard {
 
 // d := left, then d := d (operation) right; a right side that is itself computed goes through a
 // temporary first.
-bool TQOVAPascalCompiler::StoreArithmetic(Operand& left, uint8_t operation, Operand& right, Operand& d,
+void BodyCompiler::StoreArithmetic(Operand& left, uint8_t operation, Operand& right, Operand& d,
                                           int32_t dType) {
-  if (!StoreValue(left, d)) return false;
+  StoreValue(left, d);
   if (right.kind == OpKind::Calc || right.kind == OpKind::Call || right.kind == OpKind::ProcVarCall ||
       right.kind == OpKind::Cast) {
     const bool calc = right.kind == OpKind::Calc;
     OperandPtr u = NewTemp(dType);
     u->position = right.position;
-    if (!StoreValue(right, *u)) {
-      FreeTemp(u);
-      return false;
-    }
-    if (!PrepareOperand(d, kNoType)) {
-      FreeTemp(u);
-      return false;
-    }
+    StoreValue(right, *u);
+    PrepareOperand(d, kNoType);
     EmitOpcode(opCalculate);
     EmitByte(operation);
-    bool ok = WriteOperand(d, false) || InternalError(calc ? "00001" : "00005");
-    ok = ok && (WriteOperand(*u, true) || InternalError(calc ? "00002" : "00006"));
+    if (!WriteOperand(d, false)) c_.InternalError(calc ? "00001" : "00005");
+    if (!WriteOperand(*u, true)) c_.InternalError(calc ? "00002" : "00006");
     ReleaseOperand(d);
     FreeTemp(u);
-    return ok;
   } else {
-    if (!PrepareOperand(d, kNoType)) return false;
-    if (!PrepareOperand(right, dType)) {
-      ReleaseOperand(d);
-      return false;
-    }
+    PrepareOperand(d, kNoType);
+    PrepareOperand(right, dType);
     EmitOpcode(opCalculate);
     EmitByte(operation);
-    bool ok = WriteOperand(d, false) || InternalError("00005");
-    ok = ok && (WriteOperand(right, true) || InternalError("00006"));
+    if (!WriteOperand(d, false)) c_.InternalError("00005");
+    if (!WriteOperand(right, true)) c_.InternalError("00006");
     ReleaseOperand(right);
     ReleaseOperand(d);
-    return ok;
   }
 }
 
 // A comparison: left and right are compared into a Boolean place; a non-Boolean destination (a plain
 // local) gets the result through a Boolean temporary and changes its stack type to hold it.
-bool TQOVAPascalCompiler::StoreComparison(Operand& left, uint8_t operation, Operand& right, Operand& d,
+void BodyCompiler::StoreComparison(Operand& left, uint8_t operation, Operand& right, Operand& d,
                                           int32_t dType) {
   const uint8_t comparison = CompareCode(operation);
   const bool intoD = IsBooleanType(dType);
-  const int32_t boolType = UseType(BooleanType);
+  const int32_t boolType = c_.UseType(c_.BooleanType);
   std::vector<OperandPtr> temps;  // in creation order
   Operand* b = &d;
   auto makeB = [&]() {
@@ -124,10 +111,7 @@ bool TQOVAPascalCompiler::StoreComparison(Operand& left, uint8_t operation, Oper
     codes[3] = "0000A";
     temps.push_back(NewTemp(right.type));
     temps.back()->position = right.position;
-    if (!StoreValue(right, *temps.back())) {
-      FreeTemps(temps);
-      return false;
-    }
+    StoreValue(right, *temps.back());
     r = temps.back().get();
     makeB();
   } else if (right.kind == OpKind::Call) {
@@ -139,17 +123,11 @@ bool TQOVAPascalCompiler::StoreComparison(Operand& left, uint8_t operation, Oper
     temps.push_back(NewTemp(OperandType(right)));
     Operand& u = *temps.back();
     u.position = right.position;
-    if (!EmitCall(right.procNumber, right.arguments, &u)) {
-      FreeTemps(temps);
-      return false;
-    }
+    EmitCall(right.procNumber, right.arguments, &u);
     const uint8_t unary = Unary(right.modifiers);
     if (unary) {
       ModifierGuard negate(u, unary);
-      if (!StoreValue(u, u)) {
-        FreeTemps(temps);
-        return false;
-      }
+      StoreValue(u, u);
     }
     r = &u;
   } else {
@@ -159,95 +137,84 @@ bool TQOVAPascalCompiler::StoreComparison(Operand& left, uint8_t operation, Oper
     codes[3] = "00012";
     makeB();
   }
-  bool ok = true;
-  bool dPrepared = false, rPrepared = false, leftPrepared = false;
+  if (intoD) PrepareOperand(d, kNoType);
+  if (r == &right) PrepareOperand(right, dType);
+  PrepareOperand(left, kNoType);
+  EmitOpcode(opCompare);
+  EmitByte(comparison);
+  if (!WriteOperand(*b, false)) c_.InternalError(codes[0]);
+  if (!WriteOperand(left, true)) c_.InternalError(codes[1]);
+  if (!WriteOperand(*r, true)) c_.InternalError(codes[2]);
+  ReleaseOperand(left);
+  if (r == &right) ReleaseOperand(right);
   if (intoD) {
-    ok = PrepareOperand(d, kNoType);
-    dPrepared = ok;
-  }
-  if (ok && r == &right) {
-    ok = PrepareOperand(right, dType);
-    rPrepared = ok;
-  }
-  if (ok) {
-    ok = PrepareOperand(left, kNoType);
-    leftPrepared = ok;
-  }
-  if (ok) {
-    EmitOpcode(opCompare);
-    EmitByte(comparison);
-    ok = WriteOperand(*b, false) || InternalError(codes[0]);
-    ok = ok && (WriteOperand(left, true) || InternalError(codes[1]));
-    ok = ok && (WriteOperand(*r, true) || InternalError(codes[2]));
-  }
-  if (leftPrepared) ReleaseOperand(left);
-  if (rPrepared) ReleaseOperand(right);
-  if (dPrepared) ReleaseOperand(d);
-  if (ok && !intoD) {
+    ReleaseOperand(d);
+  } else {
     // Only a plain local can change its stack type to hold the comparison's outcome.
-    const int32_t longint = UseBaseType(tcS32);
+    const int32_t longint = c_.UseBaseType(tcS32);
     Body.proc->locals[d.varNumber - kFirstLocalVar].type = longint;
     EmitOpcode(opSetStackType);
     EmitU32(static_cast<uint32_t>(longint));
     EmitU32(d.varNumber - kFrameBaseVar);
     EmitOpcode(opAssign);
     EmitVariable(d.varNumber);
-    ok = WriteOperand(*b, false) || InternalError(codes[3]);
+    if (!WriteOperand(*b, false)) c_.InternalError(codes[3]);
   }
   FreeTemps(temps);
-  return ok;
 }
 
-bool TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
+void BodyCompiler::StoreValue(Operand& s, Operand& d) {
   switch (s.kind) {
     case OpKind::Cast: {
-      if (!s.inner) return InternalError("00014");
+      if (!s.inner) c_.InternalError("00014");
       if (OperandType(d) == s.type) {
-        bool ok;
         {
           ModifierGuard unchecked(d, static_cast<uint8_t>(d.modifiers | omNoTypeCheck));
-          ok = StoreValue(*s.inner, d);
+          StoreValue(*s.inner, d);
         }
-        return ok && ApplyUnary(d, s.modifiers, "00013");
+        ApplyUnary(d, s.modifiers, "00013");
+        return;
       }
       // Convert through the target type, then check the target type against the destination.
       OperandPtr t = NewTemp(s.type);
       t->position = s.position;
       t->modifiers = omNoTypeCheck;
-      bool ok = StoreValue(*s.inner, *t) && ApplyUnary(*t, s.modifiers, "00013");
-      if (ok) {
-        t->modifiers = 0;
-        ok = StoreValue(*t, d);
-      }
+      StoreValue(*s.inner, *t);
+      ApplyUnary(*t, s.modifiers, "00013");
+      t->modifiers = 0;
+      StoreValue(*t, d);
       FreeTemp(t);
-      return ok;
+      return;
     }
 
     case OpKind::ProcAddress: {
-      if (!ProcMatchesProcType(OperandType(d), s.procNumber)) return ErrorAt(errTypeMismatch, s.position);
-      if (!PrepareOperand(d, kNoType)) return false;
+      if (!c_.ProcMatchesProcType(OperandType(d), s.procNumber)) c_.FailAt(errTypeMismatch, s.position);
+      PrepareOperand(d, kNoType);
       EmitOpcode(opAssign);
-      const bool written = WriteOperand(d, false);
-      if (written) {
-        EmitByte(okConstant);
-        WriteConstant(TZyRVariant{OperandType(d), LittleEndianBytes(static_cast<uint32_t>(s.procNumber), 4)});
-      }
+      if (!WriteOperand(d, false)) c_.InternalError("00013");
+      EmitByte(okConstant);
+      WriteConstant(TZyRVariant{OperandType(d), LittleEndianBytes(static_cast<uint32_t>(s.procNumber), 4)});
       ReleaseOperand(d);
-      return written ? true : InternalError("00013");
+      return;
     }
 
     case OpKind::Call:
     case OpKind::ProcVarCall: {
-      if (!CheckAssignable(d, s)) return ErrorAt(errTypeMismatch, s.position);
-      const bool ok = s.kind == OpKind::Call ? EmitCall(s.procNumber, s.arguments, &d)
-                                             : s.inner && EmitProcVarCall(*s.inner, s.arguments, &d);
-      return ok && ApplyUnary(d, s.modifiers, "00013");
+      if (!CheckAssignable(d, s)) c_.FailAt(errTypeMismatch, s.position);
+      if (s.kind == OpKind::Call) {
+        EmitCall(s.procNumber, s.arguments, &d);
+      } else {
+        if (!s.inner) c_.Abandon();
+        EmitProcVarCall(*s.inner, s.arguments, &d);
+      }
+      ApplyUnary(d, s.modifiers, "00013");
+      return;
     }
 
     case OpKind::Calc: {
-      if (s.items.size() != 3 || !s.items[0].operand || !s.items[2].operand) return InternalError("00014");
+      if (s.items.size() != 3 || !s.items[0].operand || !s.items[2].operand) c_.InternalError("00014");
       const int32_t dType = OperandType(d);
-      if (dType == kNoType) return ErrorAt(errTypeMismatch, d.position);
+      if (dType == kNoType) c_.FailAt(errTypeMismatch, d.position);
       // Through a temporary when the destination is read by the calculation (x := 1 - x would see its
       // own first step), and when it is an element behind a pointer: each step would otherwise reach
       // for the element again and evaluate its index expressions once more.
@@ -256,47 +223,47 @@ bool TQOVAPascalCompiler::StoreValue(Operand& s, Operand& d) {
       const bool plainLocal = (d.kind == OpKind::Variable || d.kind == OpKind::Temp) &&
                               d.varNumber >= kFirstLocalVar && d.subscripts.empty();
       if (IsComparison(s.items[1].operation) && !IsBooleanType(dType) && !plainLocal)
-        return ErrorAt(errTypeMismatch, d.position);
+        c_.FailAt(errTypeMismatch, d.position);
       if (UsesVariable(s, d) || NeedsPointer(d)) {
         OperandPtr t = NewTemp(dType);
         t->position = d.position;
-        const bool ok = StoreValue(s, *t) && StoreValue(*t, d);
+        StoreValue(s, *t);
+        StoreValue(*t, d);
         FreeTemp(t);
-        return ok;
+        return;
       }
       Operand& left = *s.items[0].operand;
       const uint8_t operation = s.items[1].operation;
       Operand& right = *s.items[2].operand;
 
-      const bool stored = IsComparison(operation) ? StoreComparison(left, operation, right, d, dType)
-                                                  : StoreArithmetic(left, operation, right, d, dType);
-      if (!stored) return false;
+      if (IsComparison(operation))
+        StoreComparison(left, operation, right, d, dType);
+      else
+        StoreArithmetic(left, operation, right, d, dType);
       if (Unary(s.modifiers)) {
         ModifierGuard apply(d, static_cast<uint8_t>(d.modifiers | Unary(s.modifiers)));
-        return StoreValue(d, d);
+        StoreValue(d, d);
       }
-      return true;
+      return;
     }
 
     default: {
       if (SameVariable(s, d)) {
         const uint8_t unary = Unary(s.modifiers);
-        if (unary != omNot && unary != omMinus) return true;
+        if (unary != omNot && unary != omMinus) return;
         ModifierGuard cleared(s, static_cast<uint8_t>(s.modifiers & ~unary));
-        return ApplyUnary(s, unary, "00013");
+        ApplyUnary(s, unary, "00013");
+        return;
       }
-      if (s.kind != OpKind::Nil && !CheckAssignable(d, s)) return ErrorAt(errTypeMismatch, s.position);
-      if (!PrepareOperand(s, OperandType(d))) return false;
-      if (!PrepareOperand(d, kNoType)) {
-        ReleaseOperand(s);
-        return false;
-      }
+      if (s.kind != OpKind::Nil && !CheckAssignable(d, s)) c_.FailAt(errTypeMismatch, s.position);
+      PrepareOperand(s, OperandType(d));
+      PrepareOperand(d, kNoType);
       EmitOpcode(opAssign);
-      bool ok = WriteOperand(d, false) || InternalError("00013");
-      ok = ok && (WriteOperand(s, true) || InternalError("00014"));
+      if (!WriteOperand(d, false)) c_.InternalError("00013");
+      if (!WriteOperand(s, true)) c_.InternalError("00014");
       ReleaseOperand(d);
       ReleaseOperand(s);
-      return ok;
+      return;
     }
   }
 }
