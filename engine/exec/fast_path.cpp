@@ -122,13 +122,10 @@ inline bool CompareInts(std::uint8_t comparison, const TZYValue* l, const TZYVal
              : Decide(comparison, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
 }
 
-// dest (op)= source for two integer cells where the operation cannot fail; false where it could (a zero
-// divisor, the one overflowing signed division, an operation code that is none), which the shared
-// Calculate then handles.
-inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source) {
-  const std::uint32_t d = IntValue(dest);
-  const std::uint32_t s = IntValue(source);
-  std::uint32_t r;
+// r := d op s on integers widened to 32 bits, with the signedness of the destination's type, where the
+// operation cannot fail; false where it could (a zero divisor, the one overflowing signed division, an
+// operation code that is none), which the shared Calculate then handles.
+inline bool IntResult(std::uint8_t op, bool isSigned, std::uint32_t d, std::uint32_t s, std::uint32_t& r) {
   switch (op) {
     case calcAdd:
       r = d + s;
@@ -142,8 +139,7 @@ inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source
     case calcDiv:
     case calcMod: {
       if (s == 0) return false;
-      const std::uint8_t base = dest->Type->BaseType;
-      if (base == tcS8 || base == tcS16 || base == tcS32) {
+      if (isSigned) {
         const auto a = static_cast<std::int32_t>(d);
         const auto b = static_cast<std::int32_t>(s);
         if (a == std::numeric_limits<std::int32_t>::min() && b == -1) return false;
@@ -171,6 +167,15 @@ inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source
     default:
       return false;
   }
+  return true;
+}
+
+// dest (op)= source for two integer cells, as IntResult.
+inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source) {
+  const std::uint8_t base = dest->Type->BaseType;
+  std::uint32_t r;
+  if (!IntResult(op, base == tcS8 || base == tcS16 || base == tcS32, IntValue(dest), IntValue(source), r))
+    return false;
   SetIntValue(dest, r);
   return true;
 }
@@ -258,11 +263,11 @@ inline bool RoomBesideTemporary(TZYVariantMemoryManager& mm) {
 
 // Releases stack entries from the top until `height` remain, counting the call frames among them out of
 // the call depth as the reference does (TQOVAExec::ReleaseStackTo).
-inline void PopTo(TQOVAExec& x, std::uint32_t height) {
+inline void PopTo(TQOVAExec& x, std::uint32_t height, const TZYTypeRec* frameType) {
   while (x.ValueStack.Count() > height) {
     TZYValue* cell = x.ValueStack.GetItem(x.ValueStack.Count() - 1);
     x.ValueStack.DeleteLast();
-    if (cell->Type == ReturnAddressType() && x.CallDepth > 0) --x.CallDepth;
+    if (cell->Type == frameType && x.CallDepth > 0) --x.CallDepth;
     DropCell(x.MemoryManager, cell);
   }
 }
@@ -286,7 +291,8 @@ void RunSlice(TQOVAExec& x, Interpreter& reference) {
       &&fast_push_var,     &&fast_pop,           &&fast_call,         &&fast_jump,
       &&fast_jump_if_true, &&fast_jump_if_false, &&fast_return,       &&fast_push_type,
       &&fast_compare,      &&fast_set_flag,      &&fast_jump_if_flag, &&fast_compare_branch,
-      &&fast_compare_jump, &&fast_push_assign,   &&fast_update,
+      &&fast_compare_jump, &&fast_push_assign,   &&fast_update,       &&fast_push_var_call,
+      &&fast_pop_pair,     &&fast_block,         &&fast_push_calculate,
   };
   TZYVariantMemoryManager& mm = x.MemoryManager;
   const FastInstruction* code = nullptr;
@@ -300,6 +306,9 @@ void RunSlice(TQOVAExec& x, Interpreter& reference) {
     QOVA_DISPATCH(); \
   } while (0)
 #define QOVA_REFERENCE() goto reference_step
+  // A fused handler whose checks failed: the instruction's own handler runs it instead.
+#define QOVA_ALT() goto* kLabels[pc->alt]
+#define QOVA_BLOCK_FALLBACK() goto* kLabels[pc->block->fallback]
   // Takes the jump of the current instruction to pc->value.
 #define QOVA_TAKE_JUMP()                                         \
   do {                                                           \
@@ -479,6 +488,116 @@ fast_update : {
   QOVA_NEXT();
 }
 
+fast_block : {
+  const FastBlock& b = *pc->block;
+  const std::uint32_t height = x.ValueStack.Count();
+  if (x.StackBase + b.firstSlot != height || height + b.left.size() > x.ValueStack.Capacity() ||
+      !mm.HasRoomFor(b.registers))
+    QOVA_BLOCK_FALLBACK();
+  // Registers, then the inputs' values.
+  std::uint32_t v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
+  TZYValue* cells[FastBlock::kMaxInputs];
+  const std::size_t inputs = b.inputs.size();
+  for (std::size_t i = 0; i < inputs; ++i) {
+    TZYValue* cell = Resolve(x, b.inputs[i]);
+    if (!cell || !IsFourByteIntCell(cell)) QOVA_BLOCK_FALLBACK();
+    cells[i] = cell;
+    v[FastBlock::kMaxRegisters + i] = cell->Data.U32;
+  }
+  for (const FastBlock::Op& op : b.ops) {
+    switch (op.kind) {
+      case FastBlock::Op::kZero:
+        v[op.dest] = 0;
+        break;
+      case FastBlock::Op::kMove:
+        v[op.dest] = v[op.source];
+        break;
+      default:
+        if (!IntResult(op.operation, op.isSigned, v[op.dest], v[op.source], v[op.dest])) QOVA_BLOCK_FALLBACK();
+        break;
+    }
+  }
+  // Every check has passed: from here on the block takes effect.
+  const std::size_t left = b.left.size();
+  TZYValue* made[FastBlock::kMaxRegisters];
+  for (std::size_t i = 0; i < left; ++i) {
+    made[i] = NewCell(mm, b.left[i]);
+    if (!made[i]) {
+      while (i > 0) mm.FreeCellCached(made[--i]);
+      QOVA_BLOCK_FALLBACK();
+    }
+    made[i]->Data.U32 = v[i];
+  }
+  for (const FastBlock::Store& store : b.stores) cells[store.input]->Data.U32 = v[store.source];
+  for (std::size_t i = 0; i < left; ++i) x.ValueStack.Push(made[i]);
+  pc = code + b.end;
+  QOVA_DISPATCH();
+}
+
+fast_push_calculate : {
+  // PushType, Assign t := X, Calculate t op= Y: a new cell holding X op Y.
+  const FastInstruction* assign = pc + 1;
+  const FastInstruction* calculate = pc + 2;
+  const std::uint32_t height = x.ValueStack.Count();
+  if (x.StackBase + assign->operands[0].number != height || height >= x.ValueStack.Capacity() ||
+      !mm.HasRoomFor(1))
+    QOVA_ALT();
+  TZYValue* a = Resolve(x, assign->operands[1]);
+  TZYValue* b = Resolve(x, calculate->operands[1]);
+  std::uint32_t r;
+  if (!a || !b || !IsFourByteIntCell(a) || !IsFourByteIntCell(b) ||
+      !IntResult(calculate->sub, pc->type->BaseType == tcS32, a->Data.U32, b->Data.U32, r))
+    QOVA_ALT();
+  TZYValue* cell = NewCell(mm, pc->type);
+  if (!cell) QOVA_ALT();
+  cell->Data.U32 = r;
+  x.ValueStack.Push(cell);
+  pc = calculate;
+  QOVA_NEXT();
+}
+
+fast_push_var_call : {
+  // PushVar, then Call of a script procedure: both checked before either is done.
+  const FastInstruction* call = pc + 1;
+  TZYValue* cell = Resolve(x, pc->operands[0]);
+  if (!cell || cell->Base() == tcPointer) QOVA_ALT();
+  TZYProcRec* callee = x.ProcTable[call->value].get();
+  if (callee->Imported || !callee->Fast || (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) ||
+      x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || x.TicksToBudgetCheck <= 1)
+    QOVA_ALT();
+  TZYValue* frame = NewCell(mm, frameType);
+  if (!frame) QOVA_ALT();
+  ++cell->ExtraRefs;
+  x.ValueStack.Push(cell);
+  frame->Data.Frame = FrameData{x.CurrentProc, call->next, x.StackBase};
+  x.ValueStack.Push(frame);
+  ++x.CallDepth;
+  --x.TicksToBudgetCheck;
+  x.StackBase = x.ValueStack.Count() - 1;
+  x.CurrentProc = callee;
+  x.CurrentPosition = 0;
+  code = callee->Fast->code.data();
+  pc = code;
+  QOVA_DISPATCH();
+}
+
+fast_pop_pair : {
+  const std::uint32_t count = x.ValueStack.Count();
+  if (count < 2) QOVA_ALT();
+  TZYValue* top = x.ValueStack.GetItem(count - 1);
+  TZYValue* below = x.ValueStack.GetItem(count - 2);
+  if (top->Type == frameType || below->Type == frameType) QOVA_ALT();
+  // Dropping a cell may run a resource's release, which must find the position of the Pop doing it.
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, top);
+  ++pc;
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, below);
+  QOVA_NEXT();
+}
+
 fast_push_assign : {
   // PushType, then Assign of an integer to the new cell.
   const FastInstruction* assign = pc + 1;
@@ -643,7 +762,7 @@ fast_return : {
   TZYValue* frameCell = x.ValueStack.GetItem(x.StackBase);
   if (!frameCell || frameCell->Type != frameType) QOVA_REFERENCE();
   const FrameData caller = frameCell->Data.Frame;
-  PopTo(x, x.StackBase);
+  PopTo(x, x.StackBase, frameType);
   x.CurrentProc = caller.Proc;
   x.CurrentPosition = caller.Position;
   x.StackBase = caller.StackBase;
@@ -651,11 +770,20 @@ fast_return : {
     x.Status = esPaused;
     return;
   }
-  goto enter;
+  // Straight back into the caller's decoded code where it has some at the return position.
+  const FastProc* back = x.CurrentProc->Fast.get();
+  if (!back || caller.Position >= back->at.size() || back->at[caller.Position] < 0 || x.Status != esRunning ||
+      x.OnStep)
+    goto enter;
+  code = back->code.data();
+  pc = code + back->at[caller.Position];
+  QOVA_DISPATCH();
 }
 
 #undef QOVA_JUMP
 #undef QOVA_TAKE_JUMP
+#undef QOVA_BLOCK_FALLBACK
+#undef QOVA_ALT
 #undef QOVA_REFERENCE
 #undef QOVA_NEXT
 #undef QOVA_DISPATCH

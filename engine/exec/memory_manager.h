@@ -86,6 +86,13 @@ class TZYVariantMemoryManager {
     return (cellLimit_ != 0 && cellsInUse_ >= cellLimit_) ||
            (!firstFree_ && !spare_ && !Budget.Fits(BlockBytes()));
   }
+  // True when `cells` more cells (fewer than a block holds) can certainly be taken one after another
+  // with AtCellLimit false before each: the fast path asks this once for a run of instructions that
+  // the reference would run taking those cells one at a time. False may also mean "not known".
+  bool HasRoomFor(std::size_t cells) const {
+    return cells < kCellsPerBlock && (cellLimit_ == 0 || cellsInUse_ + cells < cellLimit_) &&
+           Budget.Fits(BlockBytes());
+  }
   // Every block of cells, the one kept aside included, is charged here while it exists.
   MemoryBudget Budget;
 
