@@ -505,12 +505,22 @@ fast_block : {
     v[FastBlock::kMaxRegisters + i] = cell->Data.U32;
   }
   for (const FastBlock::Op& op : b.ops) {
+    // One switch for the commonest operations; the others go through IntResult.
     switch (op.kind) {
       case FastBlock::Op::kZero:
         v[op.dest] = 0;
         break;
       case FastBlock::Op::kMove:
         v[op.dest] = v[op.source];
+        break;
+      case FastBlock::Op::kAdd:
+        v[op.dest] += v[op.source];
+        break;
+      case FastBlock::Op::kSub:
+        v[op.dest] -= v[op.source];
+        break;
+      case FastBlock::Op::kMul:
+        v[op.dest] *= v[op.source];
         break;
       default:
         if (!IntResult(op.operation, op.isSigned, v[op.dest], v[op.source], v[op.dest])) QOVA_BLOCK_FALLBACK();

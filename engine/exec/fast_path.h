@@ -102,7 +102,8 @@ struct FastBlock {
   static constexpr std::uint8_t kMaxRegisters = 8;
   static constexpr std::uint8_t kMaxInputs = 8;
   struct Op {
-    enum Kind : std::uint8_t { kZero, kMove, kCalculate };
+    // kAdd, kSub, kMul: a Calculate of that operation, which needs no further check.
+    enum Kind : std::uint8_t { kZero, kMove, kAdd, kSub, kMul, kCalculate };
     Kind kind;
     std::uint8_t operation;  // kCalculate: the operation
     bool isSigned;           // kCalculate: the destination's type is signed

@@ -215,8 +215,11 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
       const int source = dest < 0 ? -1 : value(insn.operands[1]);
       if (source < 0) break;
       const std::uint8_t base = types[dest]->BaseType;
-      block->ops.push_back(
-          {FastBlock::Op::kCalculate, insn.sub, base == tcS32, std::uint8_t(dest), std::uint8_t(source)});
+      const FastBlock::Op::Kind kind = insn.sub == calcAdd   ? FastBlock::Op::kAdd
+                                       : insn.sub == calcSub ? FastBlock::Op::kSub
+                                       : insn.sub == calcMul ? FastBlock::Op::kMul
+                                                             : FastBlock::Op::kCalculate;
+      block->ops.push_back({kind, insn.sub, base == tcS32, std::uint8_t(dest), std::uint8_t(source)});
     } else if (insn.opcode == opPop && insn.handler != kRef) {
       if (depth == 0) break;
       if (--depth == 0) {
