@@ -522,8 +522,23 @@ fast_block : {
       case FastBlock::Op::kMul:
         v[op.dest] *= v[op.source];
         break;
-      default:
+      case FastBlock::Op::kCalculate:
         if (!IntResult(op.operation, op.isSigned, v[op.dest], v[op.source], v[op.dest])) QOVA_BLOCK_FALLBACK();
+        break;
+      case FastBlock::Op::kMoveConstant:
+        v[op.dest] = op.immediate;
+        break;
+      case FastBlock::Op::kAddConstant:
+        v[op.dest] += op.immediate;
+        break;
+      case FastBlock::Op::kSubConstant:
+        v[op.dest] -= op.immediate;
+        break;
+      case FastBlock::Op::kMulConstant:
+        v[op.dest] *= op.immediate;
+        break;
+      default:
+        if (!IntResult(op.operation, op.isSigned, v[op.dest], op.immediate, v[op.dest])) QOVA_BLOCK_FALLBACK();
         break;
     }
   }

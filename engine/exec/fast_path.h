@@ -102,13 +102,27 @@ struct FastBlock {
   static constexpr std::uint8_t kMaxRegisters = 8;
   static constexpr std::uint8_t kMaxInputs = 8;
   struct Op {
-    // kAdd, kSub, kMul: a Calculate of that operation, which needs no further check.
-    enum Kind : std::uint8_t { kZero, kMove, kAdd, kSub, kMul, kCalculate };
+    // kAdd, kSub, kMul: a Calculate of that operation, which needs no further check. The ...Constant
+    // kinds take the constant `immediate` as their source.
+    enum Kind : std::uint8_t {
+      kZero,
+      kMove,
+      kAdd,
+      kSub,
+      kMul,
+      kCalculate,
+      kMoveConstant,
+      kAddConstant,
+      kSubConstant,
+      kMulConstant,
+      kCalculateConstant,
+    };
     Kind kind;
     std::uint8_t operation;  // kCalculate: the operation
     bool isSigned;           // kCalculate: the destination's type is signed
     std::uint8_t dest;       // a register
     std::uint8_t source;     // a value: register r, or input i at kMaxRegisters + i
+    std::uint32_t immediate;
   };
   struct Store {
     std::uint8_t input;   // the variable written

@@ -46,6 +46,7 @@ struct TZYVariantMemoryManager::Block {
 };
 
 std::size_t TZYVariantMemoryManager::BlockBytes() {
+  static_assert(sizeof(Block) <= kBlockBytesBound);
   return sizeof(Block);
 }
 

@@ -91,8 +91,10 @@ class TZYVariantMemoryManager {
   // the reference would run taking those cells one at a time. False may also mean "not known".
   bool HasRoomFor(std::size_t cells) const {
     return cells < kCellsPerBlock && (cellLimit_ == 0 || cellsInUse_ + cells < cellLimit_) &&
-           Budget.Fits(BlockBytes());
+           Budget.Fits(kBlockBytesBound);
   }
+  // At least the bytes of a block of cells, known where the block is not.
+  static constexpr std::size_t kBlockBytesBound = 4096;
   // Every block of cells, the one kept aside included, is charged here while it exists.
   MemoryBudget Budget;
 

@@ -118,6 +118,22 @@ bool IsFourByteIntType(const TZYTypeRec* type) {
   return type && (type->BaseType == tcU32 || type->BaseType == tcS32);
 }
 
+// An operation whose source is a constant takes its value as the immediate, and the constant leaves the
+// block's inputs when nothing else reads it.
+FastBlock::Op WithConstant(FastBlock::Op op, const FastOperand& source, FastBlock& block) {
+  if (source.source != FastOperand::kConstant) return op;
+  op.immediate = source.constant->Data.U32;
+  op.kind = static_cast<FastBlock::Op::Kind>(op.kind + FastBlock::Op::kMoveConstant - FastBlock::Op::kMove);
+  const std::size_t input = op.source - FastBlock::kMaxRegisters;
+  bool used = false;
+  for (const FastBlock::Op& other : block.ops) {
+    used = used || (other.kind < FastBlock::Op::kMoveConstant && other.source == op.source);
+  }
+  if (!used && input + 1 == block.inputs.size()) block.inputs.pop_back();
+  op.source = 0;
+  return op;
+}
+
 // Builds the block that starts at code[first], a PushType; null where no block of use starts there.
 std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first) {
   auto block = std::make_unique<FastBlock>();
@@ -184,7 +200,7 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
     const FastInstruction& insn = code[i];
     if (insn.opcode == opPushType && insn.handler != kRef) {
       if (storing || depth == FastBlock::kMaxRegisters || !IsFourByteIntType(insn.type)) break;
-      block->ops.push_back({FastBlock::Op::kZero, 0, false, depth, 0});
+      block->ops.push_back({FastBlock::Op::kZero, 0, false, depth, 0, 0});
       types[depth++] = insn.type;
     } else if (insn.opcode == opAssign && insn.handler != kRef) {
       const FastOperand& d = insn.operands[0];
@@ -195,7 +211,8 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
         // The new temporary's zero is never read when the first thing done to it is this Assign.
         if (!block->ops.empty() && block->ops.back().kind == FastBlock::Op::kZero && block->ops.back().dest == dest)
           block->ops.pop_back();
-        block->ops.push_back({FastBlock::Op::kMove, 0, false, std::uint8_t(dest), std::uint8_t(source)});
+        block->ops.push_back(WithConstant({FastBlock::Op::kMove, 0, false, std::uint8_t(dest), std::uint8_t(source), 0},
+                                          insn.operands[1], *block));
         continue;
       }
       // A store into a variable: the block's result. One at most, as its variable is found before the
@@ -219,7 +236,8 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
                                        : insn.sub == calcSub ? FastBlock::Op::kSub
                                        : insn.sub == calcMul ? FastBlock::Op::kMul
                                                              : FastBlock::Op::kCalculate;
-      block->ops.push_back({kind, insn.sub, base == tcS32, std::uint8_t(dest), std::uint8_t(source)});
+      block->ops.push_back(WithConstant({kind, insn.sub, base == tcS32, std::uint8_t(dest), std::uint8_t(source), 0},
+                                        insn.operands[1], *block));
     } else if (insn.opcode == opPop && insn.handler != kRef) {
       if (depth == 0) break;
       if (--depth == 0) {
