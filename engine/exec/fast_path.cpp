@@ -253,6 +253,7 @@ inline bool CalculateReal(std::uint8_t op, TZYValue* dest, const TZYValue* sourc
 
 // True when a constant could still be made with one more cell taken. The reference makes constants
 // while the temporary that a fused sequence does without holds a cell; at the cell limit it fails there.
+// Taking a cell answers exactly where the cheap HasRoomFor(1) cannot tell.
 inline bool RoomBesideTemporary(TZYVariantMemoryManager& mm) {
   TZYValue* probe = mm.AllocCellCached();
   if (!probe) return false;
@@ -481,7 +482,7 @@ fast_update : {
   }
   if ((assign->operands[1].source == FastOperand::kConstant ||
        calculate->operands[1].source == FastOperand::kConstant) &&
-      !RoomBesideTemporary(mm))
+      !mm.HasRoomFor(1) && !RoomBesideTemporary(mm))
     QOVA_REFERENCE();
   dest->Data.U32 = r;
   pc = store + 1;  // the Pop
@@ -657,7 +658,7 @@ fast_compare_branch : {
   if (!l || !r || !IsIntCell(l) || !IsIntCell(r) || compare->sub > kLastCompareOperation) QOVA_REFERENCE();
   if ((compare->operands[1].source == FastOperand::kConstant ||
        compare->operands[2].source == FastOperand::kConstant) &&
-      !RoomBesideTemporary(mm))
+      !mm.HasRoomFor(1) && !RoomBesideTemporary(mm))
     QOVA_REFERENCE();
   const bool result = CompareInts(compare->sub, l, r);
   const bool taken = pc[2].sub != 0 ? !result : result;

@@ -81,17 +81,6 @@ void TZYVariantMemoryManager::FreeAll(void (*visit)(TZYValue* cell)) {
   spare_ = nullptr;
 }
 
-void TZYVariantMemoryManager::FreeCellCached(TZYValue* cell) {
-  if (cached_ == kCacheSize) {
-    FreeCell(cell);
-    return;
-  }
-  // Without a type, FreeAll's visit finds nothing to discard in it.
-  cell->Type = nullptr;
-  cache_[cached_++] = cell;
-  --cellsInUse_;
-}
-
 TZYValue* TZYVariantMemoryManager::AllocCell() {
   if (cellLimit_ != 0 && cellsInUse_ >= cellLimit_) return nullptr;
   if (!firstFree_) {

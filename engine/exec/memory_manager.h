@@ -70,7 +70,8 @@ class TZYVariantMemoryManager {
     ++cellsInUse_;
     return cache_[--cached_];
   }
-  void FreeCellCached(TZYValue* cell);
+  // Inline, in values.h, where a cell's layout is known.
+  inline void FreeCellCached(TZYValue* cell);
 
   // Calls `visit` for every cell in use, then frees every block. Used to clear out cells that only
   // reference cycles still hold (a pointer aimed at a record that holds it) when their executor empties.

@@ -117,6 +117,16 @@ struct TZYValue {
 };
 inline constexpr std::uint32_t kBridgeRefMask = 0x60000000;
 
+void TZYVariantMemoryManager::FreeCellCached(TZYValue* cell) {
+  if (cached_ == kCacheSize) {
+    FreeCell(cell);
+    return;
+  }
+  cell->Type = nullptr;  // without a type, FreeAll's visit finds nothing to discard in it
+  cache_[cached_++] = cell;
+  --cellsInUse_;
+}
+
 // Longint and Longword: the integers whose cells hold all 32 bits.
 inline bool IsFourByteIntBase(std::uint8_t base) {
   return IsInt32Base(base) && BaseWidth(base) == 4;
