@@ -492,8 +492,7 @@ fast_update : {
 fast_block : {
   const FastBlock& b = *pc->block;
   const std::uint32_t height = x.ValueStack.Count();
-  if (x.StackBase + b.firstSlot != height || height + b.left.size() > x.ValueStack.Capacity() ||
-      !mm.HasRoomFor(b.registers))
+  if (x.StackBase + b.firstSlot != height || !mm.HasRoomFor(b.registers))
     QOVA_BLOCK_FALLBACK();
   // Registers, then the inputs' values.
   std::uint32_t v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
@@ -543,19 +542,8 @@ fast_block : {
         break;
     }
   }
-  // Every check has passed: from here on the block takes effect.
-  const std::size_t left = b.left.size();
-  TZYValue* made[FastBlock::kMaxRegisters];
-  for (std::size_t i = 0; i < left; ++i) {
-    made[i] = NewCell(mm, b.left[i]);
-    if (!made[i]) {
-      while (i > 0) mm.FreeCellCached(made[--i]);
-      QOVA_BLOCK_FALLBACK();
-    }
-    made[i]->Data.U32 = v[i];
-  }
+  // Every check has passed: the block takes effect.
   for (const FastBlock::Store& store : b.stores) cells[store.input]->Data.U32 = v[store.source];
-  for (std::size_t i = 0; i < left; ++i) x.ValueStack.Push(made[i]);
   pc = code + b.end;
   QOVA_DISPATCH();
 }

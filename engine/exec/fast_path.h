@@ -94,10 +94,11 @@ struct FastInstruction {
 
 // The compiler computes an integer expression on temporaries: PushType makes one, Assign and Calculate
 // work on it, Pop drops it, and Assign stores the result into its variable. A block is such a run
-// (PushType of 4-byte integer types, Assign, Calculate, Pop) decoded into operations on registers that
-// stand for the temporaries, so that no cell is made while every operand is a 4-byte integer. The
-// block's variables are only written after everything is computed; temporaries still on the stack at
-// its end (a procedure's arguments) become cells then.
+// (PushType of 4-byte integer types, Assign, Calculate, Pop, from an empty set of temporaries back to
+// none) decoded into operations on registers that stand for the temporaries, so that no cell is made
+// while every operand is a 4-byte integer. Its variable is only written after everything is computed.
+// (A run that leaves temporaries on the stack, such as arguments, would have to make their cells at its
+// end; measured, that cost more than the handlers it replaced.)
 struct FastBlock {
   static constexpr std::uint8_t kMaxRegisters = 8;
   static constexpr std::uint8_t kMaxInputs = 8;
@@ -135,7 +136,6 @@ struct FastBlock {
   std::vector<FastOperand> inputs;  // the variables and constants read or written
   std::vector<Op> ops;
   std::vector<Store> stores;       // after the ops (one at most)
-  std::vector<TZYTypeRec*> left;   // types of the temporaries still on the stack at the end
 };
 
 // A procedure's decoded code.

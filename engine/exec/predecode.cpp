@@ -255,7 +255,6 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
   for (const FastBlock::Op& op : block->ops) {
     if (op.dest + 1 > block->registers) block->registers = op.dest + 1;
   }
-  block->left.assign(types, types + depth);
   return block;
 }
 
