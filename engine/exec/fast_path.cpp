@@ -23,7 +23,7 @@ namespace {
 // An integer cell's value at 32 bits: zero-extended for unsigned types, sign-extended for signed ones
 // (what ReadInt32 gives for the 1- to 4-byte integers).
 inline std::uint32_t IntValue(const TZYValue* cell) {
-  switch (cell->Type->BaseType) {
+  switch (cell->BaseCode) {
     case tcU8:
       return cell->Data.U8;
     case tcS8:
@@ -39,7 +39,7 @@ inline std::uint32_t IntValue(const TZYValue* cell) {
 
 // Stores the low bits that fit an integer cell's width.
 inline void SetIntValue(TZYValue* cell, std::uint32_t value) {
-  switch (cell->Type->BaseType) {
+  switch (cell->BaseCode) {
     case tcU8:
     case tcS8:
       cell->Data.U8 = static_cast<std::uint8_t>(value);
@@ -56,15 +56,15 @@ inline void SetIntValue(TZYValue* cell, std::uint32_t value) {
 
 // A cell of one of the 1- to 4-byte integer types (never a Null variant content).
 inline bool IsIntCell(const TZYValue* cell) {
-  return cell->Type && IsInt32Base(cell->Type->BaseType);
+  return IsInt32Base(cell->BaseCode);
 }
 // A cell of a 4-byte integer type: the commonest operands, which need no widening.
 inline bool IsFourByteIntCell(const TZYValue* cell) {
-  return cell->Type && static_cast<std::uint8_t>(cell->Type->BaseType - tcU32) <= tcS32 - tcU32;
+  return static_cast<std::uint8_t>(cell->BaseCode - tcU32) <= tcS32 - tcU32;
 }
 // A cell the reference would not replace by a target or content when it follows it.
 inline bool IsPlain(const TZYValue* cell) {
-  const std::uint8_t base = cell->Base();
+  const std::uint8_t base = cell->BaseCode;
   return base != tcPointer && base != tcVariant;
 }
 
@@ -83,7 +83,7 @@ inline TZYValue* Variable(const TQOVAExec& x, std::uint32_t number) {
   if (o.source == FastOperand::kConstant) return o.constant;
   TZYValue* container = Variable(x, o.number);
   if (!container) return nullptr;
-  const std::uint8_t base = container->Base();
+  const std::uint8_t base = container->BaseCode;
   if (base != tcRecord && base != tcArray) return nullptr;
   std::uint32_t index = o.index;
   if (o.source == FastOperand::kElementVariable) {
@@ -117,7 +117,7 @@ inline bool Decide(std::uint8_t comparison, T a, T b) {
 // Compares two integer cells as Compare does: unsigned when the left one is unsigned.
 inline bool CompareInts(std::uint8_t comparison, const TZYValue* l, const TZYValue* r) {
   const std::uint32_t a = IntValue(l), b = IntValue(r);
-  return IsUnsignedBase(l->Type->BaseType)
+  return IsUnsignedBase(l->BaseCode)
              ? Decide(comparison, a, b)
              : Decide(comparison, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
 }
@@ -172,7 +172,7 @@ inline bool IntResult(std::uint8_t op, bool isSigned, std::uint32_t d, std::uint
 
 // dest (op)= source for two integer cells, as IntResult.
 inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source) {
-  const std::uint8_t base = dest->Type->BaseType;
+  const std::uint8_t base = dest->BaseCode;
   std::uint32_t r;
   if (!IntResult(op, base == tcS8 || base == tcS16 || base == tcS32, IntValue(dest), IntValue(source), r))
     return false;
@@ -185,7 +185,7 @@ inline TZYValue* NewCell(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
   if (!type || type->BaseType == tcRecord || type->BaseType == tcVariant) return CreateValue(mm, type);
   TZYValue* cell = mm.AllocCellCached();
   if (!cell) return nullptr;
-  cell->Type = type;
+  cell->SetType(type);
   cell->ExtraRefs = 0;
   std::memset(&cell->Data, 0, sizeof(cell->Data));
   return cell;
@@ -197,7 +197,7 @@ inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
     --cell->ExtraRefs;  // another holder remains (a variable passed by reference)
     return;
   }
-  const std::uint8_t base = cell->Type ? cell->Type->BaseType : tcReturnAddress;
+  const std::uint8_t base = cell->BaseCode;
   if (cell->ExtraRefs == 0 && (base <= tcExtended || base == tcS64)) {
     mm.FreeCellCached(cell);
   } else {
@@ -209,9 +209,9 @@ inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
 // can go wrong: finite operands, a finite result that fits the destination, no zero divisor. False
 // otherwise (nothing changed), for the shared Calculate to handle and report.
 inline bool CalculateReal(std::uint8_t op, TZYValue* dest, const TZYValue* source) {
-  const std::uint8_t base = dest->Type->BaseType;
+  const std::uint8_t base = dest->BaseCode;
   if ((base != tcDouble && base != tcSingle) || op > calcDiv || !source->Type) return false;
-  const std::uint8_t sourceBase = source->Type->BaseType;
+  const std::uint8_t sourceBase = source->BaseCode;
   TZYReal s;
   if (IsRealBase(sourceBase)) {
     s = sourceBase == tcDouble ? source->Data.Double : GetReal(source);
@@ -367,11 +367,11 @@ fast_assign : {
     SetIntValue(d, IntValue(s));
     QOVA_NEXT();
   }
-  if (d->Base() == tcDouble && s->Base() == tcDouble) {
+  if (d->BaseCode == tcDouble && s->BaseCode == tcDouble) {
     d->Data.Double = s->Data.Double;
     QOVA_NEXT();
   }
-  if (d->Base() == tcPointer || s->Base() == tcPointer) QOVA_REFERENCE();
+  if (d->BaseCode == tcPointer || s->BaseCode == tcPointer) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
   if (!AssignValue(x, d, s)) goto enter;  // reported: a handler took it, or the run ended
   QOVA_NEXT();
@@ -425,14 +425,14 @@ fast_compare : {
     QOVA_REFERENCE();
   if (IsFourByteIntCell(d) && IsFourByteIntCell(l) && IsFourByteIntCell(r) &&
       pc->sub <= kLastCompareOperation) {
-    const bool result = l->Type->BaseType == tcU32 ? Decide(pc->sub, l->Data.U32, r->Data.U32)
+    const bool result = l->BaseCode == tcU32 ? Decide(pc->sub, l->Data.U32, r->Data.U32)
                                                    : Decide(pc->sub, l->Data.S32, r->Data.S32);
     d->Data.U32 = result ? 1 : 0;
     QOVA_NEXT();
   }
   if (IsIntCell(d) && IsIntCell(l) && IsIntCell(r) && pc->sub <= kLastCompareOperation) {
     const std::uint32_t a = IntValue(l), b = IntValue(r);
-    const bool result = IsUnsignedBase(l->Type->BaseType)
+    const bool result = IsUnsignedBase(l->BaseCode)
                             ? Decide(pc->sub, a, b)
                             : Decide(pc->sub, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
     SetIntValue(d, result ? 1 : 0);
@@ -574,7 +574,7 @@ fast_push_var_call : {
   // PushVar, then Call of a script procedure: both checked before either is done.
   const FastInstruction* call = pc + 1;
   TZYValue* cell = Resolve(x, pc->operands[0]);
-  if (!cell || cell->Base() == tcPointer) QOVA_ALT();
+  if (!cell || cell->BaseCode == tcPointer) QOVA_ALT();
   TZYProcRec* callee = x.ProcTable[call->value].get();
   if (callee->Imported || !callee->Fast || (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) ||
       x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || x.TicksToBudgetCheck <= 1)
@@ -722,7 +722,7 @@ fast_pop : {
 
 fast_push_var : {
   TZYValue* cell = Resolve(x, pc->operands[0]);
-  if (!cell || cell->Base() == tcPointer) QOVA_REFERENCE();
+  if (!cell || cell->BaseCode == tcPointer) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
   ++cell->ExtraRefs;
   x.ValueStack.Push(cell);

@@ -56,7 +56,7 @@ bool DecodeOperand(const TQOVAExec& exec, const TZYProcRec& proc, std::uint32_t&
       }
       if (length - p < size) return false;
       auto cell = std::make_unique<TZYValue>();
-      cell->Type = type;
+      cell->SetType(type);
       cell->ExtraRefs = 0;
       std::memset(&cell->Data, 0, sizeof(cell->Data));
       std::memcpy(cell->Data.Bytes, code + p, size);
@@ -316,7 +316,8 @@ void FuseBlocks(FastProc& fp) {
     }
   }
   for (std::size_t i = 0; i < code.size(); ++i) {
-    if (code[i].opcode != opPushType || code[i].handler == kRef || code[i].handler == kFastCompareBranch)
+    if (code[i].opcode != opPushType || code[i].handler == kRef || code[i].handler == kFastCompareBranch ||
+        code[i].handler == kFastUpdate)
       continue;
     std::unique_ptr<FastBlock> block = DecodeBlock(code, i);
     if (!block) continue;
