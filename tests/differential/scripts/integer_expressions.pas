@@ -34,12 +34,13 @@ end;
 begin
   S := 0;
   I := 0;
-  while I < 300 do
-  begin
+  T := 1;
+  repeat
     I := I + 1;
-    S := (S + I * 3) mod 1000003;
-  end;
-  Writeln('loop ' + IntToStr(S));
+    T := (T * 5 + I) mod 65521;
+    S := (S + I * 3 - T) mod 1000003;
+  until I >= 300;
+  Writeln('loop ' + IntToStr(S) + ' ' + IntToStr(T));
 
   B := 200;
   W := 65000;
