@@ -115,7 +115,11 @@ inline bool Decide(std::uint8_t comparison, T a, T b) {
 }
 
 // Compares two integer cells as Compare does: unsigned when the left one is unsigned.
-inline bool CompareInts(std::uint8_t comparison, const TZYValue* l, const TZYValue* r) {
+[[gnu::always_inline]] inline bool CompareInts(std::uint8_t comparison, const TZYValue* l, const TZYValue* r) {
+  if (IsFourByteIntCell(l) && IsFourByteIntCell(r)) {
+    return l->BaseCode == tcU32 ? Decide(comparison, l->Data.U32, r->Data.U32)
+                                : Decide(comparison, l->Data.S32, r->Data.S32);
+  }
   const std::uint32_t a = IntValue(l), b = IntValue(r);
   return IsUnsignedBase(l->BaseCode)
              ? Decide(comparison, a, b)
@@ -640,14 +644,16 @@ fast_compare_branch : {
   // PushType, Compare, SetFlag, Pop, JumpIfFlag: the new cell would only carry the result to the flag.
   const FastInstruction* compare = pc + 1;
   const FastInstruction* jump = pc + 4;
-  if (mm.AtCellLimit() || x.StackBase + compare->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
+  if (x.StackBase + compare->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
+  // Room for the temporary, and beside it for a constant.
+  if (!mm.HasRoomFor(1) &&
+      (mm.AtCellLimit() || ((compare->operands[1].source == FastOperand::kConstant ||
+                             compare->operands[2].source == FastOperand::kConstant) &&
+                            !RoomBesideTemporary(mm))))
+    QOVA_REFERENCE();
   TZYValue* l = Resolve(x, compare->operands[1]);
   TZYValue* r = Resolve(x, compare->operands[2]);
   if (!l || !r || !IsIntCell(l) || !IsIntCell(r) || compare->sub > kLastCompareOperation) QOVA_REFERENCE();
-  if ((compare->operands[1].source == FastOperand::kConstant ||
-       compare->operands[2].source == FastOperand::kConstant) &&
-      !mm.HasRoomFor(1) && !RoomBesideTemporary(mm))
-    QOVA_REFERENCE();
   const bool result = CompareInts(compare->sub, l, r);
   const bool taken = pc[2].sub != 0 ? !result : result;
   if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
