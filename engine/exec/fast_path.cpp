@@ -297,7 +297,8 @@ void RunSlice(TQOVAExec& x, Interpreter& reference) {
       &&fast_jump_if_true, &&fast_jump_if_false, &&fast_return,       &&fast_push_type,
       &&fast_compare,      &&fast_set_flag,      &&fast_jump_if_flag, &&fast_compare_branch,
       &&fast_compare_jump, &&fast_push_assign,   &&fast_update,       &&fast_push_var_call,
-      &&fast_pop_pair,     &&fast_block,         &&fast_push_calculate,
+      &&fast_pop_pair,     &&fast_block,         &&fast_push_calculate, &&fast_pop_return,
+      &&fast_increment,
   };
   TZYVariantMemoryManager& mm = x.MemoryManager;
   const FastInstruction* code = nullptr;
@@ -599,6 +600,38 @@ fast_push_var_call : {
   QOVA_DISPATCH();
 }
 
+fast_pop_return : {
+  // Pop, then Return: both checked before either is done.
+  const FastInstruction* ret = pc + 1;
+  const std::uint32_t count = x.ValueStack.Count();
+  if (count == 0 || x.StackBase == kNone || x.StackBase >= count - 1) QOVA_ALT();
+  TZYValue* top = x.ValueStack.GetItem(count - 1);
+  TZYValue* frameCell = x.ValueStack.GetItem(x.StackBase);
+  if (top->Type == frameType || frameCell->Type != frameType ||
+      (!x.ExceptionFrames.empty() &&
+       static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(x.StackBase)))
+    QOVA_ALT();
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, top);
+  pc = ret;
+  x.CurrentPosition = pc->next;
+  goto return_checked;
+}
+
+fast_increment : {
+  // PushType, Assign t := X, Calculate t +/-= constant, Assign X := t, Pop: X changed in place.
+  const FastInstruction* assign = pc + 1;
+  const FastInstruction* calculate = pc + 2;
+  if (x.StackBase + assign->operands[0].number != x.ValueStack.Count() || !mm.HasRoomFor(1)) QOVA_ALT();
+  TZYValue* variable = Resolve(x, assign->operands[1]);
+  if (!variable || !IsFourByteIntCell(variable)) QOVA_ALT();
+  const std::uint32_t step = calculate->operands[1].constant->Data.U32;
+  variable->Data.U32 = calculate->sub == calcAdd ? variable->Data.U32 + step : variable->Data.U32 - step;
+  pc += 4;  // the Pop
+  QOVA_NEXT();
+}
+
 fast_pop_pair : {
   const std::uint32_t count = x.ValueStack.Count();
   if (count < 2) QOVA_ALT();
@@ -779,9 +812,14 @@ fast_return : {
     x.Status = esLoaded;  // the main body has ended
     return;
   }
-  TZYValue* frameCell = x.ValueStack.GetItem(x.StackBase);
-  if (!frameCell || frameCell->Type != frameType) QOVA_REFERENCE();
-  const FrameData caller = frameCell->Data.Frame;
+  {
+    TZYValue* frameCell = x.ValueStack.GetItem(x.StackBase);
+    if (!frameCell || frameCell->Type != frameType) QOVA_REFERENCE();
+  }
+}
+return_checked : {
+  // A Return whose checks have passed; CurrentPosition stands after it.
+  const FrameData caller = x.ValueStack.GetItem(x.StackBase)->Data.Frame;
   PopTo(x, x.StackBase, frameType);
   x.CurrentProc = caller.Proc;
   x.CurrentPosition = caller.Position;

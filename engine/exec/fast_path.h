@@ -59,6 +59,11 @@ enum FastHandler : std::uint8_t {
   // Fused: PushType of a 4-byte integer type, Assign to the new cell, Calculate on it: a new cell holding
   // X op Y, such as an argument (on the PushType).
   kFastPushCalculate,
+  // Fused: Pop, then Return (on the Pop).
+  kFastPopReturn,
+  // Fused: the update X := X + C or X := X - C of a 4-byte integer variable by a 4-byte integer
+  // constant, as kFastUpdate has it (on the PushType).
+  kFastIncrement,
   kFastHandlerCount,
 };
 

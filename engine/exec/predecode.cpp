@@ -280,6 +280,11 @@ void Fuse(std::vector<FastInstruction>& code) {
         SameVariable(s[1].operands[0], s[2].operands[0]) && s[3].handler == kFastAssign &&
         SameVariable(s[1].operands[0], s[3].operands[1]) && s[4].handler == kFastPop) {
       code[i].handler = kFastUpdate;
+      if (SameVariable(s[1].operands[1], s[3].operands[0]) && s[2].operands[1].source == FastOperand::kConstant &&
+          IsFourByteIntType(s[2].operands[1].constant->Type) && (s[2].sub == calcAdd || s[2].sub == calcSub)) {
+        code[i].handler = kFastIncrement;
+        code[i].alt = kFastUpdate;
+      }
     }
   }
   for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -289,6 +294,10 @@ void Fuse(std::vector<FastInstruction>& code) {
     }
     if (code[i].handler == kFastPop && code[i + 1].handler == kFastPop) {
       code[i].handler = kFastPopPair;
+      code[i].alt = kFastPop;
+    }
+    if (code[i].handler == kFastPop && code[i + 1].handler == kFastReturn) {
+      code[i].handler = kFastPopReturn;
       code[i].alt = kFastPop;
     }
     if (code[i].handler == kFastPushType && IsInt32Base(code[i].type->BaseType) &&
@@ -317,7 +326,7 @@ void FuseBlocks(FastProc& fp) {
   }
   for (std::size_t i = 0; i < code.size(); ++i) {
     if (code[i].opcode != opPushType || code[i].handler == kRef || code[i].handler == kFastCompareBranch ||
-        code[i].handler == kFastUpdate)
+        code[i].handler == kFastUpdate || code[i].handler == kFastIncrement)
       continue;
     std::unique_ptr<FastBlock> block = DecodeBlock(code, i);
     if (!block) continue;

@@ -39,6 +39,7 @@ begin
     I := I + 1;
     T := (T * 5 + I) mod 65521;
     S := (S + I * 3 - T) mod 1000003;
+    S := S - 7;
   until I >= 300;
   Writeln('loop ' + IntToStr(S) + ' ' + IntToStr(T));
 
