@@ -23,7 +23,7 @@ namespace {
 // An integer cell's value at 32 bits: zero-extended for unsigned types, sign-extended for signed ones
 // (what ReadInt32 gives for the 1- to 4-byte integers).
 inline std::uint32_t IntValue(const TZYValue* cell) {
-  switch (cell->Type->BaseType) {
+  switch (cell->BaseCode) {
     case tcU8:
       return cell->Data.U8;
     case tcS8:
@@ -39,7 +39,7 @@ inline std::uint32_t IntValue(const TZYValue* cell) {
 
 // Stores the low bits that fit an integer cell's width.
 inline void SetIntValue(TZYValue* cell, std::uint32_t value) {
-  switch (cell->Type->BaseType) {
+  switch (cell->BaseCode) {
     case tcU8:
     case tcS8:
       cell->Data.U8 = static_cast<std::uint8_t>(value);
@@ -56,15 +56,15 @@ inline void SetIntValue(TZYValue* cell, std::uint32_t value) {
 
 // A cell of one of the 1- to 4-byte integer types (never a Null variant content).
 inline bool IsIntCell(const TZYValue* cell) {
-  return cell->Type && IsInt32Base(cell->Type->BaseType);
+  return IsInt32Base(cell->BaseCode);
 }
 // A cell of a 4-byte integer type: the commonest operands, which need no widening.
 inline bool IsFourByteIntCell(const TZYValue* cell) {
-  return cell->Type && static_cast<std::uint8_t>(cell->Type->BaseType - tcU32) <= tcS32 - tcU32;
+  return static_cast<std::uint8_t>(cell->BaseCode - tcU32) <= tcS32 - tcU32;
 }
 // A cell the reference would not replace by a target or content when it follows it.
 inline bool IsPlain(const TZYValue* cell) {
-  const std::uint8_t base = cell->Base();
+  const std::uint8_t base = cell->BaseCode;
   return base != tcPointer && base != tcVariant;
 }
 
@@ -83,7 +83,7 @@ inline TZYValue* Variable(const TQOVAExec& x, std::uint32_t number) {
   if (o.source == FastOperand::kConstant) return o.constant;
   TZYValue* container = Variable(x, o.number);
   if (!container) return nullptr;
-  const std::uint8_t base = container->Base();
+  const std::uint8_t base = container->BaseCode;
   if (base != tcRecord && base != tcArray) return nullptr;
   std::uint32_t index = o.index;
   if (o.source == FastOperand::kElementVariable) {
@@ -115,20 +115,21 @@ inline bool Decide(std::uint8_t comparison, T a, T b) {
 }
 
 // Compares two integer cells as Compare does: unsigned when the left one is unsigned.
-inline bool CompareInts(std::uint8_t comparison, const TZYValue* l, const TZYValue* r) {
+[[gnu::always_inline]] inline bool CompareInts(std::uint8_t comparison, const TZYValue* l, const TZYValue* r) {
+  if (IsFourByteIntCell(l) && IsFourByteIntCell(r)) {
+    return l->BaseCode == tcU32 ? Decide(comparison, l->Data.U32, r->Data.U32)
+                                : Decide(comparison, l->Data.S32, r->Data.S32);
+  }
   const std::uint32_t a = IntValue(l), b = IntValue(r);
-  return IsUnsignedBase(l->Type->BaseType)
+  return IsUnsignedBase(l->BaseCode)
              ? Decide(comparison, a, b)
              : Decide(comparison, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
 }
 
-// dest (op)= source for two integer cells where the operation cannot fail; false where it could (a zero
-// divisor, the one overflowing signed division, an operation code that is none), which the shared
-// Calculate then handles.
-inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source) {
-  const std::uint32_t d = IntValue(dest);
-  const std::uint32_t s = IntValue(source);
-  std::uint32_t r;
+// r := d op s on integers widened to 32 bits, with the signedness of the destination's type, where the
+// operation cannot fail; false where it could (a zero divisor, the one overflowing signed division, an
+// operation code that is none), which the shared Calculate then handles.
+inline bool IntResult(std::uint8_t op, bool isSigned, std::uint32_t d, std::uint32_t s, std::uint32_t& r) {
   switch (op) {
     case calcAdd:
       r = d + s;
@@ -142,8 +143,7 @@ inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source
     case calcDiv:
     case calcMod: {
       if (s == 0) return false;
-      const std::uint8_t base = dest->Type->BaseType;
-      if (base == tcS8 || base == tcS16 || base == tcS32) {
+      if (isSigned) {
         const auto a = static_cast<std::int32_t>(d);
         const auto b = static_cast<std::int32_t>(s);
         if (a == std::numeric_limits<std::int32_t>::min() && b == -1) return false;
@@ -171,6 +171,15 @@ inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source
     default:
       return false;
   }
+  return true;
+}
+
+// dest (op)= source for two integer cells, as IntResult.
+inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source) {
+  const std::uint8_t base = dest->BaseCode;
+  std::uint32_t r;
+  if (!IntResult(op, base == tcS8 || base == tcS16 || base == tcS32, IntValue(dest), IntValue(source), r))
+    return false;
   SetIntValue(dest, r);
   return true;
 }
@@ -180,7 +189,7 @@ inline TZYValue* NewCell(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
   if (!type || type->BaseType == tcRecord || type->BaseType == tcVariant) return CreateValue(mm, type);
   TZYValue* cell = mm.AllocCellCached();
   if (!cell) return nullptr;
-  cell->Type = type;
+  cell->SetType(type);
   cell->ExtraRefs = 0;
   std::memset(&cell->Data, 0, sizeof(cell->Data));
   return cell;
@@ -192,7 +201,7 @@ inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
     --cell->ExtraRefs;  // another holder remains (a variable passed by reference)
     return;
   }
-  const std::uint8_t base = cell->Type ? cell->Type->BaseType : tcReturnAddress;
+  const std::uint8_t base = cell->BaseCode;
   if (cell->ExtraRefs == 0 && (base <= tcExtended || base == tcS64)) {
     mm.FreeCellCached(cell);
   } else {
@@ -204,9 +213,9 @@ inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
 // can go wrong: finite operands, a finite result that fits the destination, no zero divisor. False
 // otherwise (nothing changed), for the shared Calculate to handle and report.
 inline bool CalculateReal(std::uint8_t op, TZYValue* dest, const TZYValue* source) {
-  const std::uint8_t base = dest->Type->BaseType;
+  const std::uint8_t base = dest->BaseCode;
   if ((base != tcDouble && base != tcSingle) || op > calcDiv || !source->Type) return false;
-  const std::uint8_t sourceBase = source->Type->BaseType;
+  const std::uint8_t sourceBase = source->BaseCode;
   TZYReal s;
   if (IsRealBase(sourceBase)) {
     s = sourceBase == tcDouble ? source->Data.Double : GetReal(source);
@@ -248,6 +257,7 @@ inline bool CalculateReal(std::uint8_t op, TZYValue* dest, const TZYValue* sourc
 
 // True when a constant could still be made with one more cell taken. The reference makes constants
 // while the temporary that a fused sequence does without holds a cell; at the cell limit it fails there.
+// Taking a cell answers exactly where the cheap HasRoomFor(1) cannot tell.
 inline bool RoomBesideTemporary(TZYVariantMemoryManager& mm) {
   TZYValue* probe = mm.AllocCellCached();
   if (!probe) return false;
@@ -258,11 +268,11 @@ inline bool RoomBesideTemporary(TZYVariantMemoryManager& mm) {
 
 // Releases stack entries from the top until `height` remain, counting the call frames among them out of
 // the call depth as the reference does (TQOVAExec::ReleaseStackTo).
-inline void PopTo(TQOVAExec& x, std::uint32_t height) {
+inline void PopTo(TQOVAExec& x, std::uint32_t height, const TZYTypeRec* frameType) {
   while (x.ValueStack.Count() > height) {
     TZYValue* cell = x.ValueStack.GetItem(x.ValueStack.Count() - 1);
     x.ValueStack.DeleteLast();
-    if (cell->Type == ReturnAddressType() && x.CallDepth > 0) --x.CallDepth;
+    if (cell->Type == frameType && x.CallDepth > 0) --x.CallDepth;
     DropCell(x.MemoryManager, cell);
   }
 }
@@ -286,7 +296,9 @@ void RunSlice(TQOVAExec& x, Interpreter& reference) {
       &&fast_push_var,     &&fast_pop,           &&fast_call,         &&fast_jump,
       &&fast_jump_if_true, &&fast_jump_if_false, &&fast_return,       &&fast_push_type,
       &&fast_compare,      &&fast_set_flag,      &&fast_jump_if_flag, &&fast_compare_branch,
-      &&fast_compare_jump, &&fast_push_assign,   &&fast_update,
+      &&fast_compare_jump, &&fast_push_assign,   &&fast_update,       &&fast_push_var_call,
+      &&fast_pop_pair,     &&fast_block,         &&fast_push_calculate, &&fast_pop_return,
+      &&fast_increment,
   };
   TZYVariantMemoryManager& mm = x.MemoryManager;
   const FastInstruction* code = nullptr;
@@ -300,6 +312,9 @@ void RunSlice(TQOVAExec& x, Interpreter& reference) {
     QOVA_DISPATCH(); \
   } while (0)
 #define QOVA_REFERENCE() goto reference_step
+  // A fused handler whose checks failed: the instruction's own handler runs it instead.
+#define QOVA_ALT() goto* kLabels[pc->alt]
+#define QOVA_BLOCK_FALLBACK() goto* kLabels[pc->block->fallback]
   // Takes the jump of the current instruction to pc->value.
 #define QOVA_TAKE_JUMP()                                         \
   do {                                                           \
@@ -357,11 +372,11 @@ fast_assign : {
     SetIntValue(d, IntValue(s));
     QOVA_NEXT();
   }
-  if (d->Base() == tcDouble && s->Base() == tcDouble) {
+  if (d->BaseCode == tcDouble && s->BaseCode == tcDouble) {
     d->Data.Double = s->Data.Double;
     QOVA_NEXT();
   }
-  if (d->Base() == tcPointer || s->Base() == tcPointer) QOVA_REFERENCE();
+  if (d->BaseCode == tcPointer || s->BaseCode == tcPointer) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
   if (!AssignValue(x, d, s)) goto enter;  // reported: a handler took it, or the run ended
   QOVA_NEXT();
@@ -415,14 +430,14 @@ fast_compare : {
     QOVA_REFERENCE();
   if (IsFourByteIntCell(d) && IsFourByteIntCell(l) && IsFourByteIntCell(r) &&
       pc->sub <= kLastCompareOperation) {
-    const bool result = l->Type->BaseType == tcU32 ? Decide(pc->sub, l->Data.U32, r->Data.U32)
+    const bool result = l->BaseCode == tcU32 ? Decide(pc->sub, l->Data.U32, r->Data.U32)
                                                    : Decide(pc->sub, l->Data.S32, r->Data.S32);
     d->Data.U32 = result ? 1 : 0;
     QOVA_NEXT();
   }
   if (IsIntCell(d) && IsIntCell(l) && IsIntCell(r) && pc->sub <= kLastCompareOperation) {
     const std::uint32_t a = IntValue(l), b = IntValue(r);
-    const bool result = IsUnsignedBase(l->Type->BaseType)
+    const bool result = IsUnsignedBase(l->BaseCode)
                             ? Decide(pc->sub, a, b)
                             : Decide(pc->sub, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
     SetIntValue(d, result ? 1 : 0);
@@ -472,10 +487,165 @@ fast_update : {
   }
   if ((assign->operands[1].source == FastOperand::kConstant ||
        calculate->operands[1].source == FastOperand::kConstant) &&
-      !RoomBesideTemporary(mm))
+      !mm.HasRoomFor(1) && !RoomBesideTemporary(mm))
     QOVA_REFERENCE();
   dest->Data.U32 = r;
   pc = store + 1;  // the Pop
+  QOVA_NEXT();
+}
+
+fast_block : {
+  const FastBlock& b = *pc->block;
+  const std::uint32_t height = x.ValueStack.Count();
+  if (x.StackBase + b.firstSlot != height || !mm.HasRoomFor(b.registers))
+    QOVA_BLOCK_FALLBACK();
+  // Registers, then the inputs' values.
+  std::uint32_t v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
+  TZYValue* cells[FastBlock::kMaxInputs];
+  const std::size_t inputs = b.inputs.size();
+  for (std::size_t i = 0; i < inputs; ++i) {
+    TZYValue* cell = Resolve(x, b.inputs[i]);
+    if (!cell || !IsFourByteIntCell(cell)) QOVA_BLOCK_FALLBACK();
+    cells[i] = cell;
+    v[FastBlock::kMaxRegisters + i] = cell->Data.U32;
+  }
+  for (const FastBlock::Op& op : b.ops) {
+    // One switch for the commonest operations; the others go through IntResult.
+    switch (op.kind) {
+      case FastBlock::Op::kZero:
+        v[op.dest] = 0;
+        break;
+      case FastBlock::Op::kMove:
+        v[op.dest] = v[op.source];
+        break;
+      case FastBlock::Op::kAdd:
+        v[op.dest] += v[op.source];
+        break;
+      case FastBlock::Op::kSub:
+        v[op.dest] -= v[op.source];
+        break;
+      case FastBlock::Op::kMul:
+        v[op.dest] *= v[op.source];
+        break;
+      case FastBlock::Op::kCalculate:
+        if (!IntResult(op.operation, op.isSigned, v[op.dest], v[op.source], v[op.dest])) QOVA_BLOCK_FALLBACK();
+        break;
+      case FastBlock::Op::kMoveConstant:
+        v[op.dest] = op.immediate;
+        break;
+      case FastBlock::Op::kAddConstant:
+        v[op.dest] += op.immediate;
+        break;
+      case FastBlock::Op::kSubConstant:
+        v[op.dest] -= op.immediate;
+        break;
+      case FastBlock::Op::kMulConstant:
+        v[op.dest] *= op.immediate;
+        break;
+      default:
+        if (!IntResult(op.operation, op.isSigned, v[op.dest], op.immediate, v[op.dest])) QOVA_BLOCK_FALLBACK();
+        break;
+    }
+  }
+  // Every check has passed: the block takes effect.
+  for (const FastBlock::Store& store : b.stores) cells[store.input]->Data.U32 = v[store.source];
+  pc = code + b.end;
+  QOVA_DISPATCH();
+}
+
+fast_push_calculate : {
+  // PushType, Assign t := X, Calculate t op= Y: a new cell holding X op Y.
+  const FastInstruction* assign = pc + 1;
+  const FastInstruction* calculate = pc + 2;
+  const std::uint32_t height = x.ValueStack.Count();
+  if (x.StackBase + assign->operands[0].number != height || height >= x.ValueStack.Capacity() ||
+      !mm.HasRoomFor(1))
+    QOVA_ALT();
+  TZYValue* a = Resolve(x, assign->operands[1]);
+  TZYValue* b = Resolve(x, calculate->operands[1]);
+  std::uint32_t r;
+  if (!a || !b || !IsFourByteIntCell(a) || !IsFourByteIntCell(b) ||
+      !IntResult(calculate->sub, pc->type->BaseType == tcS32, a->Data.U32, b->Data.U32, r))
+    QOVA_ALT();
+  TZYValue* cell = NewCell(mm, pc->type);
+  if (!cell) QOVA_ALT();
+  cell->Data.U32 = r;
+  x.ValueStack.Push(cell);
+  pc = calculate;
+  QOVA_NEXT();
+}
+
+fast_push_var_call : {
+  // PushVar, then Call of a script procedure: both checked before either is done.
+  const FastInstruction* call = pc + 1;
+  TZYValue* cell = Resolve(x, pc->operands[0]);
+  if (!cell || cell->BaseCode == tcPointer) QOVA_ALT();
+  TZYProcRec* callee = x.ProcTable[call->value].get();
+  if (callee->Imported || !callee->Fast || (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) ||
+      x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || x.TicksToBudgetCheck <= 1)
+    QOVA_ALT();
+  TZYValue* frame = NewCell(mm, frameType);
+  if (!frame) QOVA_ALT();
+  ++cell->ExtraRefs;
+  x.ValueStack.Push(cell);
+  frame->Data.Frame = FrameData{x.CurrentProc, call->next, x.StackBase};
+  x.ValueStack.Push(frame);
+  ++x.CallDepth;
+  --x.TicksToBudgetCheck;
+  x.StackBase = x.ValueStack.Count() - 1;
+  x.CurrentProc = callee;
+  x.CurrentPosition = 0;
+  code = callee->Fast->code.data();
+  pc = code;
+  QOVA_DISPATCH();
+}
+
+fast_pop_return : {
+  // Pop, then Return: both checked before either is done.
+  const FastInstruction* ret = pc + 1;
+  const std::uint32_t count = x.ValueStack.Count();
+  if (count == 0 || x.StackBase == kNone || x.StackBase >= count - 1) QOVA_ALT();
+  TZYValue* top = x.ValueStack.GetItem(count - 1);
+  TZYValue* frameCell = x.ValueStack.GetItem(x.StackBase);
+  if (top->Type == frameType || frameCell->Type != frameType ||
+      (!x.ExceptionFrames.empty() &&
+       static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(x.StackBase)))
+    QOVA_ALT();
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, top);
+  pc = ret;
+  x.CurrentPosition = pc->next;
+  goto return_checked;
+}
+
+fast_increment : {
+  // PushType, Assign t := X, Calculate t +/-= constant, Assign X := t, Pop: X changed in place.
+  const FastInstruction* assign = pc + 1;
+  const FastInstruction* calculate = pc + 2;
+  if (x.StackBase + assign->operands[0].number != x.ValueStack.Count() || !mm.HasRoomFor(1)) QOVA_ALT();
+  TZYValue* variable = Resolve(x, assign->operands[1]);
+  if (!variable || !IsFourByteIntCell(variable)) QOVA_ALT();
+  const std::uint32_t step = calculate->operands[1].constant->Data.U32;
+  variable->Data.U32 = calculate->sub == calcAdd ? variable->Data.U32 + step : variable->Data.U32 - step;
+  pc += 4;  // the Pop
+  QOVA_NEXT();
+}
+
+fast_pop_pair : {
+  const std::uint32_t count = x.ValueStack.Count();
+  if (count < 2) QOVA_ALT();
+  TZYValue* top = x.ValueStack.GetItem(count - 1);
+  TZYValue* below = x.ValueStack.GetItem(count - 2);
+  if (top->Type == frameType || below->Type == frameType) QOVA_ALT();
+  // Dropping a cell may run a resource's release, which must find the position of the Pop doing it.
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, top);
+  ++pc;
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, below);
   QOVA_NEXT();
 }
 
@@ -507,14 +677,16 @@ fast_compare_branch : {
   // PushType, Compare, SetFlag, Pop, JumpIfFlag: the new cell would only carry the result to the flag.
   const FastInstruction* compare = pc + 1;
   const FastInstruction* jump = pc + 4;
-  if (mm.AtCellLimit() || x.StackBase + compare->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
+  if (x.StackBase + compare->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
+  // Room for the temporary, and beside it for a constant.
+  if (!mm.HasRoomFor(1) &&
+      (mm.AtCellLimit() || ((compare->operands[1].source == FastOperand::kConstant ||
+                             compare->operands[2].source == FastOperand::kConstant) &&
+                            !RoomBesideTemporary(mm))))
+    QOVA_REFERENCE();
   TZYValue* l = Resolve(x, compare->operands[1]);
   TZYValue* r = Resolve(x, compare->operands[2]);
   if (!l || !r || !IsIntCell(l) || !IsIntCell(r) || compare->sub > kLastCompareOperation) QOVA_REFERENCE();
-  if ((compare->operands[1].source == FastOperand::kConstant ||
-       compare->operands[2].source == FastOperand::kConstant) &&
-      !RoomBesideTemporary(mm))
-    QOVA_REFERENCE();
   const bool result = CompareInts(compare->sub, l, r);
   const bool taken = pc[2].sub != 0 ? !result : result;
   if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
@@ -589,7 +761,7 @@ fast_pop : {
 
 fast_push_var : {
   TZYValue* cell = Resolve(x, pc->operands[0]);
-  if (!cell || cell->Base() == tcPointer) QOVA_REFERENCE();
+  if (!cell || cell->BaseCode == tcPointer) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
   ++cell->ExtraRefs;
   x.ValueStack.Push(cell);
@@ -651,10 +823,15 @@ fast_return : {
     x.Status = esLoaded;  // the main body has ended
     return;
   }
-  TZYValue* frameCell = x.ValueStack.GetItem(x.StackBase);
-  if (!frameCell || frameCell->Type != frameType) QOVA_REFERENCE();
-  const FrameData caller = frameCell->Data.Frame;
-  PopTo(x, x.StackBase);
+  {
+    TZYValue* frameCell = x.ValueStack.GetItem(x.StackBase);
+    if (!frameCell || frameCell->Type != frameType) QOVA_REFERENCE();
+  }
+}
+return_checked : {
+  // A Return whose checks have passed; CurrentPosition stands after it.
+  const FrameData caller = x.ValueStack.GetItem(x.StackBase)->Data.Frame;
+  PopTo(x, x.StackBase, frameType);
   x.CurrentProc = caller.Proc;
   x.CurrentPosition = caller.Position;
   x.StackBase = caller.StackBase;
@@ -662,11 +839,20 @@ fast_return : {
     x.Status = esPaused;
     return;
   }
-  goto enter;
+  // Straight back into the caller's decoded code where it has some at the return position.
+  const FastProc* back = x.CurrentProc->Fast.get();
+  if (!back || caller.Position >= back->at.size() || back->at[caller.Position] < 0 || x.Status != esRunning ||
+      x.OnStep)
+    goto enter;
+  code = back->code.data();
+  pc = code + back->at[caller.Position];
+  QOVA_DISPATCH();
 }
 
 #undef QOVA_JUMP
 #undef QOVA_TAKE_JUMP
+#undef QOVA_BLOCK_FALLBACK
+#undef QOVA_ALT
 #undef QOVA_REFERENCE
 #undef QOVA_NEXT
 #undef QOVA_DISPATCH

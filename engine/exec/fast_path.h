@@ -50,6 +50,20 @@ enum FastHandler : std::uint8_t {
   // Fused: the compiler's update of a variable through a temporary (X := X op Y): PushType, Assign to
   // the new cell, Calculate on it, Assign of it back, Pop, for 4-byte integers (on the PushType).
   kFastUpdate,
+  // Fused: PushVar, then Call of a script procedure (on the PushVar).
+  kFastPushVarCall,
+  // Fused: two Pops (on the first).
+  kFastPopPair,
+  // Fused: a run of the compiler's integer expression code (FastBlock), on its first PushType.
+  kFastBlock,
+  // Fused: PushType of a 4-byte integer type, Assign to the new cell, Calculate on it: a new cell holding
+  // X op Y, such as an argument (on the PushType).
+  kFastPushCalculate,
+  // Fused: Pop, then Return (on the Pop).
+  kFastPopReturn,
+  // Fused: the update X := X + C or X := X - C of a 4-byte integer variable by a 4-byte integer
+  // constant, as kFastUpdate has it (on the PushType).
+  kFastIncrement,
   kFastHandlerCount,
 };
 
@@ -65,15 +79,68 @@ struct FastOperand {
   TZYValue* constant = nullptr;
 };
 
+struct FastBlock;
+
 struct FastInstruction {
   std::uint8_t handler = 0;    // the handler that runs it (fast_path.cpp); 0: the reference
+  std::uint8_t opcode = 0;     // its opcode
+  // Fused handlers whose checks fail run this one in their place: the handler the instruction had
+  // before it was fused, or the reference.
+  std::uint8_t alt = 0;
   std::uint8_t sub = 0;        // the operation, comparison or invert byte
   std::uint32_t start = 0;     // its position in the procedure's code
   std::uint32_t next = 0;      // the position after it
   std::uint32_t value = 0;     // a jump's target position, or a call's procedure index
   std::int32_t target = -1;    // a jump's target instruction, or -1 where no decoded one starts there
   TZYTypeRec* type = nullptr;  // PushType
+  const FastBlock* block = nullptr;  // kFastBlock
   FastOperand operands[3];
+};
+
+// The compiler computes an integer expression on temporaries: PushType makes one, Assign and Calculate
+// work on it, Pop drops it, and Assign stores the result into its variable. A block is such a run
+// (PushType of 4-byte integer types, Assign, Calculate, Pop, from an empty set of temporaries back to
+// none) decoded into operations on registers that stand for the temporaries, so that no cell is made
+// while every operand is a 4-byte integer. Its variable is only written after everything is computed.
+// (A run that leaves temporaries on the stack, such as arguments, would have to make their cells at its
+// end; measured, that cost more than the handlers it replaced.)
+struct FastBlock {
+  static constexpr std::uint8_t kMaxRegisters = 8;
+  static constexpr std::uint8_t kMaxInputs = 8;
+  struct Op {
+    // kAdd, kSub, kMul: a Calculate of that operation, which needs no further check. The ...Constant
+    // kinds take the constant `immediate` as their source.
+    enum Kind : std::uint8_t {
+      kZero,
+      kMove,
+      kAdd,
+      kSub,
+      kMul,
+      kCalculate,
+      kMoveConstant,
+      kAddConstant,
+      kSubConstant,
+      kMulConstant,
+      kCalculateConstant,
+    };
+    Kind kind;
+    std::uint8_t operation;  // kCalculate: the operation
+    bool isSigned;           // kCalculate: the destination's type is signed
+    std::uint8_t dest;       // a register
+    std::uint8_t source;     // a value: register r, or input i at kMaxRegisters + i
+    std::uint32_t immediate;
+  };
+  struct Store {
+    std::uint8_t input;   // the variable written
+    std::uint8_t source;  // a value, as in Op
+  };
+  std::uint32_t firstSlot = 0;  // the first temporary's slot relative to the frame base
+  std::uint32_t end = 0;        // index of the instruction after the block
+  std::uint8_t registers = 0;   // the most temporaries held at once
+  std::uint8_t fallback = 0;    // the handler that runs the first PushType where the block's checks fail
+  std::vector<FastOperand> inputs;  // the variables and constants read or written
+  std::vector<Op> ops;
+  std::vector<Store> stores;       // after the ops (one at most)
 };
 
 // A procedure's decoded code.
@@ -83,6 +150,7 @@ struct FastProc {
   // jump into the middle of an instruction, or a resumed run, finds its way in through this table.
   std::vector<std::int32_t> at;
   std::vector<std::unique_ptr<TZYValue>> constants;
+  std::vector<std::unique_ptr<FastBlock>> blocks;
 };
 
 std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& proc);

@@ -187,7 +187,7 @@ std::uint8_t Interpreter::Constant(std::uint32_t typeIndex, Operand& out, bool k
     // A run at its cell limit fails on a constant just as it would if the constant took a cell.
     if (x_.MemoryManager.AtCellLimit()) return erOutOfMemory;
     cell = &out.scratch;
-    cell->Type = type;
+    cell->SetType(type);
     cell->ExtraRefs = 0;
     std::memset(&cell->Data, 0, sizeof(cell->Data));
   } else {

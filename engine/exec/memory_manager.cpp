@@ -46,6 +46,7 @@ struct TZYVariantMemoryManager::Block {
 };
 
 std::size_t TZYVariantMemoryManager::BlockBytes() {
+  static_assert(sizeof(Block) <= kBlockBytesBound);
   return sizeof(Block);
 }
 
@@ -78,17 +79,6 @@ void TZYVariantMemoryManager::FreeAll(void (*visit)(TZYValue* cell)) {
   if (spare_) Budget.Refund(sizeof(Block));
   std::free(spare_);
   spare_ = nullptr;
-}
-
-void TZYVariantMemoryManager::FreeCellCached(TZYValue* cell) {
-  if (cached_ == kCacheSize) {
-    FreeCell(cell);
-    return;
-  }
-  // Without a type, FreeAll's visit finds nothing to discard in it.
-  cell->Type = nullptr;
-  cache_[cached_++] = cell;
-  --cellsInUse_;
 }
 
 TZYValue* TZYVariantMemoryManager::AllocCell() {

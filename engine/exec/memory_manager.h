@@ -70,7 +70,8 @@ class TZYVariantMemoryManager {
     ++cellsInUse_;
     return cache_[--cached_];
   }
-  void FreeCellCached(TZYValue* cell);
+  // Inline, in values.h, where a cell's layout is known.
+  inline void FreeCellCached(TZYValue* cell);
 
   // Calls `visit` for every cell in use, then frees every block. Used to clear out cells that only
   // reference cycles still hold (a pointer aimed at a record that holds it) when their executor empties.
@@ -86,6 +87,15 @@ class TZYVariantMemoryManager {
     return (cellLimit_ != 0 && cellsInUse_ >= cellLimit_) ||
            (!firstFree_ && !spare_ && !Budget.Fits(BlockBytes()));
   }
+  // True when `cells` more cells (fewer than a block holds) can certainly be taken one after another
+  // with AtCellLimit false before each: the fast path asks this once for a run of instructions that
+  // the reference would run taking those cells one at a time. False may also mean "not known".
+  bool HasRoomFor(std::size_t cells) const {
+    return cells < kCellsPerBlock && (cellLimit_ == 0 || cellsInUse_ + cells < cellLimit_) &&
+           Budget.Fits(kBlockBytesBound);
+  }
+  // At least the bytes of a block of cells, known where the block is not.
+  static constexpr std::size_t kBlockBytesBound = 4096;
   // Every block of cells, the one kept aside included, is charged here while it exists.
   MemoryBudget Budget;
 

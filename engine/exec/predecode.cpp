@@ -56,7 +56,7 @@ bool DecodeOperand(const TQOVAExec& exec, const TZYProcRec& proc, std::uint32_t&
       }
       if (length - p < size) return false;
       auto cell = std::make_unique<TZYValue>();
-      cell->Type = type;
+      cell->SetType(type);
       cell->ExtraRefs = 0;
       std::memset(&cell->Data, 0, sizeof(cell->Data));
       std::memcpy(cell->Data.Bytes, code + p, size);
@@ -114,6 +114,150 @@ bool SameVariable(const FastOperand& a, const FastOperand& b) {
          (a.source == FastOperand::kStack || a.source == FastOperand::kGlobal);
 }
 
+bool IsFourByteIntType(const TZYTypeRec* type) {
+  return type && (type->BaseType == tcU32 || type->BaseType == tcS32);
+}
+
+// An operation whose source is a constant takes its value as the immediate, and the constant leaves the
+// block's inputs when nothing else reads it.
+FastBlock::Op WithConstant(FastBlock::Op op, const FastOperand& source, FastBlock& block) {
+  if (source.source != FastOperand::kConstant) return op;
+  op.immediate = source.constant->Data.U32;
+  op.kind = static_cast<FastBlock::Op::Kind>(op.kind + FastBlock::Op::kMoveConstant - FastBlock::Op::kMove);
+  const std::size_t input = op.source - FastBlock::kMaxRegisters;
+  bool used = false;
+  for (const FastBlock::Op& other : block.ops) {
+    used = used || (other.kind < FastBlock::Op::kMoveConstant && other.source == op.source);
+  }
+  if (!used && input + 1 == block.inputs.size()) block.inputs.pop_back();
+  op.source = 0;
+  return op;
+}
+
+// Builds the block that starts at code[first], a PushType; null where no block of use starts there.
+std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first) {
+  auto block = std::make_unique<FastBlock>();
+  TZYTypeRec* types[FastBlock::kMaxRegisters] = {};
+  std::uint8_t depth = 0;
+  bool slotKnown = false;
+  bool storing = false;  // after the store only Pops follow
+  // A stack operand relative to the first temporary.
+  auto relative = [&block](const FastOperand& o) {
+    return static_cast<std::int32_t>(o.number - block->firstSlot);
+  };
+  // Registers a variable or constant the block reads or writes; -1 where the block cannot take it.
+  auto input = [&](const FastOperand& o) -> int {
+    switch (o.source) {
+      case FastOperand::kStack:
+        if (relative(o) >= 0) return -1;  // a temporary is a register, not an input
+        break;
+      case FastOperand::kConstant:
+        if (!IsFourByteIntType(o.constant->Type)) return -1;
+        break;
+      case FastOperand::kElementVariable:
+        if (o.index >= kFirstStackVar &&
+            static_cast<std::int32_t>(o.index - kFrameBaseVar - block->firstSlot) >= 0)
+          return -1;  // indexed by a temporary
+        [[fallthrough]];
+      case FastOperand::kElementFixed:
+        if (o.number >= kFirstStackVar &&
+            static_cast<std::int32_t>(o.number - kFrameBaseVar - block->firstSlot) >= 0)
+          return -1;
+        break;
+      default:
+        break;
+    }
+    for (std::size_t i = 0; i < block->inputs.size(); ++i) {
+      const FastOperand& known = block->inputs[i];
+      if (known.source == o.source && known.number == o.number && known.index == o.index &&
+          known.constant == o.constant)
+        return static_cast<int>(i);
+    }
+    if (block->inputs.size() == FastBlock::kMaxInputs) return -1;
+    block->inputs.push_back(o);
+    return static_cast<int>(block->inputs.size() - 1);
+  };
+  // A value an operation reads: a register or an input; -1 where the block cannot take it.
+  auto value = [&](const FastOperand& o) -> int {
+    if (o.source == FastOperand::kStack && relative(o) >= 0) return relative(o) < depth ? relative(o) : -1;
+    const int i = input(o);
+    return i < 0 ? -1 : FastBlock::kMaxRegisters + i;
+  };
+  // The register an operation writes, or -1.
+  auto reg = [&](const FastOperand& o) -> int {
+    if (o.source != FastOperand::kStack) return -1;
+    if (!slotKnown) {
+      // The compiler's first Assign or Calculate after its PushTypes works on the newest temporary.
+      if (depth == 0) return -1;
+      block->firstSlot = o.number - (depth - 1);
+      slotKnown = true;
+    }
+    const std::int32_t r = relative(o);
+    return r >= 0 && r < depth ? r : -1;
+  };
+  std::size_t i = first;
+  for (; i < code.size(); ++i) {
+    const FastInstruction& insn = code[i];
+    if (insn.opcode == opPushType && insn.handler != kRef) {
+      if (storing || depth == FastBlock::kMaxRegisters || !IsFourByteIntType(insn.type)) break;
+      block->ops.push_back({FastBlock::Op::kZero, 0, false, depth, 0, 0});
+      types[depth++] = insn.type;
+    } else if (insn.opcode == opAssign && insn.handler != kRef) {
+      const FastOperand& d = insn.operands[0];
+      if (d.source == FastOperand::kStack && (!slotKnown || relative(d) >= 0)) {
+        const int dest = storing ? -1 : reg(d);
+        const int source = dest < 0 ? -1 : value(insn.operands[1]);
+        if (source < 0) break;
+        // The new temporary's zero is never read when the first thing done to it is this Assign.
+        if (!block->ops.empty() && block->ops.back().kind == FastBlock::Op::kZero && block->ops.back().dest == dest)
+          block->ops.pop_back();
+        block->ops.push_back(WithConstant({FastBlock::Op::kMove, 0, false, std::uint8_t(dest), std::uint8_t(source), 0},
+                                          insn.operands[1], *block));
+        continue;
+      }
+      // A store into a variable: the block's result. One at most, as its variable is found before the
+      // block computes, and a second store could change what the first one's operand names.
+      if (!slotKnown || storing) break;
+      const std::size_t inputsBefore = block->inputs.size();
+      const int source = value(insn.operands[1]);
+      const int target = source < 0 ? -1 : input(insn.operands[0]);
+      if (target < 0) {
+        block->inputs.resize(inputsBefore);
+        break;
+      }
+      block->stores.push_back({std::uint8_t(target), std::uint8_t(source)});
+      storing = true;
+    } else if (insn.opcode == opCalculate && insn.handler != kRef && !storing) {
+      const int dest = reg(insn.operands[0]);
+      const int source = dest < 0 ? -1 : value(insn.operands[1]);
+      if (source < 0) break;
+      const std::uint8_t base = types[dest]->BaseType;
+      const FastBlock::Op::Kind kind = insn.sub == calcAdd   ? FastBlock::Op::kAdd
+                                       : insn.sub == calcSub ? FastBlock::Op::kSub
+                                       : insn.sub == calcMul ? FastBlock::Op::kMul
+                                                             : FastBlock::Op::kCalculate;
+      block->ops.push_back(WithConstant({kind, insn.sub, base == tcS32, std::uint8_t(dest), std::uint8_t(source), 0},
+                                        insn.operands[1], *block));
+    } else if (insn.opcode == opPop && insn.handler != kRef) {
+      if (depth == 0) break;
+      if (--depth == 0) {
+        ++i;
+        break;
+      }
+    } else {
+      break;
+    }
+  }
+  // A block of a PushType alone, or with one more instruction, saves nothing.
+  if (!slotKnown || i - first < 3 || depth > 0) return nullptr;
+  block->end = static_cast<std::uint32_t>(i);
+  block->registers = 0;
+  for (const FastBlock::Op& op : block->ops) {
+    if (op.dest + 1 > block->registers) block->registers = op.dest + 1;
+  }
+  return block;
+}
+
 // Marks the first instruction of each of the compiler's fixed sequences that a fused handler runs at
 // once. The instructions after it stay as they are, for jumps that land among them and for the
 // reference, which runs the sequence's first instruction alone when a fused handler's check fails.
@@ -136,9 +280,26 @@ void Fuse(std::vector<FastInstruction>& code) {
         SameVariable(s[1].operands[0], s[2].operands[0]) && s[3].handler == kFastAssign &&
         SameVariable(s[1].operands[0], s[3].operands[1]) && s[4].handler == kFastPop) {
       code[i].handler = kFastUpdate;
+      if (SameVariable(s[1].operands[1], s[3].operands[0]) && s[2].operands[1].source == FastOperand::kConstant &&
+          IsFourByteIntType(s[2].operands[1].constant->Type) && (s[2].sub == calcAdd || s[2].sub == calcSub)) {
+        code[i].handler = kFastIncrement;
+        code[i].alt = kFastUpdate;
+      }
     }
   }
   for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (code[i].handler == kFastPushVar && code[i + 1].handler == kFastCall) {
+      code[i].handler = kFastPushVarCall;
+      code[i].alt = kFastPushVar;
+    }
+    if (code[i].handler == kFastPop && code[i + 1].handler == kFastPop) {
+      code[i].handler = kFastPopPair;
+      code[i].alt = kFastPop;
+    }
+    if (code[i].handler == kFastPop && code[i + 1].handler == kFastReturn) {
+      code[i].handler = kFastPopReturn;
+      code[i].alt = kFastPop;
+    }
     if (code[i].handler == kFastPushType && IsInt32Base(code[i].type->BaseType) &&
         code[i + 1].handler == kFastAssign && code[i + 1].operands[0].source == FastOperand::kStack) {
       code[i].handler = kFastPushAssign;
@@ -148,6 +309,32 @@ void Fuse(std::vector<FastInstruction>& code) {
         SameVariable(code[i].operands[0], code[i + 1].operands[0])) {
       code[i].handler = kFastCompareJump;
     }
+  }
+}
+
+// Decodes the blocks (FastBlock) of the code, and the PushType, Assign, Calculate that leave their
+// temporary on the stack; the handler each first PushType had runs where their checks fail.
+void FuseBlocks(FastProc& fp) {
+  std::vector<FastInstruction>& code = fp.code;
+  for (std::size_t i = 0; i + 2 < code.size(); ++i) {
+    const FastInstruction* s = &code[i];
+    if (s[0].handler == kFastPushAssign && IsFourByteIntType(s[0].type) && s[2].handler == kFastCalculate &&
+        SameVariable(s[1].operands[0], s[2].operands[0])) {
+      code[i].alt = code[i].handler;
+      code[i].handler = kFastPushCalculate;
+    }
+  }
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (code[i].opcode != opPushType || code[i].handler == kRef || code[i].handler == kFastCompareBranch ||
+        code[i].handler == kFastUpdate || code[i].handler == kFastIncrement)
+      continue;
+    std::unique_ptr<FastBlock> block = DecodeBlock(code, i);
+    if (!block) continue;
+    // The instruction's alt stays that of the handler replaced, which may itself fall back.
+    block->fallback = code[i].handler;
+    code[i].handler = kFastBlock;
+    code[i].block = block.get();
+    fp.blocks.push_back(std::move(block));
   }
 }
 
@@ -201,6 +388,7 @@ std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& pr
         info->opcode == opJumpIfFlag) {
       insn.value += p;  // displacements count from the end of the instruction, modulo 2^32
     }
+    insn.opcode = info->opcode;
     insn.handler = fast ? ChooseHandler(exec, info->opcode, insn) : std::uint8_t{kRef};
     add(insn);
     position = p;
@@ -218,6 +406,7 @@ std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& pr
     }
   }
   Fuse(fp->code);
+  FuseBlocks(*fp);
   return fp;
 }
 

@@ -107,7 +107,7 @@ bool InitContents(TZYVariantMemoryManager& mm, TZYValue* cell) {
     case tcVariant: {
       TZYValue* content = mm.AllocCell();
       if (!content) return false;
-      content->Type = nullptr;
+      content->SetType(nullptr);
       content->ExtraRefs = 0;
       std::memset(&content->Data, 0, sizeof(content->Data));
       cell->Data.Content = content;
@@ -141,7 +141,7 @@ TZYValue* CreateValue(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
   if (!type) return nullptr;
   TZYValue* cell = mm.AllocCell();
   if (!cell) return nullptr;
-  cell->Type = type;
+  cell->SetType(type);
   cell->ExtraRefs = 0;
   if (!InitContents(mm, cell)) {
     mm.FreeCell(cell);
@@ -164,7 +164,7 @@ void ReleaseValue(TZYVariantMemoryManager& mm, TZYValue* cell) {
 
 bool ResetValue(TZYVariantMemoryManager& mm, TZYValue* cell, TZYTypeRec* type) {
   ReleaseValue(mm, FinaliseContents(mm, cell));
-  cell->Type = type;
+  cell->SetType(type);
   return InitContents(mm, cell);
 }
 
@@ -179,7 +179,7 @@ void DiscardContents(TZYValue* cell) {
       break;
     default: break;
   }
-  cell->Type = nullptr;
+  cell->SetType(nullptr);
 }
 
 // ---- Readers ----------------------------------------------------------------------------------------
@@ -349,7 +349,7 @@ AssignResult AssignVariant(TQOVAExec& exec, TZYValue* dest, TZYValue* source) {
   } else {
     content = exec.MemoryManager.AllocCell();
     if (!content) return AssignResult::Mismatch;
-    content->Type = nullptr;
+    content->SetType(nullptr);
     content->ExtraRefs = 0;
     std::memset(&content->Data, 0, sizeof(content->Data));
   }

@@ -15,6 +15,7 @@
 // A cell has one owner plus `ExtraRefs` further holders (PushVar, SetPointer); releasing drops a holder.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -107,15 +108,35 @@ union TZYPayload {
 static_assert(sizeof(TZYPayload) == 16);
 
 struct TZYValue {
-  TZYTypeRec* Type;  // null only for the content of a variant holding Null
+  TZYTypeRec* Type;  // null only for the content of a variant holding Null; set with SetType
   // Holders beyond the first. The bits of kBridgeRefMask are set by the native call bridge on cells it
   // passes by reference for the duration of one call; the count itself stays below them.
   std::uint32_t ExtraRefs;
+  // Base(), kept beside the type (in what would be padding) so that the fast path's checks read the
+  // cell alone instead of following Type.
+  std::uint8_t BaseCode;
   TZYPayload Data;
 
-  std::uint8_t Base() const { return Type ? Type->BaseType : tcReturnAddress; }
+  void SetType(TZYTypeRec* type) {
+    Type = type;
+    BaseCode = type ? type->BaseType : tcReturnAddress;
+  }
+  std::uint8_t Base() const {
+    assert(BaseCode == (Type ? Type->BaseType : tcReturnAddress));
+    return Type ? Type->BaseType : tcReturnAddress;
+  }
 };
 inline constexpr std::uint32_t kBridgeRefMask = 0x60000000;
+
+void TZYVariantMemoryManager::FreeCellCached(TZYValue* cell) {
+  if (cached_ == kCacheSize) {
+    FreeCell(cell);
+    return;
+  }
+  cell->SetType(nullptr);  // without a type, FreeAll's visit finds nothing to discard in it
+  cache_[cached_++] = cell;
+  --cellsInUse_;
+}
 
 // Longint and Longword: the integers whose cells hold all 32 bits.
 inline bool IsFourByteIntBase(std::uint8_t base) {

@@ -27,8 +27,11 @@ std::vector<std::pair<std::string, std::string>> CaseModules() {
   for (const auto& entry : fs::recursive_directory_iterator(QOVA_SOURCE_DIR "/tests/scripts/cases")) {
     if (entry.path().extension() == ".pas") files.push_back(entry.path());
   }
-  for (const auto& entry : fs::directory_iterator(QOVA_SOURCE_DIR "/bench/kernels")) {
-    if (entry.path().extension() == ".pas") files.push_back(entry.path());
+  // The kernels, and scripts written for the fast path's own cases (its checks failing midway).
+  for (const char* folder : {"/bench/kernels", "/tests/differential/scripts"}) {
+    for (const auto& entry : fs::directory_iterator(std::string(QOVA_SOURCE_DIR) + folder)) {
+      if (entry.path().extension() == ".pas") files.push_back(entry.path());
+    }
   }
   std::sort(files.begin(), files.end());
   std::vector<std::pair<std::string, std::string>> modules;

@@ -62,7 +62,7 @@ class Cells {
   // A record of the given elements (which it takes over); its type has no field list.
   TZYValue* Record(const std::vector<TZYValue*>& elements) {
     TZYValue* cell = exec_.MemoryManager.AllocCell();
-    cell->Type = Type(tcRecord);
+    cell->SetType(Type(tcRecord));
     cell->ExtraRefs = 0;
     cell->Data.Elements = nullptr;
     made_.push_back(cell);

@@ -158,11 +158,11 @@ TEST(Values, NestedFailureIsReportedOnceAndLeavesTheDestination) {
   TZYValue* dest = c.Array({c.Int(tcS32, 9)});
   // The second element cannot become a copy of itself: a string "ab" into a byte... built directly.
   TZYValue* source = c.Array({c.Int(tcS32, 1), c.Int(tcU8, 0)});
-  ElementAt(source, 1)->Type = c.Type(tcPointer);  // a pointer element: assigning into one fails
+  ElementAt(source, 1)->SetType(c.Type(tcPointer));  // a pointer element: assigning into one fails
   EXPECT_FALSE(AssignValue(exec, dest, source));
   EXPECT_EQ(exec.raised, 1);
   EXPECT_EQ(Show(dest), "[9]");
-  ElementAt(source, 1)->Type = c.Type(tcU8);
+  ElementAt(source, 1)->SetType(c.Type(tcU8));
 }
 
 TEST(Values, CopyOntoItselfOrFromInsideItselfIsSafe) {
