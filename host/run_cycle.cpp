@@ -73,6 +73,17 @@ void ListCompilerMessages(HostState& host, const std::vector<TQOVAPascalCompiler
 
 namespace {
 
+// The declarations every compile of the bot starts with, made once for the process (the hooks are
+// the bot's own and never change).
+const std::shared_ptr<const TQOVAPascalCompiler::Prelude>& BotPrelude() {
+  static const std::shared_ptr<const TQOVAPascalCompiler::Prelude> prelude = [] {
+    TQOVAPascalCompiler compiler;
+    PrepareCompiler(compiler);
+    return compiler.MakePrelude();
+  }();
+  return prelude;
+}
+
 // The procedures every run's executor binds its imports to, registered once for the process: they are
 // the same for every run, and registering them takes longer than a short script runs.
 const std::shared_ptr<const TQOVAExec>& HostRegistry() {
@@ -92,6 +103,7 @@ std::shared_ptr<const CompiledScript> CompileScript(std::string_view source, boo
   auto compiled = std::make_shared<CompiledScript>();
   TQOVAPascalCompiler compiler;
   PrepareCompiler(compiler);
+  compiler.UsePrelude(BotPrelude());
   compiled->compiled = compiler.Compile(source);
   for (std::uint32_t i = 0; i < compiler.MessageCount(); ++i)
     if (const TQOVAPascalCompilerMessage* message = compiler.GetMessage(i))

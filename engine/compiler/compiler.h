@@ -151,6 +151,17 @@ class TQOVAPascalCompiler {
   TQOVAPascalCompilerMessage* ReportWarning(uint8_t code, std::string_view parameter);
   TQOVAPascalCompilerMessage* ReportHint(uint8_t code, std::string_view parameter);
 
+  // ---- Declarations every compile starts with ----
+  // Each compile first makes the standard declarations and takes the SYSTEM unit through OnUseUnit.
+  // Both come out the same for every script as long as the hooks do not change, so a host that
+  // compiles many scripts takes them once (MakePrelude) and gives them to each compiler it makes
+  // (UsePrelude), whose compiles then start from a copy instead of declaring everything again.
+  // MakePrelude gives null where that first part would report anything or leave more than
+  // declarations behind; such a compiler goes on declaring for itself.
+  struct Prelude;
+  std::shared_ptr<const Prelude> MakePrelude();
+  void UsePrelude(std::shared_ptr<const Prelude> prelude) { prelude_ = std::move(prelude); }
+
   // ---- Declaration interface (only while Compile runs) ----
 
   // "procedure mes(ch, text: string);" -> a registered procedure, or null (silently) when malformed.
@@ -229,6 +240,9 @@ class TQOVAPascalCompiler {
   // declaration readers do.
   friend class BodyCompiler;
   BodyCompiler bodies_{*this};
+  std::shared_ptr<const Prelude> prelude_;
+  void StartDeclarations();
+  void CopyPrelude(const Prelude& prelude);
 
  public:
   // The state of the body being compiled (see BodyContext).

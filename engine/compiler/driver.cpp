@@ -53,6 +53,81 @@ void TQOVAPascalCompiler::CallUseUnit(const std::string& unitName) {
   if (!accepted) Abandon();
 }
 
+// The tables as the standard declarations and the SYSTEM unit leave them.
+struct TQOVAPascalCompiler::Prelude {
+  int32_t booleanType = -1;
+  std::vector<std::unique_ptr<TQOVARegProc>> regProcs;
+  std::vector<std::unique_ptr<TQOVAConstant>> constants;
+  std::vector<std::unique_ptr<TQOVAType>> types;
+};
+
+void TQOVAPascalCompiler::StartDeclarations() {
+  if (prelude_) {
+    CopyPrelude(*prelude_);
+    return;
+  }
+  MakeStandardDeclarations();
+  CallUseUnit("SYSTEM");
+}
+
+std::shared_ptr<const TQOVAPascalCompiler::Prelude> TQOVAPascalCompiler::MakePrelude() {
+  if (Compiling) return nullptr;
+  Messages.clear();
+  ClearTables();
+  Parser->SetText({});
+  Compiling = true;
+  std::shared_ptr<Prelude> prelude;
+  try {
+    const bool declared = RunToEnd([this] {
+      MakeStandardDeclarations();
+      CallUseUnit("SYSTEM");
+    });
+    if (declared && Messages.empty() && UsedTypes.empty() && Procedures.empty() && Variables.empty()) {
+      prelude = std::make_shared<Prelude>();
+      prelude->booleanType = BooleanType;
+      prelude->regProcs = std::move(RegProcs);
+      prelude->constants = std::move(Constants);
+      prelude->types = std::move(Types);
+    }
+  } catch (...) {
+    prelude.reset();
+  }
+  Messages.clear();
+  ClearTables();
+  Compiling = false;
+  return prelude;
+}
+
+void TQOVAPascalCompiler::CopyPrelude(const Prelude& prelude) {
+  BooleanType = prelude.booleanType;
+  RegProcs.reserve(prelude.regProcs.size());
+  for (const auto& proc : prelude.regProcs) RegProcs.push_back(std::make_unique<TQOVARegProc>(*proc));
+  Constants.reserve(prelude.constants.size());
+  for (const auto& constant : prelude.constants)
+    Constants.push_back(std::make_unique<TQOVAConstant>(*constant));
+  // Types point at types (an alias at its target): the copies point at the copies.
+  Types.reserve(prelude.types.size());
+  for (const auto& type : prelude.types) {
+    auto copy = std::make_unique<TQOVAType>();
+    copy->nameHash = type->nameHash;
+    copy->name = type->name;
+    copy->baseType = type->baseType;
+    copy->declPos = type->declPos;
+    copy->used = type->used;
+    copy->slotCount = type->slotCount;
+    copy->fields = type->fields;
+    copy->extension = type->extension;
+    if (type->procType) copy->procType = std::make_unique<TQOVAProceduralType>(*type->procType);
+    Types.push_back(std::move(copy));
+  }
+  for (std::size_t i = 0; i < prelude.types.size(); ++i) {
+    const TQOVAType* target = prelude.types[i]->aliasTarget;
+    if (!target) continue;
+    for (std::size_t t = 0; t < prelude.types.size(); ++t)
+      if (prelude.types[t].get() == target) Types[i]->aliasTarget = Types[t].get();
+  }
+}
+
 bool TQOVAPascalCompiler::Compile(std::string_view text) {
   IsUnit = false;
   Messages.clear();
@@ -70,8 +145,7 @@ bool TQOVAPascalCompiler::Compile(std::string_view text) {
   Parser->SetText(text);
   Compiling = true;
   const bool compiled = RunToEnd([this] {
-    MakeStandardDeclarations();
-    CallUseUnit("SYSTEM");
+    StartDeclarations();
 
     auto main = std::make_unique<TQOVAProcedure>();
     main->name = "!MAIN";

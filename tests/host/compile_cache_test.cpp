@@ -93,6 +93,37 @@ TEST(CompileCache, RunsLogAndSendTheSameWithTheCacheAsWithout) {
   EXPECT_EQ(cache.hits(), static_cast<std::uint64_t>(cases));
 }
 
+// Compiles that start from the declarations made once for the process give what compiles that
+// declare everything themselves give: the same messages, positions and module bytes.
+TEST(CompileCache, CompilesFromThePreludeMatchCompilesThatDeclareEverything) {
+  TQOVAPascalCompiler maker;
+  PrepareCompiler(maker);
+  const auto prelude = maker.MakePrelude();
+  ASSERT_NE(prelude, nullptr);
+  int cases = 0;
+  for (const auto& file : std::filesystem::recursive_directory_iterator(SCRIPT_CASES_DIR)) {
+    if (file.path().extension() != ".pas") continue;
+    std::string source, error;
+    ASSERT_TRUE(ReadScriptFile(file.path().string(), source, error)) << error;
+    TQOVAPascalCompiler plain, fromPrelude;
+    PrepareCompiler(plain);
+    PrepareCompiler(fromPrelude);
+    fromPrelude.UsePrelude(prelude);
+    // Twice: a compiler that compiled once already starts again from a fresh copy.
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(fromPrelude.Compile(source), plain.Compile(source)) << file.path();
+      ASSERT_EQ(fromPrelude.MessageCount(), plain.MessageCount()) << file.path();
+      for (std::uint32_t i = 0; i < plain.MessageCount(); ++i)
+        EXPECT_EQ(MessageToString(*fromPrelude.GetMessage(i)), MessageToString(*plain.GetMessage(i))) << file.path();
+      std::string a, b;
+      EXPECT_EQ(fromPrelude.GetModule(a), plain.GetModule(b));
+      EXPECT_EQ(a, b) << file.path();
+    }
+    ++cases;
+  }
+  EXPECT_GT(cases, 20);
+}
+
 TEST(CompileCache, AnEditedScriptTakesEffectAtTheNextEvent) {
   CompileCache cache;
   HostState host;
