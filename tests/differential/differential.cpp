@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -139,7 +140,9 @@ Trace RunModule(std::string_view module, bool reference, const Options& options,
     }
     host.RunningExec = nullptr;
   }
-  trace.log = std::move(log.text);
+  // The database's log lines carry the time of day; two runs a second apart are no difference.
+  static const std::regex kTimeOfDay("[0-9]{1,2} [^ \n]+ [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+  trace.log = std::regex_replace(log.text, kTimeOfDay, "<time>");
   trace.datagrams = std::move(sender.bytes);
   return trace;
 }
