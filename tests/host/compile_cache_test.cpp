@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "host/chat_commands.h"
@@ -49,8 +50,14 @@ struct Recorder : DatagramSender {
   std::vector<std::string> sent;
 };
 
+const std::regex& TimeOfDay() {
+  static const std::regex timeOfDay("[0-9]{1,2} [^ ]+ [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+  return timeOfDay;
+}
+
 // The log of one run with the timing figure blanked: it is the one thing the cache may change. The random
-// numbers of rnd go on from run to run in one process, so they are blanked too.
+// numbers of rnd go on from run to run in one process, and the database's lines carry the time of day,
+// so those are blanked too.
 std::vector<std::string> RunLogged(HostState& host, const std::string& name, const std::string& source,
                                    std::vector<std::string>* datagrams) {
   LineListSink log;
@@ -66,6 +73,8 @@ std::vector<std::string> RunLogged(HostState& host, const std::string& name, con
       line.erase(colon);
     else if (line.rfind("rnd: ", 0) == 0)
       line = "rnd: ...";
+    else
+      line = std::regex_replace(line, TimeOfDay(), "<time>");
   *datagrams = sender.sent;
   return log.lines;
 }
