@@ -1,6 +1,7 @@
 // The compiler object and the compilation driver: the top level of a script, from the optional
 // header to the final period, and the finishing checks before the module is written.
 #include <exception>
+#include <unordered_map>
 
 #include "engine/compiler/compiler.h"
 #include "engine/front/names.h"
@@ -106,6 +107,7 @@ void TQOVAPascalCompiler::CopyPrelude(const Prelude& prelude) {
   for (const auto& constant : prelude.constants)
     Constants.push_back(std::make_unique<TQOVAConstant>(*constant));
   // Types point at types (an alias at its target): the copies point at the copies.
+  std::unordered_map<const TQOVAType*, TQOVAType*> copyOf;
   Types.reserve(prelude.types.size());
   for (const auto& type : prelude.types) {
     auto copy = std::make_unique<TQOVAType>();
@@ -118,13 +120,12 @@ void TQOVAPascalCompiler::CopyPrelude(const Prelude& prelude) {
     copy->fields = type->fields;
     copy->extension = type->extension;
     if (type->procType) copy->procType = std::make_unique<TQOVAProceduralType>(*type->procType);
+    copyOf.emplace(type.get(), copy.get());
     Types.push_back(std::move(copy));
   }
   for (std::size_t i = 0; i < prelude.types.size(); ++i) {
-    const TQOVAType* target = prelude.types[i]->aliasTarget;
-    if (!target) continue;
-    for (std::size_t t = 0; t < prelude.types.size(); ++t)
-      if (prelude.types[t].get() == target) Types[i]->aliasTarget = Types[t].get();
+    const auto target = copyOf.find(prelude.types[i]->aliasTarget);
+    if (target != copyOf.end()) Types[i]->aliasTarget = target->second;
   }
 }
 

@@ -49,6 +49,11 @@ class ModuleReader {
   std::size_t pos_ = 0;
 };
 
+// What an import that cannot be bound is reported by: its name, or its declaration when it has none.
+const std::string& ImportNameForReport(const TZYProcRec& proc) {
+  return proc.ImportName.empty() ? proc.Declaration : proc.ImportName;
+}
+
 }  // namespace
 
 // The steps of LoadModule, in the order the module stores its parts. Each step returns false after
@@ -165,7 +170,7 @@ class ModuleLoader {
     TZYProcRec* bound = proc.get();
     x_.ProcTable.push_back(std::move(proc));
     if (purpose_ == kRun && !x_.ResolveImport(bound->ImportName, *bound)) {
-      param = bound->ImportName.empty() ? bound->Declaration : bound->ImportName;
+      param = ImportNameForReport(*bound);
       return Fail(erCannotImport);
     }
     return true;
@@ -318,7 +323,7 @@ bool TQOVAExec::LoadImage(std::shared_ptr<const ModuleImage> image) {
       ProcTable.push_back(std::make_unique<TZYProcRec>(proc));
       TZYProcRec& bound = *ProcTable.back();
       if (bound.Imported && !ResolveImport(bound.ImportName, bound)) {
-        param = bound.ImportName.empty() ? bound.Declaration : bound.ImportName;
+        param = ImportNameForReport(bound);
         error = erCannotImport;
         break;
       }
