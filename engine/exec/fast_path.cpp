@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "engine/exec/arithmetic.h"
 #include "engine/exec/interpreter.h"
@@ -255,6 +256,170 @@ inline bool CalculateReal(std::uint8_t op, TZYValue* dest, const TZYValue* sourc
   return true;
 }
 
+// Runs a block's ops (FastBlock) on its values `v`, threaded like the run loop; false where one cannot
+// be done here, which leaves the whole block to its fallback (nothing has been written yet).
+bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v) {
+#if defined(__GNUC__)
+  using Op = FastBlock::Op;
+  static const void* const kOps[] = {
+      &&end,          &&move,         &&move_constant, &&add,           &&sub,
+      &&mul,          &&add_constant, &&sub_constant,  &&mul_constant,  &&div_constant,
+      &&mod_constant, &&div_constant_unsigned, &&mod_constant_unsigned, &&calculate, &&calculate_constant,
+      &&other,        &&other,        &&other,         &&other,         &&other,
+      &&other,        &&other,        &&other,         &&other,         &&other,
+  };
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);
+#define QOVA_OP_NEXT() \
+  do {                 \
+    ++op;              \
+    goto* kOps[op->kind]; \
+  } while (0)
+  goto* kOps[op->kind];
+move:
+  v[op->dest] = v[op->a];
+  QOVA_OP_NEXT();
+move_constant:
+  v[op->dest] = op->immediate;
+  QOVA_OP_NEXT();
+add:
+  v[op->dest] = v[op->a] + v[op->b];
+  QOVA_OP_NEXT();
+sub:
+  v[op->dest] = v[op->a] - v[op->b];
+  QOVA_OP_NEXT();
+mul:
+  v[op->dest] = v[op->a] * v[op->b];
+  QOVA_OP_NEXT();
+add_constant:
+  v[op->dest] = v[op->a] + op->immediate;
+  QOVA_OP_NEXT();
+sub_constant:
+  v[op->dest] = v[op->a] - op->immediate;
+  QOVA_OP_NEXT();
+mul_constant:
+  v[op->dest] = v[op->a] * op->immediate;
+  QOVA_OP_NEXT();
+div_constant:
+  v[op->dest] = static_cast<std::uint32_t>(static_cast<std::int32_t>(v[op->a]) /
+                                           static_cast<std::int32_t>(op->immediate));
+  QOVA_OP_NEXT();
+mod_constant:
+  v[op->dest] = static_cast<std::uint32_t>(static_cast<std::int32_t>(v[op->a]) %
+                                           static_cast<std::int32_t>(op->immediate));
+  QOVA_OP_NEXT();
+div_constant_unsigned:
+  v[op->dest] = v[op->a] / op->immediate;
+  QOVA_OP_NEXT();
+mod_constant_unsigned:
+  v[op->dest] = v[op->a] % op->immediate;
+  QOVA_OP_NEXT();
+calculate:
+  if (!IntResult(op->operation, op->isSigned, v[op->a], v[op->b], v[op->dest])) return false;
+  QOVA_OP_NEXT();
+calculate_constant:
+  if (!IntResult(op->operation, op->isSigned, v[op->a], op->immediate, v[op->dest])) return false;
+  QOVA_OP_NEXT();
+other:
+  return false;  // a real operation: never decoded into an integer block
+end:
+  return true;
+#undef QOVA_OP_NEXT
+#else
+  (void)op;
+  (void)v;
+  return false;
+#endif
+}
+
+// One operation of a real block: d := a op b as Calculate computes it for a Double destination, where
+// that stores a finite result; false otherwise (nothing written). The operands must be finite, which
+// the decoder has made sure of for constants. The result is finite exactly where its rounding to
+// Double is: a NaN or infinite result rounds to itself, and a finite one too large for Double rounds to
+// an infinity.
+template <std::uint8_t kOperation, class Operand>
+[[gnu::always_inline]] inline bool RealResult(double a, Operand b, double& d) {
+  if constexpr (std::is_same_v<Operand, double>) {
+    if (!std::isfinite(b)) return false;
+  }
+  if (!std::isfinite(a)) return false;
+  const TZYReal x = a;
+  const TZYReal y = b;
+  TZYReal r;
+  if constexpr (kOperation == calcAdd) {
+    r = x + y;
+  } else if constexpr (kOperation == calcSub) {
+    r = x - y;
+  } else if constexpr (kOperation == calcMul) {
+    r = x * y;
+  } else {
+    if (y == 0) return false;
+    r = x / y;
+  }
+  const auto rounded = static_cast<double>(r);
+  if (!std::isfinite(rounded)) return false;
+  d = rounded;
+  return true;
+}
+
+// Runs a real block's ops (FastBlock) on its Double values `v`, as RunBlockOps does.
+bool RunRealBlockOps(const FastBlock::Op* op, double* v, const TZYReal* reals) {
+#if defined(__GNUC__)
+  using Op = FastBlock::Op;
+  static const void* const kOps[] = {
+      &&end,       &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,
+      &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&move,
+      &&move_constant, &&add,   &&sub,       &&mul,       &&div,       &&add_constant, &&sub_constant,
+      &&mul_constant, &&div_constant,
+  };
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);
+  static_assert(Op::kRealMove == 15);
+#define QOVA_OP_NEXT()    \
+  do {                    \
+    ++op;                 \
+    goto* kOps[op->kind]; \
+  } while (0)
+#define QOVA_REAL_OP(operation, b)                                                 \
+  do {                                                                             \
+    if (!RealResult<operation>(v[op->a], (b), v[op->dest])) return false;         \
+    QOVA_OP_NEXT();                                                                \
+  } while (0)
+  goto* kOps[op->kind];
+move:
+  v[op->dest] = v[op->a];
+  QOVA_OP_NEXT();
+move_constant:
+  v[op->dest] = static_cast<double>(reals[op->immediate]);
+  QOVA_OP_NEXT();
+add:
+  QOVA_REAL_OP(calcAdd, v[op->b]);
+sub:
+  QOVA_REAL_OP(calcSub, v[op->b]);
+mul:
+  QOVA_REAL_OP(calcMul, v[op->b]);
+div:
+  QOVA_REAL_OP(calcDiv, v[op->b]);
+add_constant:
+  QOVA_REAL_OP(calcAdd, reals[op->immediate]);
+sub_constant:
+  QOVA_REAL_OP(calcSub, reals[op->immediate]);
+mul_constant:
+  QOVA_REAL_OP(calcMul, reals[op->immediate]);
+div_constant:
+  QOVA_REAL_OP(calcDiv, reals[op->immediate]);
+other:
+  return false;  // an integer operation: never decoded into a real block
+end:
+  return true;
+#undef QOVA_REAL_OP
+#undef QOVA_OP_NEXT
+#else
+  (void)op;
+  (void)v;
+  (void)reals;
+  return false;
+#endif
+}
+
 // True when a constant could still be made with one more cell taken. The reference makes constants
 // while the temporary that a fused sequence does without holds a cell; at the cell limit it fails there.
 // Taking a cell answers exactly where the cheap HasRoomFor(1) cannot tell.
@@ -372,7 +537,8 @@ fast_assign : {
     SetIntValue(d, IntValue(s));
     QOVA_NEXT();
   }
-  if (d->BaseCode == tcDouble && s->BaseCode == tcDouble) {
+  // A NaN goes through the reference, whose copy through TZYReal makes a signalling NaN quiet.
+  if (d->BaseCode == tcDouble && s->BaseCode == tcDouble && !std::isnan(s->Data.Double)) {
     d->Data.Double = s->Data.Double;
     QOVA_NEXT();
   }
@@ -499,6 +665,7 @@ fast_block : {
   const std::uint32_t height = x.ValueStack.Count();
   if (x.StackBase + b.firstSlot != height || !mm.HasRoomFor(b.registers))
     QOVA_BLOCK_FALLBACK();
+  if (b.real) goto real_block;
   // Registers, then the inputs' values.
   std::uint32_t v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
   TZYValue* cells[FastBlock::kMaxInputs];
@@ -509,46 +676,29 @@ fast_block : {
     cells[i] = cell;
     v[FastBlock::kMaxRegisters + i] = cell->Data.U32;
   }
-  for (const FastBlock::Op& op : b.ops) {
-    // One switch for the commonest operations; the others go through IntResult.
-    switch (op.kind) {
-      case FastBlock::Op::kZero:
-        v[op.dest] = 0;
-        break;
-      case FastBlock::Op::kMove:
-        v[op.dest] = v[op.source];
-        break;
-      case FastBlock::Op::kAdd:
-        v[op.dest] += v[op.source];
-        break;
-      case FastBlock::Op::kSub:
-        v[op.dest] -= v[op.source];
-        break;
-      case FastBlock::Op::kMul:
-        v[op.dest] *= v[op.source];
-        break;
-      case FastBlock::Op::kCalculate:
-        if (!IntResult(op.operation, op.isSigned, v[op.dest], v[op.source], v[op.dest])) QOVA_BLOCK_FALLBACK();
-        break;
-      case FastBlock::Op::kMoveConstant:
-        v[op.dest] = op.immediate;
-        break;
-      case FastBlock::Op::kAddConstant:
-        v[op.dest] += op.immediate;
-        break;
-      case FastBlock::Op::kSubConstant:
-        v[op.dest] -= op.immediate;
-        break;
-      case FastBlock::Op::kMulConstant:
-        v[op.dest] *= op.immediate;
-        break;
-      default:
-        if (!IntResult(op.operation, op.isSigned, v[op.dest], op.immediate, v[op.dest])) QOVA_BLOCK_FALLBACK();
-        break;
-    }
-  }
+  if (!RunBlockOps(b.ops.data(), v)) QOVA_BLOCK_FALLBACK();
   // Every check has passed: the block takes effect.
-  for (const FastBlock::Store& store : b.stores) cells[store.input]->Data.U32 = v[store.source];
+  if (b.store.input != FastBlock::kNoStore) cells[b.store.input]->Data.U32 = v[b.store.source];
+  pc = code + b.end;
+  QOVA_DISPATCH();
+}
+
+real_block : {
+  // A block on Doubles (FastBlock::real): as fast_block, with its checks already passed.
+  const FastBlock& b = *pc->block;
+  double v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
+  TZYValue* cells[FastBlock::kMaxInputs];
+  const std::size_t inputs = b.inputs.size();
+  for (std::size_t i = 0; i < inputs; ++i) {
+    TZYValue* cell = Resolve(x, b.inputs[i]);
+    // A NaN input would be copied bit for bit, where the reference's copy through TZYReal makes a
+    // signalling NaN quiet; and no operation takes it anyway.
+    if (!cell || cell->BaseCode != tcDouble || std::isnan(cell->Data.Double)) QOVA_BLOCK_FALLBACK();
+    cells[i] = cell;
+    v[FastBlock::kMaxRegisters + i] = cell->Data.Double;
+  }
+  if (!RunRealBlockOps(b.ops.data(), v, b.reals.data())) QOVA_BLOCK_FALLBACK();
+  if (b.store.input != FastBlock::kNoStore) cells[b.store.input]->Data.Double = v[b.store.source];
   pc = code + b.end;
   QOVA_DISPATCH();
 }

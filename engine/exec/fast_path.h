@@ -97,50 +97,78 @@ struct FastInstruction {
   FastOperand operands[3];
 };
 
-// The compiler computes an integer expression on temporaries: PushType makes one, Assign and Calculate
-// work on it, Pop drops it, and Assign stores the result into its variable. A block is such a run
-// (PushType of 4-byte integer types, Assign, Calculate, Pop, from an empty set of temporaries back to
+// The compiler computes an expression on temporaries: PushType makes one, Assign and Calculate work on
+// it, Pop drops it, and Assign stores the result into its variable. A block is such a run (PushType of
+// 4-byte integer types, or of Double, Assign, Calculate, Pop, from an empty set of temporaries back to
 // none) decoded into operations on registers that stand for the temporaries, so that no cell is made
-// while every operand is a 4-byte integer. Its variable is only written after everything is computed.
+// while every operand is a 4-byte integer (a Double). Its variable is only written after everything is computed.
 // (A run that leaves temporaries on the stack, such as arguments, would have to make their cells at its
 // end; measured, that cost more than the handlers it replaced.)
 struct FastBlock {
   static constexpr std::uint8_t kMaxRegisters = 8;
   static constexpr std::uint8_t kMaxInputs = 8;
+  static constexpr std::uint8_t kNoStore = 0xFF;
+  // One operation: register `dest` := value `a` (op) value `b`, where a value is register r, or input i
+  // at kMaxRegisters + i. The ...Constant kinds take `immediate` in place of b (kMoveConstant: in place
+  // of a). The list ends with kEnd.
   struct Op {
-    // kAdd, kSub, kMul: a Calculate of that operation, which needs no further check. The ...Constant
-    // kinds take the constant `immediate` as their source.
     enum Kind : std::uint8_t {
-      kZero,
+      kEnd,
       kMove,
+      kMoveConstant,
       kAdd,
       kSub,
       kMul,
-      kCalculate,
-      kMoveConstant,
       kAddConstant,
       kSubConstant,
       kMulConstant,
+      // Division and remainder by a constant that can never fail: not zero, and for a signed
+      // destination not -1 (the one overflowing case).
+      kDivConstant,
+      kModConstant,
+      kDivConstantUnsigned,
+      kModConstantUnsigned,
+      // Any other Calculate `operation`, by the rules of IntResult (fast_path.cpp); where it cannot be
+      // done there (a zero divisor) the block gives way to its fallback.
+      kCalculate,
       kCalculateConstant,
+      // A real block's operations (FastBlock::real), on Double registers: each computes at the
+      // precision of TZYReal and rounds to Double, as Calculate does, and gives way to the fallback
+      // where Calculate would do anything but store a finite result (infinite or NaN operands or
+      // result, a zero divisor). The ...Constant kinds take reals[immediate] in place of b.
+      kRealMove,
+      kRealMoveConstant,
+      kRealAdd,
+      kRealSub,
+      kRealMul,
+      kRealDiv,
+      kRealAddConstant,
+      kRealSubConstant,
+      kRealMulConstant,
+      kRealDivConstant,
     };
     Kind kind;
     std::uint8_t operation;  // kCalculate: the operation
-    bool isSigned;           // kCalculate: the destination's type is signed
-    std::uint8_t dest;       // a register
-    std::uint8_t source;     // a value: register r, or input i at kMaxRegisters + i
+    bool isSigned;           // the destination's type is signed
+    std::uint8_t dest;
+    std::uint8_t a;
+    std::uint8_t b;
     std::uint32_t immediate;
   };
   struct Store {
-    std::uint8_t input;   // the variable written
-    std::uint8_t source;  // a value, as in Op
+    std::uint8_t input = kNoStore;  // the variable written, or kNoStore
+    std::uint8_t source = 0;        // a value, as in Op
   };
   std::uint32_t firstSlot = 0;  // the first temporary's slot relative to the frame base
   std::uint32_t end = 0;        // index of the instruction after the block
   std::uint8_t registers = 0;   // the most temporaries held at once
   std::uint8_t fallback = 0;    // the handler that runs the first PushType where the block's checks fail
+  // A real block works on Double temporaries and variables instead of 4-byte integers.
+  bool real = false;
   std::vector<FastOperand> inputs;  // the variables and constants read or written
   std::vector<Op> ops;
-  std::vector<Store> stores;       // after the ops (one at most)
+  std::vector<TZYReal> reals;  // a real block's constants, as Calculate reads them
+  Store store;  // after the ops; one at most
 };
 
 // A procedure's decoded code.

@@ -82,7 +82,7 @@ void TZYVariantMemoryManager::FreeAll(void (*visit)(TZYValue* cell)) {
 }
 
 TZYValue* TZYVariantMemoryManager::AllocCell() {
-  if (cellLimit_ != 0 && cellsInUse_ >= cellLimit_) return nullptr;
+  if (cellsInUse_ >= cellCap_) return nullptr;
   if (!firstFree_) {
     Block* block = std::exchange(spare_, nullptr);
     if (!block) {

@@ -66,7 +66,7 @@ class TZYVariantMemoryManager {
   // most instructions: a few freed cells wait in a small cache instead of going back to their blocks.
   // They count as free (the cell limit sees no difference) and hold no type.
   TZYValue* AllocCellCached() {
-    if (cached_ == 0 || (cellLimit_ != 0 && cellsInUse_ >= cellLimit_)) return AllocCell();
+    if (cached_ == 0 || cellsInUse_ >= cellCap_) return AllocCell();
     ++cellsInUse_;
     return cache_[--cached_];
   }
@@ -81,18 +81,16 @@ class TZYVariantMemoryManager {
   std::size_t BlockCount() const { return blockCount_; }
   std::size_t CellsInUse() const { return cellsInUse_; }
   // Caps the cells in use (0: no cap), so that a hostile module cannot make one run take all memory.
-  void SetCellLimit(std::size_t limit) { cellLimit_ = limit; }
+  void SetCellLimit(std::size_t limit) { cellCap_ = limit != 0 ? limit : SIZE_MAX; }
   // True when AllocCell would fail for the cell limit or the memory budget.
   bool AtCellLimit() const {
-    return (cellLimit_ != 0 && cellsInUse_ >= cellLimit_) ||
-           (!firstFree_ && !spare_ && !Budget.Fits(BlockBytes()));
+    return cellsInUse_ >= cellCap_ || (!firstFree_ && !spare_ && !Budget.Fits(BlockBytes()));
   }
   // True when `cells` more cells (fewer than a block holds) can certainly be taken one after another
   // with AtCellLimit false before each: the fast path asks this once for a run of instructions that
   // the reference would run taking those cells one at a time. False may also mean "not known".
   bool HasRoomFor(std::size_t cells) const {
-    return cells < kCellsPerBlock && (cellLimit_ == 0 || cellsInUse_ + cells < cellLimit_) &&
-           Budget.Fits(kBlockBytesBound);
+    return cells < kCellsPerBlock && cellsInUse_ + cells < cellCap_ && Budget.Fits(kBlockBytesBound);
   }
   // At least the bytes of a block of cells, known where the block is not.
   static constexpr std::size_t kBlockBytesBound = 4096;
@@ -112,7 +110,7 @@ class TZYVariantMemoryManager {
   std::uint32_t cached_ = 0;
   std::size_t blockCount_ = 0;
   std::size_t cellsInUse_ = 0;
-  std::size_t cellLimit_ = 0;
+  std::size_t cellCap_ = SIZE_MAX;  // the cell limit, or no cap at all where there is none
 };
 
 }  // namespace qova

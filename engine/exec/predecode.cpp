@@ -6,6 +6,7 @@
 // everything after it are left to the reference interpreter, which reports what is wrong when, and
 // only if, the run gets there. An instruction that decodes but has no fast handler (or uses what the
 // handlers do not take, such as a string constant) is marked for the reference as well.
+#include <cmath>
 #include <cstring>
 
 #include "engine/exec/fast_path.h"
@@ -118,20 +119,110 @@ bool IsFourByteIntType(const TZYTypeRec* type) {
   return type && (type->BaseType == tcU32 || type->BaseType == tcS32);
 }
 
+bool IsConstantKind(FastBlock::Op::Kind kind) {
+  using Op = FastBlock::Op;
+  return kind == Op::kMoveConstant || kind == Op::kAddConstant || kind == Op::kSubConstant ||
+         kind == Op::kMulConstant || kind == Op::kCalculateConstant || kind == Op::kDivConstant ||
+         kind == Op::kModConstant || kind == Op::kDivConstantUnsigned || kind == Op::kModConstantUnsigned ||
+         kind >= Op::kRealAddConstant || kind == Op::kRealMoveConstant;
+}
+
+bool IsMoveKind(FastBlock::Op::Kind kind) {
+  using Op = FastBlock::Op;
+  return kind == Op::kMove || kind == Op::kMoveConstant || kind == Op::kRealMove || kind == Op::kRealMoveConstant;
+}
+
+// While a block is decoded its ops name their source in `b`, Move included (see FinishOps).
+//
 // An operation whose source is a constant takes its value as the immediate, and the constant leaves the
 // block's inputs when nothing else reads it.
 FastBlock::Op WithConstant(FastBlock::Op op, const FastOperand& source, FastBlock& block) {
+  using Op = FastBlock::Op;
   if (source.source != FastOperand::kConstant) return op;
   op.immediate = source.constant->Data.U32;
-  op.kind = static_cast<FastBlock::Op::Kind>(op.kind + FastBlock::Op::kMoveConstant - FastBlock::Op::kMove);
-  const std::size_t input = op.source - FastBlock::kMaxRegisters;
-  bool used = false;
-  for (const FastBlock::Op& other : block.ops) {
-    used = used || (other.kind < FastBlock::Op::kMoveConstant && other.source == op.source);
+  if (block.real) {
+    op.immediate = static_cast<std::uint32_t>(block.reals.size());
+    block.reals.push_back(GetReal(source.constant));
   }
+  switch (op.kind) {
+    case Op::kMove:
+      op.kind = Op::kMoveConstant;
+      break;
+    case Op::kAdd:
+      op.kind = Op::kAddConstant;
+      break;
+    case Op::kSub:
+      op.kind = Op::kSubConstant;
+      break;
+    case Op::kMul:
+      op.kind = Op::kMulConstant;
+      break;
+    case Op::kRealMove:
+      op.kind = Op::kRealMoveConstant;
+      break;
+    case Op::kRealAdd:
+      op.kind = Op::kRealAddConstant;
+      break;
+    case Op::kRealSub:
+      op.kind = Op::kRealSubConstant;
+      break;
+    case Op::kRealMul:
+      op.kind = Op::kRealMulConstant;
+      break;
+    case Op::kRealDiv:
+      op.kind = Op::kRealDivConstant;
+      break;
+    default:
+      op.kind = Op::kCalculateConstant;
+      break;
+  }
+  const std::size_t input = op.b - FastBlock::kMaxRegisters;
+  bool used = false;
+  for (const Op& other : block.ops) used = used || (!IsConstantKind(other.kind) && other.b == op.b);
   if (!used && input + 1 == block.inputs.size()) block.inputs.pop_back();
-  op.source = 0;
+  op.b = 0;
   return op;
+}
+
+// Turns the decoded two-address ops (dest op= b, Move: dest := b) into their final form: dest := a op b.
+// A Move into a register followed by an operation on it becomes that one operation, and a division or
+// remainder by a constant that cannot fail needs no check. The list gets its end.
+void FinishOps(std::vector<FastBlock::Op>& ops) {
+  using Op = FastBlock::Op;
+  for (Op& op : ops) {
+    if (op.kind == Op::kMove || op.kind == Op::kRealMove) {
+      op.a = op.b;
+    } else {
+      op.a = op.dest;
+    }
+    if (op.kind == Op::kCalculateConstant && op.immediate != 0 &&
+        (op.operation == calcDiv || op.operation == calcMod)) {
+      const bool mod = op.operation == calcMod;
+      if (!op.isSigned) {
+        op.kind = mod ? Op::kModConstantUnsigned : Op::kDivConstantUnsigned;
+      } else if (static_cast<std::int32_t>(op.immediate) != -1) {
+        op.kind = mod ? Op::kModConstant : Op::kDivConstant;
+      }
+    }
+  }
+  std::vector<Op> merged;
+  for (std::size_t k = 0; k < ops.size(); ++k) {
+    const Op& move = ops[k];
+    if ((move.kind == Op::kMove || move.kind == Op::kRealMove) && k + 1 < ops.size()) {
+      Op next = ops[k + 1];
+      if (!IsMoveKind(next.kind) && next.dest == move.dest) {
+        // dest := x; dest := dest op b  is  dest := x op b, where b read as dest is x as well.
+        next.a = move.a;
+        if (!IsConstantKind(next.kind) && next.b == move.dest) next.b = move.a;
+        merged.push_back(next);
+        ++k;
+        continue;
+      }
+    }
+    merged.push_back(move);
+  }
+  merged.push_back({Op::kEnd, 0, false, 0, 0, 0, 0});
+  ops = std::move(merged);
 }
 
 // Builds the block that starts at code[first], a PushType; null where no block of use starts there.
@@ -152,7 +243,10 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
         if (relative(o) >= 0) return -1;  // a temporary is a register, not an input
         break;
       case FastOperand::kConstant:
-        if (!IsFourByteIntType(o.constant->Type)) return -1;
+        // A real block's operations take their constants as finite (RealResult).
+        if (block->real ? !IsRealBase(o.constant->Type->BaseType) || !std::isfinite(GetReal(o.constant))
+                        : !IsFourByteIntType(o.constant->Type))
+          return -1;
         break;
       case FastOperand::kElementVariable:
         if (o.index >= kFirstStackVar &&
@@ -199,20 +293,36 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
   for (; i < code.size(); ++i) {
     const FastInstruction& insn = code[i];
     if (insn.opcode == opPushType && insn.handler != kRef) {
-      if (storing || depth == FastBlock::kMaxRegisters || !IsFourByteIntType(insn.type)) break;
-      block->ops.push_back({FastBlock::Op::kZero, 0, false, depth, 0, 0});
+      if (i == first) block->real = insn.type->BaseType == tcDouble;
+      if (storing || depth == FastBlock::kMaxRegisters ||
+          (block->real ? insn.type->BaseType != tcDouble : !IsFourByteIntType(insn.type)))
+        break;
+      if (block->real) {
+        // A new Double temporary holds +0.0, all bits clear.
+        block->ops.push_back({FastBlock::Op::kRealMoveConstant, 0, false, depth, 0, 0,
+                              static_cast<std::uint32_t>(block->reals.size())});
+        block->reals.push_back(0.0L);
+      } else {
+        block->ops.push_back({FastBlock::Op::kMoveConstant, 0, false, depth, 0, 0, 0});
+      }
       types[depth++] = insn.type;
     } else if (insn.opcode == opAssign && insn.handler != kRef) {
       const FastOperand& d = insn.operands[0];
       if (d.source == FastOperand::kStack && (!slotKnown || relative(d) >= 0)) {
         const int dest = storing ? -1 : reg(d);
+        // A real constant is assigned by conversion unless it is a Double already.
+        if (block->real && insn.operands[1].source == FastOperand::kConstant &&
+            insn.operands[1].constant->BaseCode != tcDouble)
+          break;
         const int source = dest < 0 ? -1 : value(insn.operands[1]);
         if (source < 0) break;
         // The new temporary's zero is never read when the first thing done to it is this Assign.
-        if (!block->ops.empty() && block->ops.back().kind == FastBlock::Op::kZero && block->ops.back().dest == dest)
+        if (!block->ops.empty() && IsMoveKind(block->ops.back().kind) && IsConstantKind(block->ops.back().kind) &&
+            block->ops.back().dest == dest)
           block->ops.pop_back();
-        block->ops.push_back(WithConstant({FastBlock::Op::kMove, 0, false, std::uint8_t(dest), std::uint8_t(source), 0},
-                                          insn.operands[1], *block));
+        const FastBlock::Op::Kind move = block->real ? FastBlock::Op::kRealMove : FastBlock::Op::kMove;
+        block->ops.push_back(
+            WithConstant({move, 0, false, std::uint8_t(dest), 0, std::uint8_t(source), 0}, insn.operands[1], *block));
         continue;
       }
       // A store into a variable: the block's result. One at most, as its variable is found before the
@@ -225,19 +335,27 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
         block->inputs.resize(inputsBefore);
         break;
       }
-      block->stores.push_back({std::uint8_t(target), std::uint8_t(source)});
+      block->store = {std::uint8_t(target), std::uint8_t(source)};
       storing = true;
     } else if (insn.opcode == opCalculate && insn.handler != kRef && !storing) {
       const int dest = reg(insn.operands[0]);
       const int source = dest < 0 ? -1 : value(insn.operands[1]);
       if (source < 0) break;
       const std::uint8_t base = types[dest]->BaseType;
-      const FastBlock::Op::Kind kind = insn.sub == calcAdd   ? FastBlock::Op::kAdd
-                                       : insn.sub == calcSub ? FastBlock::Op::kSub
-                                       : insn.sub == calcMul ? FastBlock::Op::kMul
-                                                             : FastBlock::Op::kCalculate;
-      block->ops.push_back(WithConstant({kind, insn.sub, base == tcS32, std::uint8_t(dest), std::uint8_t(source), 0},
-                                        insn.operands[1], *block));
+      FastBlock::Op::Kind kind = insn.sub == calcAdd   ? FastBlock::Op::kAdd
+                                 : insn.sub == calcSub ? FastBlock::Op::kSub
+                                 : insn.sub == calcMul ? FastBlock::Op::kMul
+                                                       : FastBlock::Op::kCalculate;
+      if (block->real) {
+        if (insn.sub > calcDiv) break;
+        kind = insn.sub == calcAdd   ? FastBlock::Op::kRealAdd
+               : insn.sub == calcSub ? FastBlock::Op::kRealSub
+               : insn.sub == calcMul ? FastBlock::Op::kRealMul
+                                     : FastBlock::Op::kRealDiv;
+      }
+      block->ops.push_back(WithConstant(
+          {kind, insn.sub, base == tcS32, std::uint8_t(dest), std::uint8_t(dest), std::uint8_t(source), 0},
+          insn.operands[1], *block));
     } else if (insn.opcode == opPop && insn.handler != kRef) {
       if (depth == 0) break;
       if (--depth == 0) {
@@ -255,6 +373,7 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
   for (const FastBlock::Op& op : block->ops) {
     if (op.dest + 1 > block->registers) block->registers = op.dest + 1;
   }
+  FinishOps(block->ops);
   return block;
 }
 
