@@ -463,8 +463,9 @@ void RunSlice(TQOVAExec& x, Interpreter& reference) {
       &&fast_compare,      &&fast_set_flag,      &&fast_jump_if_flag, &&fast_compare_branch,
       &&fast_compare_jump, &&fast_push_assign,   &&fast_update,       &&fast_push_var_call,
       &&fast_pop_pair,     &&fast_block,         &&fast_push_calculate, &&fast_pop_return,
-      &&fast_increment,
+      &&fast_increment,    &&fast_add_constant,
   };
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kFastHandlerCount);
   TZYVariantMemoryManager& mm = x.MemoryManager;
   const FastInstruction* code = nullptr;
   const FastInstruction* pc = nullptr;
@@ -779,6 +780,15 @@ fast_increment : {
   const std::uint32_t step = calculate->operands[1].constant->Data.U32;
   variable->Data.U32 = calculate->sub == calcAdd ? variable->Data.U32 + step : variable->Data.U32 - step;
   pc += 4;  // the Pop
+  QOVA_NEXT();
+}
+
+fast_add_constant : {
+  // X := X + C or X - C on a 4-byte integer variable; the reference would make the constant's cell.
+  TZYValue* d = Resolve(x, pc->operands[0]);
+  if (!d || !IsFourByteIntCell(d) || mm.AtCellLimit()) QOVA_ALT();
+  const std::uint32_t step = pc->operands[1].constant->Data.U32;
+  d->Data.U32 = pc->sub == calcAdd ? d->Data.U32 + step : d->Data.U32 - step;
   QOVA_NEXT();
 }
 

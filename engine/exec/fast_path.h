@@ -64,6 +64,9 @@ enum FastHandler : std::uint8_t {
   // Fused: the update X := X + C or X := X - C of a 4-byte integer variable by a 4-byte integer
   // constant, as kFastUpdate has it (on the PushType).
   kFastIncrement,
+  // Calculate adding or subtracting a 4-byte integer constant to a variable, as `for` loops count
+  // (the handler kFastCalculate had).
+  kFastAddConstant,
   kFastHandlerCount,
 };
 

@@ -457,6 +457,18 @@ void FuseBlocks(FastProc& fp) {
   }
 }
 
+// Gives the Calculates that add or subtract a 4-byte integer constant their own handler. Last, as the
+// fusions above look for kFastCalculate.
+void SpecialiseCalculates(std::vector<FastInstruction>& code) {
+  for (FastInstruction& insn : code) {
+    if (insn.handler == kFastCalculate && (insn.sub == calcAdd || insn.sub == calcSub) &&
+        insn.operands[1].source == FastOperand::kConstant && IsFourByteIntType(insn.operands[1].constant->Type)) {
+      insn.handler = kFastAddConstant;
+      insn.alt = kFastCalculate;
+    }
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& proc) {
@@ -526,6 +538,7 @@ std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& pr
   }
   Fuse(fp->code);
   FuseBlocks(*fp);
+  SpecialiseCalculates(fp->code);
   return fp;
 }
 
