@@ -244,7 +244,7 @@ class TQOVAExec {
   // Memory: bytes of value cells, strings and element blocks held at once (MemoryManager.Budget; 0: no
   // limit). Beyond it, whatever asked for the memory fails as memory exhaustion does ("Out Of Memory").
   static constexpr std::size_t kDefaultMemoryBudget = std::size_t(512) << 20;
-  void SetMemoryBudget(std::size_t bytes) { MemoryManager.Budget.Limit = bytes; }
+  void SetMemoryBudget(std::size_t bytes) { MemoryManager.Budget.SetLimit(bytes); }
   // Script procedure calls open at once (0: no limit); a call beyond it is "Out Of Memory".
   static constexpr std::uint32_t kDefaultCallDepthLimit = 1000000;
   std::uint32_t CallDepthLimit = kDefaultCallDepthLimit;

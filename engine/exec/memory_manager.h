@@ -18,19 +18,41 @@ struct TZYValue;
 // Bytes one run may hold in value cells, strings and element blocks. The memory manager charges its
 // blocks of cells here; strings and element blocks, which are made without an executor at hand, charge
 // the budget of the run in progress on their thread (CurrentMemoryBudget).
-struct MemoryBudget {
-  std::size_t Limit = 0;  // 0: no limit
-  std::size_t Used = 0;
+class MemoryBudget {
+ public:
+  std::size_t Limit() const { return limit_; }  // 0: no limit
+  std::size_t Used() const { return used_; }
+  void SetLimit(std::size_t limit) {
+    limit_ = limit;
+    Recount();
+  }
 
-  bool Fits(std::size_t bytes) const { return Limit == 0 || (Used <= Limit && bytes <= Limit - Used); }
+  // Used + bytes within the limit. Asked on every cell a script's code may make, so it is one
+  // comparison against what is left.
+  bool Fits(std::size_t bytes) const { return bytes != 0 ? bytes <= room_ : !over_; }
   // False, and nothing charged, when the bytes do not fit.
   bool Charge(std::size_t bytes) {
     if (!Fits(bytes)) return false;
-    Used += bytes;
+    used_ += bytes;
+    Recount();
     return true;
   }
   // Memory charged before the run began (or to another run) may come back during it: never below 0.
-  void Refund(std::size_t bytes) { Used = bytes < Used ? Used - bytes : 0; }
+  void Refund(std::size_t bytes) {
+    used_ = bytes < used_ ? used_ - bytes : 0;
+    Recount();
+  }
+
+ private:
+  void Recount() {
+    over_ = limit_ != 0 && used_ > limit_;
+    room_ = limit_ == 0 ? SIZE_MAX : over_ ? 0 : limit_ - used_;
+  }
+
+  std::size_t limit_ = 0;
+  std::size_t used_ = 0;
+  std::size_t room_ = SIZE_MAX;  // bytes left: limit less used, 0 when over, all with no limit
+  bool over_ = false;            // used beyond the limit (a limit lowered below what is held)
 };
 
 // The budget of the run in progress on this thread; null outside runs.

@@ -45,6 +45,28 @@ TEST(MemoryManager, CellLimitMakesAllocationFail) {
   mm.FreeCell(b);
 }
 
+TEST(MemoryBudget, FitsUpToTheLimitAndNothingOnceALowerLimitIsPassed) {
+  MemoryBudget budget;
+  EXPECT_TRUE(budget.Fits(SIZE_MAX));  // no limit
+  budget.SetLimit(100);
+  EXPECT_TRUE(budget.Charge(60));
+  EXPECT_TRUE(budget.Fits(40));
+  EXPECT_FALSE(budget.Fits(41));
+  EXPECT_FALSE(budget.Charge(41));
+  EXPECT_EQ(budget.Used(), 60u);
+  // A limit lowered below what is held leaves room for nothing, not even nothing, until enough comes back.
+  budget.SetLimit(50);
+  EXPECT_FALSE(budget.Fits(1));
+  EXPECT_FALSE(budget.Fits(0));
+  budget.Refund(20);
+  EXPECT_TRUE(budget.Fits(10));
+  EXPECT_FALSE(budget.Fits(11));
+  budget.Refund(1000);
+  EXPECT_EQ(budget.Used(), 0u);
+  budget.SetLimit(0);
+  EXPECT_TRUE(budget.Charge(SIZE_MAX));
+}
+
 TEST(Values, FreshValuesAndExtraReferences) {
   TQOVAExec exec;
   Cells c(exec);
