@@ -420,6 +420,18 @@ end:
 #endif
 }
 
+// True when no variable a block writes is the cell of another of its inputs, or the index of an
+// element among them (FastBlock::aliasChecks): a variable passed by reference may be the same cell under
+// two names, and the block, which keeps one value per name and finds elements before it computes, would
+// then read or store what the statements in order would not.
+bool DistinctWrites(const TQOVAExec& x, const FastBlock& b, TZYValue* const* cells) {
+  for (const FastBlock::AliasCheck& check : b.aliasChecks) {
+    const TZYValue* other = check.index ? Variable(x, b.inputs[check.other].index) : cells[check.other];
+    if (other == cells[check.written]) return false;
+  }
+  return true;
+}
+
 // True when a constant could still be made with one more cell taken. The reference makes constants
 // while the temporary that a fused sequence does without holds a cell; at the cell limit it fails there.
 // Taking a cell answers exactly where the cheap HasRoomFor(1) cannot tell.
@@ -663,8 +675,8 @@ fast_update : {
 
 fast_block : {
   const FastBlock& b = *pc->block;
-  const std::uint32_t height = x.ValueStack.Count();
-  if (x.StackBase + b.firstSlot != height || !mm.HasRoomFor(b.registers))
+  if ((b.firstSlot != FastBlock::kNoSlot && x.StackBase + b.firstSlot != x.ValueStack.Count()) ||
+      !mm.HasRoomFor(b.registers))
     QOVA_BLOCK_FALLBACK();
   if (b.real) goto real_block;
   // Registers, then the inputs' values.
@@ -677,9 +689,10 @@ fast_block : {
     cells[i] = cell;
     v[FastBlock::kMaxRegisters + i] = cell->Data.U32;
   }
+  if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) QOVA_BLOCK_FALLBACK();
   if (!RunBlockOps(b.ops.data(), v)) QOVA_BLOCK_FALLBACK();
   // Every check has passed: the block takes effect.
-  if (b.store.input != FastBlock::kNoStore) cells[b.store.input]->Data.U32 = v[b.store.source];
+  for (const std::uint8_t i : b.written) cells[i]->Data.U32 = v[FastBlock::kMaxRegisters + i];
   pc = code + b.end;
   QOVA_DISPATCH();
 }
@@ -698,8 +711,9 @@ real_block : {
     cells[i] = cell;
     v[FastBlock::kMaxRegisters + i] = cell->Data.Double;
   }
+  if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) QOVA_BLOCK_FALLBACK();
   if (!RunRealBlockOps(b.ops.data(), v, b.reals.data())) QOVA_BLOCK_FALLBACK();
-  if (b.store.input != FastBlock::kNoStore) cells[b.store.input]->Data.Double = v[b.store.source];
+  for (const std::uint8_t i : b.written) cells[i]->Data.Double = v[FastBlock::kMaxRegisters + i];
   pc = code + b.end;
   QOVA_DISPATCH();
 }

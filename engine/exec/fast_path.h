@@ -101,18 +101,19 @@ struct FastInstruction {
 };
 
 // The compiler computes an expression on temporaries: PushType makes one, Assign and Calculate work on
-// it, Pop drops it, and Assign stores the result into its variable. A block is such a run (PushType of
-// 4-byte integer types, or of Double, Assign, Calculate, Pop, from an empty set of temporaries back to
-// none) decoded into operations on registers that stand for the temporaries, so that no cell is made
-// while every operand is a 4-byte integer (a Double). Its variable is only written after everything is computed.
+// it, Pop drops it, and Assign stores the result into its variable; other statements are an Assign or
+// Calculate on a variable. A block is a run of such statements (with PushType of 4-byte integer types
+// or of Double) decoded into operations on registers that stand for the temporaries and on slots that
+// stand for the variables, so that no cell is made while every operand is a 4-byte integer (a Double).
+// The variables' cells are found, and checked, before anything is computed, and only written after
+// everything is: where a check fails, the block's first instruction runs as it would without it.
 // (A run that leaves temporaries on the stack, such as arguments, would have to make their cells at its
 // end; measured, that cost more than the handlers it replaced.)
 struct FastBlock {
   static constexpr std::uint8_t kMaxRegisters = 8;
   static constexpr std::uint8_t kMaxInputs = 8;
-  static constexpr std::uint8_t kNoStore = 0xFF;
-  // One operation: register `dest` := value `a` (op) value `b`, where a value is register r, or input i
-  // at kMaxRegisters + i. The ...Constant kinds take `immediate` in place of b (kMoveConstant: in place
+  // One operation: `dest` := value `a` (op) value `b`, where a value is register r, or input i at
+  // kMaxRegisters + i (a variable written: see `written`). The ...Constant kinds take `immediate` in place of b (kMoveConstant: in place
   // of a). The list ends with kEnd.
   struct Op {
     enum Kind : std::uint8_t {
@@ -158,11 +159,9 @@ struct FastBlock {
     std::uint8_t b;
     std::uint32_t immediate;
   };
-  struct Store {
-    std::uint8_t input = kNoStore;  // the variable written, or kNoStore
-    std::uint8_t source = 0;        // a value, as in Op
-  };
-  std::uint32_t firstSlot = 0;  // the first temporary's slot relative to the frame base
+  static constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
+  // The first temporary's slot relative to the frame base, or kNoSlot in a block that uses none.
+  std::uint32_t firstSlot = 0;
   std::uint32_t end = 0;        // index of the instruction after the block
   std::uint8_t registers = 0;   // the most temporaries held at once
   std::uint8_t fallback = 0;    // the handler that runs the first PushType where the block's checks fail
@@ -171,7 +170,18 @@ struct FastBlock {
   std::vector<FastOperand> inputs;  // the variables and constants read or written
   std::vector<Op> ops;
   std::vector<TZYReal> reals;  // a real block's constants, as Calculate reads them
-  Store store;  // after the ops; one at most
+  // The inputs the ops write (at kMaxRegisters + i), each stored into its variable once all ops have
+  // run. Where an input is read after one is written, or several are written, no input written may be
+  // the same cell as another input (a variable passed by reference), which the block checks first.
+  std::vector<std::uint8_t> written;
+  // The names to compare before the block runs: a written input's cell against another input's, or
+  // against the cell of the variable indexing an element among the inputs (`index`).
+  struct AliasCheck {
+    std::uint8_t written;
+    std::uint8_t other;
+    bool index;
+  };
+  std::vector<AliasCheck> aliasChecks;
 };
 
 // A procedure's decoded code.

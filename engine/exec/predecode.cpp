@@ -6,6 +6,7 @@
 // everything after it are left to the reference interpreter, which reports what is wrong when, and
 // only if, the run gets there. An instruction that decodes but has no fast handler (or uses what the
 // handlers do not take, such as a string constant) is marked for the reference as well.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -184,6 +185,15 @@ FastBlock::Op WithConstant(FastBlock::Op op, const FastOperand& source, FastBloc
   return op;
 }
 
+// Whether an operation in its final form reads its `a`, its `b`.
+bool ReadsA(const FastBlock::Op& op) {
+  using Op = FastBlock::Op;
+  return op.kind != Op::kEnd && op.kind != Op::kMoveConstant && op.kind != Op::kRealMoveConstant;
+}
+bool ReadsB(const FastBlock::Op& op) {
+  return op.kind != FastBlock::Op::kEnd && !IsConstantKind(op.kind) && !IsMoveKind(op.kind);
+}
+
 // Turns the decoded two-address ops (dest op= b, Move: dest := b) into their final form: dest := a op b.
 // A Move into a register followed by an operation on it becomes that one operation, and a division or
 // remainder by a constant that cannot fail needs no check. The list gets its end.
@@ -221,42 +231,116 @@ void FinishOps(std::vector<FastBlock::Op>& ops) {
     }
     merged.push_back(move);
   }
-  merged.push_back({Op::kEnd, 0, false, 0, 0, 0, 0});
-  ops = std::move(merged);
+  // A statement's result computed into a register and then moved into its variable is computed into
+  // the variable, where nothing reads the register afterwards.
+  std::vector<Op> folded;
+  for (std::size_t k = 0; k < merged.size(); ++k) {
+    const Op& op = merged[k];
+    const bool store = (op.kind == Op::kMove || op.kind == Op::kRealMove) && op.dest >= FastBlock::kMaxRegisters &&
+                       op.a < FastBlock::kMaxRegisters;
+    if (store && !folded.empty() && folded.back().dest == op.a) {
+      bool readLater = false;
+      for (std::size_t later = k + 1; later < merged.size(); ++later) {
+        const Op& next = merged[later];
+        if ((ReadsA(next) && next.a == op.a) || (ReadsB(next) && next.b == op.a)) {
+          readLater = true;
+          break;
+        }
+        if (next.dest == op.a) break;
+      }
+      if (!readLater) {
+        folded.back().dest = op.dest;
+        continue;
+      }
+    }
+    folded.push_back(op);
+  }
+  folded.push_back({Op::kEnd, 0, false, 0, 0, 0, 0});
+  ops = std::move(folded);
 }
 
-// Builds the block that starts at code[first], a PushType; null where no block of use starts there.
-std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first) {
+// The raw variable number of a stack or global operand, or of an element operand's container.
+std::uint32_t VariableNumber(const FastOperand& o) {
+  return o.source == FastOperand::kStack ? o.number + kFrameBaseVar : o.number;
+}
+
+// The pairs of names whose cells a block must find distinct before it runs (FastBlock::aliasChecks).
+// Two globals of different numbers are different cells; any other two names may be one, through a
+// variable passed by reference or an element indexed by equal values.
+void AddAliasChecks(FastBlock& block) {
+  const auto& inputs = block.inputs;
+  for (const std::uint8_t w : block.written) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const FastOperand& other = inputs[i];
+      if (i == w || other.source == FastOperand::kConstant) continue;
+      const bool bothGlobal = other.source == FastOperand::kGlobal && inputs[w].source == FastOperand::kGlobal;
+      const bool otherWritten = std::find(block.written.begin(), block.written.end(), i) != block.written.end();
+      if (!bothGlobal && !(otherWritten && i < w)) block.aliasChecks.push_back({w, std::uint8_t(i), false});
+      // The index variable itself, by its own name, is written only after its last element is used
+      // (DecodeBlock); under another name it must be another cell.
+      const bool plain = inputs[w].source == FastOperand::kGlobal || inputs[w].source == FastOperand::kStack;
+      if (other.source == FastOperand::kElementVariable && !(plain && other.index == VariableNumber(inputs[w])) &&
+          !(inputs[w].source == FastOperand::kGlobal && other.index < kFirstStackVar))
+        block.aliasChecks.push_back({w, std::uint8_t(i), true});
+    }
+  }
+}
+
+// Builds the block that starts at code[first]: the longest run of whole statements from there that a
+// block takes (see FastBlock); null where none of use starts there. A statement is either one that
+// works through temporaries, from a PushType back to no temporary, or an Assign or Calculate on a
+// variable with no temporary held.
+std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bool real) {
+  using Op = FastBlock::Op;
   auto block = std::make_unique<FastBlock>();
+  block->real = real;
   TZYTypeRec* types[FastBlock::kMaxRegisters] = {};
   std::uint8_t depth = 0;
   bool slotKnown = false;
-  bool storing = false;  // after the store only Pops follow
-  // A stack operand relative to the first temporary.
+  // Inputs written so far, and the variables they stand for: an element whose container or index
+  // variable has been written is not used again, as the block finds its cell before it computes.
+  std::vector<std::uint8_t> written;
+  std::vector<std::uint32_t> writtenVariables;
+  // Where the last whole statement ended, which is where the block ends when the next one cannot be
+  // taken.
+  struct Checkpoint {
+    std::size_t end = 0, ops = 0, inputs = 0, reals = 0, written = 0, writtenVariables = 0;
+    bool slotKnown = false;
+    std::uint32_t firstSlot = 0;
+    std::size_t statements = 0;
+  } done;
+  done.end = first;
   auto relative = [&block](const FastOperand& o) {
     return static_cast<std::int32_t>(o.number - block->firstSlot);
+  };
+  auto isWritten = [&writtenVariables](std::uint32_t variable) {
+    return std::find(writtenVariables.begin(), writtenVariables.end(), variable) != writtenVariables.end();
+  };
+  // A stack operand that is one of the temporaries (only known once the first one is used).
+  auto isTemporary = [&](const FastOperand& o) {
+    return o.source == FastOperand::kStack && slotKnown && relative(o) >= 0;
+  };
+  auto isTemporaryNumber = [&](std::uint32_t variable) {
+    return variable >= kFirstStackVar && slotKnown &&
+           static_cast<std::int32_t>(variable - kFrameBaseVar - block->firstSlot) >= 0;
   };
   // Registers a variable or constant the block reads or writes; -1 where the block cannot take it.
   auto input = [&](const FastOperand& o) -> int {
     switch (o.source) {
       case FastOperand::kStack:
-        if (relative(o) >= 0) return -1;  // a temporary is a register, not an input
+        if (isTemporary(o)) return -1;
         break;
       case FastOperand::kConstant:
         // A real block's operations take their constants as finite (RealResult).
-        if (block->real ? !IsRealBase(o.constant->Type->BaseType) || !std::isfinite(GetReal(o.constant))
-                        : !IsFourByteIntType(o.constant->Type))
+        if (real ? !IsRealBase(o.constant->Type->BaseType) || !std::isfinite(GetReal(o.constant))
+                 : !IsFourByteIntType(o.constant->Type))
           return -1;
         break;
       case FastOperand::kElementVariable:
-        if (o.index >= kFirstStackVar &&
-            static_cast<std::int32_t>(o.index - kFrameBaseVar - block->firstSlot) >= 0)
-          return -1;  // indexed by a temporary
+        if (isTemporaryNumber(o.index) || isWritten(o.index)) return -1;
         [[fallthrough]];
       case FastOperand::kElementFixed:
-        if (o.number >= kFirstStackVar &&
-            static_cast<std::int32_t>(o.number - kFrameBaseVar - block->firstSlot) >= 0)
-          return -1;
+        if (isTemporaryNumber(o.number) || isWritten(o.number)) return -1;
         break;
       default:
         break;
@@ -273,107 +357,129 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
   };
   // A value an operation reads: a register or an input; -1 where the block cannot take it.
   auto value = [&](const FastOperand& o) -> int {
-    if (o.source == FastOperand::kStack && relative(o) >= 0) return relative(o) < depth ? relative(o) : -1;
+    if (isTemporary(o)) return relative(o) < depth ? relative(o) : -1;
     const int i = input(o);
     return i < 0 ? -1 : FastBlock::kMaxRegisters + i;
   };
-  // The register an operation writes, or -1.
+  // The register an operation on a temporary writes, or -1.
   auto reg = [&](const FastOperand& o) -> int {
-    if (o.source != FastOperand::kStack) return -1;
+    if (o.source != FastOperand::kStack || depth == 0) return -1;
     if (!slotKnown) {
       // The compiler's first Assign or Calculate after its PushTypes works on the newest temporary.
-      if (depth == 0) return -1;
       block->firstSlot = o.number - (depth - 1);
       slotKnown = true;
+      // A stack variable taken as an input before this may be one of the temporaries' slots.
+      for (const FastOperand& known : block->inputs) {
+        if (isTemporary(known)) return -1;
+      }
     }
     const std::int32_t r = relative(o);
     return r >= 0 && r < depth ? r : -1;
   };
-  std::size_t i = first;
-  for (; i < code.size(); ++i) {
+  // The input slot an operation on a variable writes, or -1; the variable counts as written.
+  auto target = [&](const FastOperand& o) -> int {
+    if (o.source == FastOperand::kConstant) return -1;
+    const int i = input(o);
+    if (i < 0) return -1;
+    if (std::find(written.begin(), written.end(), i) == written.end()) written.push_back(std::uint8_t(i));
+    if (o.source == FastOperand::kStack || o.source == FastOperand::kGlobal) writtenVariables.push_back(VariableNumber(o));
+    return FastBlock::kMaxRegisters + i;
+  };
+  auto statementDone = [&](std::size_t end) {
+    done = {end,   block->ops.size(), block->inputs.size(), block->reals.size(), written.size(),
+            writtenVariables.size(), slotKnown, block->firstSlot, done.statements + 1};
+  };
+  constexpr std::size_t kMaxOps = 64;
+  for (std::size_t i = first; i < code.size() && block->ops.size() < kMaxOps; ++i) {
     const FastInstruction& insn = code[i];
-    if (insn.opcode == opPushType && insn.handler != kRef) {
-      if (i == first) block->real = insn.type->BaseType == tcDouble;
-      if (storing || depth == FastBlock::kMaxRegisters ||
-          (block->real ? insn.type->BaseType != tcDouble : !IsFourByteIntType(insn.type)))
+    if (insn.handler == kRef) break;
+    if (insn.opcode == opPushType) {
+      if (depth == FastBlock::kMaxRegisters ||
+          (real ? insn.type->BaseType != tcDouble : !IsFourByteIntType(insn.type)))
         break;
-      if (block->real) {
+      if (real) {
         // A new Double temporary holds +0.0, all bits clear.
-        block->ops.push_back({FastBlock::Op::kRealMoveConstant, 0, false, depth, 0, 0,
+        block->ops.push_back({Op::kRealMoveConstant, 0, false, depth, 0, 0,
                               static_cast<std::uint32_t>(block->reals.size())});
         block->reals.push_back(0.0L);
       } else {
-        block->ops.push_back({FastBlock::Op::kMoveConstant, 0, false, depth, 0, 0, 0});
+        block->ops.push_back({Op::kMoveConstant, 0, false, depth, 0, 0, 0});
       }
       types[depth++] = insn.type;
-    } else if (insn.opcode == opAssign && insn.handler != kRef) {
+    } else if (insn.opcode == opAssign) {
       const FastOperand& d = insn.operands[0];
-      if (d.source == FastOperand::kStack && (!slotKnown || relative(d) >= 0)) {
-        const int dest = storing ? -1 : reg(d);
-        // A real constant is assigned by conversion unless it is a Double already.
-        if (block->real && insn.operands[1].source == FastOperand::kConstant &&
-            insn.operands[1].constant->BaseCode != tcDouble)
-          break;
-        const int source = dest < 0 ? -1 : value(insn.operands[1]);
-        if (source < 0) break;
-        // The new temporary's zero is never read when the first thing done to it is this Assign.
-        if (!block->ops.empty() && IsMoveKind(block->ops.back().kind) && IsConstantKind(block->ops.back().kind) &&
-            block->ops.back().dest == dest)
-          block->ops.pop_back();
-        const FastBlock::Op::Kind move = block->real ? FastBlock::Op::kRealMove : FastBlock::Op::kMove;
-        block->ops.push_back(
-            WithConstant({move, 0, false, std::uint8_t(dest), 0, std::uint8_t(source), 0}, insn.operands[1], *block));
-        continue;
-      }
-      // A store into a variable: the block's result. One at most, as its variable is found before the
-      // block computes, and a second store could change what the first one's operand names.
-      if (!slotKnown || storing) break;
-      const std::size_t inputsBefore = block->inputs.size();
-      const int source = value(insn.operands[1]);
-      const int target = source < 0 ? -1 : input(insn.operands[0]);
-      if (target < 0) {
-        block->inputs.resize(inputsBefore);
+      // A real constant is assigned by conversion unless it is a Double already.
+      if (real && insn.operands[1].source == FastOperand::kConstant &&
+          insn.operands[1].constant->BaseCode != tcDouble)
         break;
-      }
-      block->store = {std::uint8_t(target), std::uint8_t(source)};
-      storing = true;
-    } else if (insn.opcode == opCalculate && insn.handler != kRef && !storing) {
-      const int dest = reg(insn.operands[0]);
+      const int dest = isTemporary(d) || (d.source == FastOperand::kStack && depth > 0 && !slotKnown) ? reg(d) : target(d);
       const int source = dest < 0 ? -1 : value(insn.operands[1]);
       if (source < 0) break;
-      const std::uint8_t base = types[dest]->BaseType;
-      FastBlock::Op::Kind kind = insn.sub == calcAdd   ? FastBlock::Op::kAdd
-                                 : insn.sub == calcSub ? FastBlock::Op::kSub
-                                 : insn.sub == calcMul ? FastBlock::Op::kMul
-                                                       : FastBlock::Op::kCalculate;
-      if (block->real) {
+      // The new temporary's zero is never read when the first thing done to it is this Assign.
+      if (dest < FastBlock::kMaxRegisters && !block->ops.empty() && IsMoveKind(block->ops.back().kind) &&
+          IsConstantKind(block->ops.back().kind) && block->ops.back().dest == dest)
+        block->ops.pop_back();
+      const Op::Kind move = real ? Op::kRealMove : Op::kMove;
+      block->ops.push_back(
+          WithConstant({move, 0, false, std::uint8_t(dest), 0, std::uint8_t(source), 0}, insn.operands[1], *block));
+    } else if (insn.opcode == opCalculate) {
+      const FastOperand& d = insn.operands[0];
+      const bool onTemporary = isTemporary(d) || (d.source == FastOperand::kStack && depth > 0 && !slotKnown);
+      Op::Kind kind = insn.sub == calcAdd   ? Op::kAdd
+                      : insn.sub == calcSub ? Op::kSub
+                      : insn.sub == calcMul ? Op::kMul
+                                            : Op::kCalculate;
+      if (real) {
         if (insn.sub > calcDiv) break;
-        kind = insn.sub == calcAdd   ? FastBlock::Op::kRealAdd
-               : insn.sub == calcSub ? FastBlock::Op::kRealSub
-               : insn.sub == calcMul ? FastBlock::Op::kRealMul
-                                     : FastBlock::Op::kRealDiv;
+        kind = insn.sub == calcAdd   ? Op::kRealAdd
+               : insn.sub == calcSub ? Op::kRealSub
+               : insn.sub == calcMul ? Op::kRealMul
+                                     : Op::kRealDiv;
+      } else if (!onTemporary && insn.sub != calcAdd && insn.sub != calcSub && insn.sub != calcMul &&
+                 insn.sub != calcAnd && insn.sub != calcOr && insn.sub != calcXor && insn.sub != calcShl) {
+        break;  // signedness would matter, and a variable's type is only known when the block runs
       }
+      const int dest = onTemporary ? reg(d) : target(d);
+      const int source = dest < 0 ? -1 : value(insn.operands[1]);
+      if (source < 0) break;
+      const bool isSigned = onTemporary && types[dest]->BaseType == tcS32;
       block->ops.push_back(WithConstant(
-          {kind, insn.sub, base == tcS32, std::uint8_t(dest), std::uint8_t(dest), std::uint8_t(source), 0},
+          {kind, insn.sub, isSigned, std::uint8_t(dest), std::uint8_t(dest), std::uint8_t(source), 0},
           insn.operands[1], *block));
-    } else if (insn.opcode == opPop && insn.handler != kRef) {
+    } else if (insn.opcode == opPop) {
       if (depth == 0) break;
-      if (--depth == 0) {
-        ++i;
-        break;
-      }
+      --depth;
     } else {
       break;
     }
+    if (depth == 0) statementDone(i + 1);
   }
-  // A block of a PushType alone, or with one more instruction, saves nothing.
-  if (!slotKnown || i - first < 3 || depth > 0) return nullptr;
-  block->end = static_cast<std::uint32_t>(i);
+  // Back to the end of the last whole statement.
+  block->ops.resize(done.ops);
+  block->inputs.resize(done.inputs);
+  block->reals.resize(done.reals);
+  written.resize(done.written);
+  block->end = static_cast<std::uint32_t>(done.end);
+  block->firstSlot = done.slotKnown ? done.firstSlot : FastBlock::kNoSlot;
+  // A block of a single short statement saves nothing over its instructions' own handlers.
+  const std::size_t length = done.end - first;
+  if (length < 2 || (done.statements < 2 && length < 3)) return nullptr;
+  block->written = std::move(written);
   block->registers = 0;
-  for (const FastBlock::Op& op : block->ops) {
-    if (op.dest + 1 > block->registers) block->registers = op.dest + 1;
+  for (const Op& op : block->ops) {
+    if (op.dest < FastBlock::kMaxRegisters && op.dest + 1 > block->registers) block->registers = op.dest + 1;
   }
   FinishOps(block->ops);
+  // Names that may be one cell matter once an input is read after one has been written, or where
+  // several are written.
+  bool wrote = false;
+  bool checkAliases = block->written.size() > 1;
+  for (const Op& op : block->ops) {
+    if (wrote && ((ReadsA(op) && op.a >= FastBlock::kMaxRegisters) || (ReadsB(op) && op.b >= FastBlock::kMaxRegisters)))
+      checkAliases = true;
+    wrote = wrote || (op.kind != Op::kEnd && op.dest >= FastBlock::kMaxRegisters);
+  }
+  if (checkAliases) AddAliasChecks(*block);
   return block;
 }
 
@@ -444,11 +550,22 @@ void FuseBlocks(FastProc& fp) {
     }
   }
   for (std::size_t i = 0; i < code.size(); ++i) {
-    if (code[i].opcode != opPushType || code[i].handler == kRef || code[i].handler == kFastCompareBranch ||
-        code[i].handler == kFastUpdate || code[i].handler == kFastIncrement)
+    const FastInstruction& insn = code[i];
+    const bool pushType = insn.opcode == opPushType;
+    if (insn.handler == kRef || insn.handler == kFastCompareBranch ||
+        !(pushType || insn.handler == kFastAssign || insn.handler == kFastCalculate))
       continue;
-    std::unique_ptr<FastBlock> block = DecodeBlock(code, i);
+    std::unique_ptr<FastBlock> block;
+    if (pushType) {
+      block = DecodeBlock(code, i, insn.type->BaseType == tcDouble);
+    } else {
+      // On a variable, whose type is only known when the block runs: integers first.
+      block = DecodeBlock(code, i, false);
+      if (!block) block = DecodeBlock(code, i, true);
+    }
     if (!block) continue;
+    // The update and increment handlers run their statement as well as a block does.
+    if ((insn.handler == kFastUpdate || insn.handler == kFastIncrement) && block->end <= i + 5) continue;
     // The instruction's alt stays that of the handler replaced, which may itself fall back.
     block->fallback = code[i].handler;
     code[i].handler = kFastBlock;
