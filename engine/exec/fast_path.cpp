@@ -519,7 +519,7 @@ enter:
   {
     TZYProcRec* proc = x.CurrentProc;
     if (!proc) goto step_here;
-    if (!proc->Fast) proc->Fast = DecodeProc(x, *proc);
+    if (!proc->Fast) proc->Fast = DecodeProc(x, *proc, GlobalBases(x));
     const FastProc& fp = *proc->Fast;
     const std::uint32_t position = x.CurrentPosition;
     const std::int32_t index = position < fp.at.size() ? fp.at[position] : -1;
@@ -1039,6 +1039,13 @@ return_checked : {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> GlobalBases(const TQOVAExec& exec) {
+  std::vector<std::uint8_t> bases;
+  bases.reserve(exec.GlobalTable.Count());
+  for (const TZYValue* cell : exec.GlobalTable) bases.push_back(cell ? cell->BaseCode : kUnknownBase);
+  return bases;
+}
 
 void RunFastPath(TQOVAExec& x, Interpreter& reference) {
   while (x.Status == esRunning && !x.OnStep) {

@@ -194,7 +194,15 @@ struct FastProc {
   std::vector<std::unique_ptr<FastBlock>> blocks;
 };
 
-std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& proc);
+// A base type DecodeProc is not told.
+constexpr std::uint8_t kUnknownBase = 0xFF;
+
+// `globalBases`: the base type of each global, kUnknownBase where not known (blocks are not made on variables of
+// types they never take).
+std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& proc,
+                                     const std::vector<std::uint8_t>& globalBases);
+// The base types of the executor's globals, for DecodeProc.
+std::vector<std::uint8_t> GlobalBases(const TQOVAExec& exec);
 
 // Runs instructions while the executor's Status is 2 and no step hook is set. Backward jumps and calls
 // count TicksToBudgetCheck down; when it runs out the time budget is checked and OnSlice called.

@@ -286,10 +286,15 @@ std::shared_ptr<const ModuleImage> BuildModuleImage(std::string_view module) {
     // entries all name the same large range would make that work and memory grow with the square of
     // its size, and leaves the rest to be decoded on entry, as without an image.
     std::size_t decoded = 0;
+    std::vector<std::uint8_t> globalBases;
+    for (const std::uint32_t type : loader.globalTypes) {
+      const TZYTypeRec* rec = scratch.TypeByIndex(type);
+      globalBases.push_back(rec ? rec->BaseType : kUnknownBase);
+    }
     for (const auto& proc : scratch.ProcTable) {
       if (proc->Imported || proc->CodeLength > module.size() - decoded) continue;
       decoded += proc->CodeLength;
-      proc->Fast = DecodeProc(scratch, *proc);
+      proc->Fast = DecodeProc(scratch, *proc, globalBases);
     }
     image->bytes = std::move(scratch.module_);
     image->size = module.size();

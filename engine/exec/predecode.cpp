@@ -286,25 +286,59 @@ void AddAliasChecks(FastBlock& block) {
   }
 }
 
-// Builds the block that starts at code[first]: the longest run of whole statements from there that a
-// block takes (see FastBlock); null where none of use starts there. A statement is either one that
-// works through temporaries, from a PushType back to no temporary, or an Assign or Calculate on a
-// variable with no temporary held.
-std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bool real) {
+// What the decoder knows of the types of variables, so as not to make blocks that could never run:
+// the globals' base types, and those of the stack slots the procedure's first instructions make (the
+// compiler's locals). A hint only keeps a block from being made; a block checks every cell it uses
+// when it runs.
+struct TypeHints {
+  std::vector<std::uint8_t> globals;
+  std::vector<std::uint8_t> locals;  // slot 1 on
+
+  bool Allows(const FastOperand& o, bool real) const {
+    std::uint8_t base;
+    if (o.source == FastOperand::kGlobal && o.number < globals.size()) {
+      base = globals[o.number];
+    } else if (o.source == FastOperand::kStack && o.number >= 1 && o.number <= locals.size()) {
+      base = locals[o.number - 1];
+    } else {
+      return true;
+    }
+    if (base == kUnknownBase) return true;
+    return real ? base == tcDouble : base == tcU32 || base == tcS32;
+  }
+};
+
+// Builds in `scratch` the block that starts at code[first]: the longest run of whole statements from
+// there that a block takes (see FastBlock); false where none of use starts there. `statementEnds`
+// gets where each statement taken ends. A statement is either
+// one that works through temporaries, from a PushType back to no temporary, or an Assign or Calculate
+// on a variable with no temporary held.
+bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bool real, const TypeHints& hints,
+                 FastBlock& scratch, std::vector<std::uint32_t>& statementEnds) {
   using Op = FastBlock::Op;
-  auto block = std::make_unique<FastBlock>();
+  // Most attempts come to nothing: the scratch block keeps its lists' room from one to the next.
+  FastBlock* const block = &scratch;
   block->real = real;
+  block->firstSlot = 0;
+  block->inputs.clear();
+  block->ops.clear();
+  block->reals.clear();
+  block->written.clear();
+  block->aliasChecks.clear();
+  statementEnds.clear();
   TZYTypeRec* types[FastBlock::kMaxRegisters] = {};
   std::uint8_t depth = 0;
   bool slotKnown = false;
   // Inputs written so far, and the variables they stand for: an element whose container or index
   // variable has been written is not used again, as the block finds its cell before it computes.
-  std::vector<std::uint8_t> written;
-  std::vector<std::uint32_t> writtenVariables;
+  constexpr std::size_t kMaxOps = 64;
+  std::vector<std::uint8_t>& written = block->written;
+  std::uint32_t writtenVariables[kMaxOps];
+  std::size_t writtenVariableCount = 0;
   // Where the last whole statement ended, which is where the block ends when the next one cannot be
   // taken.
   struct Checkpoint {
-    std::size_t end = 0, ops = 0, inputs = 0, reals = 0, written = 0, writtenVariables = 0;
+    std::size_t end = 0, ops = 0, inputs = 0, reals = 0, written = 0, writtenVariableCount = 0;
     bool slotKnown = false;
     std::uint32_t firstSlot = 0;
     std::size_t statements = 0;
@@ -313,8 +347,9 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
   auto relative = [&block](const FastOperand& o) {
     return static_cast<std::int32_t>(o.number - block->firstSlot);
   };
-  auto isWritten = [&writtenVariables](std::uint32_t variable) {
-    return std::find(writtenVariables.begin(), writtenVariables.end(), variable) != writtenVariables.end();
+  auto isWritten = [&](std::uint32_t variable) {
+    return std::find(writtenVariables, writtenVariables + writtenVariableCount, variable) !=
+           writtenVariables + writtenVariableCount;
   };
   // A stack operand that is one of the temporaries (only known once the first one is used).
   auto isTemporary = [&](const FastOperand& o) {
@@ -326,6 +361,7 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
   };
   // Registers a variable or constant the block reads or writes; -1 where the block cannot take it.
   auto input = [&](const FastOperand& o) -> int {
+    if (!hints.Allows(o, real)) return -1;
     switch (o.source) {
       case FastOperand::kStack:
         if (isTemporary(o)) return -1;
@@ -382,14 +418,15 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
     const int i = input(o);
     if (i < 0) return -1;
     if (std::find(written.begin(), written.end(), i) == written.end()) written.push_back(std::uint8_t(i));
-    if (o.source == FastOperand::kStack || o.source == FastOperand::kGlobal) writtenVariables.push_back(VariableNumber(o));
+    if ((o.source == FastOperand::kStack || o.source == FastOperand::kGlobal) && writtenVariableCount < kMaxOps)
+      writtenVariables[writtenVariableCount++] = VariableNumber(o);
     return FastBlock::kMaxRegisters + i;
   };
   auto statementDone = [&](std::size_t end) {
+    statementEnds.push_back(static_cast<std::uint32_t>(end));
     done = {end,   block->ops.size(), block->inputs.size(), block->reals.size(), written.size(),
-            writtenVariables.size(), slotKnown, block->firstSlot, done.statements + 1};
+            writtenVariableCount, slotKnown, block->firstSlot, done.statements + 1};
   };
-  constexpr std::size_t kMaxOps = 64;
   for (std::size_t i = first; i < code.size() && block->ops.size() < kMaxOps; ++i) {
     const FastInstruction& insn = code[i];
     if (insn.handler == kRef) break;
@@ -463,8 +500,7 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
   block->firstSlot = done.slotKnown ? done.firstSlot : FastBlock::kNoSlot;
   // A block of a single short statement saves nothing over its instructions' own handlers.
   const std::size_t length = done.end - first;
-  if (length < 2 || (done.statements < 2 && length < 3)) return nullptr;
-  block->written = std::move(written);
+  if (length < 2 || (done.statements < 2 && length < 3)) return false;
   block->registers = 0;
   for (const Op& op : block->ops) {
     if (op.dest < FastBlock::kMaxRegisters && op.dest + 1 > block->registers) block->registers = op.dest + 1;
@@ -480,7 +516,7 @@ std::unique_ptr<FastBlock> DecodeBlock(const std::vector<FastInstruction>& code,
     wrote = wrote || (op.kind != Op::kEnd && op.dest >= FastBlock::kMaxRegisters);
   }
   if (checkAliases) AddAliasChecks(*block);
-  return block;
+  return true;
 }
 
 // Marks the first instruction of each of the compiler's fixed sequences that a fused handler runs at
@@ -539,7 +575,7 @@ void Fuse(std::vector<FastInstruction>& code) {
 
 // Decodes the blocks (FastBlock) of the code, and the PushType, Assign, Calculate that leave their
 // temporary on the stack; the handler each first PushType had runs where their checks fail.
-void FuseBlocks(FastProc& fp) {
+void FuseBlocks(FastProc& fp, const TypeHints& hints) {
   std::vector<FastInstruction>& code = fp.code;
   for (std::size_t i = 0; i + 2 < code.size(); ++i) {
     const FastInstruction* s = &code[i];
@@ -549,23 +585,42 @@ void FuseBlocks(FastProc& fp) {
       code[i].handler = kFastPushCalculate;
     }
   }
+  // Blocks are tried where a statement may start: at the start, at jump targets, after an instruction
+  // no block takes, after an attempt that came to nothing, and at each statement's end within a block
+  // made (where a run goes on when the block hands its first instruction back). Not in the middle of
+  // a block's statements, which would only be taken for statements of their own.
+  std::vector<bool> start(code.size() + 1, false);
+  start[0] = true;
+  for (const FastInstruction& insn : code) {
+    if (insn.target >= 0) start[static_cast<std::size_t>(insn.target)] = true;
+  }
+  FastBlock scratch;
+  std::vector<std::uint32_t> statementEnds;
   for (std::size_t i = 0; i < code.size(); ++i) {
     const FastInstruction& insn = code[i];
     const bool pushType = insn.opcode == opPushType;
     if (insn.handler == kRef || insn.handler == kFastCompareBranch ||
-        !(pushType || insn.handler == kFastAssign || insn.handler == kFastCalculate))
+        !(pushType || insn.handler == kFastAssign || insn.handler == kFastCalculate)) {
+      start[i + 1] = true;
       continue;
-    std::unique_ptr<FastBlock> block;
-    if (pushType) {
-      block = DecodeBlock(code, i, insn.type->BaseType == tcDouble);
-    } else {
-      // On a variable, whose type is only known when the block runs: integers first.
-      block = DecodeBlock(code, i, false);
-      if (!block) block = DecodeBlock(code, i, true);
     }
-    if (!block) continue;
+    if (!start[i]) continue;
+    bool made;
+    if (pushType) {
+      made = DecodeBlock(code, i, insn.type->BaseType == tcDouble, hints, scratch, statementEnds);
+    } else {
+      // On a variable, whose type may only be known when the block runs: integers first.
+      made = DecodeBlock(code, i, false, hints, scratch, statementEnds) ||
+             DecodeBlock(code, i, true, hints, scratch, statementEnds);
+    }
+    if (!made) {
+      start[i + 1] = true;
+      continue;
+    }
+    for (const std::uint32_t end : statementEnds) start[end] = true;
     // The update and increment handlers run their statement as well as a block does.
-    if ((insn.handler == kFastUpdate || insn.handler == kFastIncrement) && block->end <= i + 5) continue;
+    if ((insn.handler == kFastUpdate || insn.handler == kFastIncrement) && scratch.end <= i + 5) continue;
+    auto block = std::make_unique<FastBlock>(scratch);
     // The instruction's alt stays that of the handler replaced, which may itself fall back.
     block->fallback = code[i].handler;
     code[i].handler = kFastBlock;
@@ -588,7 +643,8 @@ void SpecialiseCalculates(std::vector<FastInstruction>& code) {
 
 }  // namespace
 
-std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& proc) {
+std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& proc,
+                                     const std::vector<std::uint8_t>& globalBases) {
   auto fp = std::make_shared<FastProc>();
   const std::uint8_t* code = proc.Code;
   const std::uint32_t length = proc.CodeLength;
@@ -654,7 +710,13 @@ std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& pr
     }
   }
   Fuse(fp->code);
-  FuseBlocks(*fp);
+  TypeHints hints;
+  hints.globals = globalBases;
+  for (const FastInstruction& insn : fp->code) {
+    if (insn.opcode != opPushType || !insn.type) break;
+    hints.locals.push_back(insn.type->BaseType);
+  }
+  FuseBlocks(*fp, hints);
   SpecialiseCalculates(fp->code);
   return fp;
 }
