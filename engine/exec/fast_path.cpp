@@ -196,6 +196,18 @@ inline TZYValue* NewCell(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
   return cell;
 }
 
+// A call frame's cell: its payload is the frame, whole.
+inline TZYValue* NewFrameCell(TZYVariantMemoryManager& mm, TZYTypeRec* frameType, const FrameData& frame) {
+  static_assert(sizeof(FrameData) == sizeof(TZYPayload));
+  TZYValue* cell = mm.AllocCellCached();
+  if (!cell) return nullptr;
+  cell->Type = frameType;
+  cell->BaseCode = tcReturnAddress;
+  cell->ExtraRefs = 0;
+  cell->Data.Frame = frame;
+  return cell;
+}
+
 // ReleaseValue, with the last holder of a cell that owns nothing giving it straight back.
 inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
   if ((cell->ExtraRefs & ~kBridgeRefMask) != 0) {
@@ -475,7 +487,7 @@ void RunSlice(TQOVAExec& x, Interpreter& reference) {
       &&fast_compare,      &&fast_set_flag,      &&fast_jump_if_flag, &&fast_compare_branch,
       &&fast_compare_jump, &&fast_push_assign,   &&fast_update,       &&fast_push_var_call,
       &&fast_pop_pair,     &&fast_block,         &&fast_push_calculate, &&fast_pop_return,
-      &&fast_increment,    &&fast_add_constant,
+      &&fast_increment,    &&fast_add_constant,  &&fast_pop_pair_push,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kFastHandlerCount);
   TZYVariantMemoryManager& mm = x.MemoryManager;
@@ -749,12 +761,12 @@ fast_push_var_call : {
   if (callee->Imported || !callee->Fast || (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) ||
       x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || x.TicksToBudgetCheck <= 1)
     QOVA_ALT();
-  TZYValue* frame = NewCell(mm, frameType);
+  TZYValue* frame = NewFrameCell(mm, frameType, FrameData{x.CurrentProc, call->next, x.StackBase});
   if (!frame) QOVA_ALT();
   ++cell->ExtraRefs;
-  x.ValueStack.Push(cell);
-  frame->Data.Frame = FrameData{x.CurrentProc, call->next, x.StackBase};
-  x.ValueStack.Push(frame);
+  // Room for both was made sure of above.
+  x.ValueStack.PushReserved(cell);
+  x.ValueStack.PushReserved(frame);
   ++x.CallDepth;
   --x.TicksToBudgetCheck;
   x.StackBase = x.ValueStack.Count() - 1;
@@ -820,6 +832,46 @@ fast_pop_pair : {
   x.CurrentPosition = pc->next;
   x.ValueStack.DeleteLast();
   DropCell(mm, below);
+  QOVA_NEXT();
+}
+
+fast_pop_pair_push : {
+  // Pop, Pop, PushType: the new cell is one of the two the Pops would give back, made afresh, where one
+  // of them is a scalar nothing else holds. The cell limit and the memory budget cannot then stop the
+  // PushType, as the reference would have a cell free.
+  const std::uint32_t count = x.ValueStack.Count();
+  if (count < 2) QOVA_ALT();
+  TZYValue* top = x.ValueStack.GetItem(count - 1);
+  TZYValue* below = x.ValueStack.GetItem(count - 2);
+  if (top->Type == frameType || below->Type == frameType) QOVA_ALT();
+  const auto reusable = [](const TZYValue* cell) {
+    return cell->ExtraRefs == 0 && (cell->BaseCode <= tcExtended || cell->BaseCode == tcS64);
+  };
+  TZYValue* kept;
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  if (reusable(top)) {
+    kept = top;
+    x.CurrentPosition = pc[1].next;
+    x.ValueStack.DeleteLast();
+    DropCell(mm, below);
+  } else if (reusable(below)) {
+    DropCell(mm, top);
+    x.CurrentPosition = pc[1].next;
+    x.ValueStack.DeleteLast();
+    kept = below;
+  } else {
+    // Neither: the second Pop and the PushType go their own way.
+    DropCell(mm, top);
+    ++pc;
+    QOVA_DISPATCH();
+  }
+  const FastInstruction* push = pc + 2;
+  kept->SetType(push->type);
+  std::memset(&kept->Data, 0, sizeof(kept->Data));
+  x.CurrentPosition = push->next;
+  x.ValueStack.PushReserved(kept);
+  pc = push;
   QOVA_NEXT();
 }
 
@@ -973,9 +1025,8 @@ fast_call : {
     goto enter;
   }
   if (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) QOVA_REFERENCE();
-  TZYValue* frame = NewCell(mm, frameType);
+  TZYValue* frame = NewFrameCell(mm, frameType, FrameData{x.CurrentProc, pc->next, x.StackBase});
   if (!frame) QOVA_REFERENCE();
-  frame->Data.Frame = FrameData{x.CurrentProc, pc->next, x.StackBase};
   x.CurrentPosition = pc->next;
   x.ValueStack.Push(frame);
   ++x.CallDepth;
@@ -1004,8 +1055,16 @@ fast_return : {
 }
 return_checked : {
   // A Return whose checks have passed; CurrentPosition stands after it.
-  const FrameData caller = x.ValueStack.GetItem(x.StackBase)->Data.Frame;
-  PopTo(x, x.StackBase, frameType);
+  TZYValue* const frameCell = x.ValueStack.GetItem(x.StackBase);
+  const FrameData caller = frameCell->Data.Frame;
+  if (x.ValueStack.Count() == x.StackBase + 1) {
+    // Only the frame is left, as after the compiler's last Pop.
+    x.ValueStack.DeleteLast();
+    if (x.CallDepth > 0) --x.CallDepth;
+    DropCell(mm, frameCell);
+  } else {
+    PopTo(x, x.StackBase, frameType);
+  }
   x.CurrentProc = caller.Proc;
   x.CurrentPosition = caller.Position;
   x.StackBase = caller.StackBase;

@@ -67,6 +67,9 @@ enum FastHandler : std::uint8_t {
   // Calculate adding or subtracting a 4-byte integer constant to a variable, as `for` loops count
   // (the handler kFastCalculate had).
   kFastAddConstant,
+  // Fused: two Pops, then a PushType left to its own handler, where the new cell is one the Pops give
+  // back (on the first Pop).
+  kFastPopPairPush,
   kFastHandlerCount,
 };
 

@@ -629,15 +629,19 @@ void FuseBlocks(FastProc& fp, const TypeHints& hints) {
   }
 }
 
-// Gives the Calculates that add or subtract a 4-byte integer constant their own handler. Last, as the
-// fusions above look for kFastCalculate.
-void SpecialiseCalculates(std::vector<FastInstruction>& code) {
+// The fusions made last, as those above look for the handlers these replace: Calculates that add or
+// subtract a 4-byte integer constant, and two Pops before a PushType that nothing else has taken.
+void FuseLast(std::vector<FastInstruction>& code) {
   for (FastInstruction& insn : code) {
     if (insn.handler == kFastCalculate && (insn.sub == calcAdd || insn.sub == calcSub) &&
         insn.operands[1].source == FastOperand::kConstant && IsFourByteIntType(insn.operands[1].constant->Type)) {
       insn.handler = kFastAddConstant;
       insn.alt = kFastCalculate;
     }
+  }
+  for (std::size_t i = 0; i + 2 < code.size(); ++i) {
+    const std::uint8_t base = code[i + 2].handler == kFastPushType ? code[i + 2].type->BaseType : tcRecord;
+    if (code[i].handler == kFastPopPair && base != tcRecord && base != tcVariant) code[i].handler = kFastPopPairPush;
   }
 }
 
@@ -717,7 +721,7 @@ std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& pr
     hints.locals.push_back(insn.type->BaseType);
   }
   FuseBlocks(*fp, hints);
-  SpecialiseCalculates(fp->code);
+  FuseLast(fp->code);
   return fp;
 }
 

@@ -41,6 +41,8 @@ class TZyList {
     else
       Add(item);
   }
+  // Push onto a geometric list where the caller has made sure of room (Count() < Capacity()).
+  void PushReserved(void* item) { items_[count_++] = item; }
   void DeleteLast() {
     if (geometric_ && count_ > 0)
       --count_;
@@ -79,6 +81,7 @@ class TypedList : public TZyList {
   void SetItem(std::uint32_t index, T* item) { TZyList::SetItem(index, item); }
   void Add(T* item) { TZyList::Add(item); }
   void Push(T* item) { TZyList::Push(item); }
+  void PushReserved(T* item) { TZyList::PushReserved(item); }
 
   T* const* begin() const { return reinterpret_cast<T* const*>(TZyList::begin()); }
   T* const* end() const { return reinterpret_cast<T* const*>(TZyList::end()); }
