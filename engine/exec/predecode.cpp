@@ -265,17 +265,19 @@ std::uint32_t VariableNumber(const FastOperand& o) {
 }
 
 // The pairs of names whose cells a block must find distinct before it runs (FastBlock::aliasChecks).
-// Two globals of different numbers are different cells; any other two names may be one, through a
-// variable passed by reference or an element indexed by equal values.
+// A global is a cell of its own, unlike any other global or any element; any other two names may be
+// one, through a variable passed by reference or an element indexed by equal values.
 void AddAliasChecks(FastBlock& block) {
   const auto& inputs = block.inputs;
   for (const std::uint8_t w : block.written) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       const FastOperand& other = inputs[i];
       if (i == w || other.source == FastOperand::kConstant) continue;
-      const bool bothGlobal = other.source == FastOperand::kGlobal && inputs[w].source == FastOperand::kGlobal;
+      // A global's cell is its own: neither another global's nor an element.
+      const bool global = other.source == FastOperand::kGlobal || inputs[w].source == FastOperand::kGlobal;
+      const bool stack = other.source == FastOperand::kStack || inputs[w].source == FastOperand::kStack;
       const bool otherWritten = std::find(block.written.begin(), block.written.end(), i) != block.written.end();
-      if (!bothGlobal && !(otherWritten && i < w)) block.aliasChecks.push_back({w, std::uint8_t(i), false});
+      if (!(global && !stack) && !(otherWritten && i < w)) block.aliasChecks.push_back({w, std::uint8_t(i), false});
       // The index variable itself, by its own name, is written only after its last element is used
       // (DecodeBlock); under another name it must be another cell.
       const bool plain = inputs[w].source == FastOperand::kGlobal || inputs[w].source == FastOperand::kStack;
