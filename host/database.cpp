@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <atomic>
 
+#include <dlfcn.h>
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -19,6 +21,20 @@
 
 namespace qova {
 namespace {
+
+// PQtransactionStatus from the PostgreSQL client library that Qt's driver has loaded with itself, or
+// null where it is not loaded. The program does not link the library: it and the twenty libraries it
+// needs would be loaded on every start, a good part of a one-script run's time.
+decltype(&PQtransactionStatus) PostgresTransactionStatus() {
+  static std::atomic<decltype(&PQtransactionStatus)> found{nullptr};
+  if (auto known = found.load()) return known;
+  void* library = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+  if (!library) return nullptr;
+  // The handle stays open: the function must outlive the driver's own hold on the library.
+  auto function = reinterpret_cast<decltype(&PQtransactionStatus)>(dlsym(library, "PQtransactionStatus"));
+  found.store(function);
+  return function;
+}
 
 QString FromCp1251(std::string_view text) {
   return QString::fromStdString(Cp1251ToUtf8(text));
@@ -149,7 +165,9 @@ bool Database::InTransaction() const {
   if (settings_.driver == QLatin1String("QSQLITE"))
     return sqlite3_get_autocommit(static_cast<sqlite3*>(native)) == 0;
   if (settings_.driver == QLatin1String("QPSQL")) {
-    const PGTransactionStatusType status = PQtransactionStatus(static_cast<PGconn*>(native));
+    const auto transactionStatus = PostgresTransactionStatus();
+    if (!transactionStatus) return false;
+    const PGTransactionStatusType status = transactionStatus(static_cast<PGconn*>(native));
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
   }
   return false;
