@@ -268,48 +268,9 @@ inline bool CalculateReal(std::uint8_t op, TZYValue* dest, const TZYValue* sourc
   return true;
 }
 
-// The labels of a block program's loads, checks and stores, shared by the integer and the real
-// programs, in the order of FastBlock::Op::Kind.
-#define QOVA_BLOCK_IO_LABELS &&load_global, &&load_stack, &&load, &&check_alias, &&check_alias_index, &&store
-// Loads, checks and stores. `kIsBlockType` tells whether a cell is of the block's type, `kValue` names
-// the payload field its values are read from and stored in.
-#define QOVA_BLOCK_IO(kIsBlockType, kValue)                                      \
-  load_global : {                                                                \
-    TZYValue* cell = x.GlobalTable.GetItem(op->immediate);                       \
-    if (!cell || !kIsBlockType(cell)) return false;                              \
-    cells[op->b] = cell;                                                         \
-    v[FastBlock::kMaxRegisters + op->b] = cell->Data.kValue;                     \
-    QOVA_OP_NEXT();                                                              \
-  }                                                                              \
-  load_stack : {                                                                 \
-    TZYValue* cell = x.ValueStack.GetItem(x.StackBase + op->immediate);          \
-    if (!cell || !kIsBlockType(cell)) return false;                              \
-    cells[op->b] = cell;                                                         \
-    v[FastBlock::kMaxRegisters + op->b] = cell->Data.kValue;                     \
-    QOVA_OP_NEXT();                                                              \
-  }                                                                              \
-  load : {                                                                       \
-    TZYValue* cell = Resolve(x, inputs[op->b]);                                  \
-    if (!cell || !kIsBlockType(cell)) return false;                              \
-    cells[op->b] = cell;                                                         \
-    v[FastBlock::kMaxRegisters + op->b] = cell->Data.kValue;                     \
-    QOVA_OP_NEXT();                                                              \
-  }                                                                              \
-  check_alias:                                                                   \
-  if (cells[op->a] == cells[op->b]) return false;                                \
-  QOVA_OP_NEXT();                                                                \
-  check_alias_index:                                                             \
-  if (Variable(x, inputs[op->b].index) == cells[op->a]) return false;            \
-  QOVA_OP_NEXT();                                                                \
-  store:                                                                         \
-  cells[op->b]->Data.kValue = v[FastBlock::kMaxRegisters + op->b];               \
-  QOVA_OP_NEXT();
-
-// Runs an integer block's program (FastBlock), threaded like the run loop; false where a check fails
-// or an operation cannot be done here, which leaves the whole block to its fallback: the stores come
-// last, so nothing has been written then.
-bool RunBlockOps(const FastBlock::Op* op, const TQOVAExec& x, const FastOperand* inputs, std::uint32_t* v,
-                 TZYValue** cells) {
+// Runs a block's ops (FastBlock) on its values `v`, threaded like the run loop; false where one cannot
+// be done here, which leaves the whole block to its fallback (nothing has been written yet).
+bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v) {
 #if defined(__GNUC__)
   using Op = FastBlock::Op;
   static const void* const kOps[] = {
@@ -318,12 +279,11 @@ bool RunBlockOps(const FastBlock::Op* op, const TQOVAExec& x, const FastOperand*
       &&mod_constant, &&div_constant_unsigned, &&mod_constant_unsigned, &&calculate, &&calculate_constant,
       &&other,        &&other,        &&other,         &&other,         &&other,
       &&other,        &&other,        &&other,         &&other,         &&other,
-      QOVA_BLOCK_IO_LABELS,
   };
-  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kKindCount);
-#define QOVA_OP_NEXT()    \
-  do {                    \
-    ++op;                 \
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);
+#define QOVA_OP_NEXT() \
+  do {                 \
+    ++op;              \
     goto* kOps[op->kind]; \
   } while (0)
   goto* kOps[op->kind];
@@ -371,7 +331,6 @@ calculate:
 calculate_constant:
   if (!IntResult(op->operation, op->isSigned, v[op->a], op->immediate, v[op->dest])) return false;
   QOVA_OP_NEXT();
-  QOVA_BLOCK_IO(IsFourByteIntCell, U32)
 other:
   return false;  // a real operation: never decoded into an integer block
 end:
@@ -379,10 +338,7 @@ end:
 #undef QOVA_OP_NEXT
 #else
   (void)op;
-  (void)x;
-  (void)inputs;
   (void)v;
-  (void)cells;
   return false;
 #endif
 }
@@ -417,34 +373,27 @@ template <std::uint8_t kOperation, class Operand>
   return true;
 }
 
-// A Double cell that the block may take: a NaN would be copied bit for bit, where the reference's copy
-// through TZYReal makes a signalling NaN quiet; and no operation takes one anyway.
-inline bool IsPlainDoubleCell(const TZYValue* cell) {
-  return cell->BaseCode == tcDouble && !std::isnan(cell->Data.Double);
-}
-
-// Runs a real block's program (FastBlock) on its Double values `v`, as RunBlockOps does.
-bool RunRealBlockOps(const FastBlock::Op* op, const TQOVAExec& x, const FastOperand* inputs, double* v,
-                     TZYValue** cells, const TZYReal* reals) {
+// Runs a real block's ops (FastBlock) on its Double values `v`, as RunBlockOps does.
+bool RunRealBlockOps(const FastBlock::Op* op, double* v, const TZYReal* reals) {
 #if defined(__GNUC__)
   using Op = FastBlock::Op;
   static const void* const kOps[] = {
       &&end,       &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,
       &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&move,
       &&move_constant, &&add,   &&sub,       &&mul,       &&div,       &&add_constant, &&sub_constant,
-      &&mul_constant, &&div_constant, QOVA_BLOCK_IO_LABELS,
+      &&mul_constant, &&div_constant,
   };
-  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kKindCount);
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);
   static_assert(Op::kRealMove == 15);
 #define QOVA_OP_NEXT()    \
   do {                    \
     ++op;                 \
     goto* kOps[op->kind]; \
   } while (0)
-#define QOVA_REAL_OP(operation, b)                                         \
-  do {                                                                     \
-    if (!RealResult<operation>(v[op->a], (b), v[op->dest])) return false; \
-    QOVA_OP_NEXT();                                                        \
+#define QOVA_REAL_OP(operation, b)                                                 \
+  do {                                                                             \
+    if (!RealResult<operation>(v[op->a], (b), v[op->dest])) return false;         \
+    QOVA_OP_NEXT();                                                                \
   } while (0)
   goto* kOps[op->kind];
 move:
@@ -469,7 +418,6 @@ mul_constant:
   QOVA_REAL_OP(calcMul, reals[op->immediate]);
 div_constant:
   QOVA_REAL_OP(calcDiv, reals[op->immediate]);
-  QOVA_BLOCK_IO(IsPlainDoubleCell, Double)
 other:
   return false;  // an integer operation: never decoded into a real block
 end:
@@ -478,16 +426,23 @@ end:
 #undef QOVA_OP_NEXT
 #else
   (void)op;
-  (void)x;
-  (void)inputs;
   (void)v;
-  (void)cells;
   (void)reals;
   return false;
 #endif
 }
-#undef QOVA_BLOCK_IO
-#undef QOVA_BLOCK_IO_LABELS
+
+// True when no variable a block writes is the cell of another of its inputs, or the index of an
+// element among them (FastBlock::aliasChecks): a variable passed by reference may be the same cell under
+// two names, and the block, which keeps one value per name and finds elements before it computes, would
+// then read or store what the statements in order would not.
+bool DistinctWrites(const TQOVAExec& x, const FastBlock& b, TZYValue* const* cells) {
+  for (const FastBlock::AliasCheck& check : b.aliasChecks) {
+    const TZYValue* other = check.index ? Variable(x, b.inputs[check.other].index) : cells[check.other];
+    if (other == cells[check.written]) return false;
+  }
+  return true;
+}
 
 // True when a constant could still be made with one more cell taken. The reference makes constants
 // while the temporary that a fused sequence does without holds a cell; at the cell limit it fails there.
@@ -739,7 +694,17 @@ fast_block : {
   // Registers, then the inputs' values.
   std::uint32_t v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
   TZYValue* cells[FastBlock::kMaxInputs];
-  if (!RunBlockOps(b.ops.data(), x, b.inputs.data(), v, cells)) QOVA_BLOCK_FALLBACK();
+  const std::size_t inputs = b.inputs.size();
+  for (std::size_t i = 0; i < inputs; ++i) {
+    TZYValue* cell = Resolve(x, b.inputs[i]);
+    if (!cell || !IsFourByteIntCell(cell)) QOVA_BLOCK_FALLBACK();
+    cells[i] = cell;
+    v[FastBlock::kMaxRegisters + i] = cell->Data.U32;
+  }
+  if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) QOVA_BLOCK_FALLBACK();
+  if (!RunBlockOps(b.ops.data(), v)) QOVA_BLOCK_FALLBACK();
+  // Every check has passed: the block takes effect.
+  for (const std::uint8_t i : b.written) cells[i]->Data.U32 = v[FastBlock::kMaxRegisters + i];
   pc = code + b.end;
   QOVA_DISPATCH();
 }
@@ -749,7 +714,18 @@ real_block : {
   const FastBlock& b = *pc->block;
   double v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
   TZYValue* cells[FastBlock::kMaxInputs];
-  if (!RunRealBlockOps(b.ops.data(), x, b.inputs.data(), v, cells, b.reals.data())) QOVA_BLOCK_FALLBACK();
+  const std::size_t inputs = b.inputs.size();
+  for (std::size_t i = 0; i < inputs; ++i) {
+    TZYValue* cell = Resolve(x, b.inputs[i]);
+    // A NaN input would be copied bit for bit, where the reference's copy through TZYReal makes a
+    // signalling NaN quiet; and no operation takes it anyway.
+    if (!cell || cell->BaseCode != tcDouble || std::isnan(cell->Data.Double)) QOVA_BLOCK_FALLBACK();
+    cells[i] = cell;
+    v[FastBlock::kMaxRegisters + i] = cell->Data.Double;
+  }
+  if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) QOVA_BLOCK_FALLBACK();
+  if (!RunRealBlockOps(b.ops.data(), v, b.reals.data())) QOVA_BLOCK_FALLBACK();
+  for (const std::uint8_t i : b.written) cells[i]->Data.Double = v[FastBlock::kMaxRegisters + i];
   pc = code + b.end;
   QOVA_DISPATCH();
 }

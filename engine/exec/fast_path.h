@@ -115,11 +115,9 @@ struct FastInstruction {
 struct FastBlock {
   static constexpr std::uint8_t kMaxRegisters = 8;
   static constexpr std::uint8_t kMaxInputs = 8;
-  // A block runs as one threaded program: it loads its inputs, compares the names that may be one
-  // cell, computes, and stores the variables written, in that order, so that nothing is written
-  // until every check has passed. An operation computes `dest` := value `a` (op) value `b`, where a
-  // value is register r, or input i at kMaxRegisters + i (a variable's slot). The ...Constant kinds
-  // take `immediate` in place of b (kMoveConstant: in place of a). The program ends with kEnd.
+  // One operation: `dest` := value `a` (op) value `b`, where a value is register r, or input i at
+  // kMaxRegisters + i (a variable written: see `written`). The ...Constant kinds take `immediate` in place of b (kMoveConstant: in place
+  // of a). The list ends with kEnd.
   struct Op {
     enum Kind : std::uint8_t {
       kEnd,
@@ -155,18 +153,6 @@ struct FastBlock {
       kRealSubConstant,
       kRealMulConstant,
       kRealDivConstant,
-      // Loading input b into its slot, where its cell is of the block's type: a global (number
-      // `immediate`), a stack variable (slot `immediate`), or any operand (inputs[b]).
-      kLoadGlobal,
-      kLoadStack,
-      kLoad,
-      // Giving way where written input a is the same cell as input b, or as the variable indexing
-      // element input b (see AddAliasChecks in predecode.cpp).
-      kCheckAlias,
-      kCheckAliasIndex,
-      // Storing input b's slot into its cell.
-      kStore,
-      kKindCount,
     };
     Kind kind;
     std::uint8_t operation;  // kCalculate: the operation
@@ -187,7 +173,18 @@ struct FastBlock {
   std::vector<FastOperand> inputs;  // the variables and constants read or written
   std::vector<Op> ops;
   std::vector<TZYReal> reals;  // a real block's constants, as Calculate reads them
-
+  // The inputs the ops write (at kMaxRegisters + i), each stored into its variable once all ops have
+  // run. Where an input is read after one is written, or several are written, no input written may be
+  // the same cell as another input (a variable passed by reference), which the block checks first.
+  std::vector<std::uint8_t> written;
+  // The names to compare before the block runs: a written input's cell against another input's, or
+  // against the cell of the variable indexing an element among the inputs (`index`).
+  struct AliasCheck {
+    std::uint8_t written;
+    std::uint8_t other;
+    bool index;
+  };
+  std::vector<AliasCheck> aliasChecks;
 };
 
 // A procedure's decoded code.

@@ -125,7 +125,7 @@ bool IsConstantKind(FastBlock::Op::Kind kind) {
   return kind == Op::kMoveConstant || kind == Op::kAddConstant || kind == Op::kSubConstant ||
          kind == Op::kMulConstant || kind == Op::kCalculateConstant || kind == Op::kDivConstant ||
          kind == Op::kModConstant || kind == Op::kDivConstantUnsigned || kind == Op::kModConstantUnsigned ||
-         (kind >= Op::kRealAddConstant && kind <= Op::kRealDivConstant) || kind == Op::kRealMoveConstant;
+         kind >= Op::kRealAddConstant || kind == Op::kRealMoveConstant;
 }
 
 bool IsMoveKind(FastBlock::Op::Kind kind) {
@@ -186,7 +186,6 @@ FastBlock::Op WithConstant(FastBlock::Op op, const FastOperand& source, FastBloc
 }
 
 // Whether an operation in its final form reads its `a`, its `b`.
-// (Of the computing operations, which come before the loads, checks and stores are added.)
 bool ReadsA(const FastBlock::Op& op) {
   using Op = FastBlock::Op;
   return op.kind != Op::kEnd && op.kind != Op::kMoveConstant && op.kind != Op::kRealMoveConstant;
@@ -197,7 +196,7 @@ bool ReadsB(const FastBlock::Op& op) {
 
 // Turns the decoded two-address ops (dest op= b, Move: dest := b) into their final form: dest := a op b.
 // A Move into a register followed by an operation on it becomes that one operation, and a division or
-// remainder by a constant that cannot fail needs no check.
+// remainder by a constant that cannot fail needs no check. The list gets its end.
 void FinishOps(std::vector<FastBlock::Op>& ops) {
   using Op = FastBlock::Op;
   for (Op& op : ops) {
@@ -256,6 +255,7 @@ void FinishOps(std::vector<FastBlock::Op>& ops) {
     }
     folded.push_back(op);
   }
+  folded.push_back({Op::kEnd, 0, false, 0, 0, 0, 0});
   ops = std::move(folded);
 }
 
@@ -264,40 +264,29 @@ std::uint32_t VariableNumber(const FastOperand& o) {
   return o.source == FastOperand::kStack ? o.number + kFrameBaseVar : o.number;
 }
 
-// The checks of the pairs of names whose cells a block must find distinct before it runs: a written
-// input against another input, and against the variable indexing an element input. A global is a cell
-// of its own, unlike any other global or any element; any other two names may be one, through a
-// variable passed by reference or an element indexed by equal values.
-void AddAliasChecks(const FastBlock& block, const std::vector<std::uint8_t>& written,
-                    std::vector<FastBlock::Op>& program) {
-  using Op = FastBlock::Op;
+// The pairs of names whose cells a block must find distinct before it runs (FastBlock::aliasChecks).
+// A global is a cell of its own, unlike any other global or any element; any other two names may be
+// one, through a variable passed by reference or an element indexed by equal values.
+void AddAliasChecks(FastBlock& block) {
   const auto& inputs = block.inputs;
-  for (const std::uint8_t w : written) {
+  for (const std::uint8_t w : block.written) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       const FastOperand& other = inputs[i];
       if (i == w || other.source == FastOperand::kConstant) continue;
       // A global's cell is its own: neither another global's nor an element.
       const bool global = other.source == FastOperand::kGlobal || inputs[w].source == FastOperand::kGlobal;
       const bool stack = other.source == FastOperand::kStack || inputs[w].source == FastOperand::kStack;
-      const bool otherWritten = std::find(written.begin(), written.end(), i) != written.end();
-      if (!(global && !stack) && !(otherWritten && i < w))
-        program.push_back({Op::kCheckAlias, 0, false, 0, w, std::uint8_t(i), 0});
+      const bool otherWritten = std::find(block.written.begin(), block.written.end(), i) != block.written.end();
+      if (!(global && !stack) && !(otherWritten && i < w)) block.aliasChecks.push_back({w, std::uint8_t(i), false});
       // The index variable itself, by its own name, is written only after its last element is used
       // (DecodeBlock); under another name it must be another cell.
       const bool plain = inputs[w].source == FastOperand::kGlobal || inputs[w].source == FastOperand::kStack;
       if (other.source == FastOperand::kElementVariable && !(plain && other.index == VariableNumber(inputs[w])) &&
           !(inputs[w].source == FastOperand::kGlobal && other.index < kFirstStackVar))
-        program.push_back({Op::kCheckAliasIndex, 0, false, 0, w, std::uint8_t(i), 0});
+        block.aliasChecks.push_back({w, std::uint8_t(i), true});
     }
   }
 }
-
-// A block in the making, and what its making needs beside it; kept from one attempt to the next.
-struct BlockScratch {
-  FastBlock block;
-  std::vector<std::uint8_t> written;  // the inputs the block writes
-  std::vector<FastBlock::Op> program;
-};
 
 // What the decoder knows of the types of variables, so as not to make blocks that could never run:
 // the globals' base types, and those of the stack slots the procedure's first instructions make (the
@@ -327,16 +316,17 @@ struct TypeHints {
 // one that works through temporaries, from a PushType back to no temporary, or an Assign or Calculate
 // on a variable with no temporary held.
 bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bool real, const TypeHints& hints,
-                 BlockScratch& scratch, std::vector<std::uint32_t>& statementEnds) {
+                 FastBlock& scratch, std::vector<std::uint32_t>& statementEnds) {
   using Op = FastBlock::Op;
   // Most attempts come to nothing: the scratch block keeps its lists' room from one to the next.
-  FastBlock* const block = &scratch.block;
+  FastBlock* const block = &scratch;
   block->real = real;
   block->firstSlot = 0;
   block->inputs.clear();
   block->ops.clear();
   block->reals.clear();
-  scratch.written.clear();
+  block->written.clear();
+  block->aliasChecks.clear();
   statementEnds.clear();
   TZYTypeRec* types[FastBlock::kMaxRegisters] = {};
   std::uint8_t depth = 0;
@@ -344,7 +334,7 @@ bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bo
   // Inputs written so far, and the variables they stand for: an element whose container or index
   // variable has been written is not used again, as the block finds its cell before it computes.
   constexpr std::size_t kMaxOps = 64;
-  std::vector<std::uint8_t>& written = scratch.written;
+  std::vector<std::uint8_t>& written = block->written;
   std::uint32_t writtenVariables[kMaxOps];
   std::size_t writtenVariableCount = 0;
   // Where the last whole statement ended, which is where the block ends when the next one cannot be
@@ -521,27 +511,13 @@ bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bo
   // Names that may be one cell matter once an input is read after one has been written, or where
   // several are written.
   bool wrote = false;
-  bool checkAliases = written.size() > 1;
+  bool checkAliases = block->written.size() > 1;
   for (const Op& op : block->ops) {
     if (wrote && ((ReadsA(op) && op.a >= FastBlock::kMaxRegisters) || (ReadsB(op) && op.b >= FastBlock::kMaxRegisters)))
       checkAliases = true;
-    wrote = wrote || op.dest >= FastBlock::kMaxRegisters;
+    wrote = wrote || (op.kind != Op::kEnd && op.dest >= FastBlock::kMaxRegisters);
   }
-  // The program: loads, checks, the operations, stores.
-  std::vector<Op>& program = scratch.program;
-  program.clear();
-  for (std::size_t i = 0; i < block->inputs.size(); ++i) {
-    const FastOperand& o = block->inputs[i];
-    const Op::Kind load = o.source == FastOperand::kGlobal  ? Op::kLoadGlobal
-                          : o.source == FastOperand::kStack ? Op::kLoadStack
-                                                            : Op::kLoad;
-    program.push_back({load, 0, false, 0, 0, std::uint8_t(i), o.number});
-  }
-  if (checkAliases) AddAliasChecks(*block, written, program);
-  program.insert(program.end(), block->ops.begin(), block->ops.end());
-  for (const std::uint8_t w : written) program.push_back({Op::kStore, 0, false, 0, 0, w, 0});
-  program.push_back({Op::kEnd, 0, false, 0, 0, 0, 0});
-  std::swap(block->ops, program);
+  if (checkAliases) AddAliasChecks(*block);
   return true;
 }
 
@@ -620,7 +596,7 @@ void FuseBlocks(FastProc& fp, const TypeHints& hints) {
   for (const FastInstruction& insn : code) {
     if (insn.target >= 0) start[static_cast<std::size_t>(insn.target)] = true;
   }
-  BlockScratch scratch;
+  FastBlock scratch;
   std::vector<std::uint32_t> statementEnds;
   for (std::size_t i = 0; i < code.size(); ++i) {
     const FastInstruction& insn = code[i];
@@ -645,8 +621,8 @@ void FuseBlocks(FastProc& fp, const TypeHints& hints) {
     }
     for (const std::uint32_t end : statementEnds) start[end] = true;
     // The update and increment handlers run their statement as well as a block does.
-    if ((insn.handler == kFastUpdate || insn.handler == kFastIncrement) && scratch.block.end <= i + 5) continue;
-    auto block = std::make_unique<FastBlock>(scratch.block);
+    if ((insn.handler == kFastUpdate || insn.handler == kFastIncrement) && scratch.end <= i + 5) continue;
+    auto block = std::make_unique<FastBlock>(scratch);
     // The instruction's alt stays that of the handler replaced, which may itself fall back.
     block->fallback = code[i].handler;
     code[i].handler = kFastBlock;
