@@ -923,13 +923,12 @@ fast_compare_branch : {
 }
 
 fast_compare_jump : {
-  // Compare, then JumpIfTrue or JumpIfFalse on its result.
+  // Compare, then JumpIfTrue or JumpIfFalse on its result (a comparison, as the decoder made sure).
   const FastInstruction* jump = pc + 1;
   TZYValue* d = Resolve(x, pc->operands[0]);
   TZYValue* l = Resolve(x, pc->operands[1]);
   TZYValue* r = Resolve(x, pc->operands[2]);
-  if (!d || !l || !r || !IsIntCell(d) || !IsIntCell(l) || !IsIntCell(r) || pc->sub > kLastCompareOperation)
-    QOVA_REFERENCE();
+  if (!d || !l || !r || !IsIntCell(d) || !IsIntCell(l) || !IsIntCell(r)) QOVA_REFERENCE();
   if ((pc->operands[1].source == FastOperand::kConstant ||
        pc->operands[2].source == FastOperand::kConstant) &&
       mm.AtCellLimit())

@@ -215,21 +215,28 @@ void FinishOps(std::vector<FastBlock::Op>& ops) {
       }
     }
   }
-  std::vector<Op> merged;
+  // dest := x; ...; dest := dest op b  is  ...; dest := x op b (where b read as dest is x as well),
+  // when the operations between neither use dest nor write x.
+  std::vector<bool> gone(ops.size(), false);
   for (std::size_t k = 0; k < ops.size(); ++k) {
     const Op& move = ops[k];
-    if ((move.kind == Op::kMove || move.kind == Op::kRealMove) && k + 1 < ops.size()) {
-      Op next = ops[k + 1];
-      if (!IsMoveKind(next.kind) && next.dest == move.dest) {
-        // dest := x; dest := dest op b  is  dest := x op b, where b read as dest is x as well.
+    if (move.kind != Op::kMove && move.kind != Op::kRealMove) continue;
+    for (std::size_t j = k + 1; j < ops.size(); ++j) {
+      Op& next = ops[j];
+      if (next.dest == move.dest && next.a == move.dest && !IsMoveKind(next.kind)) {
         next.a = move.a;
-        if (!IsConstantKind(next.kind) && next.b == move.dest) next.b = move.a;
-        merged.push_back(next);
-        ++k;
-        continue;
+        if (ReadsB(next) && next.b == move.dest) next.b = move.a;
+        gone[k] = true;
+        break;
       }
+      const bool usesDest = (ReadsA(next) && next.a == move.dest) || (ReadsB(next) && next.b == move.dest) ||
+                            next.dest == move.dest;
+      if (usesDest || next.dest == move.a) break;
     }
-    merged.push_back(move);
+  }
+  std::vector<Op> merged;
+  for (std::size_t k = 0; k < ops.size(); ++k) {
+    if (!gone[k]) merged.push_back(ops[k]);
   }
   // A statement's result computed into a register and then moved into its variable is computed into
   // the variable, where nothing reads the register afterwards.
@@ -567,7 +574,7 @@ void Fuse(std::vector<FastInstruction>& code) {
         code[i + 1].handler == kFastAssign && code[i + 1].operands[0].source == FastOperand::kStack) {
       code[i].handler = kFastPushAssign;
     }
-    if (code[i].handler == kFastCompare &&
+    if (code[i].handler == kFastCompare && code[i].sub <= kLastCompareOperation &&
         (code[i + 1].handler == kFastJumpIfTrue || code[i + 1].handler == kFastJumpIfFalse) &&
         SameVariable(code[i].operands[0], code[i + 1].operands[0])) {
       code[i].handler = kFastCompareJump;
