@@ -444,6 +444,46 @@ bool DistinctWrites(const TQOVAExec& x, const FastBlock& b, TZYValue* const* cel
   return true;
 }
 
+// The values of an integer block and of a real one: which cells it takes, how their values are read
+// and stored, and how its operations run.
+struct IntBlockValues {
+  using Value = std::uint32_t;
+  static bool Takes(const TZYValue* cell) { return IsFourByteIntCell(cell); }
+  static Value Read(const TZYValue* cell) { return cell->Data.U32; }
+  static void Write(TZYValue* cell, Value value) { cell->Data.U32 = value; }
+  static bool Run(const FastBlock& b, Value* v) { return RunBlockOps(b.ops.data(), v); }
+};
+struct RealBlockValues {
+  using Value = double;
+  // A NaN would be copied bit for bit, where the reference's copy through TZYReal makes a signalling
+  // NaN quiet; and no operation takes one anyway.
+  static bool Takes(const TZYValue* cell) { return cell->BaseCode == tcDouble && !std::isnan(cell->Data.Double); }
+  static Value Read(const TZYValue* cell) { return cell->Data.Double; }
+  static void Write(TZYValue* cell, Value value) { cell->Data.Double = value; }
+  static bool Run(const FastBlock& b, Value* v) { return RunRealBlockOps(b.ops.data(), v, b.reals.data()); }
+};
+
+// Runs a block whose stack height and room for cells have been checked: finds and checks its inputs,
+// compares the names that may be one cell, computes, and only then stores the variables written. False
+// where anything fails, with nothing written.
+template <class Values>
+[[gnu::always_inline]] inline bool RunBlock(const TQOVAExec& x, const FastBlock& b) {
+  // Registers, then the inputs' values.
+  typename Values::Value v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
+  TZYValue* cells[FastBlock::kMaxInputs];
+  const std::size_t inputs = b.inputs.size();
+  for (std::size_t i = 0; i < inputs; ++i) {
+    TZYValue* cell = Resolve(x, b.inputs[i]);
+    if (!cell || !Values::Takes(cell)) return false;
+    cells[i] = cell;
+    v[FastBlock::kMaxRegisters + i] = Values::Read(cell);
+  }
+  if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) return false;
+  if (!Values::Run(b, v)) return false;
+  for (const std::uint8_t i : b.written) Values::Write(cells[i], v[FastBlock::kMaxRegisters + i]);
+  return true;
+}
+
 // True when a constant could still be made with one more cell taken. The reference makes constants
 // while the temporary that a fused sequence does without holds a cell; at the cell limit it fails there.
 // Taking a cell answers exactly where the cheap HasRoomFor(1) cannot tell.
@@ -690,42 +730,7 @@ fast_block : {
   if ((b.firstSlot != FastBlock::kNoSlot && x.StackBase + b.firstSlot != x.ValueStack.Count()) ||
       !mm.HasRoomFor(b.registers))
     QOVA_BLOCK_FALLBACK();
-  if (b.real) goto real_block;
-  // Registers, then the inputs' values.
-  std::uint32_t v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
-  TZYValue* cells[FastBlock::kMaxInputs];
-  const std::size_t inputs = b.inputs.size();
-  for (std::size_t i = 0; i < inputs; ++i) {
-    TZYValue* cell = Resolve(x, b.inputs[i]);
-    if (!cell || !IsFourByteIntCell(cell)) QOVA_BLOCK_FALLBACK();
-    cells[i] = cell;
-    v[FastBlock::kMaxRegisters + i] = cell->Data.U32;
-  }
-  if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) QOVA_BLOCK_FALLBACK();
-  if (!RunBlockOps(b.ops.data(), v)) QOVA_BLOCK_FALLBACK();
-  // Every check has passed: the block takes effect.
-  for (const std::uint8_t i : b.written) cells[i]->Data.U32 = v[FastBlock::kMaxRegisters + i];
-  pc = code + b.end;
-  QOVA_DISPATCH();
-}
-
-real_block : {
-  // A block on Doubles (FastBlock::real): as fast_block, with its checks already passed.
-  const FastBlock& b = *pc->block;
-  double v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
-  TZYValue* cells[FastBlock::kMaxInputs];
-  const std::size_t inputs = b.inputs.size();
-  for (std::size_t i = 0; i < inputs; ++i) {
-    TZYValue* cell = Resolve(x, b.inputs[i]);
-    // A NaN input would be copied bit for bit, where the reference's copy through TZYReal makes a
-    // signalling NaN quiet; and no operation takes it anyway.
-    if (!cell || cell->BaseCode != tcDouble || std::isnan(cell->Data.Double)) QOVA_BLOCK_FALLBACK();
-    cells[i] = cell;
-    v[FastBlock::kMaxRegisters + i] = cell->Data.Double;
-  }
-  if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) QOVA_BLOCK_FALLBACK();
-  if (!RunRealBlockOps(b.ops.data(), v, b.reals.data())) QOVA_BLOCK_FALLBACK();
-  for (const std::uint8_t i : b.written) cells[i]->Data.Double = v[FastBlock::kMaxRegisters + i];
+  if (!(b.real ? RunBlock<RealBlockValues>(x, b) : RunBlock<IntBlockValues>(x, b))) QOVA_BLOCK_FALLBACK();
   pc = code + b.end;
   QOVA_DISPATCH();
 }

@@ -313,7 +313,7 @@ struct TypeHints {
       return true;
     }
     if (base == kUnknownBase) return true;
-    return real ? base == tcDouble : base == tcU32 || base == tcS32;
+    return real ? base == tcDouble : IsFourByteIntBase(base);
   }
 };
 
