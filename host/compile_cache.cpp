@@ -16,7 +16,7 @@ constexpr std::size_t kEntryOverhead = 160;
 
 std::size_t CompiledScript::Bytes() const {
   std::size_t total = sizeof(CompiledScript) + module.size() + (image ? image->Bytes() : 0);
-  for (const TQOVAPascalCompilerMessage& m : messages) total += sizeof m + m.parameter.size();
+  for (const CompilerMessage& m : messages) total += sizeof m + m.parameter.size();
   return total;
 }
 

@@ -34,7 +34,7 @@ struct CompiledScript {
   bool compiled = false;   // Compile succeeded
   bool hasModule = false;  // GetModule gave the module
   std::string module;
-  std::vector<TQOVAPascalCompilerMessage> messages;
+  std::vector<CompilerMessage> messages;
   // The module's image, so that a run of a cached script neither checks the module again nor decodes
   // its code; null where the module does not load (each run then reports why, as it always has).
   std::shared_ptr<const ModuleImage> image;

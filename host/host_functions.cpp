@@ -69,7 +69,7 @@ constexpr ExtendedConstant kExtendedConstants[] = {
 };
 
 // Executor-shaped: the only argument sits on top of the stack.
-bool WritelnProc(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList& stack) {
+bool WritelnProc(Executor&, RuntimeProc&, CellList&, CellList& stack) {
   std::string text;
   GetStackString(stack, stack.Count() - 1, text);
   if (HostState* host = ActiveHost(); host && host->Log) host->Log->LogLine(text);
@@ -78,7 +78,7 @@ bool WritelnProc(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList& stack) {
 
 // Executor-shaped: the question below the result. The answer may take a while: the input source may
 // run an event loop, and events that arrive meanwhile find the bot busy.
-bool ReadlnProc(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList& stack) {
+bool ReadlnProc(Executor&, RuntimeProc&, CellList&, CellList& stack) {
   const std::uint32_t count = stack.Count();
   if (count < 2) return false;
   std::string question;
@@ -93,7 +93,7 @@ bool ReadlnProc(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList& stack) {
 
 }  // namespace
 
-bool HostUseUnit(TQOVAPascalCompiler& compiler, const std::string& unitName) {
+bool HostUseUnit(Compiler& compiler, const std::string& unitName) {
   if (unitName != "SYSTEM") {
     compiler.ReportError(errUnknownIdentifier, "");
     return false;
@@ -101,7 +101,7 @@ bool HostUseUnit(TQOVAPascalCompiler& compiler, const std::string& unitName) {
   compiler.DeclareFunction("procedure Writeln(s: string);");
   compiler.DeclareFunction("function Readln(question: string): string;");
   for (const ExtendedConstant& c : kExtendedConstants) {
-    if (TQOVAConstant* constant = compiler.DeclareConstantOfType(c.name, "extended"))
+    if (ConstDecl* constant = compiler.DeclareConstantOfType(c.name, "extended"))
       constant->value.value.assign(reinterpret_cast<const char*>(c.bytes), sizeof c.bytes);
   }
   for (const NativeFunction& f : NativeFunctions()) DeclareNativeFunction(compiler, f.declaration);
@@ -109,7 +109,7 @@ bool HostUseUnit(TQOVAPascalCompiler& compiler, const std::string& unitName) {
   return true;
 }
 
-void RegisterHostFunctions(TQOVAExec& exec) {
+void RegisterHostFunctions(Executor& exec) {
   exec.RegisterProc("WRITELN", &WritelnProc, 0, 0);
   exec.RegisterProc("READLN", &ReadlnProc, 0, 0);
   for (const NativeFunction& f : NativeFunctions()) RegisterNativeProc(exec, f.address, f.name, ccRegister);

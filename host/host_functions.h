@@ -6,17 +6,17 @@
 
 namespace qova {
 
-class TQOVAExec;
-class TQOVAPascalCompiler;
+class Executor;
+class Compiler;
 struct HostState;
 
 // The compiler's OnUseUnit hook. SYSTEM declares the host's functions and constants and the standard
 // library; any other unit fails the compile with "Unknown identifier ''", so a script cannot pull in
 // units the bot does not have.
-bool HostUseUnit(TQOVAPascalCompiler& compiler, const std::string& unitName);
+bool HostUseUnit(Compiler& compiler, const std::string& unitName);
 
 // Registers WRITELN and READLN (executor-shaped) and the nineteen native host functions, in that order.
-void RegisterHostFunctions(TQOVAExec& exec);
+void RegisterHostFunctions(Executor& exec);
 
 // Host functions are plain native functions without a context argument; they find the bot through
 // this. The run cycle makes its HostState active for the length of a run; the previous one comes back

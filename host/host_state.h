@@ -17,7 +17,7 @@ class CompileCache;
 class Database;
 class InputSource;
 class LogSink;
-class TQOVAExec;
+class Executor;
 
 struct HostState {
   // The current event: "onStart", "onClose", "onSecond", "onMinute", "onHour", or a datagram's payload
@@ -34,7 +34,7 @@ struct HostState {
   Database* Db = nullptr;         // none: sql and getsql fail (logged)
   CompileCache* Cache = nullptr;  // none: every run compiles its text
 
-  // What one script run may spend (see TQOVAExec): seconds of its own running time, megabytes of
+  // What one script run may spend (see Executor): seconds of its own running time, megabytes of
   // memory; 0 turns a limit off.
   std::uint32_t ScriptTimeoutSeconds = 10;
   std::size_t ScriptMemoryMb = 512;
@@ -43,7 +43,7 @@ struct HostState {
   bool TimingLines = true;
 
   // The executor of the run in progress; null when idle.
-  TQOVAExec* RunningExec = nullptr;
+  Executor* RunningExec = nullptr;
   // Byte offset of the first compile error of the latest run, if it had one: the window selects it in
   // the source.
   std::optional<std::uint32_t> Caret;

@@ -43,7 +43,7 @@ class DatabaseRunScope {
 // Marks the bot busy for the life of the executor, whatever way the cycle is left.
 class RunningGuard {
  public:
-  RunningGuard(HostState& host, TQOVAExec& exec) : host_(host) { host_.RunningExec = &exec; }
+  RunningGuard(HostState& host, Executor& exec) : host_(host) { host_.RunningExec = &exec; }
   ~RunningGuard() { host_.RunningExec = nullptr; }
   RunningGuard(const RunningGuard&) = delete;
   RunningGuard& operator=(const RunningGuard&) = delete;
@@ -54,15 +54,15 @@ class RunningGuard {
 
 }  // namespace
 
-void PrepareCompiler(TQOVAPascalCompiler& compiler) {
+void PrepareCompiler(Compiler& compiler) {
   compiler.OnUseUnit = &HostUseUnit;
   compiler.OnExternalDeclaration = &DeclareExternalProc;
   compiler.AcceptUnitHeader = true;
 }
 
-void ListCompilerMessages(HostState& host, const std::vector<TQOVAPascalCompilerMessage>& messages) {
+void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages) {
   bool caretPlaced = false;
-  for (const TQOVAPascalCompilerMessage& message : messages) {
+  for (const CompilerMessage& message : messages) {
     LogLine(host, MessageToString(message));
     if (!caretPlaced && message.kind == mkError) {
       host.Caret = message.position;
@@ -75,9 +75,9 @@ namespace {
 
 // The declarations every compile of the bot starts with, made once for the process (the hooks are
 // the bot's own and never change).
-const std::shared_ptr<const TQOVAPascalCompiler::Prelude>& BotPrelude() {
-  static const std::shared_ptr<const TQOVAPascalCompiler::Prelude> prelude = [] {
-    TQOVAPascalCompiler compiler;
+const std::shared_ptr<const Compiler::Prelude>& BotPrelude() {
+  static const std::shared_ptr<const Compiler::Prelude> prelude = [] {
+    Compiler compiler;
     PrepareCompiler(compiler);
     return compiler.MakePrelude();
   }();
@@ -86,9 +86,9 @@ const std::shared_ptr<const TQOVAPascalCompiler::Prelude>& BotPrelude() {
 
 // The procedures every run's executor binds its imports to, registered once for the process: they are
 // the same for every run, and registering them takes longer than a short script runs.
-const std::shared_ptr<const TQOVAExec>& HostRegistry() {
-  static const std::shared_ptr<const TQOVAExec> registry = [] {
-    auto exec = std::make_shared<TQOVAExec>();
+const std::shared_ptr<const Executor>& HostRegistry() {
+  static const std::shared_ptr<const Executor> registry = [] {
+    auto exec = std::make_shared<Executor>();
     RegisterLibraryImports(*exec);
     RegisterHostFunctions(*exec);
     RegisterStandardLibrary(*exec);
@@ -101,12 +101,12 @@ const std::shared_ptr<const TQOVAExec>& HostRegistry() {
 
 std::shared_ptr<const CompiledScript> CompileScript(std::string_view source, bool withImage) {
   auto compiled = std::make_shared<CompiledScript>();
-  TQOVAPascalCompiler compiler;
+  Compiler compiler;
   PrepareCompiler(compiler);
   compiler.UsePrelude(BotPrelude());
   compiled->compiled = compiler.Compile(source);
   for (std::uint32_t i = 0; i < compiler.MessageCount(); ++i)
-    if (const TQOVAPascalCompilerMessage* message = compiler.GetMessage(i))
+    if (const CompilerMessage* message = compiler.GetMessage(i))
       compiled->messages.push_back(*message);
   if (compiled->compiled) compiled->hasModule = compiler.GetModule(compiled->module);
   if (withImage && compiled->hasModule) compiled->image = BuildModuleImage(compiled->module);
@@ -143,7 +143,7 @@ RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
   RunOutcome outcome = RunOutcome::Completed;
   {
     DatabaseRunScope database(host);
-    auto exec = std::make_unique<TQOVAExec>();
+    auto exec = std::make_unique<Executor>();
     RunningGuard running(host, *exec);
     ActiveHostScope active(host);
     exec->InheritRegistrations(HostRegistry());

@@ -14,7 +14,7 @@
 
 namespace qova {
 
-class TQOVAPascalCompiler;
+class Compiler;
 
 enum class RunOutcome {
   Skipped,        // another run was in progress: nothing done, nothing logged
@@ -30,7 +30,7 @@ enum class RunOutcome {
 RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source);
 
 // Logs every message of the compiler in order and keeps the position of the first error as the caret.
-void ListCompilerMessages(HostState& host, const std::vector<TQOVAPascalCompilerMessage>& messages);
+void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages);
 
 // Compiles `source` as the bot does and keeps everything the run cycle needs of the outcome; with
 // `withImage`, also the module's image, for outcomes that are kept and run again.
@@ -38,6 +38,6 @@ std::shared_ptr<const CompiledScript> CompileScript(std::string_view source, boo
 
 // A compiler set up as the bot sets one up: the host's units, external library procedures, and
 // UNIT headers accepted. Tools that compile scripts for the bot (the checker) use the same.
-void PrepareCompiler(TQOVAPascalCompiler& compiler);
+void PrepareCompiler(Compiler& compiler);
 
 }  // namespace qova

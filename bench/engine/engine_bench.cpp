@@ -44,7 +44,7 @@ struct Host {
 };
 
 std::string Compile(const std::string& source) {
-  TQOVAPascalCompiler compiler;
+  Compiler compiler;
   PrepareCompiler(compiler);
   std::string module;
   if (!compiler.Compile(source) || !compiler.GetModule(module)) {
@@ -55,8 +55,8 @@ std::string Compile(const std::string& source) {
   return module;
 }
 
-std::unique_ptr<TQOVAExec> Load(const std::string& module) {
-  auto exec = std::make_unique<TQOVAExec>();
+std::unique_ptr<Executor> Load(const std::string& module) {
+  auto exec = std::make_unique<Executor>();
   RegisterLibraryImports(*exec);
   RegisterHostFunctions(*exec);
   RegisterStandardLibrary(*exec);
@@ -64,7 +64,7 @@ std::unique_ptr<TQOVAExec> Load(const std::string& module) {
   return exec;
 }
 
-void RunLoaded(TQOVAExec& exec) {
+void RunLoaded(Executor& exec) {
   exec.Run();
   if (exec.LastError != 0) throw std::runtime_error("benchmark script failed: " + ErrorToText(exec.LastError, exec.LastErrorParam));
 }

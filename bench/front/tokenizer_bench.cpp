@@ -11,7 +11,7 @@
 
 namespace {
 
-using qova::TZyPascalParser;
+using qova::Tokenizer;
 
 // A script of roughly `bytes` bytes in the style of the bot's scripts: procedures with locals,
 // string handling, comments of all kinds, numbers, character codes and CP1251 text in literals.
@@ -39,7 +39,7 @@ std::string GenerateScript(std::size_t bytes) {
 }
 
 std::int64_t CountTokens(const std::string& script) {
-  TZyPascalParser parser;
+  Tokenizer parser;
   parser.SetText(script);
   std::int64_t tokens = 0;
   for (; parser.CurrentToken() != qova::tkEOF; parser.Next()) ++tokens;
@@ -49,7 +49,7 @@ std::int64_t CountTokens(const std::string& script) {
 void BM_TokenizeScript(benchmark::State& state) {
   const std::string script = GenerateScript(static_cast<std::size_t>(state.range(0)));
   const std::int64_t tokens = CountTokens(script);
-  TZyPascalParser parser;
+  Tokenizer parser;
   for (auto _ : state) {
     parser.SetText(script);
     while (parser.CurrentToken() != qova::tkEOF) parser.Next();
@@ -64,13 +64,13 @@ BENCHMARK(BM_TokenizeScript)->Arg(16 << 10)->Arg(1 << 20);
 
 // The raw scanner alone, without the token texts that Next copies out.
 void BM_ScanTokenOnly(benchmark::State& state) {
-  TZyPascalParser parser;
+  Tokenizer parser;
   parser.SetText(GenerateScript(1 << 20));
   const std::uint32_t size = static_cast<std::uint32_t>(parser.Text().size());
   std::int64_t tokens = 0;
   for (auto _ : state) {
     for (std::uint32_t pos = 0; pos < size;) {
-      qova::TZyScanInfo scan = parser.ScanToken(pos);
+      qova::ScanInfo scan = parser.ScanToken(pos);
       if (scan.Length <= 0) break;
       pos += static_cast<std::uint32_t>(scan.Length);
       ++tokens;
@@ -90,7 +90,7 @@ void BM_NameHash(benchmark::State& state) {
 BENCHMARK(BM_NameHash);
 
 void BM_ZyListAddClear(benchmark::State& state) {
-  qova::TZyList list;
+  qova::PointerList list;
   for (auto _ : state) {
     for (std::int64_t i = 0; i < state.range(0); ++i) list.Add(&list);
     list.Clear();

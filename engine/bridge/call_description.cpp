@@ -16,8 +16,8 @@ std::string BuildCallDescription(std::string_view declaration) {
   return description;
 }
 
-bool CollectNativeArguments(std::string_view description, TZYValueList& stack,
-                            std::vector<TZYValue*>& parameters, TZYValue*& result) {
+bool CollectNativeArguments(std::string_view description, CellList& stack,
+                            std::vector<Cell*>& parameters, Cell*& result) {
   parameters.clear();
   result = nullptr;
   if (description.empty()) return false;
@@ -30,7 +30,7 @@ bool CollectNativeArguments(std::string_view description, TZYValueList& stack,
   const std::uint32_t lowest = height - static_cast<std::uint32_t>(entries);
   parameters.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    TZYValue* cell = stack.GetItem(lowest + static_cast<std::uint32_t>(count - 1 - i));
+    Cell* cell = stack.GetItem(lowest + static_cast<std::uint32_t>(count - 1 - i));
     if (cell == nullptr) return false;
     parameters[i] = cell;
   }

@@ -20,7 +20,7 @@ std::string BuildCallDescription(std::string_view declaration);
 // the result variable on top for a function, below it the first parameter, then the second, ... .
 // Parameters come out in declaration order with VAR ones marked by reference. False when the
 // description is empty or the stack holds fewer entries than it names.
-bool CollectNativeArguments(std::string_view description, TZYValueList& stack,
-                            std::vector<TZYValue*>& parameters, TZYValue*& result);
+bool CollectNativeArguments(std::string_view description, CellList& stack,
+                            std::vector<Cell*>& parameters, Cell*& result);
 
 }  // namespace qova

@@ -31,7 +31,7 @@ char* GetPointer(const unsigned char* at) {
 }
 
 // A PCHAR whose slot the callee pointed elsewhere receives a copy of the C text found there.
-void TakeCText(TZYValue* cell, const char* original, const char* now) {
+void TakeCText(Cell* cell, const char* original, const char* now) {
   if (now != original)
     EngineStringSet(&cell->Data.Str, now == nullptr ? std::string_view() : std::string_view(now));
 }
@@ -40,14 +40,14 @@ void TakeCText(TZYValue* cell, const char* original, const char* now) {
 
 // ---- Record image ---------------------------------------------------------------------------------------
 
-std::unique_ptr<TRecordImage> TRecordImage::Build(TZYValue* source, bool writeBack) {
-  std::unique_ptr<TRecordImage> image(new TRecordImage(source, writeBack));
+std::unique_ptr<RecordImage> RecordImage::Build(Cell* source, bool writeBack) {
+  std::unique_ptr<RecordImage> image(new RecordImage(source, writeBack));
   for (std::uint32_t i = 0; i < ElementCount(source); ++i)
     if (!image->Append(ElementAt(source, i), 1)) return nullptr;
   return image;
 }
 
-bool TRecordImage::Append(TZYValue* value, int depth) {
+bool RecordImage::Append(Cell* value, int depth) {
   if (depth > kMaxDepth) return false;
   const std::uint8_t base = value->Base();
   if (std::size_t width = ImageWidth(base)) {
@@ -88,14 +88,14 @@ bool TRecordImage::Append(TZYValue* value, int depth) {
   }
 }
 
-void TRecordImage::CopyBack() {
+void RecordImage::CopyBack() {
   std::size_t offset = 0;
   bool exhausted = false;
   for (std::uint32_t i = 0; i < ElementCount(source_) && !exhausted; ++i)
     CopyBackValue(ElementAt(source_, i), offset, exhausted, 1);
 }
 
-void TRecordImage::CopyBackValue(TZYValue* value, std::size_t& offset, bool& exhausted, int depth) {
+void RecordImage::CopyBackValue(Cell* value, std::size_t& offset, bool& exhausted, int depth) {
   if (exhausted || depth > kMaxDepth) return;
   const std::uint8_t base = value->Base();
   auto take = [&](std::size_t width) {
@@ -142,7 +142,7 @@ void TRecordImage::CopyBackValue(TZYValue* value, std::size_t& offset, bool& exh
   }
 }
 
-TRecordImage::~TRecordImage() {
+RecordImage::~RecordImage() {
   for (const StringSlot& slot : strings_)
     EngineStringRelease(slot.counted ? GetPointer(image_.data() + slot.offset) : slot.original);
 }
@@ -166,10 +166,10 @@ std::size_t ArrayElementWidth(std::uint8_t baseType) {
   }
 }
 
-std::unique_ptr<TArrayBlock> TArrayBlock::Build(TQOVAExec& exec, TZYValue* source, bool writeBack) {
-  TZYTypeRec* elementType = exec.TypeByIndex(source->Type->ElementType);
+std::unique_ptr<ArrayBlock> ArrayBlock::Build(Executor& exec, Cell* source, bool writeBack) {
+  RuntimeType* elementType = exec.TypeByIndex(source->Type->ElementType);
   if (elementType == nullptr) return nullptr;
-  std::unique_ptr<TArrayBlock> block(new TArrayBlock(source, writeBack));
+  std::unique_ptr<ArrayBlock> block(new ArrayBlock(source, writeBack));
   block->elementType_ = elementType->BaseType;
   block->width_ = ArrayElementWidth(block->elementType_);
   if (block->width_ == 0) return nullptr;
@@ -177,7 +177,7 @@ std::unique_ptr<TArrayBlock> TArrayBlock::Build(TQOVAExec& exec, TZYValue* sourc
   block->block_.assign(std::size_t(block->count_) * block->width_, 0);
   if (block->elementType_ == tcPChar) block->originals_.resize(block->count_);
   for (std::uint32_t i = 0; i < block->count_; ++i) {
-    const TZYValue* element = ElementAt(source, i);
+    const Cell* element = ElementAt(source, i);
     unsigned char* slot = block->block_.data() + std::size_t(i) * block->width_;
     switch (block->elementType_) {
       case tcString:
@@ -204,9 +204,9 @@ std::unique_ptr<TArrayBlock> TArrayBlock::Build(TQOVAExec& exec, TZYValue* sourc
   return block;
 }
 
-void TArrayBlock::CopyBack() {
+void ArrayBlock::CopyBack() {
   for (std::uint32_t i = 0; i < count_; ++i) {
-    TZYValue* element = ElementAt(source_, i);
+    Cell* element = ElementAt(source_, i);
     const unsigned char* slot = block_.data() + std::size_t(i) * width_;
     switch (elementType_) {
       case tcString:
@@ -227,7 +227,7 @@ void TArrayBlock::CopyBack() {
   }
 }
 
-TArrayBlock::~TArrayBlock() {
+ArrayBlock::~ArrayBlock() {
   if (elementType_ != tcString) return;
   for (std::uint32_t i = 0; i < count_; ++i)
     EngineStringRelease(GetPointer(block_.data() + std::size_t(i) * width_));

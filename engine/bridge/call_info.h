@@ -2,7 +2,7 @@
 //
 // A record goes to native code as a packed image of its values (strings as counted references); an
 // array as a block of equally wide elements plus its highest index. An image made for a VAR argument
-// is copied back into the script's value after the call. Each TCallInfo owns its image, and the
+// is copied back into the script's value after the call. Each CallInfo owns its image, and the
 // counted string references in it, until it is destroyed.
 #pragma once
 
@@ -15,9 +15,9 @@
 
 namespace qova {
 
-class TCallInfo {
+class CallInfo {
  public:
-  virtual ~TCallInfo() = default;
+  virtual ~CallInfo() = default;
   // Copies what the callee left in the image back into the source value. Only for write-back images.
   virtual void CopyBack() = 0;
   // The address handed to the callee.
@@ -25,30 +25,30 @@ class TCallInfo {
   bool WriteBack() const { return writeBack_; }
 
  protected:
-  explicit TCallInfo(bool writeBack) : writeBack_(writeBack) {}
+  explicit CallInfo(bool writeBack) : writeBack_(writeBack) {}
 
  private:
   bool writeBack_;
 };
 
 // Kind 0: the packed image of a record (or of a record result written through the hidden argument).
-class TRecordImage final : public TCallInfo {
+class RecordImage final : public CallInfo {
  public:
   // Null when the record holds a value that cannot be imaged (nesting too deep to be anything but a
   // cycle of pointers).
-  static std::unique_ptr<TRecordImage> Build(TZYValue* source, bool writeBack);
-  ~TRecordImage() override;
+  static std::unique_ptr<RecordImage> Build(Cell* source, bool writeBack);
+  ~RecordImage() override;
 
   void CopyBack() override;
   void* Address() override { return image_.empty() ? nullptr : image_.data(); }
   const std::vector<unsigned char>& Bytes() const { return image_; }
 
  private:
-  TRecordImage(TZYValue* source, bool writeBack) : TCallInfo(writeBack), source_(source) {}
-  bool Append(TZYValue* value, int depth);
-  void CopyBackValue(TZYValue* value, std::size_t& offset, bool& exhausted, int depth);
+  RecordImage(Cell* source, bool writeBack) : CallInfo(writeBack), source_(source) {}
+  bool Append(Cell* value, int depth);
+  void CopyBackValue(Cell* value, std::size_t& offset, bool& exhausted, int depth);
 
-  TZYValue* source_;
+  Cell* source_;
   std::vector<unsigned char> image_;
   // Where the image holds a string reference, and whether that reference is counted (STRING) or the
   // pointer as handed out (PCHAR, whose replacement is read as a C text).
@@ -61,11 +61,11 @@ class TRecordImage final : public TCallInfo {
 };
 
 // Kind 2: the element block of an array.
-class TArrayBlock final : public TCallInfo {
+class ArrayBlock final : public CallInfo {
  public:
   // Null when the element type cannot be passed. The executor knows the element type.
-  static std::unique_ptr<TArrayBlock> Build(TQOVAExec& exec, TZYValue* source, bool writeBack);
-  ~TArrayBlock() override;
+  static std::unique_ptr<ArrayBlock> Build(Executor& exec, Cell* source, bool writeBack);
+  ~ArrayBlock() override;
 
   void CopyBack() override;
   void* Address() override { return count_ == 0 ? nullptr : block_.data(); }
@@ -73,9 +73,9 @@ class TArrayBlock final : public TCallInfo {
   std::size_t Width() const { return width_; }
 
  private:
-  TArrayBlock(TZYValue* source, bool writeBack) : TCallInfo(writeBack), source_(source) {}
+  ArrayBlock(Cell* source, bool writeBack) : CallInfo(writeBack), source_(source) {}
 
-  TZYValue* source_;
+  Cell* source_;
   std::uint32_t count_ = 0;
   std::uint8_t elementType_ = 0;
   std::size_t width_ = 0;

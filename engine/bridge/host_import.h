@@ -19,19 +19,19 @@
 
 namespace qova {
 
-class TQOVAPascalCompiler;
-struct TQOVARegProc;
+class Compiler;
+struct ImportedProc;
 
 // Null, declaring nothing and reporting nothing, when the text does not parse (as DeclareFunction).
-TQOVARegProc* DeclareNativeFunction(TQOVAPascalCompiler& compiler, std::string_view declaration);
+ImportedProc* DeclareNativeFunction(Compiler& compiler, std::string_view declaration);
 
 // `name` in upper case, as the compiler writes imports; cut to 255 bytes. A name registered already
 // keeps its first registration.
-void RegisterNativeProc(TQOVAExec& exec, const void* address, std::string_view name,
+void RegisterNativeProc(Executor& exec, const void* address, std::string_view name,
                         std::uint8_t callingConvention);
 
 // The host procedure behind every registered native function: Ext1 is the address, the low byte of
 // Ext2 the convention, the procedure's declaration the call description.
-bool CallNativeProc(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& globals, TZYValueList& stack);
+bool CallNativeProc(Executor& exec, RuntimeProc& proc, CellList& globals, CellList& stack);
 
 }  // namespace qova

@@ -30,7 +30,7 @@ NativeType IntegerType(std::uint8_t base) {
   }
 }
 
-std::int64_t IntegerValue(const TZYValue* cell) {
+std::int64_t IntegerValue(const Cell* cell) {
   switch (cell->Base()) {
     case tcU8:
       return cell->Data.U8;
@@ -50,10 +50,10 @@ std::int64_t IntegerValue(const TZYValue* cell) {
 // The state of one call: the callee's arguments and the images that must outlive it.
 class CallState {
  public:
-  explicit CallState(TQOVAExec& exec) : exec_(exec) {}
+  explicit CallState(Executor& exec) : exec_(exec) {}
 
   // False when the value has no native form (the call is then not made).
-  bool Place(TZYValue* cell, bool byReference) {
+  bool Place(Cell* cell, bool byReference) {
     const std::uint8_t base = cell->Base();
     // Native code may write into a PCHAR's bytes: they must be this variable's alone, not shared with
     // another variable that merely holds the same text.
@@ -104,12 +104,12 @@ class CallState {
   }
 
   // The hidden result argument of a STRING or record function.
-  bool PlaceHiddenResult(TZYValue* result, std::uint8_t convention) {
+  bool PlaceHiddenResult(Cell* result, std::uint8_t convention) {
     const void* address;
     if (result->Base() == tcString) {
       address = &result->Data.Str;
     } else {
-      auto image = TRecordImage::Build(result, true);
+      auto image = RecordImage::Build(result, true);
       if (!image) return false;
       address = image->Address();
       infos_.push_back(std::move(image));
@@ -131,15 +131,15 @@ class CallState {
   NativeArgs args;
 
  private:
-  bool PlaceRecord(TZYValue* cell, bool writeBack) {
-    auto image = TRecordImage::Build(cell, writeBack);
+  bool PlaceRecord(Cell* cell, bool writeBack) {
+    auto image = RecordImage::Build(cell, writeBack);
     if (!image) return false;
     args.AddPointer(image->Address());
     infos_.push_back(std::move(image));
     return true;
   }
-  bool PlaceArray(TZYValue* cell, bool writeBack) {
-    auto block = TArrayBlock::Build(exec_, cell, writeBack);
+  bool PlaceArray(Cell* cell, bool writeBack) {
+    auto block = ArrayBlock::Build(exec_, cell, writeBack);
     if (!block) return false;
     args.AddPointer(block->Address());
     args.AddInt(NativeType::kS32, block->HighIndex());
@@ -147,13 +147,13 @@ class CallState {
     return true;
   }
 
-  TQOVAExec& exec_;
-  std::vector<std::unique_ptr<TCallInfo>> infos_;
+  Executor& exec_;
+  std::vector<std::unique_ptr<CallInfo>> infos_;
 };
 
 // How the function returns its result, by the result variable's type; false for a type that cannot
 // be returned.
-bool ResultType(const TZYValue* result, NativeType& type) {
+bool ResultType(const Cell* result, NativeType& type) {
   if (result == nullptr) {
     type = NativeType::kVoid;
     return true;
@@ -205,14 +205,14 @@ void MeasureCText(void* context) {
 
 // A PCHAR result: a copy of the text at the returned address. The address comes from code that may
 // have been declared wrongly, so reading it is guarded like the call.
-bool StoreCText(TZYValue* result, const char* text) {
+bool StoreCText(Cell* result, const char* text) {
   CTextCopy copy{text, {}};
   if (text != nullptr && !RunGuarded(MeasureCText, &copy)) return false;
   EngineStringSet(&result->Data.Str, copy.view);
   return true;
 }
 
-void StoreResult(TZYValue* result, const NativeResult& value) {
+void StoreResult(Cell* result, const NativeResult& value) {
   switch (result->Base()) {
     case tcU8:
     case tcS8:
@@ -243,18 +243,18 @@ void StoreResult(TZYValue* result, const NativeResult& value) {
   }
 }
 
-bool Invoke(TQOVAExec& exec, const void* address, TZYValue* result, const std::vector<TZYValue*>& arguments,
+bool Invoke(Executor& exec, const void* address, Cell* result, const std::vector<Cell*>& arguments,
             std::uint8_t convention) {
   if (address == nullptr || !IsKnownConvention(convention)) return false;
   NativeType resultType;
   if (!ResultType(result, resultType)) return false;
-  for (TZYValue* argument : arguments)
+  for (Cell* argument : arguments)
     if (argument == nullptr) return false;
   // All markers are read before any is cleared: one variable passed to two VAR parameters is one cell
   // marked once, and must go by reference both times.
   std::vector<bool> byReference(arguments.size());
   for (std::size_t i = 0; i < arguments.size(); ++i) byReference[i] = IsMarkedByReference(arguments[i]);
-  for (TZYValue* argument : arguments) ClearByReference(argument);
+  for (Cell* argument : arguments) ClearByReference(argument);
   CallState state(exec);
   for (std::size_t i = 0; i < arguments.size(); ++i)
     if (!state.Place(arguments[i], byReference[i])) return false;
@@ -274,8 +274,8 @@ bool Invoke(TQOVAExec& exec, const void* address, TZYValue* result, const std::v
 
 }  // namespace
 
-bool InvokeNative(TQOVAExec& exec, const void* address, TZYValue* resultCell,
-                  const std::vector<TZYValue*>& arguments, std::uint8_t callingConvention) {
+bool InvokeNative(Executor& exec, const void* address, Cell* resultCell,
+                  const std::vector<Cell*>& arguments, std::uint8_t callingConvention) {
   bool called = false;
   try {
     called = Invoke(exec, address, resultCell, arguments, callingConvention);
@@ -284,7 +284,7 @@ bool InvokeNative(TQOVAExec& exec, const void* address, TZYValue* resultCell,
   }
   // Every marker goes, also on arguments never placed: a marker left behind would read as extra holders
   // when the cell is released.
-  for (TZYValue* argument : arguments)
+  for (Cell* argument : arguments)
     if (argument != nullptr) ClearByReference(argument);
   if (resultCell != nullptr) ClearByReference(resultCell);
   return called;

@@ -25,20 +25,20 @@
 
 namespace qova {
 
-class TQOVAExec;
+class Executor;
 
 // True when the function was called and returned; false when nothing was called or it ended in an
 // exception or a fault (the bridges turn false into "Could not call proc"). Never throws.
-bool InvokeNative(TQOVAExec& exec, const void* address, TZYValue* resultCell,
-                  const std::vector<TZYValue*>& arguments, std::uint8_t callingConvention);
+bool InvokeNative(Executor& exec, const void* address, Cell* resultCell,
+                  const std::vector<Cell*>& arguments, std::uint8_t callingConvention);
 
-inline void MarkByReference(TZYValue* cell) {
+inline void MarkByReference(Cell* cell) {
   cell->ExtraRefs |= kBridgeRefMask;
 }
-inline void ClearByReference(TZYValue* cell) {
+inline void ClearByReference(Cell* cell) {
   cell->ExtraRefs &= ~kBridgeRefMask;
 }
-inline bool IsMarkedByReference(const TZYValue* cell) {
+inline bool IsMarkedByReference(const Cell* cell) {
   return (cell->ExtraRefs & kBridgeRefMask) != 0;
 }
 

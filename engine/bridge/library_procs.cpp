@@ -24,11 +24,11 @@ bool TakeZeroTerminated(std::string_view& data, std::string_view& part) {
   return true;
 }
 
-TLoadedDll* FindLoadedDll(const TQOVAExec& exec, std::string_view name) {
+LoadedLibrary* FindLoadedDll(const Executor& exec, std::string_view name) {
   const std::uint32_t hash = NameHash(name);
   std::int32_t index = static_cast<std::int32_t>(exec.Resources.size());
   while (void* data = exec.FindResource(FreeLoadedDll, index)) {
-    auto* dll = static_cast<TLoadedDll*>(data);
+    auto* dll = static_cast<LoadedLibrary*>(data);
     if (dll->NameHash == hash && dll->Name == name) return dll;
     if (index < 0) break;
   }
@@ -37,7 +37,7 @@ TLoadedDll* FindLoadedDll(const TQOVAExec& exec, std::string_view name) {
 
 }  // namespace
 
-ExternalTextError ParseExternalText(std::string_view text, TExternalTarget& target) {
+ExternalTextError ParseExternalText(std::string_view text, ExternalTarget& target) {
   std::size_t at = text.find('@');
   // A zero byte would end a name early inside the import data and bind something else.
   if (at == std::string_view::npos || text.find('\0') != std::string_view::npos)
@@ -65,10 +65,10 @@ ExternalTextError ParseExternalText(std::string_view text, TExternalTarget& targ
   return ExternalTextError::kNone;
 }
 
-std::unique_ptr<TQOVARegProc> DeclareExternalProc(TQOVAPascalCompiler& compiler, const std::string& name,
+std::unique_ptr<ImportedProc> DeclareExternalProc(Compiler& compiler, const std::string& name,
                                                   const std::string& declaration,
                                                   const std::string& externalText) {
-  TExternalTarget target;
+  ExternalTarget target;
   switch (ParseExternalText(externalText, target)) {
     case ExternalTextError::kInvalidExternal:
       compiler.ReportError(errCustom, "Invalid External");
@@ -79,7 +79,7 @@ std::unique_ptr<TQOVARegProc> DeclareExternalProc(TQOVAPascalCompiler& compiler,
     case ExternalTextError::kNone:
       break;
   }
-  auto proc = std::make_unique<TQOVARegProc>();
+  auto proc = std::make_unique<ImportedProc>();
   proc->name = name;
   proc->nameHash = NameHash(name);
   proc->declaration = declaration;
@@ -89,25 +89,25 @@ std::unique_ptr<TQOVARegProc> DeclareExternalProc(TQOVAPascalCompiler& compiler,
   return proc;
 }
 
-void RegisterLibraryImports(TQOVAExec& exec) {
+void RegisterLibraryImports(Executor& exec) {
   exec.RegisterSpecialProc("dll", BindLibraryProc, 0);
 }
 
-bool BindLibraryProc(TQOVAExec& exec, TZYProcRec& proc, std::uintptr_t /*userData*/) {
+bool BindLibraryProc(Executor& exec, RuntimeProc& proc, std::uintptr_t /*userData*/) {
   std::string_view data = proc.Declaration;
   if (data.substr(0, kPrefix.size()) != kPrefix) return false;
   data.remove_prefix(kPrefix.size());
   std::string_view libraryName, functionName;
   if (!TakeZeroTerminated(data, libraryName) || !TakeZeroTerminated(data, functionName)) return false;
 
-  TLoadedDll* dll = FindLoadedDll(exec, libraryName);
+  LoadedLibrary* dll = FindLoadedDll(exec, libraryName);
   if (dll == nullptr) {
     const std::string name(libraryName);
     // Bound now rather than lazily: a symbol the library cannot resolve fails the load here instead of
     // ending the process at the first call.
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return false;
-    auto loaded = std::make_unique<TLoadedDll>();
+    auto loaded = std::make_unique<LoadedLibrary>();
     loaded->NameHash = NameHash(name);
     loaded->Name = name;
     loaded->Handle = handle;
@@ -120,20 +120,20 @@ bool BindLibraryProc(TQOVAExec& exec, TZYProcRec& proc, std::uintptr_t /*userDat
   return address != nullptr;
 }
 
-bool CallLibraryProc(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& /*globals*/, TZYValueList& stack) {
+bool CallLibraryProc(Executor& exec, RuntimeProc& proc, CellList& /*globals*/, CellList& stack) {
   std::string_view data = proc.Declaration;
   std::string_view skipped;
   if (!TakeZeroTerminated(data, skipped) || !TakeZeroTerminated(data, skipped) || data.size() < 2)
     return false;
   const auto convention = static_cast<std::uint8_t>(data[0]);
-  std::vector<TZYValue*> parameters;
-  TZYValue* result = nullptr;
+  std::vector<Cell*> parameters;
+  Cell* result = nullptr;
   if (!CollectNativeArguments(data.substr(1), stack, parameters, result)) return false;
   return InvokeNative(exec, reinterpret_cast<const void*>(proc.Ext1), result, parameters, convention);
 }
 
-void FreeLoadedDll(TQOVAExec& /*exec*/, void* data) {
-  std::unique_ptr<TLoadedDll> dll(static_cast<TLoadedDll*>(data));
+void FreeLoadedDll(Executor& /*exec*/, void* data) {
+  std::unique_ptr<LoadedLibrary> dll(static_cast<LoadedLibrary*>(data));
   if (dll->Handle != nullptr) dlclose(dll->Handle);
 }
 

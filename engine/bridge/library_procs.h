@@ -18,34 +18,34 @@
 
 namespace qova {
 
-class TQOVAPascalCompiler;
-struct TQOVARegProc;
+class Compiler;
+struct ImportedProc;
 
 // One library loaded for an executor.
-struct TLoadedDll {
+struct LoadedLibrary {
   std::uint32_t NameHash = 0;
   std::string Name;
   void* Handle = nullptr;
 };
 
 // The parts of an external text: "Function@Library", optionally a space and a convention keyword.
-struct TExternalTarget {
+struct ExternalTarget {
   std::string FunctionName;
   std::string LibraryName;
   std::uint8_t Convention = 0;
 };
 enum class ExternalTextError { kNone, kInvalidExternal, kInvalidConvention };
-ExternalTextError ParseExternalText(std::string_view text, TExternalTarget& target);
+ExternalTextError ParseExternalText(std::string_view text, ExternalTarget& target);
 
 // Reports "Invalid External" or "Invalid Calling Convention" (errCustom) and returns null for a text it
 // cannot read.
-std::unique_ptr<TQOVARegProc> DeclareExternalProc(TQOVAPascalCompiler& compiler, const std::string& name,
+std::unique_ptr<ImportedProc> DeclareExternalProc(Compiler& compiler, const std::string& name,
                                                   const std::string& declaration,
                                                   const std::string& externalText);
 
-void RegisterLibraryImports(TQOVAExec& exec);
-bool BindLibraryProc(TQOVAExec& exec, TZYProcRec& proc, std::uintptr_t userData);
-bool CallLibraryProc(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& globals, TZYValueList& stack);
-void FreeLoadedDll(TQOVAExec& exec, void* dll);
+void RegisterLibraryImports(Executor& exec);
+bool BindLibraryProc(Executor& exec, RuntimeProc& proc, std::uintptr_t userData);
+bool CallLibraryProc(Executor& exec, RuntimeProc& proc, CellList& globals, CellList& stack);
+void FreeLoadedDll(Executor& exec, void* dll);
 
 }  // namespace qova

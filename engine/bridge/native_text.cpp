@@ -7,7 +7,7 @@ namespace {
 
 // Never freed: its count starts far beyond anything a call can drop.
 struct StaticEmpty {
-  TEngineStringHeader header{std::numeric_limits<std::size_t>::max() / 2, 0};
+  StringHeader header{std::numeric_limits<std::size_t>::max() / 2, 0};
   char text[1] = {0};
 };
 StaticEmpty g_empty;

@@ -6,7 +6,7 @@
 
 namespace qova {
 
-BodyCompiler::BodyCompiler(TQOVAPascalCompiler& compiler) : c_(compiler), Parser(compiler.Parser.get()) {}
+BodyCompiler::BodyCompiler(Compiler& compiler) : c_(compiler), Parser(compiler.Parser.get()) {}
 
 
 uint32_t BodyCompiler::CodePos() const {
@@ -41,7 +41,7 @@ void BodyCompiler::PatchJump(uint32_t placeholderEnd, uint32_t target) {
 }
 
 OperandPtr BodyCompiler::NewRefSlot(int32_t usedType) {
-  TQOVAProcVar temp;
+  LocalVar temp;
   temp.nameHash = NameHash("");
   temp.type = usedType;
   temp.declPos = Parser->CurrentPos();
@@ -73,14 +73,14 @@ void BodyCompiler::FreeTemp(OperandPtr& temp) {
   temp.reset();
 }
 
-int32_t BodyCompiler::FindLabel(const TQOVAProcedure& proc, std::string_view name) const {
+int32_t BodyCompiler::FindLabel(const ProcDecl& proc, std::string_view name) const {
   const uint32_t hash = NameHash(name);
   for (size_t i = 0; i < proc.labels.size(); ++i)
     if (proc.labels[i].nameHash == hash && proc.labels[i].name == name) return static_cast<int32_t>(i);
   return -1;
 }
 
-void BodyCompiler::PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex) {
+void BodyCompiler::PlaceLabel(ProcDecl& proc, uint32_t labelIndex) {
   // Placing a label twice is allowed: the last placement wins.
   proc.labels[labelIndex].position = CodePos();
   Parser->Next();
@@ -89,7 +89,7 @@ void BodyCompiler::PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex) {
 
 bool BodyCompiler::CheckJumps(uint32_t blockStart, uint32_t blockEnd) {
   // A block that keeps values on the executor's stack must not be entered or left by GOTO.
-  const TQOVAProcedure& proc = *Body.proc;
+  const ProcDecl& proc = *Body.proc;
   auto inside = [&](uint32_t position) { return position >= blockStart && position <= blockEnd; };
   for (const LabelRef& ref : proc.labelRefs) {
     const bool targetInside =
@@ -106,7 +106,7 @@ void BodyCompiler::RequireJumpsStayOutside(uint32_t blockStart, uint32_t blockEn
   if (CheckJumps(blockStart, blockEnd)) c_.Abandon();
 }
 
-bool BodyCompiler::ResolveLabels(TQOVAProcedure& proc) {
+bool BodyCompiler::ResolveLabels(ProcDecl& proc) {
   for (const Label& label : proc.labels) {
     if (label.position == kLabelNotPlaced) {
       c_.ReportError(errLabelNotSet, label.name);
@@ -126,12 +126,12 @@ namespace {
 constexpr int kMaxBlockNesting = 256;
 }  // namespace
 
-void BodyCompiler::Block(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
+void BodyCompiler::Block(BlockKind kind, int32_t procNumber, ProcDecl* proc) {
   const NestingGuard nesting(Body.blockNesting, kMaxBlockNesting);
   if (!nesting.Entered()) c_.Fail(errCustom, "Statements nested too deeply");
   Body.procNumber = procNumber;
   Body.proc = proc;
-  TZyPascalParser& p = *Parser;
+  Tokenizer& p = *Parser;
 
   if (kind == bkMainBody || kind == bkProcBody || kind == bkCompound) p.Next();
 
@@ -216,16 +216,16 @@ void BodyCompiler::Block(BlockKind kind, int32_t procNumber, TQOVAProcedure* pro
   }
 }
 
-void BodyCompiler::CompileProcedure(int32_t procNumber, TQOVAProcedure& proc) {
+void BodyCompiler::CompileProcedure(int32_t procNumber, ProcDecl& proc) {
   // The executor's stack above the frame base mirrors the locals list: one fresh value per local.
   Body.procNumber = procNumber;
   Body.proc = &proc;
-  for (const TQOVAProcVar& local : proc.locals) {
+  for (const LocalVar& local : proc.locals) {
     EmitOpcode(opPushType);
     EmitU32(static_cast<uint32_t>(local.type));
   }
   Block(bkProcBody, procNumber, &proc);
-  for (const TQOVAProcVar& local : proc.locals)
+  for (const LocalVar& local : proc.locals)
     if (!local.used) c_.ReportHint(hintVariableNeverUsed, local.name)->position = local.declPos;
   if (proc.declaration.rfind("-1", 0) != 0 && !proc.resultUsed)
     c_.ReportHint(hintVariableNeverUsed, "RESULT")->position = proc.declPos;

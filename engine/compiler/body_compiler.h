@@ -1,6 +1,6 @@
 // BodyCompiler: the half of the compiler that turns procedure bodies into code.
 //
-// The compiler (TQOVAPascalCompiler) reads the declarations and owns their tables; it hands each body,
+// The compiler (Compiler) reads the declarations and owns their tables; it hands each body,
 // the main program's included, to its one BodyCompiler, which reads the statements and expressions with
 // the compiler's parser, looks names and types up in the compiler's tables (entering the types and
 // registered procedures it uses) and appends the code to the procedure record. All it keeps of its own
@@ -57,7 +57,7 @@ enum BlockKind : uint8_t {
 //                         destructors.
 struct BodyContext {
   int32_t procNumber = -1;
-  TQOVAProcedure* proc = nullptr;
+  ProcDecl* proc = nullptr;
   std::vector<uint32_t>* breaks = nullptr;
   std::vector<uint32_t>* continues = nullptr;
   int blockNesting = 0;
@@ -75,11 +75,11 @@ inline constexpr uint32_t kFirstLocalVar = kFrameBaseVar + 1;
 // What a jump displacement holds until it is patched.
 inline constexpr uint32_t kJumpPlaceholder = 0x12345678;
 
-class TQOVAPascalCompiler;
+class Compiler;
 
 class BodyCompiler {
  public:
-  explicit BodyCompiler(TQOVAPascalCompiler& compiler);
+  explicit BodyCompiler(Compiler& compiler);
   BodyCompiler(const BodyCompiler&) = delete;
   BodyCompiler& operator=(const BodyCompiler&) = delete;
 
@@ -88,11 +88,11 @@ class BodyCompiler {
 
   // A procedure's body, from its locals' `PushType` prologue to its labels; its locals and labels are
   // read already.
-  void CompileProcedure(int32_t procNumber, TQOVAProcedure& proc);
+  void CompileProcedure(int32_t procNumber, ProcDecl& proc);
   // One block of `kind` in the procedure `procNumber`, entered on its first token.
-  void Block(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc);
+  void Block(BlockKind kind, int32_t procNumber, ProcDecl* proc);
   // False after reporting a label that was never placed.
-  bool ResolveLabels(TQOVAProcedure& proc);
+  bool ResolveLabels(ProcDecl& proc);
   // True when an invalid jump was found (and reported).
   bool CheckJumps(uint32_t blockStart, uint32_t blockEnd);
 
@@ -115,14 +115,14 @@ class BodyCompiler {
  private:
   // The compiler that owns this body compiler and the declaration tables, and its parser. Errors leave
   // through the compiler's exit (c_.Fail and the rest), tokens are checked with its Expect and Accept.
-  TQOVAPascalCompiler& c_;
-  TZyPascalParser* const Parser;
+  Compiler& c_;
+  Tokenizer* const Parser;
 
   // The block driver and labels
   // Fails (CheckJumps has reported why) when a GOTO enters or leaves the block.
   void RequireJumpsStayOutside(uint32_t blockStart, uint32_t blockEnd);
-  void PlaceLabel(TQOVAProcedure& proc, uint32_t labelIndex);
-  int32_t FindLabel(const TQOVAProcedure& proc, std::string_view name) const;
+  void PlaceLabel(ProcDecl& proc, uint32_t labelIndex);
+  int32_t FindLabel(const ProcDecl& proc, std::string_view name) const;
 
   // The code buffer
   uint32_t CodePos() const;
@@ -143,7 +143,7 @@ class BodyCompiler {
   void ReleaseOperand(Operand& operand);
   // False when the operand is in a form the encoding has no place for; the caller names the site.
   bool WriteOperand(const Operand& operand, bool allowConstant);
-  void WriteConstant(const TZyRVariant& value);
+  void WriteConstant(const ConstValue& value);
   bool SameVariable(const Operand& a, const Operand& b) const;
   bool UsesVariable(const Operand& expression, const Operand& variable) const;
 
@@ -155,7 +155,7 @@ class BodyCompiler {
   void ReduceExpression(std::vector<ExprItem>& items);
   int32_t BinaryResultType(const Operand& left, const Operand& right, uint8_t operation);
   void FoldUnaryConstant(Operand& constant);
-  bool IsCompatibleType(const TQOVAType* target, const TQOVAType* source) const;
+  bool IsCompatibleType(const TypeDecl* target, const TypeDecl* source) const;
   bool CheckAssignable(Operand& destination, Operand& source);
 
   // Value stores and calculation code
@@ -198,7 +198,7 @@ class BodyCompiler {
 
   // Helpers shared by the body compiler's files
   // The alias-resolved type record of an operand, or null when it has no type.
-  TQOVAType* OperandTypeRecord(const Operand& operand);
+  TypeDecl* OperandTypeRecord(const Operand& operand);
   bool IsBooleanType(int32_t usedType);
   // A subscripted variable whose element the operand encoding cannot reach directly.
   bool NeedsPointer(const Operand& operand) const;

@@ -25,7 +25,7 @@ OperandPtr BodyCompiler::ReadStringIndex(OperandPtr stringVar) {
   const int32_t stringType = OperandType(*stringVar);
   Parser->Next();  // "["
   OperandPtr index = ReadExpression(tkCloseBlock);
-  TQOVAType* indexType = OperandTypeRecord(*index);
+  TypeDecl* indexType = OperandTypeRecord(*index);
   if (!indexType || !IsIntegerBase(indexType->baseType)) c_.Fail(errTypeMismatch);
   c_.ExpectNext(tkCloseBlock, errCloseBlockExpected);
   const int32_t indexOwnType = OperandType(*index);
@@ -50,7 +50,7 @@ OperandPtr BodyCompiler::ReadStringIndex(OperandPtr stringVar) {
   if (strSet < 0) c_.Fail(errUnknownIdentifier, "StrSet");
   Parser->Next();  // ":="
   OperandPtr value = ReadExpression(tkSemicolon);
-  TQOVAType* valueType = OperandTypeRecord(*value);
+  TypeDecl* valueType = OperandTypeRecord(*value);
   if (valueType && valueType->baseType == tcString && value->kind == OpKind::Constant &&
       value->constant->value.size() == 1) {
     value->constant->type = c_.UseBaseType(tcChar);
@@ -98,7 +98,7 @@ OperandPtr BodyCompiler::ReadLowHigh(bool high, uint8_t prefix) {
     OperandPtr variable = ReadOperand(rmVariable);
     usedType = OperandType(*variable);
   }
-  TQOVAType* type = c_.ResolveAlias(c_.UsedTypeAt(usedType));
+  TypeDecl* type = c_.ResolveAlias(c_.UsedTypeAt(usedType));
   if (!type || type->baseType != tcEnum) c_.Fail(errTypeMismatch);
   c_.ExpectNext(tkCloseRound, errCloseRoundExpected);
   const uint32_t value = high ? static_cast<uint32_t>(type->extension) : 0;
@@ -113,7 +113,7 @@ OperandPtr BodyCompiler::ReadAssigned(uint8_t prefix) {
   Parser->Next();
   c_.ExpectNext(tkOpenRound, errOpenRoundExpected);
   OperandPtr value = ReadExpression(tkCloseRound);
-  TQOVAType* type = OperandTypeRecord(*value);
+  TypeDecl* type = OperandTypeRecord(*value);
   if (!type || (type->baseType != tcString && type->baseType != tcProcPtr)) c_.Fail(errTypeMismatch);
   c_.Expect(tkCloseRound, errCloseRoundExpected);
   // Without the library's routine there is nothing to call; say so rather than emit a call to
@@ -145,7 +145,7 @@ OperandPtr BodyCompiler::ReadChr(uint8_t prefix) {
   if (prefix) c_.Fail(errTypeMismatch);
   const uint32_t pos = Parser->CurrentPos();
   OperandPtr value = ReadBuiltinArgument();
-  TQOVAType* type = OperandTypeRecord(*value);
+  TypeDecl* type = OperandTypeRecord(*value);
   if (!type || !IsIntegerBase(type->baseType)) c_.Fail(errTypeMismatch);
   Parser->Next();
   auto cast = std::make_unique<Operand>();
@@ -159,7 +159,7 @@ OperandPtr BodyCompiler::ReadChr(uint8_t prefix) {
 OperandPtr BodyCompiler::ReadOrd(uint8_t prefix) {
   const uint32_t pos = Parser->CurrentPos();
   OperandPtr value = ReadBuiltinArgument();
-  TQOVAType* type = OperandTypeRecord(*value);
+  TypeDecl* type = OperandTypeRecord(*value);
   if (type && type->baseType == tcString && value->kind == OpKind::Constant &&
       value->constant->value.size() == 1) {
     value->constant->type = c_.UseBaseType(tcChar);
@@ -192,7 +192,7 @@ OperandPtr BodyCompiler::ReadProcAddress(uint8_t prefix) {
   c_.Expect(tkIdentifier, errIdentifierExpected);
   const int32_t procNumber = c_.UseProcedure(Parser->TokenText());
   if (procNumber < 0) c_.Fail(errUnknownIdentifier, Parser->RawToken());
-  if (TQOVAProcedure* proc = c_.ScriptProcedure(procNumber)) proc->exportMode = kExportWithDeclaration;
+  if (ProcDecl* proc = c_.ScriptProcedure(procNumber)) proc->exportMode = kExportWithDeclaration;
   Parser->Next();
   auto op = std::make_unique<Operand>();
   op->kind = OpKind::ProcAddress;

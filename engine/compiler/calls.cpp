@@ -31,7 +31,7 @@ void BodyCompiler::ReadArguments(Operand& call, const std::string& declaration, 
       argument.operand = ReadOperand(rmVariable);
       // s[i] and p^(...) read as calls: neither is a variable the callee could write.
       if (argument.operand->kind != OpKind::Variable) c_.FailAt(errVariableExpected, argument.operand->position);
-      TQOVAType* actual = OperandTypeRecord(*argument.operand);
+      TypeDecl* actual = OperandTypeRecord(*argument.operand);
       if (formal != kNoType && (strictVarArrays || !actual || actual->baseType != tcArray) &&
           (!actual || actual != c_.ResolveAlias(c_.UsedTypeAt(formal))))
         c_.FailAt(errTypeMismatch, Parser->CurrentPos());
@@ -58,7 +58,7 @@ OperandPtr BodyCompiler::ReadCallParameters(int32_t procNumber) {
 }
 
 OperandPtr BodyCompiler::ReadProcVarCall(OperandPtr procValue) {
-  TQOVAType* type = OperandTypeRecord(*procValue);
+  TypeDecl* type = OperandTypeRecord(*procValue);
   if (!type || type->baseType != tcProcPtr || !type->procType) c_.Fail(errTypeMismatch);
   auto call = std::make_unique<Operand>();
   call->kind = OpKind::ProcVarCall;
@@ -143,7 +143,7 @@ void BodyCompiler::EmitCall(int32_t procNumber, std::vector<CallArgument>& argum
 
 void BodyCompiler::EmitProcVarCall(Operand& procValue, std::vector<CallArgument>& arguments,
                                           Operand* resultPlace) {
-  TQOVAType* type = OperandTypeRecord(procValue);
+  TypeDecl* type = OperandTypeRecord(procValue);
   if (!type || type->baseType != tcProcPtr || !type->procType) c_.FailAt(errTypeMismatch, procValue.position);
   OperandPtr resultTemp;
   Operand* result = PrepareResultPlace(TextToInt(FirstWord(type->procType->declaration)), resultPlace, resultTemp);

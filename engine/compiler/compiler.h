@@ -1,4 +1,4 @@
-// TQOVAPascalCompiler: translates one script text into one compiled module.
+// Compiler: translates one script text into one compiled module.
 //
 // One object per compile (it may compile several texts in turn). `Compile` rebuilds every declaration
 // table from scratch: the compiler's standard types, then whatever the host declares from its
@@ -32,7 +32,7 @@ inline constexpr uint8_t mkWarning = 0;
 inline constexpr uint8_t mkError = 1;
 inline constexpr uint8_t mkHint = 2;
 
-enum TQOVAErrorCode : uint8_t {
+enum CompilerError : uint8_t {
   errUnknownIdentifier = 0,
   errIdentifierExpected = 1,
   errCommentError = 2,
@@ -75,16 +75,16 @@ enum TQOVAErrorCode : uint8_t {
   errUnsatisfiedForward = 39,
 };
 
-enum TQOVAWarningCode : uint8_t {
+enum CompilerWarning : uint8_t {
   warnAlwaysEvaluatesTo = 0,
   warnNotNeeded = 1,
 };
 
-enum TQOVAHintCode : uint8_t {
+enum CompilerHint : uint8_t {
   hintVariableNeverUsed = 0,
 };
 
-struct TQOVAPascalCompilerMessage {
+struct CompilerMessage {
   std::string parameter;  // the name or text inserted into the message
   uint32_t position = 0;  // byte offset in the script
   uint8_t kind = mkError;
@@ -92,12 +92,12 @@ struct TQOVAPascalCompilerMessage {
 };
 
 // "[Error] : Semicolon (';') expected" and the like; the position is not part of the line.
-std::string MessageToString(const TQOVAPascalCompilerMessage& message);
+std::string MessageToString(const CompilerMessage& message);
 
 // Numbering space of the type numbers carried by compile-time values.
 enum class TypeSpace : uint8_t { Types, UsedTypes };
 
-class TQOVAPascalCompiler;
+class Compiler;
 
 // One level of a recursive reader, counted in `depth` for as long as the guard lives. Real scripts stay
 // far below the limits; the limits keep a hostile text from exhausting the stack.
@@ -121,19 +121,19 @@ class NestingGuard {
 
 // Called for the unit SYSTEM and every unit named in USES, with the uppercased name. False fails the
 // compile; the hook reports its own message first.
-using TQOVAUseUnitHook = std::function<bool(TQOVAPascalCompiler& compiler, const std::string& unitName)>;
+using UseUnitHook = std::function<bool(Compiler& compiler, const std::string& unitName)>;
 // Turns an EXTERNAL declaration into a registered procedure (the compiler takes ownership), or returns
 // null after reporting why not.
-using TQOVAExternalDeclarationHook = std::function<std::unique_ptr<TQOVARegProc>(
-    TQOVAPascalCompiler& compiler, const std::string& name, const std::string& declaration,
+using ExternalDeclarationHook = std::function<std::unique_ptr<ImportedProc>(
+    Compiler& compiler, const std::string& name, const std::string& declaration,
     const std::string& externalText)>;
 
-class TQOVAPascalCompiler {
+class Compiler {
  public:
-  TQOVAPascalCompiler();
-  ~TQOVAPascalCompiler();
-  TQOVAPascalCompiler(const TQOVAPascalCompiler&) = delete;
-  TQOVAPascalCompiler& operator=(const TQOVAPascalCompiler&) = delete;
+  Compiler();
+  ~Compiler();
+  Compiler(const Compiler&) = delete;
+  Compiler& operator=(const Compiler&) = delete;
 
   // ---- Interface for the host ----
 
@@ -143,13 +143,13 @@ class TQOVAPascalCompiler {
   bool GetModule(std::string& module) const;
   uint32_t MessageCount() const { return static_cast<uint32_t>(Messages.size()); }
   // Null when out of range.
-  const TQOVAPascalCompilerMessage* GetMessage(uint32_t index) const;
+  const CompilerMessage* GetMessage(uint32_t index) const;
 
   // Each appends a message at the parser's current position and returns it, so that the caller can
   // move it elsewhere.
-  TQOVAPascalCompilerMessage* ReportError(uint8_t code, std::string_view parameter);
-  TQOVAPascalCompilerMessage* ReportWarning(uint8_t code, std::string_view parameter);
-  TQOVAPascalCompilerMessage* ReportHint(uint8_t code, std::string_view parameter);
+  CompilerMessage* ReportError(uint8_t code, std::string_view parameter);
+  CompilerMessage* ReportWarning(uint8_t code, std::string_view parameter);
+  CompilerMessage* ReportHint(uint8_t code, std::string_view parameter);
 
   // ---- Declarations every compile starts with ----
   // Each compile first makes the standard declarations and takes the SYSTEM unit through OnUseUnit.
@@ -165,14 +165,14 @@ class TQOVAPascalCompiler {
   // ---- Declaration interface (only while Compile runs) ----
 
   // "procedure mes(ch, text: string);" -> a registered procedure, or null (silently) when malformed.
-  TQOVARegProc* DeclareFunction(std::string_view text);
-  TQOVAType* DeclareType(std::string_view name, uint8_t baseType);
+  ImportedProc* DeclareFunction(std::string_view text);
+  TypeDecl* DeclareType(std::string_view name, uint8_t baseType);
   // The text in the script's own type syntax, as if written `name = text` in a TYPE section.
-  TQOVAType* DeclareTypeFromText(std::string_view name, std::string_view text);
+  TypeDecl* DeclareTypeFromText(std::string_view name, std::string_view text);
   int32_t LookupType(std::string_view name) const;
   // The caller fills the value bytes.
-  TQOVAConstant* DeclareConstant(std::string_view name, int32_t typeNumber);
-  TQOVAConstant* DeclareConstantOfType(std::string_view name, std::string_view typeName);
+  ConstDecl* DeclareConstant(std::string_view name, int32_t typeNumber);
+  ConstDecl* DeclareConstantOfType(std::string_view name, std::string_view typeName);
 
   // ---- Types ----
 
@@ -180,10 +180,10 @@ class TQOVAPascalCompiler {
   int32_t UseType(int32_t typeNumber);
   // `UsedTypes` number of a plain type with that base code.
   int32_t UseBaseType(uint8_t baseType);
-  static TQOVAType* ResolveAlias(TQOVAType* type);
+  static TypeDecl* ResolveAlias(TypeDecl* type);
   // Null when out of range.
-  TQOVAType* TypeAt(int32_t typeNumber) const;
-  TQOVAType* UsedTypeAt(int32_t usedType) const;
+  TypeDecl* TypeAt(int32_t typeNumber) const;
+  TypeDecl* UsedTypeAt(int32_t usedType) const;
   // Index of a constant of that (uppercased) name, searched from the last declared; -1 if none.
   int32_t FindConstant(std::string_view name) const;
 
@@ -196,7 +196,7 @@ class TQOVAPascalCompiler {
   // Reads one type from `parser` (the compiler's own, or a private one that stays silent). With a
   // name every form creates a new type of that name. Returns a `Types` number, or -1 from a private
   // parser; an error in the compiler's own text ends the compile.
-  int32_t ReadType(const std::string* name, TZyPascalParser& parser);
+  int32_t ReadType(const std::string* name, Tokenizer& parser);
 
   // ---- Stages that also run on their own ----
   // Each runs one reader over the compiler's parser while the tables exist, as `Compile` runs it, and
@@ -204,12 +204,12 @@ class TQOVAPascalCompiler {
 
   bool ReadTypeSection();
   // The value of a constant expression up to the terminator.
-  std::unique_ptr<TZyRVariant> ReadConstExpression(uint8_t terminator);
-  bool CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc);
+  std::unique_ptr<ConstValue> ReadConstExpression(uint8_t terminator);
+  bool CompileBlock(BlockKind kind, int32_t procNumber, ProcDecl* proc);
 
   // ---- The body compiler's parts, for driving it directly (see BodyCompiler) ----
 
-  bool ResolveLabels(TQOVAProcedure& proc) { return bodies_.ResolveLabels(proc); }
+  bool ResolveLabels(ProcDecl& proc) { return bodies_.ResolveLabels(proc); }
   bool CheckJumps(uint32_t blockStart, uint32_t blockEnd) { return bodies_.CheckJumps(blockStart, blockEnd); }
   void EmitByte(uint8_t value) { bodies_.EmitByte(value); }
   void EmitU32(uint32_t value) { bodies_.EmitU32(value); }
@@ -222,16 +222,16 @@ class TQOVAPascalCompiler {
   // ---- State ----
 
   int32_t BooleanType = -1;  // `Types` number of BOOLEAN
-  std::vector<std::unique_ptr<TQOVARegProc>> RegProcs;
-  std::vector<std::unique_ptr<TQOVAConstant>> Constants;
-  std::vector<std::unique_ptr<TQOVAType>> Types;
-  std::vector<TQOVAType*> UsedTypes;  // references into Types
-  std::unique_ptr<TZyPascalParser> Parser;
-  std::vector<std::unique_ptr<TQOVAPascalCompilerMessage>> Messages;
-  TQOVAUseUnitHook OnUseUnit;
+  std::vector<std::unique_ptr<ImportedProc>> RegProcs;
+  std::vector<std::unique_ptr<ConstDecl>> Constants;
+  std::vector<std::unique_ptr<TypeDecl>> Types;
+  std::vector<TypeDecl*> UsedTypes;  // references into Types
+  std::unique_ptr<Tokenizer> Parser;
+  std::vector<std::unique_ptr<CompilerMessage>> Messages;
+  UseUnitHook OnUseUnit;
   bool IsUnit = false;
   bool AcceptUnitHeader = false;
-  TQOVAExternalDeclarationHook OnExternalDeclaration;
+  ExternalDeclarationHook OnExternalDeclaration;
   // True while Compile runs: the declaration tables exist only then.
   bool Compiling = false;
 
@@ -278,11 +278,11 @@ class TQOVAPascalCompiler {
   // ---- Token checks on the compiler's own parser ----
 
   // The current token must be `kind`; otherwise fails with `error` at the current token.
-  void Expect(TZyTokenKind kind, uint8_t error);
+  void Expect(TokenKind kind, uint8_t error);
   // Expect, then moves past the token.
-  void ExpectNext(TZyTokenKind kind, uint8_t error);
+  void ExpectNext(TokenKind kind, uint8_t error);
   // Moves past the current token when it is `kind`; tells whether it was.
-  bool Accept(TZyTokenKind kind);
+  bool Accept(TokenKind kind);
 
   // ---- Types ----
 
@@ -299,7 +299,7 @@ class TQOVAPascalCompiler {
   int32_t UseProcedure(std::string_view name);
 
   // The script procedure at that index, or null for a reference entry or out of range.
-  TQOVAProcedure* ScriptProcedure(int32_t procNumber) const;
+  ProcDecl* ScriptProcedure(int32_t procNumber) const;
   // The declaration string of a procedure entry, script or registered; null when out of range.
   const std::string* ProcDeclaration(int32_t procNumber) const;
 
@@ -313,17 +313,17 @@ class TQOVAPascalCompiler {
   // A type written in place, as a `UsedTypes` number.
   int32_t ReadUsedType();
   // Globals when `proc` is null, else the procedure's locals.
-  void ReadVarSection(TQOVAProcedure* proc);
-  void ReadLabelSection(TQOVAProcedure* proc);
+  void ReadVarSection(ProcDecl* proc);
+  void ReadLabelSection(ProcDecl* proc);
   void ReadProcedureDeclaration();
 
   // ---- Constant evaluation ----
 
-  TZyRVariant ConstExpression(uint8_t terminator);
+  ConstValue ConstExpression(uint8_t terminator);
   // One operand of a constant expression, with its NOT or minus applied.
-  void ReadConstOperand(TZyRVariant& value, uint32_t& position);
+  void ReadConstOperand(ConstValue& value, uint32_t& position);
   // left := left (operation) right. `rightPos` places a type mismatch.
-  void EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation, const TZyRVariant& right,
+  void EvalConstOperation(TypeSpace space, ConstValue& left, uint8_t operation, const ConstValue& right,
                           uint32_t rightPos);
 
   // ---- Module emission ----
@@ -333,12 +333,12 @@ class TQOVAPascalCompiler {
   // ---- Tables only the compiler and its body compiler read ----
 
   std::vector<std::unique_ptr<ProcEntry>> Procedures;  // the module's procedure table
-  std::vector<std::unique_ptr<TQOVAVar>> Variables;
+  std::vector<std::unique_ptr<GlobalVar>> Variables;
   std::string Output;
 
   // ---- Driver internals ----
 
-  TQOVAPascalCompilerMessage* Report(uint8_t kind, uint8_t code, std::string_view parameter);
+  CompilerMessage* Report(uint8_t kind, uint8_t code, std::string_view parameter);
   void ClearTables();
   void CompileTopLevel();
   void Finish();

@@ -145,14 +145,14 @@ constexpr uint8_t kMarkMinus = 2;
 struct ConstItem {
   bool isOperation = false;
   uint8_t operation = 0;
-  TZyRVariant value;
+  ConstValue value;
   uint32_t position = 0;
 };
 
 }  // namespace
 
-void TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left, uint8_t operation,
-                                             const TZyRVariant& right, uint32_t rightPos) {
+void Compiler::EvalConstOperation(TypeSpace space, ConstValue& left, uint8_t operation,
+                                             const ConstValue& right, uint32_t rightPos) {
   auto typeOf = [&](int32_t number) {
     return ResolveAlias(space == TypeSpace::Types ? TypeAt(number) : UsedTypeAt(number));
   };
@@ -177,8 +177,8 @@ void TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
     left.value.assign(1, value ? '\1' : '\0');
   };
 
-  const TQOVAType* lt = typeOf(left.type);
-  const TQOVAType* rt = typeOf(right.type);
+  const TypeDecl* lt = typeOf(left.type);
+  const TypeDecl* rt = typeOf(right.type);
   if (!lt || !rt) FailAt(errTypeMismatch, rightPos);
   uint8_t lb = lt->baseType;
   const uint8_t rb = rt->baseType;
@@ -285,15 +285,15 @@ void TQOVAPascalCompiler::EvalConstOperation(TypeSpace space, TZyRVariant& left,
   }
 }
 
-void TQOVAPascalCompiler::ReadConstOperand(TZyRVariant& value, uint32_t& position) {
-  TZyPascalParser& p = *Parser;
+void Compiler::ReadConstOperand(ConstValue& value, uint32_t& position) {
+  Tokenizer& p = *Parser;
   auto firstType = [&](uint8_t b) -> int32_t {
     for (size_t i = 0; i < Types.size(); ++i)
       if (Types[i]->baseType == b && Types[i]->extension == 0) return static_cast<int32_t>(i);
     return kNoType;
   };
   auto baseOf = [&](int32_t number) -> uint8_t {
-    const TQOVAType* t = ResolveAlias(TypeAt(number));
+    const TypeDecl* t = ResolveAlias(TypeAt(number));
     return t ? t->baseType : 0;
   };
 
@@ -322,7 +322,7 @@ void TQOVAPascalCompiler::ReadConstOperand(TZyRVariant& value, uint32_t& positio
     }
     case tkOpenRound: {
       p.Next();
-      TZyRVariant inner = ConstExpression(tkCloseRound);
+      ConstValue inner = ConstExpression(tkCloseRound);
       Expect(tkCloseRound, errCloseRoundExpected);
       const uint8_t b = baseOf(inner.type);
       if ((mark == kMarkNot && !IsIntegerBase(b)) || (mark == kMarkMinus && !IsRealBase(b)))
@@ -374,14 +374,14 @@ void TQOVAPascalCompiler::ReadConstOperand(TZyRVariant& value, uint32_t& positio
   }
 }
 
-std::unique_ptr<TZyRVariant> TQOVAPascalCompiler::ReadConstExpression(uint8_t terminator) {
-  std::unique_ptr<TZyRVariant> value;
-  RunToEnd([&] { value = std::make_unique<TZyRVariant>(ConstExpression(terminator)); });
+std::unique_ptr<ConstValue> Compiler::ReadConstExpression(uint8_t terminator) {
+  std::unique_ptr<ConstValue> value;
+  RunToEnd([&] { value = std::make_unique<ConstValue>(ConstExpression(terminator)); });
   return value;
 }
 
-TZyRVariant TQOVAPascalCompiler::ConstExpression(uint8_t terminator) {
-  TZyPascalParser& p = *Parser;
+ConstValue Compiler::ConstExpression(uint8_t terminator) {
+  Tokenizer& p = *Parser;
   const NestingGuard nesting(constNesting_, kMaxConstNesting);
   if (!nesting.Entered()) Fail(errCustom, "Expression nested too deeply");
 
@@ -394,7 +394,7 @@ TZyRVariant TQOVAPascalCompiler::ConstExpression(uint8_t terminator) {
       items.push_back(std::move(item));
       continue;
     }
-    const TZyTokenKind token = p.CurrentToken();
+    const TokenKind token = p.CurrentToken();
     if (token == terminator || token == tkSemicolon || token == tkComma || token == tkCloseRound ||
         token == tkCloseBlock || token == tkElse || token == tkEnd || token == tkTo)
       break;

@@ -13,7 +13,7 @@ constexpr size_t kMaxImportNameLength = 255;
 
 }  // namespace
 
-void TQOVAPascalCompiler::MakeStandardDeclarations() {
+void Compiler::MakeStandardDeclarations() {
   // The order fixes the `Types` numbers that host declarations and stored declaration strings use.
   DeclareType("BYTE", tcU8);
   DeclareTypeFromText("BOOLEAN", "(False, True)");
@@ -22,9 +22,9 @@ void TQOVAPascalCompiler::MakeStandardDeclarations() {
   DeclareType("SHORTINT", tcS8);
   DeclareType("WORD", tcU16);
   DeclareType("SMALLINT", tcS16);
-  TQOVAType* longint = DeclareType("LONGINT", tcS32);
+  TypeDecl* longint = DeclareType("LONGINT", tcS32);
   DeclareType("INTEGER", tcAlias)->aliasTarget = longint;
-  TQOVAType* longword = DeclareType("LONGWORD", tcU32);
+  TypeDecl* longword = DeclareType("LONGWORD", tcU32);
   DeclareType("CARDINAL", tcAlias)->aliasTarget = longword;
   DeclareType("STRING", tcString);
   DeclareType("PCHAR", tcString)->extension = 1;
@@ -36,16 +36,16 @@ void TQOVAPascalCompiler::MakeStandardDeclarations() {
   DeclareType("INT64", tcS64);
 
   // Reachable only through the built-in ASSIGNED: the "!" keeps scripts from naming it.
-  if (TQOVARegProc* assigned = DeclareFunction("function Assigned(I: Longint): Boolean;")) {
+  if (ImportedProc* assigned = DeclareFunction("function Assigned(I: Longint): Boolean;")) {
     assigned->name = "!ASSIGNED";
     assigned->nameHash = NameHash(assigned->name);
   }
 }
 
-TQOVARegProc* TQOVAPascalCompiler::DeclareFunction(std::string_view text) {
+ImportedProc* Compiler::DeclareFunction(std::string_view text) {
   if (!Compiling) return nullptr;
   // No error handler: a lexical error simply looks like the end of the text.
-  TZyPascalParser p;
+  Tokenizer p;
   p.SetText(text);
   const bool isFunction = p.CurrentToken() == tkFunction;
   if (!isFunction && p.CurrentToken() != tkProcedure) return nullptr;
@@ -99,7 +99,7 @@ TQOVARegProc* TQOVAPascalCompiler::DeclareFunction(std::string_view text) {
     if (result < 0) return nullptr;
   }
 
-  auto proc = std::make_unique<TQOVARegProc>();
+  auto proc = std::make_unique<ImportedProc>();
   proc->name = std::move(name);
   proc->nameHash = NameHash(proc->name);
   proc->declaration = IntToText(result) + params;
@@ -107,9 +107,9 @@ TQOVARegProc* TQOVAPascalCompiler::DeclareFunction(std::string_view text) {
   return RegProcs.back().get();
 }
 
-TQOVAType* TQOVAPascalCompiler::DeclareType(std::string_view name, uint8_t baseType) {
+TypeDecl* Compiler::DeclareType(std::string_view name, uint8_t baseType) {
   if (!Compiling) return nullptr;
-  auto type = std::make_unique<TQOVAType>();
+  auto type = std::make_unique<TypeDecl>();
   type->name = FastUppercase(name);
   type->nameHash = NameHash(type->name);
   type->baseType = baseType;
@@ -117,24 +117,24 @@ TQOVAType* TQOVAPascalCompiler::DeclareType(std::string_view name, uint8_t baseT
   return Types.back().get();
 }
 
-TQOVAType* TQOVAPascalCompiler::DeclareTypeFromText(std::string_view name, std::string_view text) {
+TypeDecl* Compiler::DeclareTypeFromText(std::string_view name, std::string_view text) {
   if (!Compiling) return nullptr;
-  TZyPascalParser p;
+  Tokenizer p;
   p.SetText(text);
   const std::string upper = FastUppercase(name);
   const int32_t number = ReadType(&upper, p);
   return number < 0 ? nullptr : TypeAt(number);
 }
 
-int32_t TQOVAPascalCompiler::LookupType(std::string_view name) const {
+int32_t Compiler::LookupType(std::string_view name) const {
   if (!Compiling) return kNoType;
   const int32_t number = IndexOfType(FastUppercase(name));
   return number < 0 ? kNoType : number;
 }
 
-TQOVAConstant* TQOVAPascalCompiler::DeclareConstant(std::string_view name, int32_t typeNumber) {
+ConstDecl* Compiler::DeclareConstant(std::string_view name, int32_t typeNumber) {
   if (!Compiling || !TypeAt(typeNumber)) return nullptr;
-  auto constant = std::make_unique<TQOVAConstant>();
+  auto constant = std::make_unique<ConstDecl>();
   constant->name = FastUppercase(name);
   constant->nameHash = NameHash(constant->name);
   constant->value.type = typeNumber;
@@ -142,7 +142,7 @@ TQOVAConstant* TQOVAPascalCompiler::DeclareConstant(std::string_view name, int32
   return Constants.back().get();
 }
 
-TQOVAConstant* TQOVAPascalCompiler::DeclareConstantOfType(std::string_view name, std::string_view typeName) {
+ConstDecl* Compiler::DeclareConstantOfType(std::string_view name, std::string_view typeName) {
   return DeclareConstant(name, LookupType(typeName));
 }
 

@@ -8,8 +8,8 @@
 
 namespace qova {
 
-TQOVAPascalCompiler::TQOVAPascalCompiler() : Parser(std::make_unique<TZyPascalParser>()) {
-  Parser->OnParserError = [this](TZyPascalParser&, TZyScanResult error, uint32_t position) {
+Compiler::Compiler() : Parser(std::make_unique<Tokenizer>()) {
+  Parser->OnParserError = [this](Tokenizer&, ScanResult error, uint32_t position) {
     uint8_t code = errSyntaxError;
     if (error == teCommentError) code = errCommentError;
     if (error == teStringError) code = errStringError;
@@ -18,15 +18,15 @@ TQOVAPascalCompiler::TQOVAPascalCompiler() : Parser(std::make_unique<TZyPascalPa
   };
 }
 
-TQOVAPascalCompiler::~TQOVAPascalCompiler() = default;
+Compiler::~Compiler() = default;
 
-bool TQOVAPascalCompiler::GetModule(std::string& module) const {
+bool Compiler::GetModule(std::string& module) const {
   if (Output.empty()) return false;
   module = Output;
   return true;
 }
 
-void TQOVAPascalCompiler::ClearTables() {
+void Compiler::ClearTables() {
   // Procedures refer to registered procedures and used types to types: drop the referrers first.
   Procedures.clear();
   UsedTypes.clear();
@@ -42,7 +42,7 @@ void TQOVAPascalCompiler::ClearTables() {
   typeNesting_ = 0;
 }
 
-void TQOVAPascalCompiler::CallUseUnit(const std::string& unitName) {
+void Compiler::CallUseUnit(const std::string& unitName) {
   if (!OnUseUnit) return;
   bool accepted;
   try {
@@ -55,14 +55,14 @@ void TQOVAPascalCompiler::CallUseUnit(const std::string& unitName) {
 }
 
 // The tables as the standard declarations and the SYSTEM unit leave them.
-struct TQOVAPascalCompiler::Prelude {
+struct Compiler::Prelude {
   int32_t booleanType = -1;
-  std::vector<std::unique_ptr<TQOVARegProc>> regProcs;
-  std::vector<std::unique_ptr<TQOVAConstant>> constants;
-  std::vector<std::unique_ptr<TQOVAType>> types;
+  std::vector<std::unique_ptr<ImportedProc>> regProcs;
+  std::vector<std::unique_ptr<ConstDecl>> constants;
+  std::vector<std::unique_ptr<TypeDecl>> types;
 };
 
-void TQOVAPascalCompiler::StartDeclarations() {
+void Compiler::StartDeclarations() {
   if (prelude_) {
     CopyPrelude(*prelude_);
     return;
@@ -71,7 +71,7 @@ void TQOVAPascalCompiler::StartDeclarations() {
   CallUseUnit("SYSTEM");
 }
 
-std::shared_ptr<const TQOVAPascalCompiler::Prelude> TQOVAPascalCompiler::MakePrelude() {
+std::shared_ptr<const Compiler::Prelude> Compiler::MakePrelude() {
   if (Compiling) return nullptr;
   Messages.clear();
   ClearTables();
@@ -99,18 +99,18 @@ std::shared_ptr<const TQOVAPascalCompiler::Prelude> TQOVAPascalCompiler::MakePre
   return prelude;
 }
 
-void TQOVAPascalCompiler::CopyPrelude(const Prelude& prelude) {
+void Compiler::CopyPrelude(const Prelude& prelude) {
   BooleanType = prelude.booleanType;
   RegProcs.reserve(prelude.regProcs.size());
-  for (const auto& proc : prelude.regProcs) RegProcs.push_back(std::make_unique<TQOVARegProc>(*proc));
+  for (const auto& proc : prelude.regProcs) RegProcs.push_back(std::make_unique<ImportedProc>(*proc));
   Constants.reserve(prelude.constants.size());
   for (const auto& constant : prelude.constants)
-    Constants.push_back(std::make_unique<TQOVAConstant>(*constant));
+    Constants.push_back(std::make_unique<ConstDecl>(*constant));
   // Types point at types (an alias at its target): the copies point at the copies.
-  std::unordered_map<const TQOVAType*, TQOVAType*> copyOf;
+  std::unordered_map<const TypeDecl*, TypeDecl*> copyOf;
   Types.reserve(prelude.types.size());
   for (const auto& type : prelude.types) {
-    auto copy = std::make_unique<TQOVAType>();
+    auto copy = std::make_unique<TypeDecl>();
     copy->nameHash = type->nameHash;
     copy->name = type->name;
     copy->baseType = type->baseType;
@@ -119,7 +119,7 @@ void TQOVAPascalCompiler::CopyPrelude(const Prelude& prelude) {
     copy->slotCount = type->slotCount;
     copy->fields = type->fields;
     copy->extension = type->extension;
-    if (type->procType) copy->procType = std::make_unique<TQOVAProceduralType>(*type->procType);
+    if (type->procType) copy->procType = std::make_unique<ProcPointerType>(*type->procType);
     copyOf.emplace(type.get(), copy.get());
     Types.push_back(std::move(copy));
   }
@@ -129,14 +129,14 @@ void TQOVAPascalCompiler::CopyPrelude(const Prelude& prelude) {
   }
 }
 
-bool TQOVAPascalCompiler::Compile(std::string_view text) {
+bool Compiler::Compile(std::string_view text) {
   IsUnit = false;
   Messages.clear();
   Output.clear();
   ClearTables();
   // The tables live for this call only, also when a hook throws through it.
   struct EndOfCompile {
-    TQOVAPascalCompiler& compiler;
+    Compiler& compiler;
     ~EndOfCompile() {
       compiler.ClearTables();
       compiler.Compiling = false;
@@ -148,7 +148,7 @@ bool TQOVAPascalCompiler::Compile(std::string_view text) {
   const bool compiled = RunToEnd([this] {
     StartDeclarations();
 
-    auto main = std::make_unique<TQOVAProcedure>();
+    auto main = std::make_unique<ProcDecl>();
     main->name = "!MAIN";
     main->nameHash = NameHash(main->name);
     main->declaration = "-1";
@@ -162,12 +162,12 @@ bool TQOVAPascalCompiler::Compile(std::string_view text) {
   return compiled;
 }
 
-void TQOVAPascalCompiler::CompileTopLevel() {
-  TZyPascalParser& p = *Parser;
+void Compiler::CompileTopLevel() {
+  Tokenizer& p = *Parser;
   // 0: a header may come; 1: after the header, USES may come; 2: after USES or any section.
   int state = 0;
   for (;;) {
-    const TZyTokenKind token = p.CurrentToken();
+    const TokenKind token = p.CurrentToken();
     if (token == tkEOF) Fail(errUnexpectedEndOfFile);
     if (state == 0 && (token == tkProgram || (token == tkUnit && AcceptUnitHeader))) {
       if (token == tkUnit) IsUnit = true;
@@ -204,11 +204,11 @@ void TQOVAPascalCompiler::CompileTopLevel() {
   }
 }
 
-void TQOVAPascalCompiler::Finish() {
+void Compiler::Finish() {
   if (!ResolveLabels(*ScriptProcedure(0))) Abandon();
   for (const auto& entry : Procedures) {
     if (entry->kind != kProcEntryScript) continue;
-    const auto& proc = static_cast<const TQOVAProcedure&>(*entry);
+    const auto& proc = static_cast<const ProcDecl&>(*entry);
     if (proc.forward) FailAt(errUnsatisfiedForward, proc.declPos, proc.name);
   }
   for (const auto& var : Variables)
@@ -216,22 +216,22 @@ void TQOVAPascalCompiler::Finish() {
   WriteModule();
 }
 
-void TQOVAPascalCompiler::Expect(TZyTokenKind kind, uint8_t error) {
+void Compiler::Expect(TokenKind kind, uint8_t error) {
   if (Parser->CurrentToken() != kind) Fail(error);
 }
 
-void TQOVAPascalCompiler::ExpectNext(TZyTokenKind kind, uint8_t error) {
+void Compiler::ExpectNext(TokenKind kind, uint8_t error) {
   Expect(kind, error);
   Parser->Next();
 }
 
-bool TQOVAPascalCompiler::Accept(TZyTokenKind kind) {
+bool Compiler::Accept(TokenKind kind) {
   if (Parser->CurrentToken() != kind) return false;
   Parser->Next();
   return true;
 }
 
-bool TQOVAPascalCompiler::CompileBlock(BlockKind kind, int32_t procNumber, TQOVAProcedure* proc) {
+bool Compiler::CompileBlock(BlockKind kind, int32_t procNumber, ProcDecl* proc) {
   return RunToEnd([&] { bodies_.Block(kind, procNumber, proc); });
 }
 

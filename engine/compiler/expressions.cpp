@@ -54,7 +54,7 @@ OperandPtr BodyCompiler::ReadExpressionOperand() {
   } else if (tk == tkIdentifier) {
     op = ReadOperand(rmValue);
     const int32_t type = OperandType(*op);
-    TQOVAType* record = c_.ResolveAlias(c_.UsedTypeAt(type));
+    TypeDecl* record = c_.ResolveAlias(c_.UsedTypeAt(type));
     if (type == kNoType || !record) c_.FailAt(errTypeMismatch, op->position);
     if ((prefix == omNot && !c_.IsIntegerOrBoolean(type)) ||
         (prefix == omMinus && !IsNumericBase(record->baseType))) c_.Fail(errTypeMismatch);
@@ -64,7 +64,7 @@ OperandPtr BodyCompiler::ReadExpressionOperand() {
     op = ReadExpression(tkCloseRound);
     c_.Expect(tkCloseRound, errCloseRoundExpected);
     const int32_t type = OperandType(*op);
-    TQOVAType* record = c_.ResolveAlias(c_.UsedTypeAt(type));
+    TypeDecl* record = c_.ResolveAlias(c_.UsedTypeAt(type));
     if ((prefix == omNot && !c_.IsIntegerOrBoolean(type)) ||
         (prefix == omMinus && !(record && IsRealBase(record->baseType)))) c_.Fail(errTypeMismatch);
     op->modifiers ^= prefix;  // NOT (NOT x) and -(-x) cancel
@@ -108,7 +108,7 @@ OperandPtr BodyCompiler::ReadExpression(uint8_t terminator) {
       continue;
     }
 
-    const TZyTokenKind tk = Parser->CurrentToken();
+    const TokenKind tk = Parser->CurrentToken();
     if (tk == terminator) break;
     if (tk >= tkExit) c_.Fail(errSyntaxError);
     if (tk == tkEOF) c_.Fail(errUnexpectedEndOfFile);
@@ -168,7 +168,7 @@ void BodyCompiler::FoldUnaryConstant(Operand& constant) {
   if (constant.kind != OpKind::Constant || !constant.constant) return;
   const uint8_t unary = Unary(constant.modifiers);
   if (unary != omNot && unary != omMinus) return;
-  TQOVAType* type = c_.ResolveAlias(c_.UsedTypeAt(constant.constant->type));
+  TypeDecl* type = c_.ResolveAlias(c_.UsedTypeAt(constant.constant->type));
   if (!type) return;
   std::string& bytes = constant.constant->value;
   constant.modifiers &= static_cast<uint8_t>(~unary);
@@ -191,8 +191,8 @@ void BodyCompiler::FoldUnaryConstant(Operand& constant) {
 int32_t BodyCompiler::BinaryResultType(const Operand& l, const Operand& r, uint8_t operation) {
   const int32_t lt = OperandType(l);
   const int32_t rt = OperandType(r);
-  TQOVAType* L = c_.ResolveAlias(c_.UsedTypeAt(lt));
-  TQOVAType* R = c_.ResolveAlias(c_.UsedTypeAt(rt));
+  TypeDecl* L = c_.ResolveAlias(c_.UsedTypeAt(lt));
+  TypeDecl* R = c_.ResolveAlias(c_.UsedTypeAt(rt));
   if (lt == kNoType || rt == kNoType || !L || !R) return kNoType;
   const uint8_t lb = L->baseType;
   const uint8_t rb = R->baseType;
@@ -245,7 +245,7 @@ int32_t BodyCompiler::BinaryResultType(const Operand& l, const Operand& r, uint8
         if (constant) {
           const bool left = constant == &l;
           const bool value = truth(*constant);
-          TQOVAPascalCompilerMessage* m;
+          CompilerMessage* m;
           if (isAnd && value)
             m = c_.ReportWarning(warnNotNeeded, left ? "\"True and\"" : "\"and True\"");
           else if (isAnd)
@@ -277,9 +277,9 @@ int32_t BodyCompiler::BinaryResultType(const Operand& l, const Operand& r, uint8
 
 // ---- Compatibility -------------------------------------------------------------------------------------
 
-bool BodyCompiler::IsCompatibleType(const TQOVAType* target, const TQOVAType* source) const {
-  const TQOVAType* T = c_.ResolveAlias(const_cast<TQOVAType*>(target));
-  const TQOVAType* S = c_.ResolveAlias(const_cast<TQOVAType*>(source));
+bool BodyCompiler::IsCompatibleType(const TypeDecl* target, const TypeDecl* source) const {
+  const TypeDecl* T = c_.ResolveAlias(const_cast<TypeDecl*>(target));
+  const TypeDecl* S = c_.ResolveAlias(const_cast<TypeDecl*>(source));
   if (!T || !S) return false;
   const uint8_t tb = T->baseType;
   const uint8_t sb = S->baseType;
@@ -297,8 +297,8 @@ bool BodyCompiler::IsCompatibleType(const TQOVAType* target, const TQOVAType* so
 
 bool BodyCompiler::CheckAssignable(Operand& destination, Operand& source) {
   if (destination.modifiers & omNoTypeCheck) return true;
-  TQOVAType* d = OperandTypeRecord(destination);
-  TQOVAType* s = OperandTypeRecord(source);
+  TypeDecl* d = OperandTypeRecord(destination);
+  TypeDecl* s = OperandTypeRecord(source);
   // 'A' is a one-character String literal; stored into a Char it is that character.
   if (d && s && d->baseType == tcChar && s->baseType == tcString && source.kind == OpKind::Constant &&
       source.constant->value.size() == 1) {

@@ -117,7 +117,7 @@ int64_t Int64ConstantValue(uint8_t base, std::string_view bytes) {
   return IntConstantValue(base, bytes);
 }
 
-std::string ReadStringLiteralRun(TZyPascalParser& parser) {
+std::string ReadStringLiteralRun(Tokenizer& parser) {
   std::string text;
   while (parser.CurrentToken() == tkString || parser.CurrentToken() == tkChar) {
     const std::string& token = parser.TokenText();

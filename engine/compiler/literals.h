@@ -9,7 +9,7 @@
 
 namespace qova {
 
-class TZyPascalParser;
+class Tokenizer;
 
 // A decimal or `$` hexadecimal literal as a 64-bit integer; -1 when the text is not one (including a
 // value beyond 64 bits). Hexadecimal takes all 64 bits, so $FFFFFFFFFFFFFFFF is -1 as well.
@@ -47,6 +47,6 @@ void NegateRealBytes(std::string& bytes, size_t width);
 // them: a string contributes the bytes between its quotes (and one quote when another string literal
 // follows directly, which is how a doubled quote is written), a character literal the byte of its code.
 // The run's tokens are consumed.
-std::string ReadStringLiteralRun(TZyPascalParser& parser);
+std::string ReadStringLiteralRun(Tokenizer& parser);
 
 }  // namespace qova

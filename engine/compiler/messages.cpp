@@ -74,7 +74,7 @@ std::string Fill(std::string_view pattern, std::string_view parameter) {
 
 }  // namespace
 
-std::string MessageToString(const TQOVAPascalCompilerMessage& message) {
+std::string MessageToString(const CompilerMessage& message) {
   std::string_view prefix;
   std::string_view pattern;
   switch (message.kind) {
@@ -99,13 +99,13 @@ std::string MessageToString(const TQOVAPascalCompilerMessage& message) {
   return line;
 }
 
-const TQOVAPascalCompilerMessage* TQOVAPascalCompiler::GetMessage(uint32_t index) const {
+const CompilerMessage* Compiler::GetMessage(uint32_t index) const {
   return index < Messages.size() ? Messages[index].get() : nullptr;
 }
 
-TQOVAPascalCompilerMessage* TQOVAPascalCompiler::Report(uint8_t kind, uint8_t code,
+CompilerMessage* Compiler::Report(uint8_t kind, uint8_t code,
                                                         std::string_view parameter) {
-  auto message = std::make_unique<TQOVAPascalCompilerMessage>();
+  auto message = std::make_unique<CompilerMessage>();
   message->parameter = std::string(parameter);
   message->position = Parser->CurrentPos();
   message->kind = kind;
@@ -114,30 +114,30 @@ TQOVAPascalCompilerMessage* TQOVAPascalCompiler::Report(uint8_t kind, uint8_t co
   return Messages.back().get();
 }
 
-TQOVAPascalCompilerMessage* TQOVAPascalCompiler::ReportError(uint8_t code, std::string_view parameter) {
+CompilerMessage* Compiler::ReportError(uint8_t code, std::string_view parameter) {
   return Report(mkError, code, parameter);
 }
 
-TQOVAPascalCompilerMessage* TQOVAPascalCompiler::ReportWarning(uint8_t code, std::string_view parameter) {
+CompilerMessage* Compiler::ReportWarning(uint8_t code, std::string_view parameter) {
   return Report(mkWarning, code, parameter);
 }
 
-TQOVAPascalCompilerMessage* TQOVAPascalCompiler::ReportHint(uint8_t code, std::string_view parameter) {
+CompilerMessage* Compiler::ReportHint(uint8_t code, std::string_view parameter) {
   return Report(mkHint, code, parameter);
 }
 
-void TQOVAPascalCompiler::Fail(uint8_t code, std::string_view parameter) {
+void Compiler::Fail(uint8_t code, std::string_view parameter) {
   ReportError(code, parameter);
   throw CompileAbort{};
 }
 
-void TQOVAPascalCompiler::FailAt(uint8_t code, uint32_t position, std::string_view parameter) {
+void Compiler::FailAt(uint8_t code, uint32_t position, std::string_view parameter) {
   ReportError(code, parameter)->position = position;
   throw CompileAbort{};
 }
 
-void TQOVAPascalCompiler::Abandon() { throw CompileAbort{}; }
+void Compiler::Abandon() { throw CompileAbort{}; }
 
-void TQOVAPascalCompiler::InternalError(const char* code) { Fail(errInternalError, code); }
+void Compiler::InternalError(const char* code) { Fail(errInternalError, code); }
 
 }  // namespace qova

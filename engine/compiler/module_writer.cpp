@@ -8,7 +8,7 @@ namespace qova {
 namespace {
 
 // The module code of a compile-time type.
-uint8_t ModuleTypeCode(const TQOVAType& type) {
+uint8_t ModuleTypeCode(const TypeDecl& type) {
   switch (type.baseType) {
     case tcChar:
       return tcU8;
@@ -36,7 +36,7 @@ void AppendName32(std::string& out, const std::string& name) {
 
 }  // namespace
 
-void TQOVAPascalCompiler::WriteModule() {
+void Compiler::WriteModule() {
   std::string& out = Output;
   out.clear();
   out.append(kModuleMagic, sizeof kModuleMagic);
@@ -46,7 +46,7 @@ void TQOVAPascalCompiler::WriteModule() {
   AppendU32(out, static_cast<uint32_t>(Variables.size()));
   uint32_t mainProc = kNoMainProc;
   for (size_t i = 0; i < Procedures.size(); ++i) {
-    const TQOVAProcedure* proc = ScriptProcedure(static_cast<int32_t>(i));
+    const ProcDecl* proc = ScriptProcedure(static_cast<int32_t>(i));
     if (proc && proc->name == "!MAIN") {
       mainProc = static_cast<uint32_t>(i);
       break;
@@ -55,7 +55,7 @@ void TQOVAPascalCompiler::WriteModule() {
   AppendU32(out, mainProc);
   AppendU32(out, 0);  // reserved
 
-  for (const TQOVAType* type : UsedTypes) {
+  for (const TypeDecl* type : UsedTypes) {
     out += static_cast<char>(ModuleTypeCode(*type));
     if (type->baseType == tcArray) {
       AppendU32(out, static_cast<uint32_t>(type->extension));
@@ -67,7 +67,7 @@ void TQOVAPascalCompiler::WriteModule() {
 
   for (auto& entry : Procedures) {
     if (entry->kind == kProcEntryScript) {
-      auto& proc = static_cast<TQOVAProcedure&>(*entry);
+      auto& proc = static_cast<ProcDecl&>(*entry);
       proc.outputPos = static_cast<uint32_t>(out.size());
       const bool exported = proc.exportMode != kExportNone;
       out += static_cast<char>(exported ? kProcFlagsExported : kProcFlagsInternal);
@@ -80,7 +80,7 @@ void TQOVAPascalCompiler::WriteModule() {
       }
       continue;
     }
-    const TQOVARegProc& reg = *static_cast<ProcRef&>(*entry).regProc;
+    const ImportedProc& reg = *static_cast<ProcRef&>(*entry).regProc;
     // One length byte: longer names are refused when declared; the cut only guards the format.
     const std::string name = reg.name.substr(0, 255);
     if (reg.importData.empty()) {
@@ -106,7 +106,7 @@ void TQOVAPascalCompiler::WriteModule() {
 
   for (auto& entry : Procedures) {
     if (entry->kind != kProcEntryScript) continue;
-    const auto& proc = static_cast<const TQOVAProcedure&>(*entry);
+    const auto& proc = static_cast<const ProcDecl&>(*entry);
     PatchU32(out, proc.outputPos + 1, static_cast<uint32_t>(out.size()));
     out += proc.code;
     PatchU32(out, proc.outputPos + 5, static_cast<uint32_t>(proc.code.size()));

@@ -83,7 +83,7 @@ struct Operand {
   int32_t procNumber = -1;
   // OpKind::Calc: the result type; OpKind::Cast: the target type (both `UsedTypes` numbers).
   int32_t type = kNoType;
-  std::unique_ptr<TZyRVariant> constant;    // OpKind::Constant (type is a `UsedTypes` number)
+  std::unique_ptr<ConstValue> constant;    // OpKind::Constant (type is a `UsedTypes` number)
   std::vector<Subscript> subscripts;        // empty means none
   // While a pointer temporary stands in for the subscripts: the list it replaced, put back on release
   // so that the place can be prepared again (a store may write one place several times).

@@ -30,18 +30,18 @@ OperandPtr BodyCompiler::NewConstantOperand(int32_t usedType, std::string value,
   auto op = std::make_unique<Operand>();
   op->kind = OpKind::Constant;
   op->position = position;
-  op->constant = std::make_unique<TZyRVariant>();
+  op->constant = std::make_unique<ConstValue>();
   op->constant->type = usedType;
   op->constant->value = std::move(value);
   return op;
 }
 
-TQOVAType* BodyCompiler::OperandTypeRecord(const Operand& operand) {
+TypeDecl* BodyCompiler::OperandTypeRecord(const Operand& operand) {
   return c_.ResolveAlias(c_.UsedTypeAt(OperandType(operand)));
 }
 
 bool BodyCompiler::IsBooleanType(int32_t usedType) {
-  TQOVAType* type = c_.ResolveAlias(c_.UsedTypeAt(usedType));
+  TypeDecl* type = c_.ResolveAlias(c_.UsedTypeAt(usedType));
   return type && type == c_.ResolveAlias(c_.TypeAt(c_.BooleanType));
 }
 
@@ -93,7 +93,7 @@ bool BodyCompiler::NeedsPointer(const Operand& operand) const {
 // RESULT, a parameter, a local or a global of that name, the nearest first, moving past the name;
 // `op` stays null when the name is none of them.
 void BodyCompiler::ReadVariableName(const std::string& name, const std::string& raw, OperandPtr& op) {
-  TQOVAProcedure& proc = *Body.proc;
+  ProcDecl& proc = *Body.proc;
   const uint32_t namePos = Parser->CurrentPos();
   const uint32_t hash = NameHash(name);
   const Signature& signature = BodySignature();
@@ -117,7 +117,7 @@ void BodyCompiler::ReadVariableName(const std::string& name, const std::string& 
   }
   if (!op) {
     for (size_t i = 0; i < proc.locals.size(); ++i) {
-      TQOVAProcVar& local = proc.locals[i];
+      LocalVar& local = proc.locals[i];
       if (local.nameHash != hash || local.name != name) continue;
       local.used = true;
       op = NewVariableOperand(OpKind::Variable, kFirstLocalVar + static_cast<uint32_t>(i), namePos);
@@ -146,7 +146,7 @@ void BodyCompiler::ReadPostfix(OperandPtr& op) {
       changed = true;
     }
     if (Parser->CurrentToken() == tkDereference) {
-      TQOVAType* type = OperandTypeRecord(*op);
+      TypeDecl* type = OperandTypeRecord(*op);
       if (!type || type->baseType != tcProcPtr) c_.Fail(errTypeMismatch);
       Parser->Next();
       op = ReadProcVarCall(std::move(op));
@@ -182,7 +182,7 @@ OperandPtr BodyCompiler::ReadOperand(uint8_t mode) {
     const int32_t index = c_.FindConstant(name);
     if (index < 0) c_.Fail(errUnknownIdentifier, raw);
     if (mode == rmVariable || mode == rmStatement) c_.Fail(errVariableExpected);
-    const TQOVAConstant& constant = *c_.Constants[index];
+    const ConstDecl& constant = *c_.Constants[index];
     Parser->Next();
     return NewConstantOperand(c_.UseType(constant.value.type), constant.value.value, namePos);
   }
@@ -213,7 +213,7 @@ void NormaliseSubscripts(std::vector<Subscript>& list) {
 }  // namespace
 
 void BodyCompiler::ReadSubscripts(OperandPtr& operand) {
-  TQOVAType* t = OperandTypeRecord(*operand);
+  TypeDecl* t = OperandTypeRecord(*operand);
   for (;;) {
     const uint8_t tk = Parser->CurrentToken();
     if (tk == tkOpenBlock) {
@@ -225,7 +225,7 @@ void BodyCompiler::ReadSubscripts(OperandPtr& operand) {
       if (!t || t->baseType != tcArray) c_.Fail(errSemicolonExpected);
       Parser->Next();
       OperandPtr index = ReadExpression(tkCloseBlock);
-      TQOVAType* indexType = OperandTypeRecord(*index);
+      TypeDecl* indexType = OperandTypeRecord(*index);
       if (!indexType || !IsIntegerBase(indexType->baseType)) c_.Fail(errTypeMismatch);
       Subscript entry;
       entry.type = t->extension;
@@ -249,7 +249,7 @@ void BodyCompiler::ReadSubscripts(OperandPtr& operand) {
       if (!t || t->baseType != tcRecord) c_.Fail(errSemicolonExpected);
       const std::string& fieldName = Parser->TokenText();
       const uint32_t hash = NameHash(fieldName);
-      const TQOVARecordType* field = nullptr;
+      const RecordField* field = nullptr;
       if (Parser->CurrentToken() == tkIdentifier)
         for (const auto& f : t->fields)
           if (f.nameHash == hash && f.name == fieldName) {
@@ -277,7 +277,7 @@ OperandPtr BodyCompiler::ReadTypeCast(int32_t typeNumber) {
   Parser->Next();
   OperandPtr inner = ReadExpression(tkCloseRound);
   c_.Expect(tkCloseRound, errCloseRoundExpected);
-  TQOVAType* target = c_.ResolveAlias(c_.TypeAt(typeNumber));
+  TypeDecl* target = c_.ResolveAlias(c_.TypeAt(typeNumber));
   if (!IsCompatibleType(target, OperandTypeRecord(*inner))) c_.Fail(errTypeMismatch);
   Parser->Next();
   auto op = std::make_unique<Operand>();
@@ -323,7 +323,7 @@ int32_t BodyCompiler::OperandType(const Operand& operand) {
     case OpKind::Cast:
       return operand.type;
     case OpKind::ProcVarCall: {
-      TQOVAType* type = operand.inner ? OperandTypeRecord(*operand.inner) : nullptr;
+      TypeDecl* type = operand.inner ? OperandTypeRecord(*operand.inner) : nullptr;
       if (!type || type->baseType != tcProcPtr || !type->procType) return kNoType;
       return TextToInt(FirstWord(type->procType->declaration));
     }
@@ -346,9 +346,9 @@ void BodyCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
       if (targetType == kNoType) c_.FailAt(errTypeMismatch, Parser->CurrentPos());
       // A constructor stored into a Variant is built as the standard variant array.
       int32_t fillType = targetType;
-      TQOVAType* target = c_.ResolveAlias(c_.UsedTypeAt(targetType));
+      TypeDecl* target = c_.ResolveAlias(c_.UsedTypeAt(targetType));
       if (!target || target->baseType != tcArray) fillType = OperandType(operand);
-      TQOVAType* fill = c_.ResolveAlias(c_.UsedTypeAt(fillType));
+      TypeDecl* fill = c_.ResolveAlias(c_.UsedTypeAt(fillType));
       if (!fill || fill->baseType != tcArray) c_.FailAt(errTypeMismatch, operand.position);
       const int32_t setLength = c_.UseProcedure("SETARRAYLENGTH");
       if (setLength < 0) c_.FailAt(errUnknownIdentifier, operand.position, "SetArrayLength");
@@ -358,7 +358,7 @@ void BodyCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
       EmitOpcode(opAssign);
       EmitVariable(n->varNumber);
       EmitByte(okConstant);
-      WriteConstant(TZyRVariant{OperandType(*n), LittleEndianBytes(operand.elements.size(), 4)});
+      WriteConstant(ConstValue{OperandType(*n), LittleEndianBytes(operand.elements.size(), 4)});
       EmitOpcode(opPushVar);
       EmitVariable(t->varNumber);
       EmitOpcode(opCall);
@@ -531,9 +531,9 @@ bool BodyCompiler::WriteOperand(const Operand& operand, bool allowConstant) {
   }
 }
 
-void BodyCompiler::WriteConstant(const TZyRVariant& value) {
+void BodyCompiler::WriteConstant(const ConstValue& value) {
   EmitU32(static_cast<uint32_t>(value.type));
-  TQOVAType* type = c_.ResolveAlias(c_.UsedTypeAt(value.type));
+  TypeDecl* type = c_.ResolveAlias(c_.UsedTypeAt(value.type));
   const uint8_t base = type ? type->baseType : 0;
   size_t size = 0;
   switch (base) {
@@ -588,13 +588,13 @@ bool BodyCompiler::SameVariable(const Operand& a, const Operand& b) const {
 namespace {
 
 // Slots a selected part covers in its variable's flat layout.
-uint32_t SlotSpan(const TQOVAPascalCompiler& c, const Subscript& entry) {
-  TQOVAType* type = TQOVAPascalCompiler::ResolveAlias(c.UsedTypeAt(entry.type));
+uint32_t SlotSpan(const Compiler& c, const Subscript& entry) {
+  TypeDecl* type = Compiler::ResolveAlias(c.UsedTypeAt(entry.type));
   return type && type->baseType == tcRecord ? std::max<uint32_t>(type->slotCount, 1) : 1;
 }
 
 // True only when two subscript paths of one variable can never name overlapping cells.
-bool Disjoint(const TQOVAPascalCompiler& c, const std::vector<Subscript>& a,
+bool Disjoint(const Compiler& c, const std::vector<Subscript>& a,
               const std::vector<Subscript>& b) {
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
     const Subscript& x = a[i];

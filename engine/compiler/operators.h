@@ -42,7 +42,7 @@ static_assert(CompareCode(boEqual) == cmpEqual && CompareCode(boGreaterEqual) ==
 
 // Operator of a token, or -1. DIV is not among them: only procedure bodies accept it, as another
 // spelling of "/".
-inline int OperationOf(TZyTokenKind token) {
+inline int OperationOf(TokenKind token) {
   switch (token) {
     case tkPlus:
       return boAdd;

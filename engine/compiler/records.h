@@ -26,12 +26,12 @@ inline constexpr int32_t kNoType = -1;
 
 // A compile-time value: a type number and the value bytes in the module's little-endian layout
 // (1, 2, 4, 8 or 10 bytes by base code; the characters themselves for strings).
-struct TZyRVariant {
+struct ConstValue {
   int32_t type = kNoType;
   std::string value;
 };
 
-struct TQOVARecordType {
+struct RecordField {
   uint32_t nameHash = 0;
   std::string name;  // uppercased
   // Sum of the slot counts of the fields before this one: the flat field index at run time.
@@ -40,11 +40,11 @@ struct TQOVARecordType {
   int32_t fieldType = kNoType;
 };
 
-struct TQOVAProceduralType {
+struct ProcPointerType {
   std::string declaration;  // declaration string of the procedure type
 };
 
-struct TQOVAType {
+struct TypeDecl {
   uint32_t nameHash = 0;
   std::string name;  // uppercased; empty for anonymous types
   uint8_t baseType = 0;
@@ -53,17 +53,17 @@ struct TQOVAType {
   // Elementary slots a value occupies: the sum over the fields for a record, 0 for an alias declared
   // in a TYPE section, 1 otherwise.
   uint32_t slotCount = 1;
-  std::vector<TQOVARecordType> fields;  // records only
+  std::vector<RecordField> fields;  // records only
   // By base code: array: element type number (`Types` until used, `UsedTypes` after); enumeration:
   // highest ordinal; string: 1 for PCHAR; all others 0.
   int32_t extension = 0;
-  TQOVAType* aliasTarget = nullptr;                  // tcAlias only
-  std::unique_ptr<TQOVAProceduralType> procType;   // tcProcPtr only
+  TypeDecl* aliasTarget = nullptr;                  // tcAlias only
+  std::unique_ptr<ProcPointerType> procType;   // tcProcPtr only
 };
 
 // A procedure the script may call but does not define: a host function, a library routine, or an
 // external-library procedure accepted by the external-declaration hook.
-struct TQOVARegProc {
+struct ImportedProc {
   uint32_t nameHash = 0;
   std::string name;         // uppercased
   std::string declaration;  // `Types` numbers until first called, then `UsedTypes` numbers
@@ -82,12 +82,12 @@ struct ProcEntry {
 };
 
 struct ProcRef : ProcEntry {
-  explicit ProcRef(TQOVARegProc* target) : ProcEntry(kProcEntryReference), regProc(target) {}
-  TQOVARegProc* regProc;  // owned by `RegProcs`
+  explicit ProcRef(ImportedProc* target) : ProcEntry(kProcEntryReference), regProc(target) {}
+  ImportedProc* regProc;  // owned by `RegProcs`
 };
 
 // A local variable or a temporary (empty name) of a script procedure.
-struct TQOVAProcVar {
+struct LocalVar {
   uint32_t nameHash = 0;
   std::string name;
   int32_t type = kNoType;  // `UsedTypes` number
@@ -115,15 +115,15 @@ inline constexpr uint8_t kExportNone = 0;
 inline constexpr uint8_t kExportByName = 1;          // EXPORT directive
 inline constexpr uint8_t kExportWithDeclaration = 2;  // its address was taken
 
-struct TQOVAProcedure : ProcEntry {
-  TQOVAProcedure() : ProcEntry(kProcEntryScript) {}
+struct ProcDecl : ProcEntry {
+  ProcDecl() : ProcEntry(kProcEntryScript) {}
   bool forward = false;  // declared FORWARD, body not yet seen
   std::string code;
   uint32_t nameHash = 0;
   std::string declaration;  // `UsedTypes` numbers; "-1" without result and parameters
   std::string name;         // uppercased; the main block is "!MAIN"
   // Declared locals in declaration order, then the temporaries that are alive.
-  std::vector<TQOVAProcVar> locals;
+  std::vector<LocalVar> locals;
   uint32_t declPos = 0;
   uint32_t outputPos = 0;  // where its table entry starts in the module
   bool resultUsed = false;
@@ -132,7 +132,7 @@ struct TQOVAProcedure : ProcEntry {
   std::vector<LabelRef> labelRefs;
 };
 
-struct TQOVAVar {
+struct GlobalVar {
   uint32_t nameHash = 0;
   std::string name;
   int32_t type = kNoType;  // `UsedTypes` number
@@ -140,10 +140,10 @@ struct TQOVAVar {
   uint32_t declPos = 0;
 };
 
-struct TQOVAConstant {
+struct ConstDecl {
   uint32_t nameHash = 0;
   std::string name;
-  TZyRVariant value;  // type is a `Types` number
+  ConstValue value;  // type is a `Types` number
 };
 
 }  // namespace qova

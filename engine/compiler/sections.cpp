@@ -27,13 +27,13 @@ std::vector<std::string> ParameterNames(std::string_view declaration) {
   return names;
 }
 
-bool HasLocal(const TQOVAProcedure& proc, const std::string& name) {
+bool HasLocal(const ProcDecl& proc, const std::string& name) {
   const uint32_t hash = NameHash(name);
   return std::any_of(proc.locals.begin(), proc.locals.end(),
-                     [&](const TQOVAProcVar& v) { return v.nameHash == hash && v.name == name; });
+                     [&](const LocalVar& v) { return v.nameHash == hash && v.name == name; });
 }
 
-bool HasLabel(const TQOVAProcedure& proc, const std::string& name) {
+bool HasLabel(const ProcDecl& proc, const std::string& name) {
   const uint32_t hash = NameHash(name);
   return std::any_of(proc.labels.begin(), proc.labels.end(),
                      [&](const Label& l) { return l.nameHash == hash && l.name == name; });
@@ -41,8 +41,8 @@ bool HasLabel(const TQOVAProcedure& proc, const std::string& name) {
 
 }  // namespace
 
-void TQOVAPascalCompiler::ReadUsesClause() {
-  TZyPascalParser& p = *Parser;
+void Compiler::ReadUsesClause() {
+  Tokenizer& p = *Parser;
   std::vector<std::string> named;
   p.Next();
   for (;;) {
@@ -60,8 +60,8 @@ void TQOVAPascalCompiler::ReadUsesClause() {
   }
 }
 
-void TQOVAPascalCompiler::ReadConstSection() {
-  TZyPascalParser& p = *Parser;
+void Compiler::ReadConstSection() {
+  Tokenizer& p = *Parser;
   p.Next();
   do {
     Expect(tkIdentifier, errIdentifierExpected);
@@ -69,9 +69,9 @@ void TQOVAPascalCompiler::ReadConstSection() {
     const std::string name = p.TokenText();
     p.Next();
     ExpectNext(tkEqual, errIsExpected);
-    TZyRVariant value = ConstExpression(tkSemicolon);
+    ConstValue value = ConstExpression(tkSemicolon);
     Expect(tkSemicolon, errSemicolonExpected);
-    auto constant = std::make_unique<TQOVAConstant>();
+    auto constant = std::make_unique<ConstDecl>();
     constant->name = name;
     constant->nameHash = NameHash(name);
     constant->value = std::move(value);
@@ -80,8 +80,8 @@ void TQOVAPascalCompiler::ReadConstSection() {
   } while (p.CurrentToken() == tkIdentifier);
 }
 
-void TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
-  TZyPascalParser& p = *Parser;
+void Compiler::ReadVarSection(ProcDecl* proc) {
+  Tokenizer& p = *Parser;
   // A global may not take any declared name; a local may hide globals (and, as it is found after
   // them, is then shadowed by a parameter of the same name).
   auto clashes = [&](const std::string& name, const std::vector<std::string>& earlier) {
@@ -108,14 +108,14 @@ void TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
     const uint32_t position = p.CurrentPos();
     for (const auto& name : names) {
       if (proc) {
-        TQOVAProcVar local;
+        LocalVar local;
         local.name = name;
         local.nameHash = NameHash(name);
         local.type = type;
         local.declPos = position;
         proc->locals.push_back(std::move(local));
       } else {
-        auto var = std::make_unique<TQOVAVar>();
+        auto var = std::make_unique<GlobalVar>();
         var->name = name;
         var->nameHash = NameHash(name);
         var->type = type;
@@ -127,8 +127,8 @@ void TQOVAPascalCompiler::ReadVarSection(TQOVAProcedure* proc) {
   } while (p.CurrentToken() == tkIdentifier);
 }
 
-void TQOVAPascalCompiler::ReadLabelSection(TQOVAProcedure* proc) {
-  TZyPascalParser& p = *Parser;
+void Compiler::ReadLabelSection(ProcDecl* proc) {
+  Tokenizer& p = *Parser;
   p.Next();
   for (;;) {
     Expect(tkIdentifier, errIdentifierExpected);
@@ -150,8 +150,8 @@ void TQOVAPascalCompiler::ReadLabelSection(TQOVAProcedure* proc) {
   }
 }
 
-void TQOVAPascalCompiler::ReadProcedureDeclaration() {
-  TZyPascalParser& p = *Parser;
+void Compiler::ReadProcedureDeclaration() {
+  Tokenizer& p = *Parser;
   const bool isFunction = p.CurrentToken() == tkFunction;
   p.Next();
   Expect(tkIdentifier, errIdentifierExpected);
@@ -162,7 +162,7 @@ void TQOVAPascalCompiler::ReadProcedureDeclaration() {
   // Names in the procedure table are unique (this check sees to it), so the entry of the name is the
   // forward declaration if there is one.
   int32_t forwardNumber = IndexOfProcedure(name);
-  TQOVAProcedure* forwardProc = ScriptProcedure(forwardNumber);
+  ProcDecl* forwardProc = ScriptProcedure(forwardNumber);
   if (forwardProc && !forwardProc->forward) forwardProc = nullptr;
   if (!forwardProc && IsDuplicateName(name)) Fail(errDuplicateIdentifier, name);
   p.Next();
@@ -220,7 +220,7 @@ void TQOVAPascalCompiler::ReadProcedureDeclaration() {
     p.Next();
     ExpectNext(tkSemicolon, errSemicolonExpected);
     if (!OnExternalDeclaration) Fail(errCustom, "External declarations are not available here");
-    std::unique_ptr<TQOVARegProc> reg = OnExternalDeclaration(*this, name, declaration, externalText);
+    std::unique_ptr<ImportedProc> reg = OnExternalDeclaration(*this, name, declaration, externalText);
     // The hook has reported why; an empty error follows its message, as it always has.
     if (!reg) Fail(errCustom);
     RegProcs.push_back(std::move(reg));
@@ -229,7 +229,7 @@ void TQOVAPascalCompiler::ReadProcedureDeclaration() {
   }
 
   auto newProc = [&] {
-    auto proc = std::make_unique<TQOVAProcedure>();
+    auto proc = std::make_unique<ProcDecl>();
     proc->name = name;
     proc->nameHash = nameHash;
     proc->declaration = declaration;
@@ -251,7 +251,7 @@ void TQOVAPascalCompiler::ReadProcedureDeclaration() {
     forwardProc->forward = false;
   else
     number = newProc();
-  TQOVAProcedure& proc = *ScriptProcedure(number);
+  ProcDecl& proc = *ScriptProcedure(number);
 
   if (p.CurrentToken() == tkExport) {
     p.Next();

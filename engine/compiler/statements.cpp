@@ -128,7 +128,7 @@ void BodyCompiler::CompileFor() {
   c_.Expect(tkIdentifier, errIdentifierExpected);
   OperandPtr v = ReadOperand(rmVariable);
   const int32_t vType = OperandType(*v);
-  TQOVAType* vRecord = OperandTypeRecord(*v);
+  TypeDecl* vRecord = OperandTypeRecord(*v);
   // 8-, 16- and 32-bit integers only: the step below is a constant of the variable's own width.
   if (!vRecord || !IsInt32Base(vRecord->baseType)) c_.Fail(errTypeMismatch);
   c_.ExpectNext(tkAssignment, errAssignmentExpected);
@@ -163,7 +163,7 @@ void BodyCompiler::CompileFor() {
   if (!WriteOperand(*v, false)) c_.InternalError("00019");
   ReleaseOperand(*v);
   EmitByte(okConstant);
-  WriteConstant(TZyRVariant{vType, LittleEndianBytes(1, width)});
+  WriteConstant(ConstValue{vType, LittleEndianBytes(1, width)});
   PatchJump(EmitJumpPlaceholder(opJump), top);
   const uint32_t exit = CodePos();
   FreeTemp(t);
@@ -294,7 +294,7 @@ void BodyCompiler::CompileTry() {
 
 void BodyCompiler::CompileGoto() {
   Parser->Next();
-  TQOVAProcedure& proc = *Body.proc;
+  ProcDecl& proc = *Body.proc;
   const int32_t label = Parser->CurrentToken() == tkIdentifier ? FindLabel(proc, Parser->TokenText()) : -1;
   if (label < 0) c_.Fail(errUnknownIdentifier, Parser->RawToken());
   Parser->Next();

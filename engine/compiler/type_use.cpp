@@ -20,17 +20,17 @@ std::vector<std::string> Words(std::string_view text) {
 
 }  // namespace
 
-TQOVAType* TQOVAPascalCompiler::TypeAt(int32_t typeNumber) const {
+TypeDecl* Compiler::TypeAt(int32_t typeNumber) const {
   if (typeNumber < 0 || static_cast<size_t>(typeNumber) >= Types.size()) return nullptr;
   return Types[typeNumber].get();
 }
 
-TQOVAType* TQOVAPascalCompiler::UsedTypeAt(int32_t usedType) const {
+TypeDecl* Compiler::UsedTypeAt(int32_t usedType) const {
   if (usedType < 0 || static_cast<size_t>(usedType) >= UsedTypes.size()) return nullptr;
   return UsedTypes[usedType];
 }
 
-TQOVAType* TQOVAPascalCompiler::ResolveAlias(TQOVAType* type) {
+TypeDecl* Compiler::ResolveAlias(TypeDecl* type) {
   // The type reader never makes an alias of an alias, but a host may chain them; the bound keeps a
   // host's cycle from hanging the compile.
   for (int depth = 0; depth < 64 && type && type->baseType == tcAlias && type->aliasTarget; ++depth)
@@ -38,8 +38,8 @@ TQOVAType* TQOVAPascalCompiler::ResolveAlias(TQOVAType* type) {
   return type;
 }
 
-int32_t TQOVAPascalCompiler::UseType(int32_t typeNumber) {
-  TQOVAType* type = ResolveAlias(TypeAt(typeNumber));
+int32_t Compiler::UseType(int32_t typeNumber) {
+  TypeDecl* type = ResolveAlias(TypeAt(typeNumber));
   if (!type || type->baseType == tcAlias) return kNoType;
   if (type->used) {
     auto it = std::find(UsedTypes.begin(), UsedTypes.end(), type);
@@ -58,12 +58,12 @@ int32_t TQOVAPascalCompiler::UseType(int32_t typeNumber) {
   return static_cast<int32_t>(UsedTypes.size() - 1);
 }
 
-int32_t TQOVAPascalCompiler::UseBaseType(uint8_t baseType) {
+int32_t Compiler::UseBaseType(uint8_t baseType) {
   for (size_t i = 0; i < UsedTypes.size(); ++i)
     if (UsedTypes[i]->baseType == baseType && UsedTypes[i]->extension == 0) return static_cast<int32_t>(i);
   for (size_t i = 0; i < Types.size(); ++i)
     if (Types[i]->baseType == baseType && Types[i]->extension == 0) return UseType(static_cast<int32_t>(i));
-  auto type = std::make_unique<TQOVAType>();
+  auto type = std::make_unique<TypeDecl>();
   type->nameHash = NameHash("");
   type->baseType = baseType;
   type->used = true;
@@ -72,7 +72,7 @@ int32_t TQOVAPascalCompiler::UseBaseType(uint8_t baseType) {
   return static_cast<int32_t>(UsedTypes.size() - 1);
 }
 
-void TQOVAPascalCompiler::UseDeclTypes(std::string& declaration) {
+void Compiler::UseDeclTypes(std::string& declaration) {
   std::vector<std::string> words = Words(declaration);
   std::string out;
   for (size_t i = 0; i < words.size(); ++i) {
@@ -88,8 +88,8 @@ void TQOVAPascalCompiler::UseDeclTypes(std::string& declaration) {
   declaration = out;
 }
 
-bool TQOVAPascalCompiler::ProcMatchesProcType(int32_t usedType, int32_t procNumber) {
-  TQOVAType* type = ResolveAlias(UsedTypeAt(usedType));
+bool Compiler::ProcMatchesProcType(int32_t usedType, int32_t procNumber) {
+  TypeDecl* type = ResolveAlias(UsedTypeAt(usedType));
   const std::string* procDecl = ProcDeclaration(procNumber);
   if (!type || type->baseType != tcProcPtr || !type->procType || !procDecl) return false;
   std::vector<std::string> a = Words(type->procType->declaration);
@@ -103,7 +103,7 @@ bool TQOVAPascalCompiler::ProcMatchesProcType(int32_t usedType, int32_t procNumb
   return true;
 }
 
-std::string TQOVAPascalCompiler::ParamSignature(std::string_view declaration) {
+std::string Compiler::ParamSignature(std::string_view declaration) {
   std::vector<std::string> words = Words(declaration);
   if (words.empty()) return std::string();
   std::string out = words[0];
@@ -115,65 +115,65 @@ std::string TQOVAPascalCompiler::ParamSignature(std::string_view declaration) {
   return out;
 }
 
-bool TQOVAPascalCompiler::IsDuplicateName(std::string_view name) const {
+bool Compiler::IsDuplicateName(std::string_view name) const {
   return name == "RESULT" || IndexOfType(name) >= 0 || IndexOfProcedure(name) >= 0 ||
          IndexOfVariable(name) >= 0 || FindConstant(name) >= 0;
 }
 
-int32_t TQOVAPascalCompiler::IndexOfType(std::string_view name) const {
+int32_t Compiler::IndexOfType(std::string_view name) const {
   return typeNames_.Find(name, Types.size(), [this](size_t i) { return &Types[i]->name; });
 }
 
-int32_t TQOVAPascalCompiler::IndexOfProcedure(std::string_view name) const {
+int32_t Compiler::IndexOfProcedure(std::string_view name) const {
   return procedureNames_.Find(name, Procedures.size(), [this](size_t i) -> const std::string* {
     const ProcEntry& entry = *Procedures[i];
-    if (entry.kind == kProcEntryScript) return &static_cast<const TQOVAProcedure&>(entry).name;
-    const TQOVARegProc* reg = static_cast<const ProcRef&>(entry).regProc;
+    if (entry.kind == kProcEntryScript) return &static_cast<const ProcDecl&>(entry).name;
+    const ImportedProc* reg = static_cast<const ProcRef&>(entry).regProc;
     return reg ? &reg->name : nullptr;
   });
 }
 
-int32_t TQOVAPascalCompiler::IndexOfVariable(std::string_view name) const {
+int32_t Compiler::IndexOfVariable(std::string_view name) const {
   return variableNames_.Find(name, Variables.size(), [this](size_t i) { return &Variables[i]->name; });
 }
 
-int32_t TQOVAPascalCompiler::IndexOfRegProc(std::string_view name) const {
+int32_t Compiler::IndexOfRegProc(std::string_view name) const {
   return regProcNames_.Find(name, RegProcs.size(), [this](size_t i) { return &RegProcs[i]->name; });
 }
 
-bool TQOVAPascalCompiler::IsIntegerOrBoolean(int32_t usedType) const {
-  TQOVAType* type = ResolveAlias(UsedTypeAt(usedType));
+bool Compiler::IsIntegerOrBoolean(int32_t usedType) const {
+  TypeDecl* type = ResolveAlias(UsedTypeAt(usedType));
   if (!type) return false;
   if (type == ResolveAlias(TypeAt(BooleanType))) return true;
   return IsIntegerBase(type->baseType);
 }
 
-int32_t TQOVAPascalCompiler::UseProcedure(std::string_view name) {
+int32_t Compiler::UseProcedure(std::string_view name) {
   const std::string key = FastUppercase(name);
   if (const int32_t number = IndexOfProcedure(key); number >= 0) return number;
   const int32_t regNumber = IndexOfRegProc(key);
   if (regNumber < 0) return -1;
-  TQOVARegProc& reg = *RegProcs[regNumber];
+  ImportedProc& reg = *RegProcs[regNumber];
   UseDeclTypes(reg.declaration);
   Procedures.push_back(std::make_unique<ProcRef>(&reg));
   return static_cast<int32_t>(Procedures.size() - 1);
 }
 
-TQOVAProcedure* TQOVAPascalCompiler::ScriptProcedure(int32_t procNumber) const {
+ProcDecl* Compiler::ScriptProcedure(int32_t procNumber) const {
   if (procNumber < 0 || static_cast<size_t>(procNumber) >= Procedures.size()) return nullptr;
   ProcEntry* entry = Procedures[procNumber].get();
-  return entry->kind == kProcEntryScript ? static_cast<TQOVAProcedure*>(entry) : nullptr;
+  return entry->kind == kProcEntryScript ? static_cast<ProcDecl*>(entry) : nullptr;
 }
 
-const std::string* TQOVAPascalCompiler::ProcDeclaration(int32_t procNumber) const {
+const std::string* Compiler::ProcDeclaration(int32_t procNumber) const {
   if (procNumber < 0 || static_cast<size_t>(procNumber) >= Procedures.size()) return nullptr;
   ProcEntry* entry = Procedures[procNumber].get();
-  if (entry->kind == kProcEntryScript) return &static_cast<TQOVAProcedure*>(entry)->declaration;
-  TQOVARegProc* reg = static_cast<ProcRef*>(entry)->regProc;
+  if (entry->kind == kProcEntryScript) return &static_cast<ProcDecl*>(entry)->declaration;
+  ImportedProc* reg = static_cast<ProcRef*>(entry)->regProc;
   return reg ? &reg->declaration : nullptr;
 }
 
-int32_t TQOVAPascalCompiler::FindConstant(std::string_view name) const {
+int32_t Compiler::FindConstant(std::string_view name) const {
   return constantNames_.Find(name, Constants.size(), [this](size_t i) { return &Constants[i]->name; });
 }
 

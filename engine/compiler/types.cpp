@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kMaxTypeNesting = 256;
 
-int32_t NumberOf(const std::vector<std::unique_ptr<TQOVAType>>& types, const TQOVAType* type) {
+int32_t NumberOf(const std::vector<std::unique_ptr<TypeDecl>>& types, const TypeDecl* type) {
   for (size_t i = 0; i < types.size(); ++i)
     if (types[i].get() == type) return static_cast<int32_t>(i);
   return kNoType;
@@ -20,7 +20,7 @@ int32_t NumberOf(const std::vector<std::unique_ptr<TQOVAType>>& types, const TQO
 
 }  // namespace
 
-int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& p) {
+int32_t Compiler::ReadType(const std::string* name, Tokenizer& p) {
   // Declaration texts from the host go through a private parser; their failures stay silent, the
   // caller sees only the -1. A failure in the script's own text ends the compile.
   const bool own = &p == Parser.get();
@@ -31,7 +31,7 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
   const NestingGuard nesting(typeNesting_, kMaxTypeNesting);
   if (!nesting.Entered()) return fail(errCustom, "Types nested too deeply");
   auto newType = [&](uint8_t baseType) {
-    auto type = std::make_unique<TQOVAType>();
+    auto type = std::make_unique<TypeDecl>();
     if (name) type->name = *name;
     type->nameHash = NameHash(type->name);
     type->baseType = baseType;
@@ -45,7 +45,7 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
       const int32_t found = LookupType(p.TokenText());
       if (found < 0) return fail(errUnknownType, p.RawToken());
       p.Next();
-      TQOVAType* target = ResolveAlias(TypeAt(found));
+      TypeDecl* target = ResolveAlias(TypeAt(found));
       if (!name) return NumberOf(Types, target);
       const int32_t number = newType(tcAlias);
       Types[number]->aliasTarget = target;
@@ -61,7 +61,7 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
       for (;;) {
         if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected, "");
         if (IsDuplicateName(p.TokenText())) return fail(errDuplicateIdentifier, p.TokenText());
-        TQOVAConstant* value = DeclareConstant(p.TokenText(), number);
+        ConstDecl* value = DeclareConstant(p.TokenText(), number);
         value->value.value.assign(reinterpret_cast<const char*>(&ordinal), 4);  // little-endian host
         p.Next();
         if (p.CurrentToken() == tkCloseRound) {
@@ -89,11 +89,11 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
       if (element < 0) return kNoType;
       if (!name) {
         // Every `array of T` written in place is the same type, so that values pass between them.
-        TQOVAType* elementType = Types[element].get();
+        TypeDecl* elementType = Types[element].get();
         if (elementType->used) {
           const auto usedElement =
               static_cast<int32_t>(std::find(UsedTypes.begin(), UsedTypes.end(), elementType) - UsedTypes.begin());
-          for (TQOVAType* used : UsedTypes) {
+          for (TypeDecl* used : UsedTypes) {
             if (used->baseType == tcArray && used->extension == usedElement) {
               const int32_t number = NumberOf(Types, used);
               if (number < 0) return fail(errInternalError, "0001C");
@@ -113,7 +113,7 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
 
     case tkRecord: {
       p.Next();
-      std::vector<TQOVARecordType> fields;
+      std::vector<RecordField> fields;
       for (;;) {
         if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected, "");
         std::vector<std::string> names;
@@ -138,7 +138,7 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
         if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected, "");
         p.Next();
         for (auto& n : names) {
-          TQOVARecordType field;
+          RecordField field;
           field.nameHash = NameHash(n);
           field.name = std::move(n);
           field.fieldType = fieldType;
@@ -148,7 +148,7 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
       }
       p.Next();
       const int32_t number = newType(tcRecord);
-      TQOVAType& record = *Types[number];
+      TypeDecl& record = *Types[number];
       uint32_t offset = 0;
       for (auto& field : fields) {
         field.slotOffset = offset;
@@ -207,7 +207,7 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
         p.Next();
       }
       const int32_t number = newType(tcProcPtr);
-      Types[number]->procType = std::make_unique<TQOVAProceduralType>();
+      Types[number]->procType = std::make_unique<ProcPointerType>();
       Types[number]->procType->declaration = IntToText(result) + params;
       return number;
     }
@@ -217,12 +217,12 @@ int32_t TQOVAPascalCompiler::ReadType(const std::string* name, TZyPascalParser& 
   }
 }
 
-bool TQOVAPascalCompiler::ReadTypeSection() {
+bool Compiler::ReadTypeSection() {
   return RunToEnd([this] { TypeSection(); });
 }
 
-void TQOVAPascalCompiler::TypeSection() {
-  TZyPascalParser& p = *Parser;
+void Compiler::TypeSection() {
+  Tokenizer& p = *Parser;
   p.Next();
   Expect(tkIdentifier, errIdentifierExpected);
   while (p.CurrentToken() == tkIdentifier) {
@@ -235,7 +235,7 @@ void TQOVAPascalCompiler::TypeSection() {
   }
 }
 
-int32_t TQOVAPascalCompiler::ReadUsedType() {
+int32_t Compiler::ReadUsedType() {
   const int32_t type = UseType(ReadType(nullptr, *Parser));
   // Only a host's alias without a target reads as a type that cannot be used; that has always failed
   // the compile without a message.

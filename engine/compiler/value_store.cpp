@@ -193,7 +193,7 @@ void BodyCompiler::StoreValue(Operand& s, Operand& d) {
       EmitOpcode(opAssign);
       if (!WriteOperand(d, false)) c_.InternalError("00013");
       EmitByte(okConstant);
-      WriteConstant(TZyRVariant{OperandType(d), LittleEndianBytes(static_cast<uint32_t>(s.procNumber), 4)});
+      WriteConstant(ConstValue{OperandType(d), LittleEndianBytes(static_cast<uint32_t>(s.procNumber), 4)});
       ReleaseOperand(d);
       return;
     }

@@ -11,7 +11,7 @@ namespace {
 bool IsSignedInt(std::uint8_t base) { return base == tcS8 || base == tcS16 || base == tcS32; }
 
 // An integer cell's value at 32 bits: zero-extended for unsigned types, sign-extended for signed ones.
-std::uint32_t Widen(const TZYValue* cell) {
+std::uint32_t Widen(const Cell* cell) {
   switch (cell->Base()) {
     case tcU8: return cell->Data.U8;
     case tcS8: return static_cast<std::uint32_t>(static_cast<std::int32_t>(cell->Data.S8));
@@ -22,7 +22,7 @@ std::uint32_t Widen(const TZYValue* cell) {
 }
 
 // Stores the low bits that fit the cell's width.
-void StoreInt(TZYValue* cell, std::uint32_t value) {
+void StoreInt(Cell* cell, std::uint32_t value) {
   switch (cell->Base()) {
     case tcU8:
     case tcS8: cell->Data.U8 = static_cast<std::uint8_t>(value); break;
@@ -32,12 +32,12 @@ void StoreInt(TZYValue* cell, std::uint32_t value) {
   }
 }
 
-bool Fail(TQOVAExec& exec, std::uint8_t code, std::string_view param = {}) {
+bool Fail(Executor& exec, std::uint8_t code, std::string_view param = {}) {
   exec.ReportError(code, param);
   return false;
 }
 
-bool CalculateInt(TQOVAExec& exec, std::uint8_t op, TZYValue* dest, TZYValue* source) {
+bool CalculateInt(Executor& exec, std::uint8_t op, Cell* dest, Cell* source) {
   bool ok = true;
   // Most loop arithmetic takes a 32-bit integer source, which needs no conversion.
   const std::int32_t signedSource =
@@ -74,7 +74,7 @@ bool CalculateInt(TQOVAExec& exec, std::uint8_t op, TZYValue* dest, TZYValue* so
   return ok ? true : Fail(exec, ErTypeMismatch);
 }
 
-bool CalculateInt64(TQOVAExec& exec, std::uint8_t op, TZYValue* dest, TZYValue* source) {
+bool CalculateInt64(Executor& exec, std::uint8_t op, Cell* dest, Cell* source) {
   bool ok = true;
   const std::int64_t signedSource = ReadInt64(source, ok);
   const auto s = static_cast<std::uint64_t>(signedSource);
@@ -105,12 +105,12 @@ bool CalculateInt64(TQOVAExec& exec, std::uint8_t op, TZYValue* dest, TZYValue* 
   return ok ? true : Fail(exec, ErTypeMismatch);
 }
 
-bool CalculateReal(TQOVAExec& exec, std::uint8_t op, TZYValue* dest, TZYValue* source) {
+bool CalculateReal(Executor& exec, std::uint8_t op, Cell* dest, Cell* source) {
   if (op > calcDiv) return Fail(exec, ErTypeMismatch);
   bool ok = true;
-  const TZYReal s = ReadReal(source, ok);
-  const TZYReal d = GetReal(dest);
-  TZYReal r = 0;
+  const Extended s = ReadReal(source, ok);
+  const Extended d = GetReal(dest);
+  Extended r = 0;
   switch (op) {
     case calcAdd: r = d + s; break;
     case calcSub: r = d - s; break;
@@ -133,7 +133,7 @@ bool CalculateReal(TQOVAExec& exec, std::uint8_t op, TZYValue* dest, TZYValue* s
   return ok ? true : Fail(exec, ErTypeMismatch);
 }
 
-bool CalculateString(TQOVAExec& exec, std::uint8_t op, TZYValue* dest, TZYValue* source) {
+bool CalculateString(Executor& exec, std::uint8_t op, Cell* dest, Cell* source) {
   if (op != calcAdd) return Fail(exec, ErTypeMismatch);
   bool ok = true;
   EngineString s = ReadString(source, ok);
@@ -155,7 +155,7 @@ bool Decide(std::uint8_t comparison, T a, T b) {
 
 }  // namespace
 
-bool Calculate(TQOVAExec& exec, std::uint8_t operation, TZYValue* dest, TZYValue* source) {
+bool Calculate(Executor& exec, std::uint8_t operation, Cell* dest, Cell* source) {
   if (operation > kLastCalcOperation) return Fail(exec, erInvalidOpcodeParameter);
   const std::uint8_t base = dest->Base();
   if (IsInt32Base(base)) return CalculateInt(exec, operation, dest, source);
@@ -165,7 +165,7 @@ bool Calculate(TQOVAExec& exec, std::uint8_t operation, TZYValue* dest, TZYValue
   return Fail(exec, ErTypeMismatch);
 }
 
-bool Compare(TQOVAExec& exec, std::uint8_t comparison, TZYValue* dest, TZYValue* left, TZYValue* right) {
+bool Compare(Executor& exec, std::uint8_t comparison, Cell* dest, Cell* left, Cell* right) {
   if (comparison > kLastCompareOperation) return Fail(exec, erInvalidOpcodeParameter);
   bool result = false;
   const bool leftNull = left->Type == nullptr;
@@ -184,8 +184,8 @@ bool Compare(TQOVAExec& exec, std::uint8_t comparison, TZYValue* dest, TZYValue*
     } else if (IsIntegerBase(base) && IsRealBase(right->Base())) {
       // An integer against a real compares as numbers: the compiler lets i < r through, and reading
       // the real as an integer would stop a valid script.
-      TZYReal l;
-      if (base == tcS64) l = static_cast<TZYReal>(left->Data.S64);
+      Extended l;
+      if (base == tcS64) l = static_cast<Extended>(left->Data.S64);
       else if (IsSignedInt(base)) l = static_cast<std::int32_t>(Widen(left));
       else l = Widen(left);
       result = Decide(comparison, l, GetReal(right));
@@ -196,7 +196,7 @@ bool Compare(TQOVAExec& exec, std::uint8_t comparison, TZYValue* dest, TZYValue*
       const std::int32_t r = ReadInt32(right, ok);
       result = Decide(comparison, static_cast<std::int32_t>(Widen(left)), r);
     } else if (IsRealBase(base)) {
-      const TZYReal r = ReadReal(right, ok);
+      const Extended r = ReadReal(right, ok);
       result = Decide(comparison, GetReal(left), r);
     } else if (IsStringBase(base)) {
       EngineString r = ReadString(right, ok);
@@ -215,13 +215,13 @@ bool Compare(TQOVAExec& exec, std::uint8_t comparison, TZYValue* dest, TZYValue*
   return true;
 }
 
-bool Not(TQOVAExec& exec, TZYValue* cell) {
+bool Not(Executor& exec, Cell* cell) {
   if (!IsInt32Base(cell->Base())) return Fail(exec, ErTypeMismatch);
   StoreInt(cell, Widen(cell) == 0 ? 1 : 0);
   return true;
 }
 
-bool Negate(TQOVAExec& exec, TZYValue* cell) {
+bool Negate(Executor& exec, Cell* cell) {
   const std::uint8_t base = cell->Base();
   if (IsInt32Base(base)) {
     StoreInt(cell, 0u - Widen(cell));

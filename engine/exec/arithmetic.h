@@ -13,13 +13,13 @@
 namespace qova {
 
 // dest := dest (operation) source.
-bool Calculate(TQOVAExec& exec, std::uint8_t operation, TZYValue* dest, TZYValue* source);
+bool Calculate(Executor& exec, std::uint8_t operation, Cell* dest, Cell* source);
 // dest := left (comparison) right, as 1 or 0. A left or right cell with a null type is a Null variant
 // content.
-bool Compare(TQOVAExec& exec, std::uint8_t comparison, TZYValue* dest, TZYValue* left, TZYValue* right);
+bool Compare(Executor& exec, std::uint8_t comparison, Cell* dest, Cell* left, Cell* right);
 // Logical not in place of an integer of base type 1 to 6.
-bool Not(TQOVAExec& exec, TZYValue* cell);
+bool Not(Executor& exec, Cell* cell);
 // Two's-complement negation (types 1 to 6, unsigned included) or sign change (reals) in place.
-bool Negate(TQOVAExec& exec, TZYValue* cell);
+bool Negate(Executor& exec, Cell* cell);
 
 }  // namespace qova

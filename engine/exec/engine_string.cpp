@@ -12,7 +12,7 @@ namespace {
 std::size_t g_limit = 0x7FFFFFFF;  // a script's Length is a Longint
 
 std::size_t FootprintOf(std::size_t length) {
-  return sizeof(TEngineStringHeader) + length + 1;
+  return sizeof(StringHeader) + length + 1;
 }
 }  // namespace
 
@@ -34,7 +34,7 @@ char* EngineStringAlloc(std::size_t length) {
   if (length > g_limit) throw std::bad_alloc();
   MemoryBudget* budget = CurrentMemoryBudget();
   if (budget && !budget->Charge(FootprintOf(length))) throw std::bad_alloc();
-  auto* header = static_cast<TEngineStringHeader*>(std::malloc(FootprintOf(length)));
+  auto* header = static_cast<StringHeader*>(std::malloc(FootprintOf(length)));
   if (!header) {
     if (budget) budget->Refund(FootprintOf(length));
     throw std::bad_alloc();
@@ -54,7 +54,7 @@ char* EngineStringNew(std::string_view text) {
 
 void EngineStringRelease(const char* s) {
   if (!s) return;
-  TEngineStringHeader* header = EngineStringHeader(s);
+  StringHeader* header = EngineStringHeader(s);
   if (--header->RefCount == 0) {
     if (MemoryBudget* budget = CurrentMemoryBudget()) budget->Refund(FootprintOf(header->Length));
     std::free(header);

@@ -16,7 +16,7 @@
 
 namespace qova {
 
-struct TEngineStringHeader {
+struct StringHeader {
   std::size_t RefCount;
   std::size_t Length;
 };
@@ -37,8 +37,8 @@ char* EngineStringNew(std::string_view text);
 // A new reference with count 1 and `length` bytes of undefined content (zero-terminated); null for 0.
 char* EngineStringAlloc(std::size_t length);
 
-inline TEngineStringHeader* EngineStringHeader(const char* s) {
-  return reinterpret_cast<TEngineStringHeader*>(const_cast<char*>(s)) - 1;
+inline StringHeader* EngineStringHeader(const char* s) {
+  return reinterpret_cast<StringHeader*>(const_cast<char*>(s)) - 1;
 }
 inline std::size_t EngineStringLength(const char* s) { return s ? EngineStringHeader(s)->Length : 0; }
 inline std::string_view EngineStringView(const char* s) {

@@ -10,7 +10,7 @@
 
 namespace qova {
 
-enum TZYErrorCode : std::uint8_t {
+enum ErrorCode : std::uint8_t {
   ErNoError = 0,
   erCannotImport = 1,
   erInvalidType = 2,

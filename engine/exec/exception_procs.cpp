@@ -4,7 +4,7 @@
 
 namespace qova {
 
-bool ExceptionFunction(std::uint32_t number, TQOVAExec& exec, TZYValueList& stack) {
+bool ExceptionFunction(std::uint32_t number, Executor& exec, CellList& stack) {
   const std::uint32_t count = stack.Count();
   // Functions find their result on top; the two procedures take their arguments from there.
   const std::uint32_t top = count - 1;
@@ -49,7 +49,7 @@ bool ExceptionFunction(std::uint32_t number, TQOVAExec& exec, TZYValueList& stac
   }
 }
 
-bool ExceptionFunctionProc(TQOVAExec& exec, TZYProcRec& proc, TZYValueList&, TZYValueList& stack) {
+bool ExceptionFunctionProc(Executor& exec, RuntimeProc& proc, CellList&, CellList& stack) {
   return ExceptionFunction(static_cast<std::uint32_t>(proc.Ext1), exec, stack);
 }
 

@@ -15,8 +15,8 @@ inline constexpr std::uint32_t kExceptionFunctionLast = 36;
 
 // Runs exception function `number` on the arguments of the current call; false for a number outside
 // 30 to 36 or when the result variable is missing.
-bool ExceptionFunction(std::uint32_t number, TQOVAExec& exec, TZYValueList& stack);
+bool ExceptionFunction(std::uint32_t number, Executor& exec, CellList& stack);
 // The same as a host procedure, dispatching on proc.Ext1.
-bool ExceptionFunctionProc(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& globals, TZYValueList& stack);
+bool ExceptionFunctionProc(Executor& exec, RuntimeProc& proc, CellList& globals, CellList& stack);
 
 }  // namespace qova

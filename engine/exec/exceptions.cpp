@@ -26,11 +26,11 @@ bool EnterNextBlock(ExceptionFrame& frame, std::uint32_t& position) {
 }
 }  // namespace
 
-void TQOVAExec::ReportError(std::uint8_t code, std::string_view param) {
+void Executor::ReportError(std::uint8_t code, std::string_view param) {
   RaiseError(ProcIndex(CurrentProc), CurrentPosition, code, param);
 }
 
-void TQOVAExec::RaiseError(std::uint32_t procIndex, std::uint32_t position, std::uint8_t code,
+void Executor::RaiseError(std::uint32_t procIndex, std::uint32_t position, std::uint8_t code,
                            std::string_view param) {
   LastErrorProc = procIndex;
   LastErrorPos = position;
@@ -208,7 +208,7 @@ bool Interpreter::DoReturn() {
     x_.Status = esLoaded;  // the main body has ended
     return true;
   }
-  TZYValue* frameCell = x_.ValueStack.GetItem(x_.StackBase);
+  Cell* frameCell = x_.ValueStack.GetItem(x_.StackBase);
   // The frame cell can be gone or replaced only if the code popped below its own frame.
   if (!frameCell || frameCell->Type != ReturnAddressType()) return Fail(erOutOfStackRange);
   const FrameData caller = frameCell->Data.Frame;

@@ -5,14 +5,14 @@
 
 namespace qova {
 
-TQOVAExec::TQOVAExec() {
+Executor::Executor() {
   MemoryManager.SetCellLimit(kDefaultCellLimit);
   SetMemoryBudget(kDefaultMemoryBudget);
   ValueStack.GrowGeometrically();
 }
 
-TQOVAExec::~TQOVAExec() {
-  TQOVAExec::Unload();
+Executor::~Executor() {
+  Executor::Unload();
   SpecialProcs.clear();
   for (auto& proc : RegisteredProcs) {
     if (proc->Cleanup) proc->Cleanup(*this, *proc);
@@ -21,30 +21,30 @@ TQOVAExec::~TQOVAExec() {
   RegisteredProcs.clear();
 }
 
-TRegisteredProc* TQOVAExec::RegisterProc(std::string_view name, THostProc handler, std::uintptr_t ext1,
+RegisteredProc* Executor::RegisterProc(std::string_view name, HostProcHandler handler, std::uintptr_t ext1,
                                          std::uintptr_t ext2) {
   name = name.substr(0, 255);  // import names in a module are at most 255 bytes
   if (FindRegistered(name)) return nullptr;
-  auto proc = std::make_unique<TRegisteredProc>();
+  auto proc = std::make_unique<RegisteredProc>();
   proc->Name = std::string(name);
   proc->NameHash = NameHash(name);
   proc->Handler = handler;
   proc->Ext1 = ext1;
   proc->Ext2 = ext2;
-  TRegisteredProc* added = proc.get();
+  RegisteredProc* added = proc.get();
   RegisteredProcs.push_back(std::move(proc));
   registeredByName_.emplace(added->Name, added);
   return added;
 }
 
-const TRegisteredProc* TQOVAExec::FindRegistered(std::string_view name) const {
+const RegisteredProc* Executor::FindRegistered(std::string_view name) const {
   const auto found = registeredByName_.find(name);
   if (found != registeredByName_.end()) return found->second;
   return inherited_ ? inherited_->FindRegistered(name) : nullptr;
 }
 
-void TQOVAExec::RegisterSpecialProc(std::string_view name, TSpecialProcHandler handler, std::uintptr_t userData) {
-  TSpecialProc proc;
+void Executor::RegisterSpecialProc(std::string_view name, SpecialProcHandler handler, std::uintptr_t userData) {
+  SpecialProc proc;
   proc.Handler = handler;
   proc.Name = std::string(name);
   proc.NameHash = NameHash(name);
@@ -52,9 +52,9 @@ void TQOVAExec::RegisterSpecialProc(std::string_view name, TSpecialProcHandler h
   SpecialProcs.push_back(std::move(proc));
 }
 
-bool TQOVAExec::ResolveImport(std::string_view name, TZYProcRec& proc) {
+bool Executor::ResolveImport(std::string_view name, RuntimeProc& proc) {
   if (!name.empty()) {
-    const TRegisteredProc* registered = FindRegistered(name);
+    const RegisteredProc* registered = FindRegistered(name);
     if (!registered) return false;
     proc.Handler = registered->Handler;
     proc.Ext1 = registered->Ext1;
@@ -67,23 +67,23 @@ bool TQOVAExec::ResolveImport(std::string_view name, TZYProcRec& proc) {
   return ResolveBySpecialProc(*this, proc, prefix);
 }
 
-bool TQOVAExec::ResolveBySpecialProc(TQOVAExec& binder, TZYProcRec& proc, std::string_view prefix) const {
+bool Executor::ResolveBySpecialProc(Executor& binder, RuntimeProc& proc, std::string_view prefix) const {
   const std::uint32_t hash = NameHash(prefix);
   // The most recently registered resolver is asked first, the inherited ones after this executor's
   // own; a handler may register further ones, so the walk goes by index over the resolvers that existed
   // when it began.
   for (std::size_t i = SpecialProcs.size(); i-- > 0;) {
-    const TSpecialProc special = SpecialProcs[i];
+    const SpecialProc special = SpecialProcs[i];
     if (!special.Name.empty() && (special.NameHash != hash || special.Name != prefix)) continue;
     if (special.Handler && special.Handler(binder, proc, special.UserData)) return true;
   }
   return inherited_ && inherited_->ResolveBySpecialProc(binder, proc, prefix);
 }
 
-void TQOVAExec::ReleaseStackTo(std::uint32_t height) {
+void Executor::ReleaseStackTo(std::uint32_t height) {
   while (ValueStack.Count() > height) {
     const std::uint32_t top = ValueStack.Count() - 1;
-    TZYValue* cell = ValueStack.GetItem(top);
+    Cell* cell = ValueStack.GetItem(top);
     ValueStack.Delete(top);
     // A frame leaves the stack here only (a return, an unwinding, a stop); a module that pushed a frame
     // cell twice cannot make the count wrap.
@@ -92,17 +92,17 @@ void TQOVAExec::ReleaseStackTo(std::uint32_t height) {
   }
 }
 
-void TQOVAExec::Unload() {
+void Executor::Unload() {
   ExceptionFrames.clear();
   while (!Resources.empty()) {
-    TZYResource resource = Resources.back();
+    OwnedResource resource = Resources.back();
     Resources.pop_back();
     if (resource.Handler) resource.Handler(*this, resource.Data);
   }
   ExportedVars.clear();
   ReleaseStackTo(0);
   ProcTable.clear();
-  for (TZYValue* global : GlobalTable) ReleaseValue(global);
+  for (Cell* global : GlobalTable) ReleaseValue(global);
   GlobalTable.Clear();
   ValueStack.Clear();
   // Cells still alive now are held only by reference cycles (a pointer inside a record aimed at that
@@ -115,18 +115,18 @@ void TQOVAExec::Unload() {
   Status = esEmpty;
 }
 
-void TQOVAExec::ResetGlobals() {
+void Executor::ResetGlobals() {
   if (Status != esLoaded) return;
   for (std::uint32_t i = 0; i < GlobalTable.Count(); ++i) {
-    TZYValue* old = GlobalTable.GetItem(i);
-    TZYValue* fresh = CreateValue(old->Type);
+    Cell* old = GlobalTable.GetItem(i);
+    Cell* fresh = CreateValue(old->Type);
     if (!fresh) continue;  // out of cells: the old value stays rather than leaving a hole
     GlobalTable.SetItem(i, fresh);
     ReleaseValue(old);
   }
 }
 
-void TQOVAExec::Stop() {
+void Executor::Stop() {
   if (Status == esRunning) {
     Status = esLoaded;
   } else if (Status == esPaused) {
@@ -135,17 +135,17 @@ void TQOVAExec::Stop() {
   }
 }
 
-void TQOVAExec::Pause() {
+void Executor::Pause() {
   if (Status == esRunning) Status = esPaused;
 }
 
-void TQOVAExec::DoStep() {
+void Executor::DoStep() {
   if (OnStep) OnStep(*this);
 }
 
-void TQOVAExec::AddResource(TResourceFreeProc handler, void* data) { Resources.push_back({handler, data}); }
+void Executor::AddResource(ResourceFreeProc handler, void* data) { Resources.push_back({handler, data}); }
 
-void* TQOVAExec::FindResource(TResourceFreeProc handler, std::int32_t& index) const {
+void* Executor::FindResource(ResourceFreeProc handler, std::int32_t& index) const {
   const auto count = static_cast<std::int64_t>(Resources.size());
   for (std::int64_t i = std::min<std::int64_t>(index, count - 1); i >= 0; --i) {
     if (Resources[i].Handler == handler) {
@@ -157,7 +157,7 @@ void* TQOVAExec::FindResource(TResourceFreeProc handler, std::int32_t& index) co
   return nullptr;
 }
 
-std::uint32_t TQOVAExec::ProcIndex(const TZYProcRec* proc) const {
+std::uint32_t Executor::ProcIndex(const RuntimeProc* proc) const {
   if (!proc) return kNone;
   for (std::size_t i = 0; i < ProcTable.size(); ++i) {
     if (ProcTable[i].get() == proc) return static_cast<std::uint32_t>(i);

@@ -1,4 +1,4 @@
-// TQOVAExec: the executor a host creates for one script run.
+// Executor: the executor a host creates for one script run.
 //
 // Life of one run: create, register the host procedures (RegisterProc, RegisterSpecialProc), load a
 // compiled module (LoadModule binds every import as it goes), Run the main body, read the error record
@@ -8,7 +8,7 @@
 // handler took; Run resumes, Stop ends). The executor never throws to its callers: load and run faults
 // end up in the error record.
 //
-// Host procedures (THostProc) find their arguments on ValueStack: a function's result variable on top
+// Host procedures (HostProcHandler) find their arguments on ValueStack: a function's result variable on top
 // (index Count() - 1), below it the first argument, then the second, ... ; a procedure without result
 // has its first argument on top. They read and write them with the accessors of stack_access.h, leave
 // the stack as they found it, and return false to fail the call ("Could not call proc") or report a
@@ -32,19 +32,19 @@
 
 namespace qova {
 
-class TQOVAExec;
+class Executor;
 class ModuleLoader;
-struct TRegisteredProc;
+struct RegisteredProc;
 
-using TZYValueList = TypedList<TZYValue>;
+using CellList = TypedList<Cell>;
 
-using THostProc = bool (*)(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& globals, TZYValueList& stack);
+using HostProcHandler = bool (*)(Executor& exec, RuntimeProc& proc, CellList& globals, CellList& stack);
 // Binds an import without a name (from its declaration, such as "dll:..."); true when it did.
-using TSpecialProcHandler = bool (*)(TQOVAExec& exec, TZYProcRec& proc, std::uintptr_t userData);
+using SpecialProcHandler = bool (*)(Executor& exec, RuntimeProc& proc, std::uintptr_t userData);
 // Called for a registered procedure when its executor is destroyed.
-using TRegisteredProcCleanup = void (*)(TQOVAExec& exec, TRegisteredProc& proc);
+using RegisteredProcCleanup = void (*)(Executor& exec, RegisteredProc& proc);
 // Releases a host resource when the executor unloads.
-using TResourceFreeProc = void (*)(TQOVAExec& exec, void* data);
+using ResourceFreeProc = void (*)(Executor& exec, void* data);
 
 inline constexpr std::uint32_t kNone = 0xFFFFFFFF;  // "no procedure / position / stack base"
 
@@ -52,7 +52,7 @@ struct FastProc;
 struct ModuleImage;
 
 // A loaded procedure.
-struct TZYProcRec {
+struct RuntimeProc {
   bool Imported = false;
   std::string ExportName;   // exported script procedures
   std::string Declaration;  // imports with data: the import data; exported script procedures: the export declaration
@@ -62,7 +62,7 @@ struct TZYProcRec {
   // its own size and no more.
   const std::uint8_t* Code = nullptr;
   std::uint32_t CodeLength = 0;
-  THostProc Handler = nullptr;  // imports
+  HostProcHandler Handler = nullptr;  // imports
   std::string ImportName;       // imports (up to 255 bytes)
   std::uintptr_t Ext1 = 0;      // imports: host data from the registration
   std::uintptr_t Ext2 = 0;
@@ -72,31 +72,31 @@ struct TZYProcRec {
 };
 
 // A host procedure offered by name.
-struct TRegisteredProc {
+struct RegisteredProc {
   std::string Name;
   std::uint32_t NameHash = 0;
-  THostProc Handler = nullptr;
-  TRegisteredProcCleanup Cleanup = nullptr;
+  HostProcHandler Handler = nullptr;
+  RegisteredProcCleanup Cleanup = nullptr;
   std::uintptr_t Ext1 = 0;
   std::uintptr_t Ext2 = 0;
 };
 
 // A resolver for imports without a name, chosen by the prefix of their declaration before ":".
-struct TSpecialProc {
-  TSpecialProcHandler Handler = nullptr;
+struct SpecialProc {
+  SpecialProcHandler Handler = nullptr;
   std::uint32_t NameHash = 0;
   std::string Name;  // empty: offered every declaration
   std::uintptr_t UserData = 0;
 };
 
-struct TQOVAExportedVar {
+struct ExportedVar {
   std::string Name;
   std::uint32_t NameHash = 0;
   std::uint32_t GlobalIndex = 0;
 };
 
-struct TZYResource {
-  TResourceFreeProc Handler = nullptr;
+struct OwnedResource {
+  ResourceFreeProc Handler = nullptr;
   void* Data = nullptr;
 };
 
@@ -113,7 +113,7 @@ struct ExceptionFrame {
   // again and opens a new frame.
   std::uint32_t TryPos = kNone;
   // The procedure that opened the frame: unwinding across calls continues there.
-  TZYProcRec* Proc = nullptr;
+  RuntimeProc* Proc = nullptr;
   // Where execution goes once the finally block that a Return or a jump out of the construct entered
   // has ended: the Return instruction, which runs again and examines the next frame, or the jump's
   // target (ExitByJump), which is checked against the next frames in the same way. Kept per frame, not
@@ -133,26 +133,26 @@ struct ExceptionFrame {
 
 enum ExecStatus : std::uint8_t { esEmpty = 0, esLoaded = 1, esRunning = 2, esPaused = 3 };
 
-class TQOVAExec {
+class Executor {
  public:
-  TQOVAExec();
-  TQOVAExec(const TQOVAExec&) = delete;
-  TQOVAExec& operator=(const TQOVAExec&) = delete;
+  Executor();
+  Executor(const Executor&) = delete;
+  Executor& operator=(const Executor&) = delete;
   // Unloads, then calls the cleanup of every registered procedure that has one, in registration order.
-  virtual ~TQOVAExec();
+  virtual ~Executor();
 
   // ---- Registry ----
   // Null (and nothing added) when a procedure of that name exists already; names are kept unchanged
   // and matched byte for byte, so hosts register upper-case names as the compiler writes them.
-  TRegisteredProc* RegisterProc(std::string_view name, THostProc handler, std::uintptr_t ext1 = 0,
+  RegisteredProc* RegisterProc(std::string_view name, HostProcHandler handler, std::uintptr_t ext1 = 0,
                                 std::uintptr_t ext2 = 0);
-  void RegisterSpecialProc(std::string_view name, TSpecialProcHandler handler, std::uintptr_t userData = 0);
+  void RegisterSpecialProc(std::string_view name, SpecialProcHandler handler, std::uintptr_t userData = 0);
   // Offers this executor's imports, after its own registrations, what `registry` has registered: a host
   // that makes one executor per run registers its procedures once, in an executor kept for that, rather
   // than again for every run. The registry must not change while executors use it; its special
   // procedures are called with the executor that binds the import, and its cleanups run when the
   // registry itself goes.
-  void InheritRegistrations(std::shared_ptr<const TQOVAExec> registry) { inherited_ = std::move(registry); }
+  void InheritRegistrations(std::shared_ptr<const Executor> registry) { inherited_ = std::move(registry); }
 
   // ---- Loading and running ----
   // Loads a compiled module; false (with the error recorded and the executor left empty) on any fault,
@@ -176,7 +176,7 @@ class TQOVAExec {
   // With Status 1, replaces every global by a fresh value of its type.
   virtual void ResetGlobals();
   virtual void DoStep();
-  virtual bool ResolveImport(std::string_view name, TZYProcRec& proc);
+  virtual bool ResolveImport(std::string_view name, RuntimeProc& proc);
 
   // ---- Errors ----
   // Raises an error where the executor stands (the current procedure and position).
@@ -187,47 +187,47 @@ class TQOVAExec {
                           std::string_view param);
 
   // ---- Resources released on Unload (last added first) ----
-  void AddResource(TResourceFreeProc handler, void* data);
+  void AddResource(ResourceFreeProc handler, void* data);
   // Searches downwards from min(index, count - 1) for the handler; on success returns the data and sets
   // index below it, so repeated calls walk every resource of one handler; else null and index -1.
-  void* FindResource(TResourceFreeProc handler, std::int32_t& index) const;
+  void* FindResource(ResourceFreeProc handler, std::int32_t& index) const;
 
   // ---- Lookups and values ----
-  TZYTypeRec* TypeByIndex(std::uint32_t index) const {
+  RuntimeType* TypeByIndex(std::uint32_t index) const {
     return index < TypeTable.size() ? TypeTable[index].get() : nullptr;
   }
-  TZYProcRec* ProcByIndex(std::uint32_t index) const {
+  RuntimeProc* ProcByIndex(std::uint32_t index) const {
     return index < ProcTable.size() ? ProcTable[index].get() : nullptr;
   }
   // Index of a procedure in ProcTable; kNone when it is not there.
-  std::uint32_t ProcIndex(const TZYProcRec* proc) const;
-  TZYValue* CreateValue(TZYTypeRec* type) { return qova::CreateValue(MemoryManager, type); }
-  void ReleaseValue(TZYValue* cell) { qova::ReleaseValue(MemoryManager, cell); }
+  std::uint32_t ProcIndex(const RuntimeProc* proc) const;
+  Cell* CreateValue(RuntimeType* type) { return qova::CreateValue(MemoryManager, type); }
+  void ReleaseValue(Cell* cell) { qova::ReleaseValue(MemoryManager, cell); }
 
   // ---- State (read by hosts and host procedures) ----
   bool ConditionFlag = false;
   bool ResetGlobalsAfterRun = false;
-  TZYVariantMemoryManager MemoryManager;
+  CellAllocator MemoryManager;
   std::vector<ExceptionFrame> ExceptionFrames;  // innermost last
-  std::vector<TZYResource> Resources;
-  std::vector<TQOVAExportedVar> ExportedVars;
+  std::vector<OwnedResource> Resources;
+  std::vector<ExportedVar> ExportedVars;
   // Shared with the module image the executor was loaded from, if any; never changed once loaded.
-  std::vector<std::shared_ptr<TZYTypeRec>> TypeTable;
-  std::vector<std::unique_ptr<TZYProcRec>> ProcTable;
-  TZYValueList GlobalTable;
-  TZYValueList ValueStack;
+  std::vector<std::shared_ptr<RuntimeType>> TypeTable;
+  std::vector<std::unique_ptr<RuntimeProc>> ProcTable;
+  CellList GlobalTable;
+  CellList ValueStack;
   std::uint32_t MainProc = kNone;
   ExecStatus Status = esEmpty;
-  TZYProcRec* CurrentProc = nullptr;
+  RuntimeProc* CurrentProc = nullptr;
   std::uint32_t CurrentPosition = 0;
   std::uint32_t StackBase = kNone;  // stack index of the current frame's cell; kNone in the main body
-  std::function<void(TQOVAExec&)> OnStep;
+  std::function<void(Executor&)> OnStep;
   // Called by the fast path (which runs while OnStep is empty) whenever TicksToBudgetCheck runs out and
   // the time budget is not spent (below), so that a long loop or a deep recursion passes it regularly at
   // next to no cost. It may stop or pause the run, or report an error.
-  std::function<void(TQOVAExec&)> OnSlice;
-  std::vector<TSpecialProc> SpecialProcs;
-  std::vector<std::unique_ptr<TRegisteredProc>> RegisteredProcs;
+  std::function<void(Executor&)> OnSlice;
+  std::vector<SpecialProc> SpecialProcs;
+  std::vector<std::unique_ptr<RegisteredProc>> RegisteredProcs;
   std::uint32_t LastErrorProc = kNone;
   std::uint32_t LastErrorPos = kNone;
   std::uint8_t LastError = ErNoError;
@@ -274,10 +274,10 @@ class TQOVAExec {
   // Releases stack entries from the top until `height` remain.
   void ReleaseStackTo(std::uint32_t height);
   // The procedure registered here or in the inherited registry under `name`, or null.
-  const TRegisteredProc* FindRegistered(std::string_view name) const;
-  bool ResolveBySpecialProc(TQOVAExec& binder, TZYProcRec& proc, std::string_view prefix) const;
-  std::unordered_map<std::string_view, TRegisteredProc*> registeredByName_;  // keys are the procs' Names
-  std::shared_ptr<const TQOVAExec> inherited_;
+  const RegisteredProc* FindRegistered(std::string_view name) const;
+  bool ResolveBySpecialProc(Executor& binder, RuntimeProc& proc, std::string_view prefix) const;
+  std::unordered_map<std::string_view, RegisteredProc*> registeredByName_;  // keys are the procs' Names
+  std::shared_ptr<const Executor> inherited_;
   std::unique_ptr<std::uint8_t[]> module_;  // the loaded module's bytes, which procedures' code points into
   std::shared_ptr<const ModuleImage> image_;  // instead, the image loaded from, which holds the bytes
   // Time budget accounting: CPU time of earlier Run calls of this run, the thread's CPU clock and the

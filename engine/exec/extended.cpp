@@ -12,9 +12,9 @@ namespace {
 constexpr bool kNativeExtended = LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384;
 }  // namespace
 
-TZYReal ExtendedToReal(const unsigned char bytes[10]) {
+Extended ExtendedToReal(const unsigned char bytes[10]) {
   if constexpr (kNativeExtended) {
-    TZYReal value = 0;
+    Extended value = 0;
     std::memcpy(&value, bytes, 10);
     return value;
   } else {
@@ -22,17 +22,17 @@ TZYReal ExtendedToReal(const unsigned char bytes[10]) {
     for (int i = 7; i >= 0; --i) mantissa = (mantissa << 8) | bytes[i];
     int exponent = ((bytes[9] & 0x7F) << 8) | bytes[8];
     bool negative = (bytes[9] & 0x80) != 0;
-    TZYReal value;
+    Extended value;
     if (exponent == 0x7FFF) {
       value = (mantissa << 1) == 0 ? HUGE_VALL : NAN;
     } else {
-      value = std::ldexp(static_cast<TZYReal>(mantissa), (exponent == 0 ? 1 : exponent) - 16383 - 63);
+      value = std::ldexp(static_cast<Extended>(mantissa), (exponent == 0 ? 1 : exponent) - 16383 - 63);
     }
     return negative ? -value : value;
   }
 }
 
-void RealToExtended(TZYReal value, unsigned char bytes[10]) {
+void RealToExtended(Extended value, unsigned char bytes[10]) {
   if constexpr (kNativeExtended) {
     std::memset(bytes, 0, 10);
     std::memcpy(bytes, &value, 10);
@@ -48,7 +48,7 @@ void RealToExtended(TZYReal value, unsigned char bytes[10]) {
       mantissa = 0x8000000000000000ull;
     } else if (value != 0) {
       int e = 0;
-      TZYReal fraction = std::frexp(std::fabs(value), &e);  // [0.5, 1)
+      Extended fraction = std::frexp(std::fabs(value), &e);  // [0.5, 1)
       exponent = e - 1 + 16383;
       if (exponent <= 0) {  // subnormal in the 80-bit format
         fraction = std::ldexp(fraction, exponent - 1);
@@ -62,7 +62,7 @@ void RealToExtended(TZYReal value, unsigned char bytes[10]) {
   }
 }
 
-TZYReal GetReal(const TZYValue* cell) {
+Extended GetReal(const Cell* cell) {
   switch (cell->Base()) {
     case tcSingle: return cell->Data.Single;
     case tcDouble: return cell->Data.Double;
@@ -71,7 +71,7 @@ TZYReal GetReal(const TZYValue* cell) {
   }
 }
 
-void SetReal(TZYValue* cell, TZYReal value) {
+void SetReal(Cell* cell, Extended value) {
   switch (cell->Base()) {
     case tcSingle: cell->Data.Single = static_cast<float>(value); break;
     case tcDouble: cell->Data.Double = static_cast<double>(value); break;

@@ -23,7 +23,7 @@ namespace {
 
 // An integer cell's value at 32 bits: zero-extended for unsigned types, sign-extended for signed ones
 // (what ReadInt32 gives for the 1- to 4-byte integers).
-inline std::uint32_t IntValue(const TZYValue* cell) {
+inline std::uint32_t IntValue(const Cell* cell) {
   switch (cell->BaseCode) {
     case tcU8:
       return cell->Data.U8;
@@ -39,7 +39,7 @@ inline std::uint32_t IntValue(const TZYValue* cell) {
 }
 
 // Stores the low bits that fit an integer cell's width.
-inline void SetIntValue(TZYValue* cell, std::uint32_t value) {
+inline void SetIntValue(Cell* cell, std::uint32_t value) {
   switch (cell->BaseCode) {
     case tcU8:
     case tcS8:
@@ -56,44 +56,44 @@ inline void SetIntValue(TZYValue* cell, std::uint32_t value) {
 }
 
 // A cell of one of the 1- to 4-byte integer types (never a Null variant content).
-inline bool IsIntCell(const TZYValue* cell) {
+inline bool IsIntCell(const Cell* cell) {
   return IsInt32Base(cell->BaseCode);
 }
 // A cell of a 4-byte integer type: the commonest operands, which need no widening.
-inline bool IsFourByteIntCell(const TZYValue* cell) {
+inline bool IsFourByteIntCell(const Cell* cell) {
   return static_cast<std::uint8_t>(cell->BaseCode - tcU32) <= tcS32 - tcU32;
 }
 // A cell the reference would not replace by a target or content when it follows it.
-inline bool IsPlain(const TZYValue* cell) {
+inline bool IsPlain(const Cell* cell) {
   const std::uint8_t base = cell->BaseCode;
   return base != tcPointer && base != tcVariant;
 }
 
-inline TZYValue* Variable(const TQOVAExec& x, std::uint32_t number) {
+inline Cell* Variable(const Executor& x, std::uint32_t number) {
   if (number < kFirstStackVar) return x.GlobalTable.GetItem(number);
   return x.ValueStack.GetItem(x.StackBase + (number - kFrameBaseVar));
 }
 
 // The operand's cell as the reference resolves it without following, or null where the reference would
 // report an error or would take another way (a record or array reached through a pointer or variant).
-[[gnu::always_inline]] inline TZYValue* Resolve(const TQOVAExec& x, const FastOperand& o) {
+[[gnu::always_inline]] inline Cell* Resolve(const Executor& x, const FastOperand& o) {
   // Tests rather than a switch: each operand's source is the same on every execution, which the
   // branches learn and a table jump does not.
   if (o.source == FastOperand::kStack) return x.ValueStack.GetItem(x.StackBase + o.number);
   if (o.source == FastOperand::kGlobal) return x.GlobalTable.GetItem(o.number);
   if (o.source == FastOperand::kConstant) return o.constant;
-  TZYValue* container = Variable(x, o.number);
+  Cell* container = Variable(x, o.number);
   if (!container) return nullptr;
   const std::uint8_t base = container->BaseCode;
   if (base != tcRecord && base != tcArray) return nullptr;
   std::uint32_t index = o.index;
   if (o.source == FastOperand::kElementVariable) {
-    TZYValue* indexCell = Variable(x, o.index);
+    Cell* indexCell = Variable(x, o.index);
     if (!indexCell || !IsIntCell(indexCell)) return nullptr;
     index = IntValue(indexCell);
   }
   // ElementAt, for a container already known to be a record or an array.
-  TZYElementBlock* block = container->Data.Elements;
+  ElementBlock* block = container->Data.Elements;
   return block && index < block->Count ? block->Items()[index] : nullptr;
 }
 
@@ -116,7 +116,7 @@ inline bool Decide(std::uint8_t comparison, T a, T b) {
 }
 
 // Compares two integer cells as Compare does: unsigned when the left one is unsigned.
-[[gnu::always_inline]] inline bool CompareInts(std::uint8_t comparison, const TZYValue* l, const TZYValue* r) {
+[[gnu::always_inline]] inline bool CompareInts(std::uint8_t comparison, const Cell* l, const Cell* r) {
   if (IsFourByteIntCell(l) && IsFourByteIntCell(r)) {
     return l->BaseCode == tcU32 ? Decide(comparison, l->Data.U32, r->Data.U32)
                                 : Decide(comparison, l->Data.S32, r->Data.S32);
@@ -176,7 +176,7 @@ inline bool IntResult(std::uint8_t op, bool isSigned, std::uint32_t d, std::uint
 }
 
 // dest (op)= source for two integer cells, as IntResult.
-inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source) {
+inline bool CalculateInt(std::uint8_t op, Cell* dest, const Cell* source) {
   const std::uint8_t base = dest->BaseCode;
   std::uint32_t r;
   if (!IntResult(op, base == tcS8 || base == tcS16 || base == tcS32, IntValue(dest), IntValue(source), r))
@@ -186,9 +186,9 @@ inline bool CalculateInt(std::uint8_t op, TZYValue* dest, const TZYValue* source
 }
 
 // CreateValue, with the types whose cells need nothing but a zeroed payload made in place.
-inline TZYValue* NewCell(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
+inline Cell* NewCell(CellAllocator& mm, RuntimeType* type) {
   if (!type || type->BaseType == tcRecord || type->BaseType == tcVariant) return CreateValue(mm, type);
-  TZYValue* cell = mm.AllocCellCached();
+  Cell* cell = mm.AllocCellCached();
   if (!cell) return nullptr;
   cell->SetType(type);
   cell->ExtraRefs = 0;
@@ -197,9 +197,9 @@ inline TZYValue* NewCell(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
 }
 
 // A call frame's cell: its payload is the frame, whole.
-inline TZYValue* NewFrameCell(TZYVariantMemoryManager& mm, TZYTypeRec* frameType, const FrameData& frame) {
-  static_assert(sizeof(FrameData) == sizeof(TZYPayload));
-  TZYValue* cell = mm.AllocCellCached();
+inline Cell* NewFrameCell(CellAllocator& mm, RuntimeType* frameType, const FrameData& frame) {
+  static_assert(sizeof(FrameData) == sizeof(CellPayload));
+  Cell* cell = mm.AllocCellCached();
   if (!cell) return nullptr;
   cell->Type = frameType;
   cell->BaseCode = tcReturnAddress;
@@ -209,7 +209,7 @@ inline TZYValue* NewFrameCell(TZYVariantMemoryManager& mm, TZYTypeRec* frameType
 }
 
 // ReleaseValue, with the last holder of a cell that owns nothing giving it straight back.
-inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
+inline void DropCell(CellAllocator& mm, Cell* cell) {
   if ((cell->ExtraRefs & ~kBridgeRefMask) != 0) {
     --cell->ExtraRefs;  // another holder remains (a variable passed by reference)
     return;
@@ -225,21 +225,21 @@ inline void DropCell(TZYVariantMemoryManager& mm, TZYValue* cell) {
 // dest (op)= source for a Single or Double destination and a real or integer source, where nothing
 // can go wrong: finite operands, a finite result that fits the destination, no zero divisor. False
 // otherwise (nothing changed), for the shared Calculate to handle and report.
-inline bool CalculateReal(std::uint8_t op, TZYValue* dest, const TZYValue* source) {
+inline bool CalculateReal(std::uint8_t op, Cell* dest, const Cell* source) {
   const std::uint8_t base = dest->BaseCode;
   if ((base != tcDouble && base != tcSingle) || op > calcDiv || !source->Type) return false;
   const std::uint8_t sourceBase = source->BaseCode;
-  TZYReal s;
+  Extended s;
   if (IsRealBase(sourceBase)) {
     s = sourceBase == tcDouble ? source->Data.Double : GetReal(source);
   } else if (IsInt32Base(sourceBase)) {
     const std::uint32_t v = IntValue(source);
-    s = IsUnsignedBase(sourceBase) ? TZYReal(v) : TZYReal(static_cast<std::int32_t>(v));
+    s = IsUnsignedBase(sourceBase) ? Extended(v) : Extended(static_cast<std::int32_t>(v));
   } else {
     return false;
   }
-  const TZYReal d = base == tcDouble ? dest->Data.Double : dest->Data.Single;
-  TZYReal r;
+  const Extended d = base == tcDouble ? dest->Data.Double : dest->Data.Single;
+  Extended r;
   switch (op) {
     case calcAdd:
       r = d + s;
@@ -354,9 +354,9 @@ template <std::uint8_t kOperation, class Operand>
     if (!std::isfinite(b)) return false;
   }
   if (!std::isfinite(a)) return false;
-  const TZYReal x = a;
-  const TZYReal y = b;
-  TZYReal r;
+  const Extended x = a;
+  const Extended y = b;
+  Extended r;
   if constexpr (kOperation == calcAdd) {
     r = x + y;
   } else if constexpr (kOperation == calcSub) {
@@ -374,7 +374,7 @@ template <std::uint8_t kOperation, class Operand>
 }
 
 // Runs a real block's ops (FastBlock) on its Double values `v`, as RunBlockOps does.
-bool RunRealBlockOps(const FastBlock::Op* op, double* v, const TZYReal* reals) {
+bool RunRealBlockOps(const FastBlock::Op* op, double* v, const Extended* reals) {
 #if defined(__GNUC__)
   using Op = FastBlock::Op;
   static const void* const kOps[] = {
@@ -436,9 +436,9 @@ end:
 // element among them (FastBlock::aliasChecks): a variable passed by reference may be the same cell under
 // two names, and the block, which keeps one value per name and finds elements before it computes, would
 // then read or store what the statements in order would not.
-bool DistinctWrites(const TQOVAExec& x, const FastBlock& b, TZYValue* const* cells) {
+bool DistinctWrites(const Executor& x, const FastBlock& b, Cell* const* cells) {
   for (const FastBlock::AliasCheck& check : b.aliasChecks) {
-    const TZYValue* other = check.index ? Variable(x, b.inputs[check.other].index) : cells[check.other];
+    const Cell* other = check.index ? Variable(x, b.inputs[check.other].index) : cells[check.other];
     if (other == cells[check.written]) return false;
   }
   return true;
@@ -448,18 +448,18 @@ bool DistinctWrites(const TQOVAExec& x, const FastBlock& b, TZYValue* const* cel
 // and stored, and how its operations run.
 struct IntBlockValues {
   using Value = std::uint32_t;
-  static bool Takes(const TZYValue* cell) { return IsFourByteIntCell(cell); }
-  static Value Read(const TZYValue* cell) { return cell->Data.U32; }
-  static void Write(TZYValue* cell, Value value) { cell->Data.U32 = value; }
+  static bool Takes(const Cell* cell) { return IsFourByteIntCell(cell); }
+  static Value Read(const Cell* cell) { return cell->Data.U32; }
+  static void Write(Cell* cell, Value value) { cell->Data.U32 = value; }
   static bool Run(const FastBlock& b, Value* v) { return RunBlockOps(b.ops.data(), v); }
 };
 struct RealBlockValues {
   using Value = double;
-  // A NaN would be copied bit for bit, where the reference's copy through TZYReal makes a signalling
+  // A NaN would be copied bit for bit, where the reference's copy through Extended makes a signalling
   // NaN quiet; and no operation takes one anyway.
-  static bool Takes(const TZYValue* cell) { return cell->BaseCode == tcDouble && !std::isnan(cell->Data.Double); }
-  static Value Read(const TZYValue* cell) { return cell->Data.Double; }
-  static void Write(TZYValue* cell, Value value) { cell->Data.Double = value; }
+  static bool Takes(const Cell* cell) { return cell->BaseCode == tcDouble && !std::isnan(cell->Data.Double); }
+  static Value Read(const Cell* cell) { return cell->Data.Double; }
+  static void Write(Cell* cell, Value value) { cell->Data.Double = value; }
   static bool Run(const FastBlock& b, Value* v) { return RunRealBlockOps(b.ops.data(), v, b.reals.data()); }
 };
 
@@ -467,13 +467,13 @@ struct RealBlockValues {
 // compares the names that may be one cell, computes, and only then stores the variables written. False
 // where anything fails, with nothing written.
 template <class Values>
-[[gnu::always_inline]] inline bool RunBlock(const TQOVAExec& x, const FastBlock& b) {
+[[gnu::always_inline]] inline bool RunBlock(const Executor& x, const FastBlock& b) {
   // Registers, then the inputs' values.
   typename Values::Value v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
-  TZYValue* cells[FastBlock::kMaxInputs];
+  Cell* cells[FastBlock::kMaxInputs];
   const std::size_t inputs = b.inputs.size();
   for (std::size_t i = 0; i < inputs; ++i) {
-    TZYValue* cell = Resolve(x, b.inputs[i]);
+    Cell* cell = Resolve(x, b.inputs[i]);
     if (!cell || !Values::Takes(cell)) return false;
     cells[i] = cell;
     v[FastBlock::kMaxRegisters + i] = Values::Read(cell);
@@ -487,8 +487,8 @@ template <class Values>
 // True when a constant could still be made with one more cell taken. The reference makes constants
 // while the temporary that a fused sequence does without holds a cell; at the cell limit it fails there.
 // Taking a cell answers exactly where the cheap HasRoomFor(1) cannot tell.
-inline bool RoomBesideTemporary(TZYVariantMemoryManager& mm) {
-  TZYValue* probe = mm.AllocCellCached();
+inline bool RoomBesideTemporary(CellAllocator& mm) {
+  Cell* probe = mm.AllocCellCached();
   if (!probe) return false;
   const bool room = !mm.AtCellLimit();
   mm.FreeCellCached(probe);
@@ -496,10 +496,10 @@ inline bool RoomBesideTemporary(TZYVariantMemoryManager& mm) {
 }
 
 // Releases stack entries from the top until `height` remain, counting the call frames among them out of
-// the call depth as the reference does (TQOVAExec::ReleaseStackTo).
-inline void PopTo(TQOVAExec& x, std::uint32_t height, const TZYTypeRec* frameType) {
+// the call depth as the reference does (Executor::ReleaseStackTo).
+inline void PopTo(Executor& x, std::uint32_t height, const RuntimeType* frameType) {
   while (x.ValueStack.Count() > height) {
-    TZYValue* cell = x.ValueStack.GetItem(x.ValueStack.Count() - 1);
+    Cell* cell = x.ValueStack.GetItem(x.ValueStack.Count() - 1);
     x.ValueStack.DeleteLast();
     if (cell->Type == frameType && x.CallDepth > 0) --x.CallDepth;
     DropCell(x.MemoryManager, cell);
@@ -508,7 +508,7 @@ inline void PopTo(TQOVAExec& x, std::uint32_t height, const TZYTypeRec* frameTyp
 
 // True when a jump to `target` leaves a protected construct of the running call, which the reference
 // handles (it runs the pending finally blocks first).
-inline bool JumpLeavesFrame(const TQOVAExec& x, std::uint32_t target) {
+inline bool JumpLeavesFrame(const Executor& x, std::uint32_t target) {
   if (x.ExceptionFrames.empty()) return false;
   const ExceptionFrame& frame = x.ExceptionFrames.back();
   if (frame.Proc != x.CurrentProc || frame.StackBase != x.StackBase) return false;
@@ -518,7 +518,7 @@ inline bool JumpLeavesFrame(const TQOVAExec& x, std::uint32_t target) {
 // Runs until the run ends, a step hook is set, or the decoded code is left for the reference; returns
 // then so that the caller can check the executor afresh. Exceptions from the shared operations travel
 // out to the caller.
-void RunSlice(TQOVAExec& x, Interpreter& reference) {
+void RunSlice(Executor& x, Interpreter& reference) {
 #if defined(__GNUC__)
   static const void* const kLabels[kFastHandlerCount] = {
       &&reference_step,    &&fast_assign,        &&fast_calculate,    &&fast_push,
@@ -530,10 +530,10 @@ void RunSlice(TQOVAExec& x, Interpreter& reference) {
       &&fast_increment,    &&fast_add_constant,  &&fast_pop_pair_push,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kFastHandlerCount);
-  TZYVariantMemoryManager& mm = x.MemoryManager;
+  CellAllocator& mm = x.MemoryManager;
   const FastInstruction* code = nullptr;
   const FastInstruction* pc = nullptr;
-  TZYTypeRec* const frameType = ReturnAddressType();
+  RuntimeType* const frameType = ReturnAddressType();
 
 #define QOVA_DISPATCH() goto* kLabels[pc->handler]
 #define QOVA_NEXT()  \
@@ -569,7 +569,7 @@ enter:
   // Continue wherever the executor stands.
   if (x.Status != esRunning || x.OnStep) return;
   {
-    TZYProcRec* proc = x.CurrentProc;
+    RuntimeProc* proc = x.CurrentProc;
     if (!proc) goto step_here;
     if (!proc->Fast) proc->Fast = DecodeProc(x, *proc, GlobalBases(x));
     const FastProc& fp = *proc->Fast;
@@ -590,8 +590,8 @@ step_here:
   goto enter;
 
 fast_assign : {
-  TZYValue* d = Resolve(x, pc->operands[0]);
-  TZYValue* s = Resolve(x, pc->operands[1]);
+  Cell* d = Resolve(x, pc->operands[0]);
+  Cell* s = Resolve(x, pc->operands[1]);
   if (!d || !s) QOVA_REFERENCE();
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
   if (IsFourByteIntCell(d) && IsFourByteIntCell(s)) {
@@ -602,7 +602,7 @@ fast_assign : {
     SetIntValue(d, IntValue(s));
     QOVA_NEXT();
   }
-  // A NaN goes through the reference, whose copy through TZYReal makes a signalling NaN quiet.
+  // A NaN goes through the reference, whose copy through Extended makes a signalling NaN quiet.
   if (d->BaseCode == tcDouble && s->BaseCode == tcDouble && !std::isnan(s->Data.Double)) {
     d->Data.Double = s->Data.Double;
     QOVA_NEXT();
@@ -614,8 +614,8 @@ fast_assign : {
 }
 
 fast_calculate : {
-  TZYValue* d = Resolve(x, pc->operands[0]);
-  TZYValue* s = Resolve(x, pc->operands[1]);
+  Cell* d = Resolve(x, pc->operands[0]);
+  Cell* s = Resolve(x, pc->operands[1]);
   if (!d || !s || !IsPlain(d) || !IsPlain(s)) QOVA_REFERENCE();
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
   if (CalculateReal(pc->sub, d, s)) QOVA_NEXT();
@@ -651,9 +651,9 @@ fast_calculate : {
 }
 
 fast_compare : {
-  TZYValue* d = Resolve(x, pc->operands[0]);
-  TZYValue* l = Resolve(x, pc->operands[1]);
-  TZYValue* r = Resolve(x, pc->operands[2]);
+  Cell* d = Resolve(x, pc->operands[0]);
+  Cell* l = Resolve(x, pc->operands[1]);
+  Cell* r = Resolve(x, pc->operands[2]);
   if (!d || !l || !r || !IsPlain(d) || !IsPlain(l) || !IsPlain(r)) QOVA_REFERENCE();
   if ((pc->operands[1].source == FastOperand::kConstant ||
        pc->operands[2].source == FastOperand::kConstant) &&
@@ -686,9 +686,9 @@ fast_update : {
   const FastInstruction* calculate = pc + 2;
   const FastInstruction* store = pc + 3;
   if (mm.AtCellLimit() || x.StackBase + assign->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
-  TZYValue* source = Resolve(x, assign->operands[1]);
-  TZYValue* operand = Resolve(x, calculate->operands[1]);
-  TZYValue* dest = Resolve(x, store->operands[0]);
+  Cell* source = Resolve(x, assign->operands[1]);
+  Cell* operand = Resolve(x, calculate->operands[1]);
+  Cell* dest = Resolve(x, store->operands[0]);
   if (!source || !operand || !dest || !IsFourByteIntCell(source) || !IsFourByteIntCell(operand) ||
       !IsFourByteIntCell(dest))
     QOVA_REFERENCE();
@@ -743,13 +743,13 @@ fast_push_calculate : {
   if (x.StackBase + assign->operands[0].number != height || height >= x.ValueStack.Capacity() ||
       !mm.HasRoomFor(1))
     QOVA_ALT();
-  TZYValue* a = Resolve(x, assign->operands[1]);
-  TZYValue* b = Resolve(x, calculate->operands[1]);
+  Cell* a = Resolve(x, assign->operands[1]);
+  Cell* b = Resolve(x, calculate->operands[1]);
   std::uint32_t r;
   if (!a || !b || !IsFourByteIntCell(a) || !IsFourByteIntCell(b) ||
       !IntResult(calculate->sub, pc->type->BaseType == tcS32, a->Data.U32, b->Data.U32, r))
     QOVA_ALT();
-  TZYValue* cell = NewCell(mm, pc->type);
+  Cell* cell = NewCell(mm, pc->type);
   if (!cell) QOVA_ALT();
   cell->Data.U32 = r;
   x.ValueStack.Push(cell);
@@ -760,13 +760,13 @@ fast_push_calculate : {
 fast_push_var_call : {
   // PushVar, then Call of a script procedure: both checked before either is done.
   const FastInstruction* call = pc + 1;
-  TZYValue* cell = Resolve(x, pc->operands[0]);
+  Cell* cell = Resolve(x, pc->operands[0]);
   if (!cell || cell->BaseCode == tcPointer) QOVA_ALT();
-  TZYProcRec* callee = x.ProcTable[call->value].get();
+  RuntimeProc* callee = x.ProcTable[call->value].get();
   if (callee->Imported || !callee->Fast || (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) ||
       x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || x.TicksToBudgetCheck <= 1)
     QOVA_ALT();
-  TZYValue* frame = NewFrameCell(mm, frameType, FrameData{x.CurrentProc, call->next, x.StackBase});
+  Cell* frame = NewFrameCell(mm, frameType, FrameData{x.CurrentProc, call->next, x.StackBase});
   if (!frame) QOVA_ALT();
   ++cell->ExtraRefs;
   // Room for both was made sure of above.
@@ -787,8 +787,8 @@ fast_pop_return : {
   const FastInstruction* ret = pc + 1;
   const std::uint32_t count = x.ValueStack.Count();
   if (count == 0 || x.StackBase == kNone || x.StackBase >= count - 1) QOVA_ALT();
-  TZYValue* top = x.ValueStack.GetItem(count - 1);
-  TZYValue* frameCell = x.ValueStack.GetItem(x.StackBase);
+  Cell* top = x.ValueStack.GetItem(count - 1);
+  Cell* frameCell = x.ValueStack.GetItem(x.StackBase);
   if (top->Type == frameType || frameCell->Type != frameType ||
       (!x.ExceptionFrames.empty() &&
        static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(x.StackBase)))
@@ -806,7 +806,7 @@ fast_increment : {
   const FastInstruction* assign = pc + 1;
   const FastInstruction* calculate = pc + 2;
   if (x.StackBase + assign->operands[0].number != x.ValueStack.Count() || !mm.HasRoomFor(1)) QOVA_ALT();
-  TZYValue* variable = Resolve(x, assign->operands[1]);
+  Cell* variable = Resolve(x, assign->operands[1]);
   if (!variable || !IsFourByteIntCell(variable)) QOVA_ALT();
   const std::uint32_t step = calculate->operands[1].constant->Data.U32;
   variable->Data.U32 = calculate->sub == calcAdd ? variable->Data.U32 + step : variable->Data.U32 - step;
@@ -816,7 +816,7 @@ fast_increment : {
 
 fast_add_constant : {
   // X := X + C or X - C on a 4-byte integer variable; the reference would make the constant's cell.
-  TZYValue* d = Resolve(x, pc->operands[0]);
+  Cell* d = Resolve(x, pc->operands[0]);
   if (!d || !IsFourByteIntCell(d) || mm.AtCellLimit()) QOVA_ALT();
   const std::uint32_t step = pc->operands[1].constant->Data.U32;
   d->Data.U32 = pc->sub == calcAdd ? d->Data.U32 + step : d->Data.U32 - step;
@@ -826,8 +826,8 @@ fast_add_constant : {
 fast_pop_pair : {
   const std::uint32_t count = x.ValueStack.Count();
   if (count < 2) QOVA_ALT();
-  TZYValue* top = x.ValueStack.GetItem(count - 1);
-  TZYValue* below = x.ValueStack.GetItem(count - 2);
+  Cell* top = x.ValueStack.GetItem(count - 1);
+  Cell* below = x.ValueStack.GetItem(count - 2);
   if (top->Type == frameType || below->Type == frameType) QOVA_ALT();
   // Dropping a cell may run a resource's release, which must find the position of the Pop doing it.
   x.CurrentPosition = pc->next;
@@ -846,13 +846,13 @@ fast_pop_pair_push : {
   // PushType, as the reference would have a cell free.
   const std::uint32_t count = x.ValueStack.Count();
   if (count < 2) QOVA_ALT();
-  TZYValue* top = x.ValueStack.GetItem(count - 1);
-  TZYValue* below = x.ValueStack.GetItem(count - 2);
+  Cell* top = x.ValueStack.GetItem(count - 1);
+  Cell* below = x.ValueStack.GetItem(count - 2);
   if (top->Type == frameType || below->Type == frameType) QOVA_ALT();
-  const auto reusable = [](const TZYValue* cell) {
+  const auto reusable = [](const Cell* cell) {
     return cell->ExtraRefs == 0 && (cell->BaseCode <= tcExtended || cell->BaseCode == tcS64);
   };
-  TZYValue* kept;
+  Cell* kept;
   x.CurrentPosition = pc->next;
   x.ValueStack.DeleteLast();
   if (reusable(top)) {
@@ -884,9 +884,9 @@ fast_push_assign : {
   // PushType, then Assign of an integer to the new cell.
   const FastInstruction* assign = pc + 1;
   if (mm.AtCellLimit() || x.StackBase + assign->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
-  TZYValue* s = Resolve(x, assign->operands[1]);
+  Cell* s = Resolve(x, assign->operands[1]);
   if (!s || !IsIntCell(s)) QOVA_REFERENCE();
-  TZYValue* cell = NewCell(mm, pc->type);
+  Cell* cell = NewCell(mm, pc->type);
   if (!cell) QOVA_REFERENCE();
   if (assign->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) {
     // The constant would not have been made once the PushType took the last cell.
@@ -915,8 +915,8 @@ fast_compare_branch : {
                              compare->operands[2].source == FastOperand::kConstant) &&
                             !RoomBesideTemporary(mm))))
     QOVA_REFERENCE();
-  TZYValue* l = Resolve(x, compare->operands[1]);
-  TZYValue* r = Resolve(x, compare->operands[2]);
+  Cell* l = Resolve(x, compare->operands[1]);
+  Cell* r = Resolve(x, compare->operands[2]);
   if (!l || !r || !IsIntCell(l) || !IsIntCell(r) || compare->sub > kLastCompareOperation) QOVA_REFERENCE();
   const bool result = CompareInts(compare->sub, l, r);
   const bool taken = pc[2].sub != 0 ? !result : result;
@@ -930,9 +930,9 @@ fast_compare_branch : {
 fast_compare_jump : {
   // Compare, then JumpIfTrue or JumpIfFalse on its result (a comparison, as the decoder made sure).
   const FastInstruction* jump = pc + 1;
-  TZYValue* d = Resolve(x, pc->operands[0]);
-  TZYValue* l = Resolve(x, pc->operands[1]);
-  TZYValue* r = Resolve(x, pc->operands[2]);
+  Cell* d = Resolve(x, pc->operands[0]);
+  Cell* l = Resolve(x, pc->operands[1]);
+  Cell* r = Resolve(x, pc->operands[2]);
   if (!d || !l || !r || !IsIntCell(d) || !IsIntCell(l) || !IsIntCell(r)) QOVA_REFERENCE();
   if ((pc->operands[1].source == FastOperand::kConstant ||
        pc->operands[2].source == FastOperand::kConstant) &&
@@ -948,7 +948,7 @@ fast_compare_jump : {
 }
 
 fast_set_flag : {
-  TZYValue* c = Resolve(x, pc->operands[0]);
+  Cell* c = Resolve(x, pc->operands[0]);
   if (!c || !IsIntCell(c)) QOVA_REFERENCE();
   const bool zero = IntValue(c) == 0;
   x.ConditionFlag = pc->sub != 0 ? zero : !zero;
@@ -964,14 +964,14 @@ fast_jump:
 
 fast_jump_if_true:
 fast_jump_if_false : {
-  TZYValue* c = Resolve(x, pc->operands[0]);
+  Cell* c = Resolve(x, pc->operands[0]);
   if (!c || !IsIntCell(c)) QOVA_REFERENCE();
   if ((IntValue(c) != 0) == (pc->handler == kFastJumpIfTrue)) QOVA_JUMP();
   QOVA_NEXT();
 }
 
 fast_push_type : {
-  TZYValue* cell = NewCell(mm, pc->type);
+  Cell* cell = NewCell(mm, pc->type);
   if (!cell) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
   x.ValueStack.Push(cell);
@@ -981,7 +981,7 @@ fast_push_type : {
 fast_pop : {
   const std::uint32_t count = x.ValueStack.Count();
   if (count == 0) QOVA_REFERENCE();
-  TZYValue* top = x.ValueStack.GetItem(count - 1);
+  Cell* top = x.ValueStack.GetItem(count - 1);
   if (top->Type == frameType) QOVA_REFERENCE();  // a call frame: the reference counts it
   x.CurrentPosition = pc->next;
   x.ValueStack.DeleteLast();
@@ -990,7 +990,7 @@ fast_pop : {
 }
 
 fast_push_var : {
-  TZYValue* cell = Resolve(x, pc->operands[0]);
+  Cell* cell = Resolve(x, pc->operands[0]);
   if (!cell || cell->BaseCode == tcPointer) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
   ++cell->ExtraRefs;
@@ -999,9 +999,9 @@ fast_push_var : {
 }
 
 fast_push : {
-  TZYValue* value = Resolve(x, pc->operands[0]);
+  Cell* value = Resolve(x, pc->operands[0]);
   if (!value || !IsPlain(value)) QOVA_REFERENCE();
-  TZYValue* copy = NewCell(mm, value->Type);
+  Cell* copy = NewCell(mm, value->Type);
   if (!copy) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
   if (pc->operands[0].source == FastOperand::kConstant) {
@@ -1015,7 +1015,7 @@ fast_push : {
 }
 
 fast_call : {
-  TZYProcRec* callee = x.ProcTable[pc->value].get();
+  RuntimeProc* callee = x.ProcTable[pc->value].get();
   if (callee->Imported) {
     // A host call, as the reference makes it: the count, then the handler with the executor standing
     // after the instruction, where a failure is reported. The host may report an error, pause or stop
@@ -1029,7 +1029,7 @@ fast_call : {
     goto enter;
   }
   if (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) QOVA_REFERENCE();
-  TZYValue* frame = NewFrameCell(mm, frameType, FrameData{x.CurrentProc, pc->next, x.StackBase});
+  Cell* frame = NewFrameCell(mm, frameType, FrameData{x.CurrentProc, pc->next, x.StackBase});
   if (!frame) QOVA_REFERENCE();
   x.CurrentPosition = pc->next;
   x.ValueStack.Push(frame);
@@ -1053,13 +1053,13 @@ fast_return : {
     return;
   }
   {
-    TZYValue* frameCell = x.ValueStack.GetItem(x.StackBase);
+    Cell* frameCell = x.ValueStack.GetItem(x.StackBase);
     if (!frameCell || frameCell->Type != frameType) QOVA_REFERENCE();
   }
 }
 return_checked : {
   // A Return whose checks have passed; CurrentPosition stands after it.
-  TZYValue* const frameCell = x.ValueStack.GetItem(x.StackBase);
+  Cell* const frameCell = x.ValueStack.GetItem(x.StackBase);
   const FrameData caller = frameCell->Data.Frame;
   if (x.ValueStack.Count() == x.StackBase + 1) {
     // Only the frame is left, as after the compiler's last Pop.
@@ -1103,14 +1103,14 @@ return_checked : {
 
 }  // namespace
 
-std::vector<std::uint8_t> GlobalBases(const TQOVAExec& exec) {
+std::vector<std::uint8_t> GlobalBases(const Executor& exec) {
   std::vector<std::uint8_t> bases;
   bases.reserve(exec.GlobalTable.Count());
-  for (const TZYValue* cell : exec.GlobalTable) bases.push_back(cell ? cell->BaseCode : kUnknownBase);
+  for (const Cell* cell : exec.GlobalTable) bases.push_back(cell ? cell->BaseCode : kUnknownBase);
   return bases;
 }
 
-void RunFastPath(TQOVAExec& x, Interpreter& reference) {
+void RunFastPath(Executor& x, Interpreter& reference) {
   while (x.Status == esRunning && !x.OnStep) {
     try {
       RunSlice(x, reference);

@@ -82,7 +82,7 @@ struct FastOperand {
   // global's index; elements: the number of the record or array variable.
   std::uint32_t number = 0;
   std::uint32_t index = 0;  // elements: the fixed index, or the number of the variable holding it
-  TZYValue* constant = nullptr;
+  Cell* constant = nullptr;
 };
 
 struct FastBlock;
@@ -98,7 +98,7 @@ struct FastInstruction {
   std::uint32_t next = 0;      // the position after it
   std::uint32_t value = 0;     // a jump's target position, or a call's procedure index
   std::int32_t target = -1;    // a jump's target instruction, or -1 where no decoded one starts there
-  TZYTypeRec* type = nullptr;  // PushType
+  RuntimeType* type = nullptr;  // PushType
   const FastBlock* block = nullptr;  // kFastBlock
   FastOperand operands[3];
 };
@@ -140,7 +140,7 @@ struct FastBlock {
       kCalculate,
       kCalculateConstant,
       // A real block's operations (FastBlock::real), on Double registers: each computes at the
-      // precision of TZYReal and rounds to Double, as Calculate does, and gives way to the fallback
+      // precision of Extended and rounds to Double, as Calculate does, and gives way to the fallback
       // where Calculate would do anything but store a finite result (infinite or NaN operands or
       // result, a zero divisor). The ...Constant kinds take reals[immediate] in place of b.
       kRealMove,
@@ -172,7 +172,7 @@ struct FastBlock {
   bool real = false;
   std::vector<FastOperand> inputs;  // the variables and constants read or written
   std::vector<Op> ops;
-  std::vector<TZYReal> reals;  // a real block's constants, as Calculate reads them
+  std::vector<Extended> reals;  // a real block's constants, as Calculate reads them
   // The inputs the ops write (at kMaxRegisters + i), each stored into its variable once all ops have
   // run. Where an input is read after one is written, or several are written, no input written may be
   // the same cell as another input (a variable passed by reference), which the block checks first.
@@ -193,7 +193,7 @@ struct FastProc {
   // Instruction index at each code position (one past the end included), -1 where none starts: a
   // jump into the middle of an instruction, or a resumed run, finds its way in through this table.
   std::vector<std::int32_t> at;
-  std::vector<std::unique_ptr<TZYValue>> constants;
+  std::vector<std::unique_ptr<Cell>> constants;
   std::vector<std::unique_ptr<FastBlock>> blocks;
 };
 
@@ -202,15 +202,15 @@ constexpr std::uint8_t kUnknownBase = 0xFF;
 
 // `globalBases`: the base type of each global, kUnknownBase where not known (blocks are not made on variables of
 // types they never take).
-std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& proc,
+std::shared_ptr<FastProc> DecodeProc(const Executor& exec, const RuntimeProc& proc,
                                      const std::vector<std::uint8_t>& globalBases);
 // The base types of the executor's globals, for DecodeProc.
-std::vector<std::uint8_t> GlobalBases(const TQOVAExec& exec);
+std::vector<std::uint8_t> GlobalBases(const Executor& exec);
 
 // Runs instructions while the executor's Status is 2 and no step hook is set. Backward jumps and calls
 // count TicksToBudgetCheck down; when it runs out the time budget is checked and OnSlice called.
 // Returns with the run still going when a step hook was set meanwhile; the caller then goes on with the
 // reference loop.
-void RunFastPath(TQOVAExec& exec, Interpreter& reference);
+void RunFastPath(Executor& exec, Interpreter& reference);
 
 }  // namespace qova

@@ -28,7 +28,7 @@ std::chrono::nanoseconds ThreadCpuNow() {
 
 }  // namespace
 
-bool TQOVAExec::CheckTimeBudget() {
+bool Executor::CheckTimeBudget() {
   using namespace std::chrono_literals;
   if (TimeBudget <= 0ns) {
     TicksToBudgetCheck = kTicksWithoutTimeBudget;
@@ -56,7 +56,7 @@ bool TQOVAExec::CheckTimeBudget() {
   return false;
 }
 
-bool TQOVAExec::Run() {
+bool Executor::Run() {
   if (Status != esLoaded && Status != esPaused) return false;
   RaiseError(kNone, kNone, ErNoError, {});
   if (Status == esLoaded) {
@@ -115,7 +115,7 @@ bool Interpreter::StepCaught() {
   return false;
 }
 
-void ReportEscapedFault(TQOVAExec& exec) {
+void ReportEscapedFault(Executor& exec) {
   try {
     throw;
   } catch (const std::bad_alloc&) {
@@ -135,21 +135,21 @@ bool Interpreter::Fail(std::uint8_t code) {
 // ---- Decoding -----------------------------------------------------------------------------------------
 
 std::uint8_t Interpreter::ReadU8(std::uint8_t& value) {
-  const TZYProcRec* proc = x_.CurrentProc;
+  const RuntimeProc* proc = x_.CurrentProc;
   if (x_.CurrentPosition >= proc->CodeLength) return ErOutOfRange;
   value = proc->Code[x_.CurrentPosition++];
   return 0;
 }
 
 std::uint8_t Interpreter::ReadU32(std::uint32_t& value) {
-  const TZYProcRec* proc = x_.CurrentProc;
+  const RuntimeProc* proc = x_.CurrentProc;
   if (x_.CurrentPosition > proc->CodeLength || proc->CodeLength - x_.CurrentPosition < 4) return ErOutOfRange;
   value = ReadU32LE(proc->Code + x_.CurrentPosition);
   x_.CurrentPosition += 4;
   return 0;
 }
 
-std::uint8_t Interpreter::Variable(std::uint32_t number, TZYValue*& cell) {
+std::uint8_t Interpreter::Variable(std::uint32_t number, Cell*& cell) {
   if (number < kFirstStackVar) {
     cell = x_.GlobalTable.GetItem(number);
     return cell ? 0 : erOutOfGlobalVarsRange;
@@ -158,7 +158,7 @@ std::uint8_t Interpreter::Variable(std::uint32_t number, TZYValue*& cell) {
   return cell ? 0 : erOutOfStackRange;
 }
 
-std::uint8_t Interpreter::Deref(TZYValue*& cell) {
+std::uint8_t Interpreter::Deref(Cell*& cell) {
   if (cell->Base() == tcPointer) {
     if (!cell->Data.Target) return erNullPointerException;
     cell = cell->Data.Target;
@@ -166,7 +166,7 @@ std::uint8_t Interpreter::Deref(TZYValue*& cell) {
   return 0;
 }
 
-std::uint8_t Interpreter::Follow(TZYValue*& cell) {
+std::uint8_t Interpreter::Follow(Cell*& cell) {
   if (std::uint8_t error = Deref(cell)) return error;
   if (cell->Base() == tcVariant) {
     if (!cell->Data.Content) return erNullPointerException;
@@ -177,12 +177,12 @@ std::uint8_t Interpreter::Follow(TZYValue*& cell) {
 }
 
 std::uint8_t Interpreter::Constant(std::uint32_t typeIndex, Operand& out, bool keep) {
-  TZYTypeRec* type = x_.TypeByIndex(typeIndex);
+  RuntimeType* type = x_.TypeByIndex(typeIndex);
   if (!type) return erInvalidType;
   const std::uint8_t base = type->BaseType;
   const std::uint32_t size = ConstantSize(base);
   if (size == 0 && !IsStringBase(base)) return erInvalidType;
-  TZYValue* cell = nullptr;
+  Cell* cell = nullptr;
   if (size != 0 && !keep) {
     // A run at its cell limit fails on a constant just as it would if the constant took a cell.
     if (x_.MemoryManager.AtCellLimit()) return erOutOfMemory;
@@ -197,7 +197,7 @@ std::uint8_t Interpreter::Constant(std::uint32_t typeIndex, Operand& out, bool k
   out.mm = &x_.MemoryManager;
   out.cell = cell;
   out.temp = true;
-  const TZYProcRec* proc = x_.CurrentProc;
+  const RuntimeProc* proc = x_.CurrentProc;
   std::uint32_t length = size;
   if (size == 0) {
     if (std::uint8_t error = ReadU32(length)) return error;
@@ -220,7 +220,7 @@ std::uint8_t Interpreter::Constant(std::uint32_t typeIndex, Operand& out, bool k
 }
 
 std::uint8_t Interpreter::ReadOperandHead(std::uint8_t& kind, std::uint32_t& number) {
-  const TZYProcRec* proc = x_.CurrentProc;
+  const RuntimeProc* proc = x_.CurrentProc;
   const std::uint32_t position = x_.CurrentPosition;
   // One check for both fields when they fit; near the end of the code the field readers stop at the
   // exact field that does not, as the position of the error depends on it.
@@ -255,7 +255,7 @@ std::uint8_t Interpreter::ResolveOperand(Operand& out, bool follow, bool keep) {
   if (std::uint8_t error = ReadOperandHead(kind, number)) return error;
   if (kind == okConstant) return Constant(number, out, keep);
   if (kind > kLastOperandKind) return erInvalidOpcodeParameter;
-  TZYValue* cell = nullptr;
+  Cell* cell = nullptr;
   if (std::uint8_t error = Variable(number, cell)) return error;
   if (kind != okVariable) {
     if (std::uint8_t error = Follow(cell)) return error;
@@ -264,7 +264,7 @@ std::uint8_t Interpreter::ResolveOperand(Operand& out, bool follow, bool keep) {
     std::uint32_t index = 0;
     if (std::uint8_t error = ReadU32(index)) return error;
     if (kind == okElementVariable) {
-      TZYValue* indexCell = nullptr;
+      Cell* indexCell = nullptr;
       if (std::uint8_t error = Variable(index, indexCell)) return error;
       if (!IsInt32Base(indexCell->Base())) return ErTypeMismatch;
       bool ok = true;
@@ -280,7 +280,7 @@ std::uint8_t Interpreter::ResolveOperand(Operand& out, bool follow, bool keep) {
   return 0;
 }
 
-void Interpreter::PushCell(TZYValue* cell) {
+void Interpreter::PushCell(Cell* cell) {
   x_.ValueStack.Add(cell);
 }
 
@@ -310,11 +310,11 @@ bool Interpreter::Step() {
 bool Interpreter::DoAssign() {
   Operand dest, source;
   if (std::uint8_t error = ResolvePlace(dest, false)) return Fail(error);
-  TZYValue* d = dest.cell;
+  Cell* d = dest.cell;
   if (std::uint8_t error = Deref(d)) return Fail(error);
   // A constant source is taken: the compiler stores constants with a plain Assign (x := 5).
   if (std::uint8_t error = Resolve(source, false)) return Fail(error);
-  TZYValue* s = source.cell;
+  Cell* s = source.cell;
   if (std::uint8_t error = Deref(s)) return Fail(error);
   // One 32-bit integer to another, the commonest assignment of all, is a plain copy of the bits.
   if (IsFourByteIntBase(d->Base()) && IsFourByteIntBase(s->Base())) {
@@ -341,7 +341,7 @@ bool Interpreter::DoPush() {
     PushCell(value.Take());
     return true;
   }
-  TZYValue* copy = x_.CreateValue(value.cell->Type);
+  Cell* copy = x_.CreateValue(value.cell->Type);
   if (!copy) return Fail(erOutOfMemory);
   if (!AssignValue(x_, copy, value.cell)) {
     x_.ReleaseValue(copy);
@@ -354,7 +354,7 @@ bool Interpreter::DoPush() {
 bool Interpreter::DoPushVar() {
   Operand variable;
   if (std::uint8_t error = ResolvePlace(variable, false)) return Fail(error);
-  TZYValue* cell = variable.cell;
+  Cell* cell = variable.cell;
   if (std::uint8_t error = Deref(cell)) return Fail(error);
   ++cell->ExtraRefs;
   PushCell(cell);
@@ -377,7 +377,7 @@ bool Interpreter::DoCall() {
 
 bool Interpreter::CallProc(std::uint32_t index) {
   if (!Tick()) return false;
-  TZYProcRec* proc = x_.ProcTable[index].get();
+  RuntimeProc* proc = x_.ProcTable[index].get();
   if (proc->Imported) {
     if (!proc->Handler || !proc->Handler(x_, *proc, x_.GlobalTable, x_.ValueStack)) {
       // Counts as completed: the report may have moved execution, or ended the run.
@@ -386,7 +386,7 @@ bool Interpreter::CallProc(std::uint32_t index) {
     return true;
   }
   if (x_.CallDepthLimit != 0 && x_.CallDepth >= x_.CallDepthLimit) return Fail(erOutOfMemory);
-  TZYValue* frame = x_.CreateValue(ReturnAddressType());
+  Cell* frame = x_.CreateValue(ReturnAddressType());
   if (!frame) return Fail(erOutOfMemory);
   frame->Data.Frame = FrameData{x_.CurrentProc, x_.CurrentPosition, x_.StackBase};
   PushCell(frame);
@@ -424,13 +424,13 @@ bool Interpreter::DoJumpIf(bool whenTrue) {
 bool Interpreter::DoSetStackType() {
   std::uint32_t typeIndex = 0, offset = 0;
   if (ReadU32(typeIndex) || ReadU32(offset)) return Fail(ErOutOfRange);
-  TZYTypeRec* type = x_.TypeByIndex(typeIndex);
+  RuntimeType* type = x_.TypeByIndex(typeIndex);
   if (!type) return Fail(erInvalidType);
   const std::uint32_t index = x_.StackBase + offset;
-  TZYValue* old = x_.ValueStack.GetItem(index);
+  Cell* old = x_.ValueStack.GetItem(index);
   if (!old) return Fail(erOutOfStackRange);
   if (old->Type == ReturnAddressType()) return Fail(erInvalidType);
-  TZYValue* cell = x_.CreateValue(type);
+  Cell* cell = x_.CreateValue(type);
   if (!cell) return Fail(erOutOfMemory);
   x_.ValueStack.SetItem(index, cell);
   x_.ReleaseValue(old);
@@ -440,10 +440,10 @@ bool Interpreter::DoSetStackType() {
 bool Interpreter::DoPushType() {
   std::uint32_t typeIndex = 0;
   if (ReadU32(typeIndex)) return Fail(erInvalidType);
-  TZYTypeRec* type = x_.TypeByIndex(typeIndex);
+  RuntimeType* type = x_.TypeByIndex(typeIndex);
   if (!type) return Fail(erInvalidType);
   // No cell for a valid type: the run is out of memory (its cell limit or its memory budget).
-  TZYValue* cell = x_.CreateValue(type);
+  Cell* cell = x_.CreateValue(type);
   if (!cell) return Fail(erOutOfMemory);
   PushCell(cell);
   return true;
@@ -498,10 +498,10 @@ bool Interpreter::DoSetPointer() {
     dest.Drop();
     return Fail(erInvalidOpcodeParameter);
   }
-  TZYValue* pointer = dest.cell;
+  Cell* pointer = dest.cell;
   // The old target stays referenced while the new one is resolved: the new target may be reached
   // through this same pointer (chained subscripts), and the old one may have no other holder.
-  TZYValue* old = pointer->Data.Target;
+  Cell* old = pointer->Data.Target;
   Operand target;
   if (std::uint8_t error = ResolvePlace(target, false)) {
     pointer->Data.Target = nullptr;

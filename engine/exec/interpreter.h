@@ -14,11 +14,11 @@ namespace qova {
 
 // Inside a catch block: reports the exception being handled as the error it stands for (memory
 // exhaustion, or "Exception: " and its message).
-void ReportEscapedFault(TQOVAExec& exec);
+void ReportEscapedFault(Executor& exec);
 
 class Interpreter {
  public:
-  explicit Interpreter(TQOVAExec& exec) : x_(exec) {}
+  explicit Interpreter(Executor& exec) : x_(exec) {}
 
   // Runs instructions while the executor's Status is 2.
   void RunLoop();
@@ -32,10 +32,10 @@ class Interpreter {
   // most instructions of a loop carry one, and a cell from the memory manager for each would cost an
   // allocation and a release per execution.
   struct Operand {
-    TZYVariantMemoryManager* mm = nullptr;
-    TZYValue* cell = nullptr;
+    CellAllocator* mm = nullptr;
+    Cell* cell = nullptr;
     bool temp = false;
-    TZYValue scratch;  // set up by Constant when used; holds nothing that needs releasing
+    Cell scratch;  // set up by Constant when used; holds nothing that needs releasing
     Operand() = default;
     Operand(const Operand&) = delete;
     Operand& operator=(const Operand&) = delete;
@@ -46,7 +46,7 @@ class Interpreter {
       temp = false;
     }
     // Hands a temporary over to a new owner (the stack). Only for operands resolved with `keep`.
-    TZYValue* Take() {
+    Cell* Take() {
       temp = false;
       return cell;
     }
@@ -61,8 +61,8 @@ class Interpreter {
   // callers release what they hold before reporting.
   std::uint8_t ReadU8(std::uint8_t& value);
   std::uint8_t ReadU32(std::uint32_t& value);
-  std::uint8_t Variable(std::uint32_t number, TZYValue*& cell);
-  static std::uint8_t Follow(TZYValue*& cell);
+  std::uint8_t Variable(std::uint32_t number, Cell*& cell);
+  static std::uint8_t Follow(Cell*& cell);
   // `keep`: the instruction keeps a constant's cell (Push), so it must come from the memory manager.
   std::uint8_t Constant(std::uint32_t typeIndex, Operand& out, bool keep);
   // Both resolvers drop the operand on an error, so that a caller only reports it.
@@ -74,8 +74,8 @@ class Interpreter {
   // Reads an operand's kind and number.
   std::uint8_t ReadOperandHead(std::uint8_t& kind, std::uint32_t& number);
   // A pointer operand replaced by its target.
-  static std::uint8_t Deref(TZYValue*& cell);
-  void PushCell(TZYValue* cell);
+  static std::uint8_t Deref(Cell*& cell);
+  void PushCell(Cell* cell);
 
   bool DoAssign();
   bool DoCalculate();
@@ -120,7 +120,7 @@ class Interpreter {
   // (false).
   bool LeaveFrame(std::uint32_t exitPos, bool byJump);
 
-  TQOVAExec& x_;
+  Executor& x_;
   std::uint32_t start_ = 0;  // position of the opcode of the instruction being executed
 };
 

@@ -50,7 +50,7 @@ class ModuleReader {
 };
 
 // What an import that cannot be bound is reported by: its name, or its declaration when it has none.
-const std::string& ImportNameForReport(const TZYProcRec& proc) {
+const std::string& ImportNameForReport(const RuntimeProc& proc) {
   return proc.ImportName.empty() ? proc.Declaration : proc.ImportName;
 }
 
@@ -64,7 +64,7 @@ const std::string& ImportNameForReport(const TZYProcRec& proc) {
 class ModuleLoader {
  public:
   enum Purpose { kRun, kImage };
-  ModuleLoader(TQOVAExec& exec, std::string_view data, Purpose purpose = kRun)
+  ModuleLoader(Executor& exec, std::string_view data, Purpose purpose = kRun)
       : x_(exec), data_(data), in_(data), purpose_(purpose) {}
 
   bool Load() { return Header() && Types() && Procedures() && Globals() && MainProcedure(); }
@@ -105,7 +105,7 @@ class ModuleLoader {
       if (!in_.U8(kind)) return Fail(erUnexpectedEof);
       const std::uint8_t base = kind & kTypeCodeMask;
       if (base == tcReturnAddress || base > kLastBaseType) return Fail(erInvalidType);
-      auto type = std::make_unique<TZYTypeRec>();
+      auto type = std::make_unique<RuntimeType>();
       type->BaseType = base;
       if (base == tcArray) {
         if (!in_.U32(type->ElementType)) return Fail(erUnexpectedEof);
@@ -113,7 +113,7 @@ class ModuleLoader {
       } else if (base == tcRecord) {
         if (!RecordFields(*type, flatFields)) return false;
       }
-      TZYTypeRec* added = type.get();
+      RuntimeType* added = type.get();
       x_.TypeTable.push_back(std::move(type));
       if (kind & kTypeHasExportName) {
         std::uint32_t length = 0;
@@ -127,16 +127,16 @@ class ModuleLoader {
   }
 
   // A record's fields; a field of record type stands for that record's leaf fields, in place.
-  bool RecordFields(TZYTypeRec& type, std::size_t& flatFields) {
+  bool RecordFields(RuntimeType& type, std::size_t& flatFields) {
     std::uint32_t fieldCount = 0;
     if (!in_.U32(fieldCount) || fieldCount == 0 || in_.Left() / 4 < fieldCount) return Fail(erUnexpectedEof);
-    type.Record = std::make_unique<TZYRecordType>();
+    type.Record = std::make_unique<RecordLayout>();
     auto& fields = type.Record->Fields;
     for (std::uint32_t f = 0; f < fieldCount; ++f) {
       std::uint32_t index = 0;
       in_.U32(index);
       if (index >= x_.TypeTable.size()) return Fail(erInvalidType);
-      TZYTypeRec* field = x_.TypeTable[index].get();
+      RuntimeType* field = x_.TypeTable[index].get();
       const std::size_t adds = field->Record ? field->Record->Fields.size() : 1;
       if (adds > kMaxFlatFields - flatFields) return Fail(erOutOfMemory);
       flatFields += adds;
@@ -159,7 +159,7 @@ class ModuleLoader {
 
   // Binds the import as it is read: a module whose imports cannot all be bound does not load.
   bool ImportedProcedure(std::uint8_t flags) {
-    auto proc = std::make_unique<TZYProcRec>();
+    auto proc = std::make_unique<RuntimeProc>();
     proc->Imported = true;
     std::uint8_t length = 0;
     if (!in_.U8(length) || !in_.Bytes(length, proc->ImportName)) return Fail(erUnexpectedEof);
@@ -167,7 +167,7 @@ class ModuleLoader {
       std::uint32_t dataLength = 0;
       if (!in_.U32(dataLength) || !in_.Bytes(dataLength, proc->Declaration)) return Fail(erUnexpectedEof);
     }
-    TZYProcRec* bound = proc.get();
+    RuntimeProc* bound = proc.get();
     x_.ProcTable.push_back(std::move(proc));
     if (purpose_ == kRun && !x_.ResolveImport(bound->ImportName, *bound)) {
       param = ImportNameForReport(*bound);
@@ -177,7 +177,7 @@ class ModuleLoader {
   }
 
   bool ScriptProcedure(std::uint8_t flags) {
-    auto proc = std::make_unique<TZYProcRec>();
+    auto proc = std::make_unique<RuntimeProc>();
     std::uint32_t offset = 0, length = 0;
     if (!in_.U32(offset) || !in_.U32(length)) return Fail(erUnexpectedEof);
     const auto start = static_cast<std::int64_t>(static_cast<std::int32_t>(offset));
@@ -207,12 +207,12 @@ class ModuleLoader {
       if (purpose_ == kImage) {
         globalTypes.push_back(typeIndex);
       } else {
-        TZYValue* value = x_.CreateValue(x_.TypeByIndex(typeIndex));
+        Cell* value = x_.CreateValue(x_.TypeByIndex(typeIndex));
         if (!value) return Fail(erInvalidType);
         x_.GlobalTable.Add(value);
       }
       if (flags & kVarHasExportName) {
-        TQOVAExportedVar exported;
+        ExportedVar exported;
         std::uint32_t length = 0;
         if (!in_.U32(length) || !in_.Bytes(length, exported.Name)) return Fail(erUnexpectedEof);
         exported.NameHash = NameHash(exported.Name);
@@ -229,7 +229,7 @@ class ModuleLoader {
     return true;
   }
 
-  TQOVAExec& x_;
+  Executor& x_;
   std::string_view data_;
   ModuleReader in_;
   std::uint32_t typeCount_ = 0;
@@ -239,7 +239,7 @@ class ModuleLoader {
   Purpose purpose_;
 };
 
-bool TQOVAExec::LoadModule(std::string_view data) {
+bool Executor::LoadModule(std::string_view data) {
   // A host procedure cannot pull the running module from under the interpreter.
   if (Status == esRunning) return false;
   Unload();
@@ -261,23 +261,23 @@ bool TQOVAExec::LoadModule(std::string_view data) {
 }
 
 std::size_t ModuleImage::Bytes() const {
-  std::size_t total = sizeof(*this) + size + types.size() * (sizeof(TZYTypeRec) + 2 * sizeof(void*)) +
-                      procs.size() * sizeof(TZYProcRec) + globalTypes.size() * 4 +
-                      exportedVars.size() * sizeof(TQOVAExportedVar);
+  std::size_t total = sizeof(*this) + size + types.size() * (sizeof(RuntimeType) + 2 * sizeof(void*)) +
+                      procs.size() * sizeof(RuntimeProc) + globalTypes.size() * 4 +
+                      exportedVars.size() * sizeof(ExportedVar);
   for (const auto& type : types)
     if (type->Record) total += type->Record->Fields.size() * sizeof(void*);
-  for (const TZYProcRec& proc : procs) {
+  for (const RuntimeProc& proc : procs) {
     total += proc.ImportName.capacity() + proc.Declaration.capacity() + proc.ExportName.capacity();
     if (proc.Fast)
       total += sizeof(FastProc) + proc.Fast->code.size() * sizeof(FastInstruction) +
-               proc.Fast->at.size() * sizeof(std::int32_t) + proc.Fast->constants.size() * sizeof(TZYValue);
+               proc.Fast->at.size() * sizeof(std::int32_t) + proc.Fast->constants.size() * sizeof(Cell);
   }
   return total;
 }
 
 std::shared_ptr<const ModuleImage> BuildModuleImage(std::string_view module) {
   try {
-    TQOVAExec scratch;
+    Executor scratch;
     ModuleLoader loader(scratch, module, ModuleLoader::kImage);
     if (!loader.Load()) return nullptr;
     auto image = std::make_shared<ModuleImage>();
@@ -288,7 +288,7 @@ std::shared_ptr<const ModuleImage> BuildModuleImage(std::string_view module) {
     std::size_t decoded = 0;
     std::vector<std::uint8_t> globalBases;
     for (const std::uint32_t type : loader.globalTypes) {
-      const TZYTypeRec* rec = scratch.TypeByIndex(type);
+      const RuntimeType* rec = scratch.TypeByIndex(type);
       globalBases.push_back(rec ? rec->BaseType : kUnknownBase);
     }
     for (const auto& proc : scratch.ProcTable) {
@@ -311,7 +311,7 @@ std::shared_ptr<const ModuleImage> BuildModuleImage(std::string_view module) {
   }
 }
 
-bool TQOVAExec::LoadImage(std::shared_ptr<const ModuleImage> image) {
+bool Executor::LoadImage(std::shared_ptr<const ModuleImage> image) {
   if (Status == esRunning || !image) return false;
   Unload();
   CurrentProc = nullptr;
@@ -324,9 +324,9 @@ bool TQOVAExec::LoadImage(std::shared_ptr<const ModuleImage> image) {
     image_ = image;
     TypeTable = image->types;
     ProcTable.reserve(image->procs.size());
-    for (const TZYProcRec& proc : image->procs) {
-      ProcTable.push_back(std::make_unique<TZYProcRec>(proc));
-      TZYProcRec& bound = *ProcTable.back();
+    for (const RuntimeProc& proc : image->procs) {
+      ProcTable.push_back(std::make_unique<RuntimeProc>(proc));
+      RuntimeProc& bound = *ProcTable.back();
       if (bound.Imported && !ResolveImport(bound.ImportName, bound)) {
         param = ImportNameForReport(bound);
         error = erCannotImport;
@@ -334,7 +334,7 @@ bool TQOVAExec::LoadImage(std::shared_ptr<const ModuleImage> image) {
       }
     }
     for (std::size_t i = 0; error == ErNoError && i < image->globalTypes.size(); ++i) {
-      TZYValue* value = CreateValue(TypeByIndex(image->globalTypes[i]));
+      Cell* value = CreateValue(TypeByIndex(image->globalTypes[i]));
       if (!value) {
         error = erInvalidType;
         break;

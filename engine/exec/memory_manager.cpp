@@ -17,7 +17,7 @@ struct Slot {
     std::intptr_t NextFree;
     void* Owner;
   } Head;
-  TZYValue Cell;
+  Cell cell;
 };
 
 thread_local MemoryBudget* current_budget = nullptr;
@@ -35,7 +35,7 @@ MemoryBudgetScope::~MemoryBudgetScope() {
   current_budget = previous_;
 }
 
-struct TZYVariantMemoryManager::Block {
+struct CellAllocator::Block {
   std::uint32_t Used;
   std::int32_t FirstFree;
   Block* PrevBlock;
@@ -45,12 +45,12 @@ struct TZYVariantMemoryManager::Block {
   Slot Slots[kCellsPerBlock];
 };
 
-std::size_t TZYVariantMemoryManager::BlockBytes() {
+std::size_t CellAllocator::BlockBytes() {
   static_assert(sizeof(Block) <= kBlockBytesBound);
   return sizeof(Block);
 }
 
-TZYVariantMemoryManager::~TZYVariantMemoryManager() {
+CellAllocator::~CellAllocator() {
   std::free(spare_);
   Block* block = firstBlock_;
   while (block) {
@@ -60,10 +60,10 @@ TZYVariantMemoryManager::~TZYVariantMemoryManager() {
   }
 }
 
-void TZYVariantMemoryManager::FreeAll(void (*visit)(TZYValue* cell)) {
+void CellAllocator::FreeAll(void (*visit)(Cell* cell)) {
   for (Block* block = firstBlock_; block; block = block->NextBlock) {
     for (Slot& slot : block->Slots) {
-      if (slot.Head.Owner == block) visit(&slot.Cell);
+      if (slot.Head.Owner == block) visit(&slot.cell);
     }
   }
   Block* block = firstBlock_;
@@ -81,7 +81,7 @@ void TZYVariantMemoryManager::FreeAll(void (*visit)(TZYValue* cell)) {
   spare_ = nullptr;
 }
 
-TZYValue* TZYVariantMemoryManager::AllocCell() {
+Cell* CellAllocator::AllocCell() {
   if (cellsInUse_ >= cellCap_) return nullptr;
   if (!firstFree_) {
     Block* block = std::exchange(spare_, nullptr);
@@ -112,12 +112,12 @@ TZYValue* TZYVariantMemoryManager::AllocCell() {
   slot.Head.Owner = block;
   if (block->FirstFree < 0) Unlink(block, true, false);
   ++cellsInUse_;
-  return &slot.Cell;
+  return &slot.cell;
 }
 
-void TZYVariantMemoryManager::FreeCell(TZYValue* cell) {
+void CellAllocator::FreeCell(Cell* cell) {
   if (!cell) return;
-  auto* slot = reinterpret_cast<Slot*>(reinterpret_cast<char*>(cell) - offsetof(Slot, Cell));
+  auto* slot = reinterpret_cast<Slot*>(reinterpret_cast<char*>(cell) - offsetof(Slot, cell));
   auto* block = static_cast<Block*>(slot->Head.Owner);
   auto index = static_cast<std::int32_t>(slot - block->Slots);
   slot->Head.NextFree = block->FirstFree;
@@ -141,7 +141,7 @@ void TZYVariantMemoryManager::FreeCell(TZYValue* cell) {
   }
 }
 
-void TZYVariantMemoryManager::Unlink(Block* block, bool freeList, bool blockList) {
+void CellAllocator::Unlink(Block* block, bool freeList, bool blockList) {
   if (freeList) {
     // A full block is in no free list; only unlink blocks that are.
     if (block->PrevFree) block->PrevFree->NextFree = block->NextFree;

@@ -1,4 +1,4 @@
-// TZYVariantMemoryManager: the slab allocator behind every value cell.
+// CellAllocator: the slab allocator behind every value cell.
 //
 // Cells are the executor's most frequent allocation (every local, parameter and temporary is one), so
 // they come from blocks of 50 fixed-size slots with a free chain inside each block: allocation and
@@ -13,7 +13,7 @@
 
 namespace qova {
 
-struct TZYValue;
+struct Cell;
 
 // Bytes one run may hold in value cells, strings and element blocks. The memory manager charges its
 // blocks of cells here; strings and element blocks, which are made without an executor at hand, charge
@@ -70,34 +70,34 @@ class MemoryBudgetScope {
   MemoryBudget* previous_;
 };
 
-class TZYVariantMemoryManager {
+class CellAllocator {
  public:
   static constexpr std::uint32_t kCellsPerBlock = 50;
 
-  TZYVariantMemoryManager() = default;
-  TZYVariantMemoryManager(const TZYVariantMemoryManager&) = delete;
-  TZYVariantMemoryManager& operator=(const TZYVariantMemoryManager&) = delete;
+  CellAllocator() = default;
+  CellAllocator(const CellAllocator&) = delete;
+  CellAllocator& operator=(const CellAllocator&) = delete;
   // Frees every block, whether its cells are still in use or not.
-  ~TZYVariantMemoryManager();
+  ~CellAllocator();
 
   // A cell with undefined contents, or null when memory (or the cell limit) is exhausted.
-  TZYValue* AllocCell();
-  void FreeCell(TZYValue* cell);
+  Cell* AllocCell();
+  void FreeCell(Cell* cell);
 
   // AllocCell and FreeCell for the interpreter's fast path, which makes and drops a temporary cell on
   // most instructions: a few freed cells wait in a small cache instead of going back to their blocks.
   // They count as free (the cell limit sees no difference) and hold no type.
-  TZYValue* AllocCellCached() {
+  Cell* AllocCellCached() {
     if (cached_ == 0 || cellsInUse_ >= cellCap_) return AllocCell();
     ++cellsInUse_;
     return cache_[--cached_];
   }
   // Inline, in values.h, where a cell's layout is known.
-  inline void FreeCellCached(TZYValue* cell);
+  inline void FreeCellCached(Cell* cell);
 
   // Calls `visit` for every cell in use, then frees every block. Used to clear out cells that only
   // reference cycles still hold (a pointer aimed at a record that holds it) when their executor empties.
-  void FreeAll(void (*visit)(TZYValue* cell));
+  void FreeAll(void (*visit)(Cell* cell));
 
   // Blocks holding cells; the empty block kept aside is not one of them.
   std::size_t BlockCount() const { return blockCount_; }
@@ -128,7 +128,7 @@ class TZYVariantMemoryManager {
   Block* firstBlock_ = nullptr;  // head of the block list
   Block* spare_ = nullptr;       // an empty block kept for reuse, in neither list
   static constexpr std::uint32_t kCacheSize = 32;
-  TZYValue* cache_[kCacheSize];  // freed cells still in their blocks (AllocCellCached)
+  Cell* cache_[kCacheSize];  // freed cells still in their blocks (AllocCellCached)
   std::uint32_t cached_ = 0;
   std::size_t blockCount_ = 0;
   std::size_t cellsInUse_ = 0;

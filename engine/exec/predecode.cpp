@@ -18,7 +18,7 @@ namespace {
 
 // Reads one operand at `p`; false when its length cannot be known. `fast` is cleared for an operand the
 // handlers do not take.
-bool DecodeOperand(const TQOVAExec& exec, const TZYProcRec& proc, std::uint32_t& p, FastOperand& out,
+bool DecodeOperand(const Executor& exec, const RuntimeProc& proc, std::uint32_t& p, FastOperand& out,
                    FastProc& fp, bool& fast) {
   const std::uint8_t* code = proc.Code;
   const std::uint32_t length = proc.CodeLength;
@@ -44,7 +44,7 @@ bool DecodeOperand(const TQOVAExec& exec, const TZYProcRec& proc, std::uint32_t&
       p += 4;
       return true;
     case okConstant: {
-      TZYTypeRec* type = exec.TypeByIndex(number);
+      RuntimeType* type = exec.TypeByIndex(number);
       if (!type) return false;
       const std::uint32_t size = ConstantSize(type->BaseType);
       if (size == 0) {
@@ -57,7 +57,7 @@ bool DecodeOperand(const TQOVAExec& exec, const TZYProcRec& proc, std::uint32_t&
         return true;
       }
       if (length - p < size) return false;
-      auto cell = std::make_unique<TZYValue>();
+      auto cell = std::make_unique<Cell>();
       cell->SetType(type);
       cell->ExtraRefs = 0;
       std::memset(&cell->Data, 0, sizeof(cell->Data));
@@ -74,7 +74,7 @@ bool DecodeOperand(const TQOVAExec& exec, const TZYProcRec& proc, std::uint32_t&
 }
 
 // The handler of a decoded instruction, or kRef where only the reference runs it.
-std::uint8_t ChooseHandler(const TQOVAExec& exec, std::uint8_t opcode, FastInstruction& insn) {
+std::uint8_t ChooseHandler(const Executor& exec, std::uint8_t opcode, FastInstruction& insn) {
   const bool placeOk = insn.operands[0].source != FastOperand::kConstant;
   switch (opcode) {
     case opAssign:
@@ -116,7 +116,7 @@ bool SameVariable(const FastOperand& a, const FastOperand& b) {
          (a.source == FastOperand::kStack || a.source == FastOperand::kGlobal);
 }
 
-bool IsFourByteIntType(const TZYTypeRec* type) {
+bool IsFourByteIntType(const RuntimeType* type) {
   return type && (type->BaseType == tcU32 || type->BaseType == tcS32);
 }
 
@@ -335,7 +335,7 @@ bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bo
   block->written.clear();
   block->aliasChecks.clear();
   statementEnds.clear();
-  TZYTypeRec* types[FastBlock::kMaxRegisters] = {};
+  RuntimeType* types[FastBlock::kMaxRegisters] = {};
   std::uint8_t depth = 0;
   bool slotKnown = false;
   // Inputs written so far, and the variables they stand for: an element whose container or index
@@ -656,7 +656,7 @@ void FuseLast(std::vector<FastInstruction>& code) {
 
 }  // namespace
 
-std::shared_ptr<FastProc> DecodeProc(const TQOVAExec& exec, const TZYProcRec& proc,
+std::shared_ptr<FastProc> DecodeProc(const Executor& exec, const RuntimeProc& proc,
                                      const std::vector<std::uint8_t>& globalBases) {
   auto fp = std::make_shared<FastProc>();
   const std::uint8_t* code = proc.Code;

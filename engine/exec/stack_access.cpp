@@ -2,8 +2,8 @@
 
 namespace qova {
 
-std::int32_t GetStackInt(const TZYValueList& stack, std::uint32_t index) {
-  const TZYValue* cell = stack.GetItem(index);
+std::int32_t GetStackInt(const CellList& stack, std::uint32_t index) {
+  const Cell* cell = stack.GetItem(index);
   if (!cell) return 0;
   switch (cell->Base()) {
     case tcU8: return cell->Data.U8;
@@ -19,13 +19,13 @@ std::int32_t GetStackInt(const TZYValueList& stack, std::uint32_t index) {
   }
 }
 
-TZYReal GetStackReal(const TZYValueList& stack, std::uint32_t index) {
-  const TZYValue* cell = stack.GetItem(index);
+Extended GetStackReal(const CellList& stack, std::uint32_t index) {
+  const Cell* cell = stack.GetItem(index);
   return cell ? GetReal(cell) : 0;
 }
 
-void GetStackString(const TZYValueList& stack, std::uint32_t index, std::string& out) {
-  const TZYValue* cell = stack.GetItem(index);
+void GetStackString(const CellList& stack, std::uint32_t index, std::string& out) {
+  const Cell* cell = stack.GetItem(index);
   if (!cell) {
     out.clear();
   } else if (cell->Base() == tcString) {
@@ -33,13 +33,13 @@ void GetStackString(const TZYValueList& stack, std::uint32_t index, std::string&
   }
 }
 
-const char* GetStackStringRef(const TZYValueList& stack, std::uint32_t index) {
-  const TZYValue* cell = stack.GetItem(index);
+const char* GetStackStringRef(const CellList& stack, std::uint32_t index) {
+  const Cell* cell = stack.GetItem(index);
   return cell && IsStringBase(cell->Base()) ? cell->Data.Str : nullptr;
 }
 
-void SetStackInt(TZYValueList& stack, std::uint32_t index, std::int32_t value) {
-  TZYValue* cell = stack.GetItem(index);
+void SetStackInt(CellList& stack, std::uint32_t index, std::int32_t value) {
+  Cell* cell = stack.GetItem(index);
   if (!cell) return;
   switch (cell->Base()) {
     case tcU8:
@@ -58,13 +58,13 @@ void SetStackInt(TZYValueList& stack, std::uint32_t index, std::int32_t value) {
   }
 }
 
-void SetStackReal(TZYValueList& stack, std::uint32_t index, TZYReal value) {
-  TZYValue* cell = stack.GetItem(index);
+void SetStackReal(CellList& stack, std::uint32_t index, Extended value) {
+  Cell* cell = stack.GetItem(index);
   if (cell) SetReal(cell, value);
 }
 
-void SetStackString(TZYValueList& stack, std::uint32_t index, std::string_view text) {
-  TZYValue* cell = stack.GetItem(index);
+void SetStackString(CellList& stack, std::uint32_t index, std::string_view text) {
+  Cell* cell = stack.GetItem(index);
   if (cell && cell->Base() == tcString) EngineStringSet(&cell->Data.Str, text);
 }
 

@@ -15,20 +15,20 @@ namespace qova {
 
 // Types 1 to 6 as their value (signed types sign-extended), tcS64 as its low 32 bits, a string of
 // length 1 as its character code; 0 otherwise.
-std::int32_t GetStackInt(const TZYValueList& stack, std::uint32_t index);
+std::int32_t GetStackInt(const CellList& stack, std::uint32_t index);
 // tcSingle, tcDouble, tcExtended; 0 otherwise.
-TZYReal GetStackReal(const TZYValueList& stack, std::uint32_t index);
+Extended GetStackReal(const CellList& stack, std::uint32_t index);
 // tcString only: `out` receives the text (empty for a missing entry); any other type leaves `out` alone.
-void GetStackString(const TZYValueList& stack, std::uint32_t index, std::string& out);
+void GetStackString(const CellList& stack, std::uint32_t index, std::string& out);
 // The raw engine string reference of a tcString or tcPChar entry (null when empty or of another type).
-const char* GetStackStringRef(const TZYValueList& stack, std::uint32_t index);
+const char* GetStackStringRef(const CellList& stack, std::uint32_t index);
 
 // Types 1 and 2 take the low byte, 3 and 4 the low 16 bits, 5 and 6 the value, tcString becomes the
 // one-character string of the low byte, tcS64 the sign-extended value; others are left alone.
-void SetStackInt(TZYValueList& stack, std::uint32_t index, std::int32_t value);
+void SetStackInt(CellList& stack, std::uint32_t index, std::int32_t value);
 // tcSingle, tcDouble, tcExtended, rounded to the width; others are left alone.
-void SetStackReal(TZYValueList& stack, std::uint32_t index, TZYReal value);
+void SetStackReal(CellList& stack, std::uint32_t index, Extended value);
 // tcString only.
-void SetStackString(TZYValueList& stack, std::uint32_t index, std::string_view text);
+void SetStackString(CellList& stack, std::uint32_t index, std::string_view text);
 
 }  // namespace qova

@@ -7,8 +7,8 @@
 
 namespace qova {
 
-TZYTypeRec* ReturnAddressType() {
-  static TZYTypeRec type;  // base type 0, no extension, no name
+RuntimeType* ReturnAddressType() {
+  static RuntimeType type;  // base type 0, no extension, no name
   return &type;
 }
 
@@ -16,11 +16,11 @@ TZYTypeRec* ReturnAddressType() {
 
 namespace {
 std::size_t BlockBytes(std::uint32_t count) {
-  return sizeof(TZYElementBlock) + sizeof(TZYValue*) * std::size_t(count);
+  return sizeof(ElementBlock) + sizeof(Cell*) * std::size_t(count);
 }
 }  // namespace
 
-TZYElementBlock* TZYElementBlock::Allocate(std::uint32_t count) {
+ElementBlock* ElementBlock::Allocate(std::uint32_t count) {
   if (count > kMaxCount) return nullptr;
   MemoryBudget* budget = CurrentMemoryBudget();
   if (budget && !budget->Charge(BlockBytes(count))) return nullptr;
@@ -29,45 +29,45 @@ TZYElementBlock* TZYElementBlock::Allocate(std::uint32_t count) {
     if (budget) budget->Refund(BlockBytes(count));
     return nullptr;
   }
-  auto* block = static_cast<TZYElementBlock*>(memory);
+  auto* block = static_cast<ElementBlock*>(memory);
   block->Count = count;
   block->Capacity = count;
   return block;
 }
 
-void TZYElementBlock::Free(TZYElementBlock* block) {
+void ElementBlock::Free(ElementBlock* block) {
   if (!block) return;
   if (MemoryBudget* budget = CurrentMemoryBudget()) budget->Refund(BlockBytes(block->Capacity));
   std::free(block);
 }
 
-std::uint32_t ElementCount(const TZYValue* cell) {
+std::uint32_t ElementCount(const Cell* cell) {
   std::uint8_t base = cell->Base();
   if (base != tcRecord && base != tcArray) return 0;
   return cell->Data.Elements ? cell->Data.Elements->Count : 0;
 }
 
-TZYValue* ElementAt(const TZYValue* cell, std::uint32_t index) {
+Cell* ElementAt(const Cell* cell, std::uint32_t index) {
   if (index >= ElementCount(cell)) return nullptr;
   return cell->Data.Elements->Items()[index];
 }
 
-std::uint32_t ArrayLength(const TZYValue* cell) {
+std::uint32_t ArrayLength(const Cell* cell) {
   return cell->Base() == tcArray ? ElementCount(cell) : 0;
 }
 
 namespace {
 
-void FreeElements(TZYVariantMemoryManager& mm, TZYElementBlock* block) {
+void FreeElements(CellAllocator& mm, ElementBlock* block) {
   if (!block) return;
   for (std::uint32_t i = block->Count; i-- > 0;) ReleaseValue(mm, block->Items()[i]);
-  TZYElementBlock::Free(block);
+  ElementBlock::Free(block);
 }
 
 // Releases what the cell holds, except a pointer's target and a variant's content, which are returned
 // for the caller to release: ReleaseValue walks such chains in a loop rather than by recursion.
-TZYValue* FinaliseContents(TZYVariantMemoryManager& mm, TZYValue* cell) {
-  TZYValue* next = nullptr;
+Cell* FinaliseContents(CellAllocator& mm, Cell* cell) {
+  Cell* next = nullptr;
   switch (cell->Base()) {
     case tcRecord:
     case tcArray:
@@ -81,7 +81,7 @@ TZYValue* FinaliseContents(TZYVariantMemoryManager& mm, TZYValue* cell) {
       break;
     case tcResourcePointer:
       if (cell->Data.Resource.Handler) {
-        TZYResourceHandler handler = cell->Data.Resource.Handler;
+        ResourceHandler handler = cell->Data.Resource.Handler;
         cell->Data.Resource.Handler = nullptr;
         handler(kResourceRelease, cell, nullptr);
       }
@@ -101,11 +101,11 @@ TZYValue* FinaliseContents(TZYVariantMemoryManager& mm, TZYValue* cell) {
 }
 
 // Initialises a cell whose type is already set; false when memory runs out (the cell is then empty).
-bool InitContents(TZYVariantMemoryManager& mm, TZYValue* cell) {
+bool InitContents(CellAllocator& mm, Cell* cell) {
   std::memset(&cell->Data, 0, sizeof(cell->Data));
   switch (cell->Base()) {
     case tcVariant: {
-      TZYValue* content = mm.AllocCell();
+      Cell* content = mm.AllocCell();
       if (!content) return false;
       content->SetType(nullptr);
       content->ExtraRefs = 0;
@@ -114,12 +114,12 @@ bool InitContents(TZYVariantMemoryManager& mm, TZYValue* cell) {
       return true;
     }
     case tcRecord: {
-      const TZYRecordType* record = cell->Type->Record.get();
+      const RecordLayout* record = cell->Type->Record.get();
       auto count = record ? static_cast<std::uint32_t>(record->Fields.size()) : 0;
-      TZYElementBlock* block = TZYElementBlock::Allocate(count);
+      ElementBlock* block = ElementBlock::Allocate(count);
       if (!block) return false;
       for (std::uint32_t i = 0; i < count; ++i) {
-        TZYValue* field = CreateValue(mm, record->Fields[i]);
+        Cell* field = CreateValue(mm, record->Fields[i]);
         if (!field) {
           block->Count = i;
           FreeElements(mm, block);
@@ -137,9 +137,9 @@ bool InitContents(TZYVariantMemoryManager& mm, TZYValue* cell) {
 
 }  // namespace
 
-TZYValue* CreateValue(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
+Cell* CreateValue(CellAllocator& mm, RuntimeType* type) {
   if (!type) return nullptr;
-  TZYValue* cell = mm.AllocCell();
+  Cell* cell = mm.AllocCell();
   if (!cell) return nullptr;
   cell->SetType(type);
   cell->ExtraRefs = 0;
@@ -150,28 +150,28 @@ TZYValue* CreateValue(TZYVariantMemoryManager& mm, TZYTypeRec* type) {
   return cell;
 }
 
-void ReleaseValue(TZYVariantMemoryManager& mm, TZYValue* cell) {
+void ReleaseValue(CellAllocator& mm, Cell* cell) {
   while (cell) {
     if ((cell->ExtraRefs & ~kBridgeRefMask) != 0) {
       --cell->ExtraRefs;
       return;
     }
-    TZYValue* next = FinaliseContents(mm, cell);
+    Cell* next = FinaliseContents(mm, cell);
     mm.FreeCell(cell);
     cell = next;
   }
 }
 
-bool ResetValue(TZYVariantMemoryManager& mm, TZYValue* cell, TZYTypeRec* type) {
+bool ResetValue(CellAllocator& mm, Cell* cell, RuntimeType* type) {
   ReleaseValue(mm, FinaliseContents(mm, cell));
   cell->SetType(type);
   return InitContents(mm, cell);
 }
 
-void DiscardContents(TZYValue* cell) {
+void DiscardContents(Cell* cell) {
   switch (cell->Base()) {
     case tcRecord:
-    case tcArray: TZYElementBlock::Free(cell->Data.Elements); break;
+    case tcArray: ElementBlock::Free(cell->Data.Elements); break;
     case tcString:
     case tcPChar: EngineStringRelease(cell->Data.Str); break;
     case tcResourcePointer:
@@ -184,7 +184,7 @@ void DiscardContents(TZYValue* cell) {
 
 // ---- Readers ----------------------------------------------------------------------------------------
 
-std::int32_t ReadInt32(const TZYValue* cell, bool& ok) {
+std::int32_t ReadInt32(const Cell* cell, bool& ok) {
   if (cell) {
     switch (cell->Base()) {
       case tcU8: return cell->Data.U8;
@@ -207,7 +207,7 @@ std::int32_t ReadInt32(const TZYValue* cell, bool& ok) {
   return 0;
 }
 
-std::int64_t ReadInt64(const TZYValue* cell, bool& ok) {
+std::int64_t ReadInt64(const Cell* cell, bool& ok) {
   if (cell) {
     switch (cell->Base()) {
       case tcU8: return cell->Data.U8;
@@ -230,7 +230,7 @@ std::int64_t ReadInt64(const TZYValue* cell, bool& ok) {
   return 0;
 }
 
-TZYReal ReadReal(const TZYValue* cell, bool& ok) {
+Extended ReadReal(const Cell* cell, bool& ok) {
   if (cell) {
     switch (cell->Base()) {
       case tcU8: return cell->Data.U8;
@@ -252,7 +252,7 @@ TZYReal ReadReal(const TZYValue* cell, bool& ok) {
   return 0;
 }
 
-EngineString ReadString(const TZYValue* cell, bool& ok) {
+EngineString ReadString(const Cell* cell, bool& ok) {
   if (cell) {
     switch (cell->Base()) {
       case tcU8:
@@ -278,9 +278,9 @@ namespace {
 
 enum class AssignResult { Ok, Mismatch, Silent };  // Silent: failed, but nothing is to be reported
 
-AssignResult Assign(TQOVAExec& exec, TZYValue* dest, TZYValue* source);
+AssignResult Assign(Executor& exec, Cell* dest, Cell* source);
 
-AssignResult Copy(TQOVAExec& exec, TZYValue* dest, TZYValue* source) {
+AssignResult Copy(Executor& exec, Cell* dest, Cell* source) {
   if (source && source->Base() == tcVariant && source->Data.Content && source->Data.Content->Base() == tcArray)
     source = source->Data.Content;
   std::uint8_t sourceBase = source ? source->Base() : tcReturnAddress;
@@ -290,31 +290,31 @@ AssignResult Copy(TQOVAExec& exec, TZYValue* dest, TZYValue* source) {
   if (dest == source) return AssignResult::Ok;
   // The new elements are built before the old ones go: the source may live inside the destination
   // (an element of it, or reached through a pointer), and must survive until it has been copied.
-  TZYElementBlock* copy = nullptr;
+  ElementBlock* copy = nullptr;
   std::uint32_t count = ElementCount(source);
   if (count > 0 || (sourceBase == tcRecord && source->Data.Elements)) {
-    copy = TZYElementBlock::Allocate(count);
+    copy = ElementBlock::Allocate(count);
     if (!copy) return AssignResult::Mismatch;
-    TZYValue** from = source->Data.Elements->Items();
+    Cell** from = source->Data.Elements->Items();
     for (std::uint32_t i = count; i-- > 0;) {
-      TZYValue* element = CreateValue(exec.MemoryManager, from[i]->Type);
+      Cell* element = CreateValue(exec.MemoryManager, from[i]->Type);
       AssignResult result = element ? Assign(exec, element, from[i]) : AssignResult::Mismatch;
       if (result != AssignResult::Ok) {
         if (element) ReleaseValue(exec.MemoryManager, element);
         for (std::uint32_t j = i + 1; j < count; ++j) ReleaseValue(exec.MemoryManager, copy->Items()[j]);
-        TZYElementBlock::Free(copy);
+        ElementBlock::Free(copy);
         return result;
       }
       copy->Items()[i] = element;
     }
   }
-  TZYElementBlock* old = dest->Data.Elements;
+  ElementBlock* old = dest->Data.Elements;
   dest->Data.Elements = copy;
   FreeElements(exec.MemoryManager, old);
   return AssignResult::Ok;
 }
 
-AssignResult AssignResourcePointer(TQOVAExec& exec, TZYValue* dest, TZYValue* source) {
+AssignResult AssignResourcePointer(Executor& exec, Cell* dest, Cell* source) {
   if (source->Base() == tcVariant) {
     source = source->Data.Content;
     if (!source || !source->Type) return AssignResult::Silent;
@@ -325,11 +325,11 @@ AssignResult AssignResourcePointer(TQOVAExec& exec, TZYValue* dest, TZYValue* so
     return source->Data.Resource.Handler(kResourceCopy, source, dest) ? AssignResult::Ok : AssignResult::Silent;
   // The destination's old resource is given back before it is overwritten, or it would leak.
   ReleaseValue(exec.MemoryManager, FinaliseContents(exec.MemoryManager, dest));
-  dest->Data.Resource = TZYResourceData{0, 0, nullptr};
+  dest->Data.Resource = ResourceData{0, 0, nullptr};
   return AssignResult::Ok;
 }
 
-AssignResult AssignVariant(TQOVAExec& exec, TZYValue* dest, TZYValue* source) {
+AssignResult AssignVariant(Executor& exec, Cell* dest, Cell* source) {
   if (source->Base() == tcVariant) {
     if (source == dest) return AssignResult::Ok;
     source = source->Data.Content;
@@ -337,7 +337,7 @@ AssignResult AssignVariant(TQOVAExec& exec, TZYValue* dest, TZYValue* source) {
   }
   // A fresh content cell is filled before the old content goes: the source may be part of the old
   // content (an element of the array the variant holds).
-  TZYValue* content;
+  Cell* content;
   if (source->Type) {
     content = CreateValue(exec.MemoryManager, source->Type);
     if (!content) return AssignResult::Mismatch;
@@ -353,13 +353,13 @@ AssignResult AssignVariant(TQOVAExec& exec, TZYValue* dest, TZYValue* source) {
     content->ExtraRefs = 0;
     std::memset(&content->Data, 0, sizeof(content->Data));
   }
-  TZYValue* old = dest->Data.Content;
+  Cell* old = dest->Data.Content;
   dest->Data.Content = content;
   ReleaseValue(exec.MemoryManager, old);
   return AssignResult::Ok;
 }
 
-AssignResult Assign(TQOVAExec& exec, TZYValue* dest, TZYValue* source) {
+AssignResult Assign(Executor& exec, Cell* dest, Cell* source) {
   if (!dest || !source) return AssignResult::Mismatch;
   bool ok = true;
   switch (dest->Base()) {
@@ -387,7 +387,7 @@ AssignResult Assign(TQOVAExec& exec, TZYValue* dest, TZYValue* source) {
     case tcSingle:
     case tcDouble:
     case tcExtended: {
-      TZYReal v = ReadReal(source, ok);
+      Extended v = ReadReal(source, ok);
       if (!ok) return AssignResult::Mismatch;
       SetReal(dest, v);
       return AssignResult::Ok;
@@ -415,7 +415,7 @@ AssignResult Assign(TQOVAExec& exec, TZYValue* dest, TZYValue* source) {
 
 }  // namespace
 
-bool AssignValue(TQOVAExec& exec, TZYValue* dest, TZYValue* source) {
+bool AssignValue(Executor& exec, Cell* dest, Cell* source) {
   AssignResult result = Assign(exec, dest, source);
   if (result == AssignResult::Mismatch) exec.ReportError(ErTypeMismatch);
   return result == AssignResult::Ok;

@@ -28,17 +28,17 @@
 
 namespace qova {
 
-struct TZYValue;
-struct TZYProcRec;
-struct TZYRecordType;
-class TQOVAExec;
+struct Cell;
+struct RuntimeProc;
+struct RecordLayout;
+class Executor;
 
 // The real type of the engine: extended precision where the platform has it.
-using TZYReal = long double;
+using Extended = long double;
 
 // A run-time type: one per entry of the module's type table.
-struct TZYTypeRec {
-  std::unique_ptr<TZYRecordType> Record;  // tcRecord: its flat field list
+struct RuntimeType {
+  std::unique_ptr<RecordLayout> Record;  // tcRecord: its flat field list
   std::uint32_t ElementType = 0;           // tcArray: type table index of the element type
   std::uint8_t BaseType = 0;
   std::string ExportName;
@@ -46,47 +46,47 @@ struct TZYTypeRec {
 };
 
 // A record's fields after flattening: a field of record type is replaced by the inner record's fields.
-struct TZYRecordType {
-  std::vector<TZYTypeRec*> Fields;
+struct RecordLayout {
+  std::vector<RuntimeType*> Fields;
 };
 
 // The process-wide type of call-frame cells; never freed.
-TZYTypeRec* ReturnAddressType();
+RuntimeType* ReturnAddressType();
 
 // Called with mode 0 (release; dest null) when a resource-pointer cell is released or retyped, and
 // with mode 1 (copy) when it is assigned to another resource-pointer cell; the result of a copy is the
 // result of the assignment.
 inline constexpr std::uint8_t kResourceRelease = 0;
 inline constexpr std::uint8_t kResourceCopy = 1;
-using TZYResourceHandler = bool (*)(std::uint8_t mode, TZYValue* source, TZYValue* dest);
+using ResourceHandler = bool (*)(std::uint8_t mode, Cell* source, Cell* dest);
 
 // A record's or array's elements: the count, then that many owned cell references.
-struct TZYElementBlock {
+struct ElementBlock {
   std::uint32_t Count;
   std::uint32_t Capacity;  // the count it was allocated for (Count may shrink)
-  TZYValue** Items() { return reinterpret_cast<TZYValue**>(this + 1); }
+  Cell** Items() { return reinterpret_cast<Cell**>(this + 1); }
   // Most elements one block holds: as many as the cells an executor may have by default. A script
   // asking for a longer array gets the failure of exhausted memory instead of a block of gigabytes.
   static constexpr std::uint32_t kMaxCount = 16 * 1024 * 1024;
   // Null when memory (or the memory budget of the run in progress) is exhausted or `count` is above
   // kMaxCount; the items are undefined.
-  static TZYElementBlock* Allocate(std::uint32_t count);
-  static void Free(TZYElementBlock* block);
+  static ElementBlock* Allocate(std::uint32_t count);
+  static void Free(ElementBlock* block);
 };
 
-struct TZYResourceData {
+struct ResourceData {
   std::uint32_t Data1;
   std::uint32_t Data2;
-  TZYResourceHandler Handler;
+  ResourceHandler Handler;
 };
 
 struct FrameData {
-  TZYProcRec* Proc;
+  RuntimeProc* Proc;
   std::uint32_t Position;
   std::uint32_t StackBase;
 };
 
-union TZYPayload {
+union CellPayload {
   std::uint8_t U8;
   std::int8_t S8;
   std::uint16_t U16;
@@ -98,26 +98,26 @@ union TZYPayload {
   double Double;
   unsigned char Extended[10];
   char* Str;
-  TZYElementBlock* Elements;
-  TZYValue* Target;
-  TZYValue* Content;
-  TZYResourceData Resource;
+  ElementBlock* Elements;
+  Cell* Target;
+  Cell* Content;
+  ResourceData Resource;
   FrameData Frame;
   unsigned char Bytes[16];
 };
-static_assert(sizeof(TZYPayload) == 16);
+static_assert(sizeof(CellPayload) == 16);
 
-struct TZYValue {
-  TZYTypeRec* Type;  // null only for the content of a variant holding Null; set with SetType
+struct Cell {
+  RuntimeType* Type;  // null only for the content of a variant holding Null; set with SetType
   // Holders beyond the first. The bits of kBridgeRefMask are set by the native call bridge on cells it
   // passes by reference for the duration of one call; the count itself stays below them.
   std::uint32_t ExtraRefs;
   // Base(), kept beside the type (in what would be padding) so that the fast path's checks read the
   // cell alone instead of following Type.
   std::uint8_t BaseCode;
-  TZYPayload Data;
+  CellPayload Data;
 
-  void SetType(TZYTypeRec* type) {
+  void SetType(RuntimeType* type) {
     Type = type;
     BaseCode = type ? type->BaseType : tcReturnAddress;
   }
@@ -128,7 +128,7 @@ struct TZYValue {
 };
 inline constexpr std::uint32_t kBridgeRefMask = 0x60000000;
 
-void TZYVariantMemoryManager::FreeCellCached(TZYValue* cell) {
+void CellAllocator::FreeCellCached(Cell* cell) {
   if (cached_ == kCacheSize) {
     FreeCell(cell);
     return;
@@ -144,49 +144,49 @@ inline bool IsFourByteIntBase(std::uint8_t base) {
 }
 
 // x87 80-bit extended <-> the platform's long double.
-TZYReal ExtendedToReal(const unsigned char bytes[10]);
-void RealToExtended(TZYReal value, unsigned char bytes[10]);
+Extended ExtendedToReal(const unsigned char bytes[10]);
+void RealToExtended(Extended value, unsigned char bytes[10]);
 
 // The value of a tcSingle, tcDouble or tcExtended cell; 0 for any other.
-TZYReal GetReal(const TZYValue* cell);
+Extended GetReal(const Cell* cell);
 // Stores into a tcSingle, tcDouble or tcExtended cell, rounded to its width; other cells are left alone.
-void SetReal(TZYValue* cell, TZYReal value);
+void SetReal(Cell* cell, Extended value);
 
 // ---- Life of a cell ---------------------------------------------------------------------------------
 
 // A new, initialised cell of the type (numbers 0, strings empty, arrays empty, records with every field,
 // variants Null); null for a null type or when memory runs out.
-TZYValue* CreateValue(TZYVariantMemoryManager& mm, TZYTypeRec* type);
+Cell* CreateValue(CellAllocator& mm, RuntimeType* type);
 // Drops one holder; the last one finalises the contents and frees the cell. Null is ignored.
-void ReleaseValue(TZYVariantMemoryManager& mm, TZYValue* cell);
+void ReleaseValue(CellAllocator& mm, Cell* cell);
 // Finalises the contents and re-initialises the cell in place for another type (null: Null content).
 // Returns false when a record's elements could not be created; the cell is then a record without
 // elements, which every operation treats as having none.
-bool ResetValue(TZYVariantMemoryManager& mm, TZYValue* cell, TZYTypeRec* type);
+bool ResetValue(CellAllocator& mm, Cell* cell, RuntimeType* type);
 
 // Frees what a cell holds outside the memory manager (string bytes, an element block, a resource)
 // without touching the cells it references. Only for emptying a memory manager wholesale.
-void DiscardContents(TZYValue* cell);
+void DiscardContents(Cell* cell);
 
 // ---- Reading with conversion ------------------------------------------------------------------------
 // Each clears `ok` (and yields 0 or the empty string) when the source cannot be read that way; none
 // reports an error by itself.
 
-std::int32_t ReadInt32(const TZYValue* cell, bool& ok);
-std::int64_t ReadInt64(const TZYValue* cell, bool& ok);
-TZYReal ReadReal(const TZYValue* cell, bool& ok);
-EngineString ReadString(const TZYValue* cell, bool& ok);
+std::int32_t ReadInt32(const Cell* cell, bool& ok);
+std::int64_t ReadInt64(const Cell* cell, bool& ok);
+Extended ReadReal(const Cell* cell, bool& ok);
+EngineString ReadString(const Cell* cell, bool& ok);
 
 // Element count of an array (0 when empty); 0 for any other type.
-std::uint32_t ArrayLength(const TZYValue* cell);
+std::uint32_t ArrayLength(const Cell* cell);
 // Elements of a record or array: the count and the cell at an index (null out of range).
-std::uint32_t ElementCount(const TZYValue* cell);
-TZYValue* ElementAt(const TZYValue* cell, std::uint32_t index);
+std::uint32_t ElementCount(const Cell* cell);
+Cell* ElementAt(const Cell* cell, std::uint32_t index);
 
 // ---- Assignment -------------------------------------------------------------------------------------
 
 // dest := source with the conversions of the destination's type. A failure reports "Type Mismatch"
 // through the executor once, however deep it arose (resource-pointer failures report nothing).
-bool AssignValue(TQOVAExec& exec, TZYValue* dest, TZYValue* source);
+bool AssignValue(Executor& exec, Cell* dest, Cell* source);
 
 }  // namespace qova

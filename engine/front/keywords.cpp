@@ -3,7 +3,7 @@
 
 namespace qova {
 
-const std::array<TRTab, KeywordCount> KeywordTable = {{
+const std::array<KeywordEntry, KeywordCount> KeywordTable = {{
     {"AND", tkAnd},
     {"ARRAY", tkArray},
     {"AS", tkAs},
@@ -69,7 +69,7 @@ const std::array<TRTab, KeywordCount> KeywordTable = {{
     {"XOR", tkXor},
 }};
 
-bool TZyPascalParser::LookupKeyword(std::string_view uppercased, TZyTokenKind& kind) {
+bool Tokenizer::LookupKeyword(std::string_view uppercased, TokenKind& kind) {
   // string_view compares bytes as unsigned, and a proper prefix sorts first: the table's order.
   int low = 0;
   int high = static_cast<int>(KeywordTable.size()) - 1;

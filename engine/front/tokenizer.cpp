@@ -31,15 +31,15 @@ bool IsLineBreak(unsigned char c) {
 // this many bytes, as if a byte 0 stood there, so that no position or length can wrap.
 constexpr std::size_t kMaxTextLength = 0x7FFFFFFF;
 
-TZyScanInfo Token(TZyTokenKind kind, const unsigned char* start, const unsigned char* end) {
+ScanInfo Token(TokenKind kind, const unsigned char* start, const unsigned char* end) {
   return {kind, static_cast<std::int32_t>(end - start), teNone};
 }
 
-TZyScanInfo Error(TZyScanResult result, const unsigned char* start, const unsigned char* end) {
+ScanInfo Error(ScanResult result, const unsigned char* start, const unsigned char* end) {
   return {tkEOF, static_cast<std::int32_t>(end - start), result};
 }
 
-TZyTokenKind SingleByteKind(unsigned char c) {
+TokenKind SingleByteKind(unsigned char c) {
   switch (c) {
     case ';':
       return tkSemicolon;
@@ -70,20 +70,20 @@ TZyTokenKind SingleByteKind(unsigned char c) {
   }
 }
 
-TZyScanInfo ScanName(const unsigned char* start) {
+ScanInfo ScanName(const unsigned char* start) {
   const unsigned char* p = start;
   while (IsNameChar(*p)) ++p;
   std::size_t length = static_cast<std::size_t>(p - start);
-  TZyTokenKind kind = tkIdentifier;
+  TokenKind kind = tkIdentifier;
   if (length <= MaxKeywordLength) {
     char upper[MaxKeywordLength];
     for (std::size_t i = 0; i < length; ++i) upper[i] = FastUpcaseChar(static_cast<char>(start[i]));
-    if (!TZyPascalParser::LookupKeyword(std::string_view(upper, length), kind)) kind = tkIdentifier;
+    if (!Tokenizer::LookupKeyword(std::string_view(upper, length), kind)) kind = tkIdentifier;
   }
   return Token(kind, start, p);
 }
 
-TZyScanInfo ScanNumber(const unsigned char* start) {
+ScanInfo ScanNumber(const unsigned char* start) {
   const unsigned char* p = start;
   while (IsDigit(*p)) ++p;
   // "1..5" is a range, so a point followed by a point is not the number's.
@@ -93,7 +93,7 @@ TZyScanInfo ScanNumber(const unsigned char* start) {
   return Token(tkReal, start, p);
 }
 
-TZyScanInfo ScanString(const unsigned char* start) {
+ScanInfo ScanString(const unsigned char* start) {
   const unsigned char* p = start + 1;
   while (*p != '\'') {
     if (*p == 0 || IsLineBreak(*p)) return Error(teStringError, start, p);
@@ -102,7 +102,7 @@ TZyScanInfo ScanString(const unsigned char* start) {
   return Token(tkString, start, p + 1);
 }
 
-TZyScanInfo ScanCharCode(const unsigned char* start) {
+ScanInfo ScanCharCode(const unsigned char* start) {
   const unsigned char* p = start + 1;
   if (*p == '$') {
     ++p;
@@ -116,13 +116,13 @@ TZyScanInfo ScanCharCode(const unsigned char* start) {
 
 // `from` points at the `*` of the opening "(*": the search for "*)" starts there, so "(*)" is a
 // whole comment.
-TZyScanInfo ScanParenComment(const unsigned char* start, const unsigned char* from) {
+ScanInfo ScanParenComment(const unsigned char* start, const unsigned char* from) {
   for (const unsigned char* p = from; *p; ++p)
     if (p[0] == '*' && p[1] == ')') return Token(tkComment, start, p + 2);
   return Error(teCommentError, start, start);
 }
 
-TZyScanInfo ScanBraceComment(const unsigned char* start) {
+ScanInfo ScanBraceComment(const unsigned char* start) {
   for (const unsigned char* p = start + 1; *p; ++p)
     if (*p == '}') return Token(tkComment, start, p + 1);
   return Error(teCommentError, start, start);
@@ -131,7 +131,7 @@ TZyScanInfo ScanBraceComment(const unsigned char* start) {
 // A line comment takes its line break with it (one or two bytes: CR LF, LF CR, LF LF, CR CR). One on
 // the last line of a file ends with the text: that is how editors save files, and such a script must
 // compile.
-TZyScanInfo ScanLineComment(const unsigned char* start) {
+ScanInfo ScanLineComment(const unsigned char* start) {
   const unsigned char* p = start + 2;
   while (*p && !IsLineBreak(*p)) ++p;
   if (*p) {
@@ -143,7 +143,7 @@ TZyScanInfo ScanLineComment(const unsigned char* start) {
 
 }  // namespace
 
-TZyScanInfo TZyPascalParser::ScanToken(std::uint32_t position) const {
+ScanInfo Tokenizer::ScanToken(std::uint32_t position) const {
   if (position >= text_.size()) return {};
   // c_str() guarantees the byte 0 after the last byte, which every scan below stops at.
   const auto* start = reinterpret_cast<const unsigned char*>(text_.c_str()) + position;
@@ -189,12 +189,12 @@ TZyScanInfo TZyPascalParser::ScanToken(std::uint32_t position) const {
     default:
       break;
   }
-  TZyTokenKind kind = SingleByteKind(c);
+  TokenKind kind = SingleByteKind(c);
   if (kind != tkEOF) return Token(kind, start, start + 1);
   return Error(teSyntaxError, start, start + 1);
 }
 
-void TZyPascalParser::SetText(std::string_view text) {
+void Tokenizer::SetText(std::string_view text) {
   text_.assign(text.substr(0, kMaxTextLength));
   pos_ = 0;
   length_ = 0;
@@ -204,7 +204,7 @@ void TZyPascalParser::SetText(std::string_view text) {
   Next();
 }
 
-void TZyPascalParser::Next() {
+void Tokenizer::Next() {
   if (text_.empty()) {
     pos_ = 0;
     length_ = 0;
@@ -213,7 +213,7 @@ void TZyPascalParser::Next() {
     rawToken_.clear();
     return;
   }
-  TZyScanInfo scan;
+  ScanInfo scan;
   do {
     pos_ += static_cast<std::uint32_t>(length_);
     scan = ScanToken(pos_);

@@ -10,7 +10,7 @@
 
 namespace qova {
 
-enum TZyTokenKind : std::uint8_t {
+enum TokenKind : std::uint8_t {
   tkEOF = 0,
   tkComment = 1,     // never returned by Next
   tkWhitespace = 2,  // never returned by Next
@@ -108,7 +108,7 @@ enum TZyTokenKind : std::uint8_t {
 };
 
 // What the raw scanner says about the bytes it read.
-enum TZyScanResult : std::uint8_t {
+enum ScanResult : std::uint8_t {
   teNone = 0,
   teCommentError = 1,  // a block comment reaches the end of the text
   teStringError = 2,   // a string literal meets CR, LF or the end of the text before its closing quote
@@ -117,14 +117,14 @@ enum TZyScanResult : std::uint8_t {
 };
 
 // One keyword: its upper-case spelling and its kind.
-struct TRTab {
+struct KeywordEntry {
   std::string_view Name;
-  TZyTokenKind Kind;
+  TokenKind Kind;
 };
 
 inline constexpr std::size_t KeywordCount = 63;
 // Sorted in ascending byte order of Name, for the binary search in LookupKeyword.
-extern const std::array<TRTab, KeywordCount> KeywordTable;
+extern const std::array<KeywordEntry, KeywordCount> KeywordTable;
 // The longest keyword (IMPLEMENTATION); longer identifiers skip the lookup.
 inline constexpr std::size_t MaxKeywordLength = 14;
 

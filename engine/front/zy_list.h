@@ -1,4 +1,4 @@
-// TZyList: the engine's growable array of untyped references.
+// PointerList: the engine's growable array of untyped references.
 //
 // Nearly every engine table is one of these. The list never owns what its entries point to; a table
 // that owns its entries derives from it and overrides Clear. Growth and trimming follow fixed steps
@@ -11,15 +11,15 @@
 
 namespace qova {
 
-class TZyList {
+class PointerList {
  public:
-  TZyList();
-  TZyList(const TZyList& other);
-  TZyList(TZyList&& other) noexcept;
-  TZyList& operator=(const TZyList& other);
-  TZyList& operator=(TZyList&& other) noexcept;
+  PointerList();
+  PointerList(const PointerList& other);
+  PointerList(PointerList&& other) noexcept;
+  PointerList& operator=(const PointerList& other);
+  PointerList& operator=(PointerList&& other) noexcept;
   // Frees the slots only; entries are not the list's to free.
-  virtual ~TZyList();
+  virtual ~PointerList();
 
   std::uint32_t Count() const { return count_; }
   std::uint32_t Capacity() const { return capacity_; }
@@ -72,19 +72,19 @@ class TZyList {
   bool geometric_ = false;
 };
 
-// A typed view over TZyList for tables whose entries all have one type: the same list, minus the
+// A typed view over PointerList for tables whose entries all have one type: the same list, minus the
 // casts at every use. The list still does not own the entries.
 template <class T>
-class TypedList : public TZyList {
+class TypedList : public PointerList {
  public:
-  T* GetItem(std::uint32_t index) const { return static_cast<T*>(TZyList::GetItem(index)); }
-  void SetItem(std::uint32_t index, T* item) { TZyList::SetItem(index, item); }
-  void Add(T* item) { TZyList::Add(item); }
-  void Push(T* item) { TZyList::Push(item); }
-  void PushReserved(T* item) { TZyList::PushReserved(item); }
+  T* GetItem(std::uint32_t index) const { return static_cast<T*>(PointerList::GetItem(index)); }
+  void SetItem(std::uint32_t index, T* item) { PointerList::SetItem(index, item); }
+  void Add(T* item) { PointerList::Add(item); }
+  void Push(T* item) { PointerList::Push(item); }
+  void PushReserved(T* item) { PointerList::PushReserved(item); }
 
-  T* const* begin() const { return reinterpret_cast<T* const*>(TZyList::begin()); }
-  T* const* end() const { return reinterpret_cast<T* const*>(TZyList::end()); }
+  T* const* begin() const { return reinterpret_cast<T* const*>(PointerList::begin()); }
+  T* const* end() const { return reinterpret_cast<T* const*>(PointerList::end()); }
 };
 
 }  // namespace qova

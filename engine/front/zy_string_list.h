@@ -1,4 +1,4 @@
-// TZyStringList: an owning list of byte strings, used for the compiler's string tables and for the
+// StringList: an owning list of byte strings, used for the compiler's string tables and for the
 // lines and names that the host and the standard library pass around.
 #pragma once
 
@@ -10,14 +10,14 @@
 
 namespace qova {
 
-class TZyStringList {
+class StringList {
  public:
-  TZyStringList() = default;
-  TZyStringList(const TZyStringList& other);
-  TZyStringList(TZyStringList&& other) noexcept = default;
-  TZyStringList& operator=(const TZyStringList& other);
-  TZyStringList& operator=(TZyStringList&& other) noexcept;
-  ~TZyStringList();
+  StringList() = default;
+  StringList(const StringList& other);
+  StringList(StringList&& other) noexcept = default;
+  StringList& operator=(const StringList& other);
+  StringList& operator=(StringList&& other) noexcept;
+  ~StringList();
 
   std::uint32_t Count() const { return cells_.Count(); }
   // The empty string when the index is out of range. The reference stays valid until that entry is

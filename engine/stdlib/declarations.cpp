@@ -54,7 +54,7 @@ constexpr const char* kExceptionFunctions[] = {
 };
 
 template <std::size_t N>
-bool DeclareAll(TQOVAPascalCompiler& compiler, const char* const (&texts)[N]) {
+bool DeclareAll(Compiler& compiler, const char* const (&texts)[N]) {
   bool ok = true;
   for (const char* text : texts) ok = compiler.DeclareFunction(text) != nullptr && ok;
   return ok;
@@ -62,10 +62,10 @@ bool DeclareAll(TQOVAPascalCompiler& compiler, const char* const (&texts)[N]) {
 
 // The array-length routines take an untyped VAR parameter, which the declaration syntax cannot say,
 // so it is appended to their declaration strings.
-bool DeclareArrayRoutines(TQOVAPascalCompiler& compiler) {
-  TQOVARegProc* getLength = compiler.DeclareFunction("function getarraylength: integer;");
+bool DeclareArrayRoutines(Compiler& compiler) {
+  ImportedProc* getLength = compiler.DeclareFunction("function getarraylength: integer;");
   if (getLength != nullptr) getLength->declaration += " !V -1";
-  TQOVARegProc* setLength = compiler.DeclareFunction("procedure setarraylength;");
+  ImportedProc* setLength = compiler.DeclareFunction("procedure setarraylength;");
   if (setLength != nullptr)
     setLength->declaration += " !V -1 @LENGTH " + IntToText(compiler.LookupType("INTEGER"));
   return getLength != nullptr && setLength != nullptr;
@@ -73,7 +73,7 @@ bool DeclareArrayRoutines(TQOVAPascalCompiler& compiler) {
 
 }  // namespace
 
-bool DeclareStandardLibrary(TQOVAPascalCompiler& compiler) {
+bool DeclareStandardLibrary(Compiler& compiler) {
   bool ok = DeclareAll(compiler, kConversionsAndStrings);
   ok = DeclareArrayRoutines(compiler) && ok;
   ok = DeclareAll(compiler, kStringsMathAndPadding) && ok;

@@ -23,30 +23,30 @@ constexpr const char* kFloatingPointException = "Floating Point Exception";
 // Reads the arguments of one call by position, counting from the top of the stack.
 class Args {
  public:
-  explicit Args(TZYValueList& stack) : stack_(stack), top_(stack.Count()) {}
+  explicit Args(CellList& stack) : stack_(stack), top_(stack.Count()) {}
 
   // Entry `fromTop` places below the top: 1 is the top entry itself.
   std::uint32_t At(std::uint32_t fromTop) const { return top_ - fromTop; }
-  TZYValue* Cell(std::uint32_t fromTop) const { return stack_.GetItem(At(fromTop)); }
+  Cell* CellAt(std::uint32_t fromTop) const { return stack_.GetItem(At(fromTop)); }
   std::int32_t Int(std::uint32_t fromTop) const { return GetStackInt(stack_, At(fromTop)); }
-  TZYReal Real(std::uint32_t fromTop) const { return GetStackReal(stack_, At(fromTop)); }
+  Extended Real(std::uint32_t fromTop) const { return GetStackReal(stack_, At(fromTop)); }
   std::string Str(std::uint32_t fromTop) const {
     std::string text;
     GetStackString(stack_, At(fromTop), text);
     return text;
   }
   // A VAR argument that must be a STRING variable; null otherwise.
-  TZYValue* StringVar(std::uint32_t fromTop) const {
-    TZYValue* cell = Cell(fromTop);
+  Cell* StringVar(std::uint32_t fromTop) const {
+    Cell* cell = CellAt(fromTop);
     return cell != nullptr && cell->Base() == tcString ? cell : nullptr;
   }
 
   void SetInt(std::uint32_t fromTop, std::int32_t value) { SetStackInt(stack_, At(fromTop), value); }
-  void SetReal(std::uint32_t fromTop, TZYReal value) { SetStackReal(stack_, At(fromTop), value); }
+  void SetReal(std::uint32_t fromTop, Extended value) { SetStackReal(stack_, At(fromTop), value); }
   void SetStr(std::uint32_t fromTop, std::string_view text) { SetStackString(stack_, At(fromTop), text); }
 
  private:
-  TZYValueList& stack_;
+  CellList& stack_;
   std::uint32_t top_;
 };
 
@@ -56,12 +56,12 @@ void CheckLength(std::int64_t length) {
   if (length > 0) EngineStringCheckLength(static_cast<std::uint64_t>(length));
 }
 
-void SetStringVar(TZYValue* cell, std::string_view text) {
+void SetStringVar(Cell* cell, std::string_view text) {
   EngineStringSet(&cell->Data.Str, text);
 }
 
 // 1 when the argument of ASSIGNED is set, 0 when not, -1 for a type it cannot judge.
-int AssignedState(const TZYValue* cell) {
+int AssignedState(const Cell* cell) {
   if (cell == nullptr) return -1;
   switch (cell->Base()) {
     case tcU8:
@@ -88,12 +88,12 @@ int AssignedState(const TZYValue* cell) {
 }
 
 // Routines 15 to 24: false when a floating-point fault was reported instead of storing a result.
-bool RealRoutine(TQOVAExec& exec, std::uint32_t number, Args& a) {
+bool RealRoutine(Executor& exec, std::uint32_t number, Args& a) {
   auto fault = [&exec] {
     exec.ReportError(erCustomError, kFloatingPointException);
     return false;
   };
-  auto realResult = [&](TZYReal argument, TZYReal result) {
+  auto realResult = [&](Extended argument, Extended result) {
     if (IsRealFault(argument, result)) return fault();
     a.SetReal(1, result);
     return true;
@@ -134,7 +134,7 @@ bool RealRoutine(TQOVAExec& exec, std::uint32_t number, Args& a) {
   return true;
 }
 
-bool Dispatch(TQOVAExec& exec, std::uint32_t number, TZYValueList& stack) {
+bool Dispatch(Executor& exec, std::uint32_t number, CellList& stack) {
   Args a(stack);
   switch (number) {
     case srIntToStr:
@@ -153,7 +153,7 @@ bool Dispatch(TQOVAExec& exec, std::uint32_t number, TZYValueList& stack) {
       a.SetStr(1, CopyText(a.Str(2), a.Int(3), a.Int(4)));
       return true;
     case srDelete: {
-      TZYValue* s = a.StringVar(1);
+      Cell* s = a.StringVar(1);
       if (s == nullptr) return false;
       std::string text(EngineStringView(s->Data.Str));
       DeleteText(text, a.Int(2), a.Int(3));
@@ -161,7 +161,7 @@ bool Dispatch(TQOVAExec& exec, std::uint32_t number, TZYValueList& stack) {
       return true;
     }
     case srInsert: {
-      TZYValue* s2 = a.StringVar(2);
+      Cell* s2 = a.StringVar(2);
       if (s2 == nullptr) return false;
       std::string piece = a.Str(1);
       std::string text(EngineStringView(s2->Data.Str));
@@ -171,7 +171,7 @@ bool Dispatch(TQOVAExec& exec, std::uint32_t number, TZYValueList& stack) {
       return true;
     }
     case srStrGet: {
-      TZYValue* s = a.StringVar(2);
+      Cell* s = a.StringVar(2);
       if (s == nullptr) return false;
       std::int32_t i = a.Int(3);
       std::string_view text = EngineStringView(s->Data.Str);
@@ -183,7 +183,7 @@ bool Dispatch(TQOVAExec& exec, std::uint32_t number, TZYValueList& stack) {
       return true;
     }
     case srStrSet: {
-      TZYValue* s = a.StringVar(3);
+      Cell* s = a.StringVar(3);
       if (s == nullptr) {
         exec.ReportError(erCustomError, "Invalid Type");
         return true;
@@ -210,7 +210,7 @@ bool Dispatch(TQOVAExec& exec, std::uint32_t number, TZYValueList& stack) {
       a.SetInt(1, static_cast<std::int32_t>(EngineStringLength(GetStackStringRef(stack, a.At(2)))));
       return true;
     case srSetLength: {
-      TZYValue* s = a.StringVar(1);
+      Cell* s = a.StringVar(1);
       if (s == nullptr) return false;
       std::int32_t length = a.Int(2);
       CheckLength(length);
@@ -245,7 +245,7 @@ bool Dispatch(TQOVAExec& exec, std::uint32_t number, TZYValueList& stack) {
       return true;
     }
     case srAssigned: {
-      int state = AssignedState(a.Cell(2));
+      int state = AssignedState(a.CellAt(2));
       if (state < 0) return false;
       a.SetInt(1, state);
       return true;
@@ -258,7 +258,7 @@ bool Dispatch(TQOVAExec& exec, std::uint32_t number, TZYValueList& stack) {
 
 }  // namespace
 
-bool StdNumberedProc(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& /*globals*/, TZYValueList& stack) {
+bool StdNumberedProc(Executor& exec, RuntimeProc& proc, CellList& /*globals*/, CellList& stack) {
   try {
     return Dispatch(exec, static_cast<std::uint32_t>(proc.Ext1), stack);
   } catch (const std::bad_alloc&) {

@@ -52,7 +52,7 @@ constexpr Numbered kExceptionFunctions[] = {
 
 }  // namespace
 
-void RegisterStandardLibrary(TQOVAExec& exec) {
+void RegisterStandardLibrary(Executor& exec) {
   for (const Numbered& r : kNumbered) exec.RegisterProc(r.name, StdNumberedProc, r.number, 0);
   exec.RegisterProc("VARGETTYPE", StdVariantProc, 0, 0);
   exec.RegisterProc("NULL", StdVariantProc, 1, 0);

@@ -8,7 +8,7 @@
 namespace qova {
 
 // Function numbers kept in Ext1 for the numbered dispatcher. Number 9 is unused.
-enum TStdRoutine : std::uint32_t {
+enum StdRoutine : std::uint32_t {
   srIntToStr = 0,
   srStrToInt = 1,
   srStrToIntDef = 2,
@@ -43,10 +43,10 @@ enum TStdRoutine : std::uint32_t {
 };
 
 // Routines 0 to 36, chosen by proc.Ext1.
-bool StdNumberedProc(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& globals, TZYValueList& stack);
+bool StdNumberedProc(Executor& exec, RuntimeProc& proc, CellList& globals, CellList& stack);
 // VARGETTYPE (Ext1 0) and NULL (Ext1 1).
-bool StdVariantProc(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& globals, TZYValueList& stack);
-bool StdGetArrayLength(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& globals, TZYValueList& stack);
-bool StdSetArrayLength(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& globals, TZYValueList& stack);
+bool StdVariantProc(Executor& exec, RuntimeProc& proc, CellList& globals, CellList& stack);
+bool StdGetArrayLength(Executor& exec, RuntimeProc& proc, CellList& globals, CellList& stack);
+bool StdSetArrayLength(Executor& exec, RuntimeProc& proc, CellList& globals, CellList& stack);
 
 }  // namespace qova

@@ -8,12 +8,12 @@
 
 namespace qova {
 
-class TQOVAPascalCompiler;
-class TQOVAExec;
+class Compiler;
+class Executor;
 
 // False when a declaration was refused, which means the compiler's standard types are not the ones
 // this library was written for.
-bool DeclareStandardLibrary(TQOVAPascalCompiler& compiler);
-void RegisterStandardLibrary(TQOVAExec& exec);
+bool DeclareStandardLibrary(Compiler& compiler);
+void RegisterStandardLibrary(Executor& exec);
 
 }  // namespace qova

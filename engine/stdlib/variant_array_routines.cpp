@@ -7,7 +7,7 @@ namespace qova {
 namespace {
 
 // TVarType ordinals, in the order of the script's enumeration.
-enum TVarTypeOrdinal : std::int32_t {
+enum VarTypeOrdinal : std::int32_t {
   vtNull = 0,
   vtString = 1,
   vtU64 = 2,  // named so for scripts, but it is what an Int64 gives
@@ -25,7 +25,7 @@ enum TVarTypeOrdinal : std::int32_t {
   vtRecord = 14,
 };
 
-std::int32_t VarTypeOf(const TZYValue* content) {
+std::int32_t VarTypeOf(const Cell* content) {
   if (content == nullptr || content->Type == nullptr) return vtNull;
   switch (content->Base()) {
     case tcU8:
@@ -64,78 +64,78 @@ std::int32_t VarTypeOf(const TZYValue* content) {
 
 // The array an untyped argument stands for: the cell itself, or the content of a variant; null when it
 // is neither an array nor a variant holding one.
-TZYValue* ArrayArgument(TZYValue* cell) {
+Cell* ArrayArgument(Cell* cell) {
   if (cell != nullptr && cell->Base() == tcVariant) cell = cell->Data.Content;
   return cell != nullptr && cell->Type != nullptr && cell->Base() == tcArray ? cell : nullptr;
 }
 
 // Element `count` onwards of the block are released and the block shortened; the block itself is
 // kept (it is at least as large as needed) unless nothing is left.
-void Shrink(TQOVAExec& exec, TZYValue* array, std::uint32_t length) {
-  TZYElementBlock* block = array->Data.Elements;
+void Shrink(Executor& exec, Cell* array, std::uint32_t length) {
+  ElementBlock* block = array->Data.Elements;
   for (std::uint32_t i = length; i < block->Count; ++i) exec.ReleaseValue(block->Items()[i]);
   block->Count = length;
   if (length == 0) {
-    TZYElementBlock::Free(block);
+    ElementBlock::Free(block);
     array->Data.Elements = nullptr;
   }
 }
 
 // A new block of `length` elements that keeps the old ones and fills the rest with fresh cells, made
 // from the last to the first. On failure the array is left exactly as it was.
-bool Grow(TQOVAExec& exec, TZYValue* array, TZYTypeRec* elementType, std::uint32_t length) {
-  TZYElementBlock* old = array->Data.Elements;
+bool Grow(Executor& exec, Cell* array, RuntimeType* elementType, std::uint32_t length) {
+  ElementBlock* old = array->Data.Elements;
   std::uint32_t kept = old != nullptr ? old->Count : 0;
-  TZYElementBlock* block = TZYElementBlock::Allocate(length);
+  ElementBlock* block = ElementBlock::Allocate(length);
   if (block == nullptr) return false;
   block->Count = length;
   for (std::uint32_t i = length; i-- > kept;) {
-    TZYValue* cell = exec.CreateValue(elementType);
+    Cell* cell = exec.CreateValue(elementType);
     if (cell == nullptr) {
       for (std::uint32_t j = i + 1; j < length; ++j) exec.ReleaseValue(block->Items()[j]);
-      TZYElementBlock::Free(block);
+      ElementBlock::Free(block);
       return false;
     }
     block->Items()[i] = cell;
   }
   for (std::uint32_t i = 0; i < kept; ++i) block->Items()[i] = old->Items()[i];
-  if (old != nullptr) TZYElementBlock::Free(old);
+  if (old != nullptr) ElementBlock::Free(old);
   array->Data.Elements = block;
   return true;
 }
 
 }  // namespace
 
-bool StdVariantProc(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& /*globals*/, TZYValueList& stack) {
+bool StdVariantProc(Executor& exec, RuntimeProc& proc, CellList& /*globals*/, CellList& stack) {
   const std::uint32_t top = stack.Count();
   if (proc.Ext1 == 0) {  // VarGetType(x): the type of what the variant holds
-    TZYValue* x = stack.GetItem(top - 2);
+    Cell* x = stack.GetItem(top - 2);
     if (x == nullptr || x->Base() != tcVariant) return false;
     SetStackInt(stack, top - 1, VarTypeOf(x->Data.Content));
     return true;
   }
   // Null: the result variable's content becomes Null.
-  TZYValue* result = stack.GetItem(top - 1);
+  Cell* result = stack.GetItem(top - 1);
   if (result == nullptr || result->Base() != tcVariant || result->Data.Content == nullptr) return false;
   ResetValue(exec.MemoryManager, result->Data.Content, nullptr);
   return true;
 }
 
-bool StdGetArrayLength(TQOVAExec& /*exec*/, TZYProcRec& /*proc*/, TZYValueList& /*globals*/,
-                       TZYValueList& stack) {
+bool StdGetArrayLength(Executor& /*exec*/, RuntimeProc& /*proc*/, CellList& /*globals*/,
+                       CellList& stack) {
   const std::uint32_t top = stack.Count();
-  TZYValue* array = ArrayArgument(stack.GetItem(top - 2));
+  Cell* array = ArrayArgument(stack.GetItem(top - 2));
   if (array == nullptr) return false;
   SetStackInt(stack, top - 1, static_cast<std::int32_t>(ArrayLength(array)));
   return true;
 }
 
-bool StdSetArrayLength(TQOVAExec& exec, TZYProcRec& /*proc*/, TZYValueList& /*globals*/,
-                       TZYValueList& stack) {
+bool StdSetArrayLength(Executor& exec, RuntimeProc& /*proc*/, CellList& /*globals*/,
+                       CellList& stack) {
   const std::uint32_t top = stack.Count();
-  TZYValue* array = ArrayArgument(stack.GetItem(top - 1));
+  Cell* array = ArrayArgument(stack.GetItem(top - 1));
   if (array == nullptr) return false;
-  TZYTypeRec* elementType = exec.TypeByIndex(array->Type->ElementType);
+  RuntimeType* elementType = exec.TypeByIndex(array->Type->ElementType);
   if (elementType == nullptr) return false;
   // A negative length empties the array, as 0 does.
   std::int32_t requested = GetStackInt(stack, top - 2);

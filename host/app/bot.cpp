@@ -64,12 +64,12 @@ Bot::Bot(std::string folder, BotView& view, InputSource* input, std::string capt
   Host.Input = input;
   Host.Chat = &chat_;
 
-  Udp.OnDataReceived = [this](TUDP&, const std::string& data, const std::string& fromIp, std::int32_t port) {
+  Udp.OnDataReceived = [this](UdpEndpoint&, const std::string& data, const std::string& fromIp, std::int32_t port) {
     DatagramReceived(data, fromIp, port);
   };
   // Send errors are not the operator's business (before the server is known every command fails), but
   // a port that cannot be opened leaves the bot deaf, and that must be said.
-  Udp.OnError = [this](TUDP&, std::int32_t code) {
+  Udp.OnError = [this](UdpEndpoint&, std::int32_t code) {
     if (opening_) Log(texts::CannotOpenPort(Udp.LocalPort, std::strerror(code)));
   };
 

@@ -77,7 +77,7 @@ class Bot {
   std::string SkinFile(const QString& name) const;
 
   HostState Host;
-  TUDP Udp;
+  UdpEndpoint Udp;
   ScriptList Scripts;
   QStringList SkinNames;
   QString SkinName;

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   if (!options.headless && DisplayAvailable()) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    qova::TMainForm form(folder);
+    qova::MainWindow form(folder);
     qova::StopSignals stopSignals([&](const char*) { form.close(); });
     form.Start();
     form.show();

@@ -56,7 +56,7 @@ const QColor kYellow(255, 255, 0);
 
 }  // namespace
 
-TMainForm::TMainForm(const std::string& folder) {
+MainWindow::MainWindow(const std::string& folder) {
   setWindowTitle(QString::fromUtf8(app::kTitle));
   setWindowIcon(BotIcon());
   bot_ = std::make_unique<Bot>(folder, *this, this, Utf8ToCp1251(app::kTitle));
@@ -68,9 +68,9 @@ TMainForm::TMainForm(const std::string& folder) {
     move(screen->availableGeometry().center() - rect().center());
 }
 
-TMainForm::~TMainForm() = default;
+MainWindow::~MainWindow() = default;
 
-void TMainForm::BuildComponents() {
+void MainWindow::BuildComponents() {
   auto* client = new QWidget(this);
   setCentralWidget(client);
   const auto named = [](QWidget* widget, const char* name) {
@@ -132,7 +132,7 @@ void TMainForm::BuildComponents() {
   Colour(ScriptsList_, kLime, Qt::black);
 }
 
-void TMainForm::BuildMenus() {
+void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
   file->setObjectName(QStringLiteral("File1"));
   file->addAction(QStringLiteral("&Загрузить список скриптов"), this, [this] { Open1Click(); })
@@ -150,7 +150,7 @@ void TMainForm::BuildMenus() {
       ->setObjectName(QStringLiteral("N3"));
 }
 
-void TMainForm::BuildTray() {
+void MainWindow::BuildTray() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;  // said in the log at start-up
   TrayIcon1_ = new QSystemTrayIcon(BotIcon(), this);
   TrayIcon1_->setObjectName(QStringLiteral("TrayIcon1"));
@@ -161,22 +161,22 @@ void TMainForm::BuildTray() {
   TrayIcon1_->show();
 }
 
-void TMainForm::Start() {
+void MainWindow::Start() {
   if (!TrayIcon1_) LogLine(texts::NoTray());
   bot_->Start();
   ShowScriptList();
 }
 
-void TMainForm::ShowScriptList() {
+void MainWindow::ShowScriptList() {
   ScriptsList_->clear();
   ScriptsList_->addItems(bot_->Scripts.names());
 }
 
-QString TMainForm::ChooseFile(Dialog dialog) {
+QString MainWindow::ChooseFile(Dialog dialog) {
   return chooser_ ? chooser_(dialog) : DefaultChooser(dialog);
 }
 
-QString TMainForm::DefaultChooser(Dialog dialog) {
+QString MainWindow::DefaultChooser(Dialog dialog) {
   QFileDialog box(this);
   switch (dialog) {
     case Dialog::OpenList:
@@ -199,65 +199,65 @@ QString TMainForm::DefaultChooser(Dialog dialog) {
   return box.selectedFiles().first();
 }
 
-void TMainForm::Open1Click() {
+void MainWindow::Open1Click() {
   const QString file = ChooseFile(Dialog::OpenList);
   if (file.isEmpty()) return;
   bot_->LoadScriptList(file.toStdString());
   ShowScriptList();
 }
 
-void TMainForm::Save1Click() {
+void MainWindow::Save1Click() {
   bot_->SaveScriptList("Scripts/Scripts.list");
 }
 
-void TMainForm::SaveAs1Click() {
+void MainWindow::SaveAs1Click() {
   const QString file = ChooseFile(Dialog::SaveListAs);
   if (!file.isEmpty()) bot_->SaveScriptList(file.toStdString());
 }
 
-void TMainForm::AddScriptClick() {
+void MainWindow::AddScriptClick() {
   const QString file = ChooseFile(Dialog::AddScript);
   if (file.isEmpty()) return;
   bot_->AddScript(file);
   ShowScriptList();
 }
 
-void TMainForm::sBitBtn2Click() {
+void MainWindow::sBitBtn2Click() {
   const int row = ScriptsList_->currentRow();
   if (row < 0 || !ScriptsList_->currentItem() || !ScriptsList_->currentItem()->isSelected()) return;
   bot_->RemoveScript(row);
   ShowScriptList();
 }
 
-void TMainForm::sComboBox1Change(const QString& text) {
+void MainWindow::sComboBox1Change(const QString& text) {
   bot_->ChooseSkin(text);
 }
 
-void TMainForm::TrayIcon1DblClick() {
+void MainWindow::TrayIcon1DblClick() {
   showNormal();
   raise();
   activateWindow();
 }
 
-void TMainForm::LogLine(std::string_view cp1251) {
+void MainWindow::LogLine(std::string_view cp1251) {
   Memo2_->appendPlainText(FromCp1251(cp1251));
 }
 
-void TMainForm::ClearLog() {
+void MainWindow::ClearLog() {
   Memo2_->clear();
 }
 
-void TMainForm::ShowStatus(std::string_view cp1251) {
+void MainWindow::ShowStatus(std::string_view cp1251) {
   label1_->setText(FromCp1251(cp1251));
   label1_->adjustSize();
 }
 
-void TMainForm::ShowBalloon(std::string_view title, std::string_view text) {
+void MainWindow::ShowBalloon(std::string_view title, std::string_view text) {
   if (TrayIcon1_)
     TrayIcon1_->showMessage(FromCp1251(title), FromCp1251(text), QSystemTrayIcon::Information, 10000);
 }
 
-void TMainForm::ApplySkin(const QString& name) {
+void MainWindow::ApplySkin(const QString& name) {
   {
     const QSignalBlocker quiet(sComboBox1_);
     sComboBox1_->clear();
@@ -273,7 +273,7 @@ void TMainForm::ApplySkin(const QString& name) {
   qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }
 
-std::optional<std::string> TMainForm::Ask(std::string_view title, std::string_view question) {
+std::optional<std::string> MainWindow::Ask(std::string_view title, std::string_view question) {
   QInputDialog box(this);
   box.setObjectName(QStringLiteral("ReadlnBox"));
   box.setWindowTitle(FromCp1251(title));
@@ -286,11 +286,11 @@ std::optional<std::string> TMainForm::Ask(std::string_view title, std::string_vi
   return Utf8ToCp1251(box.textValue().toStdString());
 }
 
-void TMainForm::CancelQuestion() {
+void MainWindow::CancelQuestion() {
   if (auto* box = qobject_cast<QDialog*>(question_)) box->reject();
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   // A close while a script waits for the operator: end the question first, close once the run is over.
   if (bot_->Running()) {
     CancelQuestion();
@@ -304,7 +304,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   QCoreApplication::quit();
 }
 
-void TMainForm::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   // Minimised to the tray: the window goes, the icon stays; a double click on the icon brings it back.
   if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayIcon1_)

@@ -1,4 +1,4 @@
-// TMainForm: the operator's window. A log pane with the latest event's output, the script list with
+// MainWindow: the operator's window. A log pane with the latest event's output, the script list with
 // its add and remove buttons, the skin chooser, the status line and the tray icon; the File and Scripts
 // menus load, save and extend the list.
 //
@@ -24,15 +24,15 @@ class QSystemTrayIcon;
 
 namespace qova {
 
-class TMainForm : public QMainWindow, public BotView, public InputSource {
+class MainWindow : public QMainWindow, public BotView, public InputSource {
  public:
   enum class Dialog { OpenList, SaveListAs, AddScript };
   // Picks a file for a dialog; an empty result is a cancelled dialog. Tests put their own here.
   using FileChooser = std::function<QString(Dialog)>;
 
   // `folder`: the bot's folder, ending with '/'.
-  explicit TMainForm(const std::string& folder);
-  ~TMainForm() override;
+  explicit MainWindow(const std::string& folder);
+  ~MainWindow() override;
 
   // FormCreate: the bot's start-up, run before the window is shown.
   void Start();

@@ -32,7 +32,7 @@ class HandlerScope {
 
 // ---- options ----
 
-std::int32_t TSockOptions::Get(int option, std::int32_t whenClosed) const {
+std::int32_t SocketOptions::Get(int option, std::int32_t whenClosed) const {
   if (owner_.Socket < 0) return whenClosed;
   std::int32_t value = 0;
   socklen_t size = sizeof value;
@@ -40,46 +40,46 @@ std::int32_t TSockOptions::Get(int option, std::int32_t whenClosed) const {
   return value;
 }
 
-void TSockOptions::Set(int option, std::int32_t value) {
+void SocketOptions::Set(int option, std::int32_t value) {
   if (owner_.Socket < 0) return;
   setsockopt(owner_.Socket, SOL_SOCKET, option, &value, sizeof value);
 }
 
-bool TSockOptions::Broadcast() const {
+bool SocketOptions::Broadcast() const {
   return Get(SO_BROADCAST, 0) != 0;
 }
-void TSockOptions::SetBroadcast(bool on) {
+void SocketOptions::SetBroadcast(bool on) {
   Set(SO_BROADCAST, on ? 1 : 0);
 }
-bool TSockOptions::Route() const {
+bool SocketOptions::Route() const {
   return Get(SO_DONTROUTE, 0) == 0;
 }
-void TSockOptions::SetRoute(bool on) {
+void SocketOptions::SetRoute(bool on) {
   Set(SO_DONTROUTE, on ? 0 : -1);
 }
-std::int32_t TSockOptions::SendBufSize() const {
+std::int32_t SocketOptions::SendBufSize() const {
   return Get(SO_SNDBUF, -1);
 }
-void TSockOptions::SetSendBufSize(std::int32_t bytes) {
+void SocketOptions::SetSendBufSize(std::int32_t bytes) {
   Set(SO_SNDBUF, bytes);
 }
-std::int32_t TSockOptions::RecvBufSize() const {
+std::int32_t SocketOptions::RecvBufSize() const {
   return Get(SO_RCVBUF, -1);
 }
-void TSockOptions::SetRecvBufSize(std::int32_t bytes) {
+void SocketOptions::SetRecvBufSize(std::int32_t bytes) {
   Set(SO_RCVBUF, bytes);
 }
 
 // ---- endpoint ----
 
-TUDP::TUDP() = default;
+UdpEndpoint::UdpEndpoint() = default;
 
-TUDP::~TUDP() {
+UdpEndpoint::~UdpEndpoint() {
   // Any open socket goes, ready or not: a socket opened but never ready would otherwise leak.
   Close();
 }
 
-std::uint16_t TUDP::BoundPort() const {
+std::uint16_t UdpEndpoint::BoundPort() const {
   if (Socket < 0) return 0;
   sockaddr_in address{};
   socklen_t size = sizeof address;
@@ -87,11 +87,11 @@ std::uint16_t TUDP::BoundPort() const {
   return ntohs(address.sin_port);
 }
 
-void TUDP::SignalError(int code) {
+void UdpEndpoint::SignalError(int code) {
   if (OnError && code != 0) OnError(*this, code);
 }
 
-void TUDP::DropNotifiers() {
+void UdpEndpoint::DropNotifiers() {
   for (QSocketNotifier** notifier : {&readNotifier_, &writeNotifier_}) {
     if (!*notifier) continue;
     (*notifier)->setEnabled(false);
@@ -103,7 +103,7 @@ void TUDP::DropNotifiers() {
   }
 }
 
-void TUDP::Close() {
+void UdpEndpoint::Close() {
   std::lock_guard guard(Lock);
   DropNotifiers();
   if (Socket >= 0) ::close(Socket);
@@ -111,7 +111,7 @@ void TUDP::Close() {
   Ready = false;
 }
 
-void TUDP::Open() {
+void UdpEndpoint::Open() {
   if (Ready) Close();
   std::lock_guard guard(Lock);
   // A socket left open but not yet ready is replaced too, never leaked.
@@ -138,7 +138,7 @@ void TUDP::Open() {
   QObject::connect(writeNotifier_, &QSocketNotifier::activated, writeNotifier_, [this] { HandleWritable(); });
 }
 
-void TUDP::HandleReadable() {
+void UdpEndpoint::HandleReadable() {
   HandlerScope scope(handlerDepth_);
   std::lock_guard guard(Lock);
   if (Socket < 0) return;
@@ -175,7 +175,7 @@ void TUDP::HandleReadable() {
   if (OnDataReceived) OnDataReceived(*this, data, dotted, ntohs(from.sin_port));
 }
 
-void TUDP::HandleWritable() {
+void UdpEndpoint::HandleWritable() {
   HandlerScope scope(handlerDepth_);
   // A datagram socket is writable nearly always; one report is all that is wanted, as a send-ready event
   // that comes once. It is asked for again only when a send finds the buffer full.
@@ -184,7 +184,7 @@ void TUDP::HandleWritable() {
   if (OnReady) OnReady(*this);
 }
 
-std::int32_t TUDP::SendBuf(const void* data, std::size_t length) {
+std::int32_t UdpEndpoint::SendBuf(const void* data, std::size_t length) {
   if (!Ready) return 0;
   std::lock_guard guard(Lock);
   if (Socket < 0) return 0;

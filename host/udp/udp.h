@@ -1,4 +1,4 @@
-// TUDP: the bot's one IPv4 UDP socket towards the chat server, event-driven on the Qt event loop.
+// UdpEndpoint: the bot's one IPv4 UDP socket towards the chat server, event-driven on the Qt event loop.
 //
 // The endpoint listens on a local port and delivers every datagram through OnDataReceived on the thread
 // that runs the event loop, one call per datagram, in arrival order, with every byte of the payload. It
@@ -28,13 +28,13 @@ class QSocketNotifier;
 
 namespace qova {
 
-class TUDP;
+class UdpEndpoint;
 
 // Four options of the endpoint's socket. Reads on a closed endpoint give fixed values; writes there are
 // ignored. Values are 4-byte integers, as the socket layer reads and writes them.
-class TSockOptions {
+class SocketOptions {
  public:
-  explicit TSockOptions(TUDP& owner) : owner_(owner) {}
+  explicit SocketOptions(UdpEndpoint& owner) : owner_(owner) {}
 
   bool Broadcast() const;  // SO_BROADCAST; false when closed
   void SetBroadcast(bool on);
@@ -51,20 +51,20 @@ class TSockOptions {
   std::int32_t Get(int option, std::int32_t whenClosed) const;
   void Set(int option, std::int32_t value);
 
-  TUDP& owner_;
+  UdpEndpoint& owner_;
 };
 
-class TUDP : public DatagramSender {
+class UdpEndpoint : public DatagramSender {
  public:
-  using TOnDataReceived = std::function<void(TUDP& sender, const std::string& data, const std::string& fromIp,
+  using DataReceivedHandler = std::function<void(UdpEndpoint& sender, const std::string& data, const std::string& fromIp,
                                              std::int32_t port)>;
-  using TNotifyEvent = std::function<void(TUDP& sender)>;
-  using TOnError = std::function<void(TUDP& sender, std::int32_t errCode)>;
+  using UdpEvent = std::function<void(UdpEndpoint& sender)>;
+  using ErrorHandler = std::function<void(UdpEndpoint& sender, std::int32_t errCode)>;
 
-  TUDP();
-  ~TUDP() override;
-  TUDP(const TUDP&) = delete;
-  TUDP& operator=(const TUDP&) = delete;
+  UdpEndpoint();
+  ~UdpEndpoint() override;
+  UdpEndpoint(const UdpEndpoint&) = delete;
+  UdpEndpoint& operator=(const UdpEndpoint&) = delete;
 
   // Closes first when ready; then a UDP socket bound to LocalPort on all interfaces, with readiness
   // notifications requested. On any failure the endpoint is closed again and OnError is told.
@@ -85,12 +85,12 @@ class TUDP : public DatagramSender {
   std::string RemoteHost = "127.0.0.1";  // dotted IPv4 text only; anything else is 255.255.255.255
   int Socket = -1;                       // -1 when closed
   std::recursive_mutex Lock;             // around receiving and sending; a handler may send while it is held
-  TSockOptions Options{*this};
+  SocketOptions Options{*this};
 
-  TOnDataReceived OnDataReceived;
-  TNotifyEvent OnReady;
-  TNotifyEvent OnClose;
-  TOnError OnError;
+  DataReceivedHandler OnDataReceived;
+  UdpEvent OnReady;
+  UdpEvent OnClose;
+  ErrorHandler OnError;
 
   // The port the socket is bound to (LocalPort may be 0 before Open), or 0 when closed.
   std::uint16_t BoundPort() const;

@@ -36,8 +36,8 @@ class WindowTest : public testing::Test {
     Write("Skins/SkinList.txt", "Plain\r\nRed\r\n");
     Write("Skins/Plain.qss", "QWidget { background: #202020; }");
     Write("Skins/Red.qss", "QWidget { background: #a00000; }");
-    form_ = std::make_unique<TMainForm>(dir_.path().toStdString() + "/");
-    form_->SetFileChooser([this](TMainForm::Dialog dialog) {
+    form_ = std::make_unique<MainWindow>(dir_.path().toStdString() + "/");
+    form_->SetFileChooser([this](MainWindow::Dialog dialog) {
       asked_.push_back(dialog);
       return chosen_;
     });
@@ -72,9 +72,9 @@ class WindowTest : public testing::Test {
   }
 
   QTemporaryDir dir_;
-  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<MainWindow> form_;
   QString chosen_;
-  std::vector<TMainForm::Dialog> asked_;
+  std::vector<MainWindow::Dialog> asked_;
 };
 
 TEST_F(WindowTest, ComponentsWithTheirTextsAndPlaces) {
@@ -130,7 +130,7 @@ TEST_F(WindowTest, ListCommandsThroughTheirHandlers) {
   chosen_ = dir_.filePath("new.list");
   form_->Open1Click();
   EXPECT_EQ(Listed(), QStringList({"Y.pas", "z.pas"}));
-  EXPECT_EQ(asked_.back(), TMainForm::Dialog::OpenList);
+  EXPECT_EQ(asked_.back(), MainWindow::Dialog::OpenList);
 
   // Save1Click writes beside the current directory, as it always has.
   const QString before = QDir::currentPath();

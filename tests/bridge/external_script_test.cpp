@@ -22,8 +22,8 @@ std::string Probe(std::string_view header, std::string_view function, std::strin
 
 ScriptHooks ExternalHooks() {
   ScriptHooks hooks;
-  hooks.prepareCompiler = [](TQOVAPascalCompiler& c) { c.OnExternalDeclaration = &DeclareExternalProc; };
-  hooks.registerProcs = [](TQOVAExec& exec) { RegisterLibraryImports(exec); };
+  hooks.prepareCompiler = [](Compiler& c) { c.OnExternalDeclaration = &DeclareExternalProc; };
+  hooks.registerProcs = [](Executor& exec) { RegisterLibraryImports(exec); };
   return hooks;
 }
 
@@ -203,12 +203,12 @@ void Answer(char** result) {
 
 TEST(ExternalScriptTest, HostFunctionsImportedByAddress) {
   ScriptHooks hooks;
-  hooks.declare = [](TQOVAPascalCompiler& c) {
+  hooks.declare = [](Compiler& c) {
     DeclareNativeFunction(c, "function ImportTest(S1: string; s2,s3:Longint): string;");
     DeclareNativeFunction(c, "procedure AddTo(var total: Longint; amount: Longint);");
     DeclareNativeFunction(c, "function Answer: string");
   };
-  hooks.registerProcs = [](TQOVAExec& exec) {
+  hooks.registerProcs = [](Executor& exec) {
     RegisterNativeProc(exec, reinterpret_cast<const void*>(&ImportTest), "IMPORTTEST", ccRegister);
     RegisterNativeProc(exec, reinterpret_cast<const void*>(&AddTo), "ADDTO", ccRegister);
     RegisterNativeProc(exec, reinterpret_cast<const void*>(&Answer), "ANSWER", ccRegister);

@@ -42,24 +42,24 @@ void SetGlobalTwice(std::int32_t v) {
 class CallNativeProcTest : public testing::BridgeFixture {
  protected:
   // Binds a procedure record the way the loader does for a registered native function.
-  TZYProcRec Bound(const void* address, std::string description, std::uint8_t convention = ccRegister) {
-    TZYProcRec proc;
+  RuntimeProc Bound(const void* address, std::string description, std::uint8_t convention = ccRegister) {
+    RuntimeProc proc;
     proc.Imported = true;
     proc.Declaration = std::move(description);
     proc.Ext1 = reinterpret_cast<std::uintptr_t>(address);
     proc.Ext2 = convention;
     return proc;
   }
-  void Push(TZYValue* cell) { exec.ValueStack.Add(cell); }
+  void Push(Cell* cell) { exec.ValueStack.Add(cell); }
   ~CallNativeProcTest() override { exec.ValueStack.Clear(); }  // the fixture owns the cells
 };
 
 TEST_F(CallNativeProcTest, VarParameterReceivesWhatTheFunctionStored) {
-  TZYValue* below = NewInt(tcS32, -5);
-  TZYValue* v = NewInt(tcS32, 0);
+  Cell* below = NewInt(tcS32, -5);
+  Cell* v = NewInt(tcS32, 0);
   Push(below);
   Push(v);
-  TZYProcRec proc = Bound(reinterpret_cast<const void*>(&StoreThrough), std::string("\0\1", 2));
+  RuntimeProc proc = Bound(reinterpret_cast<const void*>(&StoreThrough), std::string("\0\1", 2));
   ASSERT_TRUE(CallNativeProc(exec, proc, exec.GlobalTable, exec.ValueStack));
   EXPECT_EQ(v->Data.S32, 42);
   EXPECT_EQ(below->Data.S32, -5);
@@ -68,25 +68,25 @@ TEST_F(CallNativeProcTest, VarParameterReceivesWhatTheFunctionStored) {
 
 TEST_F(CallNativeProcTest, ParametersAreTakenFromTheStackInDeclarationOrder) {
   // A caller pushes the last parameter first, then the first, then the result variable.
-  TZYValue* result = NewString("");
+  Cell* result = NewString("");
   Push(NewString("second"));
   Push(NewString("first"));
   Push(result);
-  TZYProcRec proc = Bound(reinterpret_cast<const void*>(&Concat), std::string("\1\0\0", 3));
+  RuntimeProc proc = Bound(reinterpret_cast<const void*>(&Concat), std::string("\1\0\0", 3));
   ASSERT_TRUE(CallNativeProc(exec, proc, exec.GlobalTable, exec.ValueStack));
   EXPECT_EQ(Text(result), "first+second");
 }
 
 TEST_F(CallNativeProcTest, AnEmptyDescriptionOrAShortStackFailsTheCall) {
   g_value = 0;
-  TZYProcRec empty = Bound(reinterpret_cast<const void*>(&SetGlobal), "");
+  RuntimeProc empty = Bound(reinterpret_cast<const void*>(&SetGlobal), "");
   Push(NewInt(tcS32, 3));
   EXPECT_FALSE(CallNativeProc(exec, empty, exec.GlobalTable, exec.ValueStack));
-  TZYProcRec tooMany = Bound(reinterpret_cast<const void*>(&SetGlobal), std::string("\0\1\0", 3));
+  RuntimeProc tooMany = Bound(reinterpret_cast<const void*>(&SetGlobal), std::string("\0\1\0", 3));
   EXPECT_FALSE(CallNativeProc(exec, tooMany, exec.GlobalTable, exec.ValueStack));
   EXPECT_EQ(exec.ValueStack.GetItem(0)->ExtraRefs, 0u);
   EXPECT_EQ(g_value, 0);
-  TZYProcRec right = Bound(reinterpret_cast<const void*>(&SetGlobal), std::string("\0\0", 2), ccStdCall);
+  RuntimeProc right = Bound(reinterpret_cast<const void*>(&SetGlobal), std::string("\0\0", 2), ccStdCall);
   EXPECT_TRUE(CallNativeProc(exec, right, exec.GlobalTable, exec.ValueStack));
   EXPECT_EQ(g_value, 3);
 }

@@ -37,9 +37,9 @@ class Input {
 };
 
 // Every base type, an array of each, and two records whose fields include strings, pointers and arrays.
-void BuildTypes(TQOVAExec& exec) {
+void BuildTypes(Executor& exec) {
   auto add = [&exec](std::uint8_t base, std::uint32_t element = 0) {
-    auto type = std::make_unique<TZYTypeRec>();
+    auto type = std::make_unique<RuntimeType>();
     type->BaseType = base;
     type->ElementType = element;
     exec.TypeTable.push_back(std::move(type));
@@ -47,14 +47,14 @@ void BuildTypes(TQOVAExec& exec) {
   };
   for (std::uint8_t base = 1; base <= 17; ++base) add(base == tcRecord || base == tcArray ? tcS32 : base);
   for (std::uint32_t i = 0; i < 17; ++i) add(tcArray, i);
-  TZYTypeRec* record = add(tcRecord);
-  record->Record = std::make_unique<TZYRecordType>();
+  RuntimeType* record = add(tcRecord);
+  record->Record = std::make_unique<RecordLayout>();
   for (std::uint32_t i : {0u, 9u, 13u, 8u, 12u, 16u, 17u + 9u})
     record->Record->Fields.push_back(exec.TypeTable[i].get());
   add(tcArray, static_cast<std::uint32_t>(exec.TypeTable.size() - 1));  // array of that record
 }
 
-void Fill(TQOVAExec& exec, TZYValue* cell, Input& in, int depth) {
+void Fill(Executor& exec, Cell* cell, Input& in, int depth) {
   if (cell == nullptr || cell->Type == nullptr) return;
   switch (cell->Base()) {
     case tcString:
@@ -65,7 +65,7 @@ void Fill(TQOVAExec& exec, TZYValue* cell, Input& in, int depth) {
       if (depth > 2) break;
       std::uint32_t count = in.Byte() % 4;
       if (count == 0) break;
-      cell->Data.Elements = TZYElementBlock::Allocate(count);
+      cell->Data.Elements = ElementBlock::Allocate(count);
       for (std::uint32_t i = 0; i < count; ++i) {
         cell->Data.Elements->Items()[i] = exec.CreateValue(exec.TypeByIndex(cell->Type->ElementType));
         Fill(exec, cell->Data.Elements->Items()[i], in, depth + 1);
@@ -90,24 +90,24 @@ void Fill(TQOVAExec& exec, TZYValue* cell, Input& in, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qova;
-  TQOVAExec exec;
+  Executor exec;
   BuildTypes(exec);
   Input in(data, size);
   const std::uint32_t typeCount = static_cast<std::uint32_t>(exec.TypeTable.size());
-  std::vector<TZYValue*> arguments;
+  std::vector<Cell*> arguments;
   const int count = in.Byte() % 7;
   for (int i = 0; i < count; ++i) {
     std::uint8_t choice = in.Byte();
-    TZYValue* cell = exec.CreateValue(exec.TypeByIndex(choice % typeCount));
+    Cell* cell = exec.CreateValue(exec.TypeByIndex(choice % typeCount));
     Fill(exec, cell, in, 0);
     if ((choice & 0x80) != 0) MarkByReference(cell);
     arguments.push_back(cell);
   }
-  TZYValue* result = nullptr;
+  Cell* result = nullptr;
   std::uint8_t resultChoice = in.Byte();
   if ((resultChoice & 1) != 0) result = exec.CreateValue(exec.TypeByIndex((resultChoice >> 1) % typeCount));
   InvokeNative(exec, reinterpret_cast<const void*>(&FuzzCallee), result, arguments, in.Byte() % 5);
-  for (TZYValue* cell : arguments) {
+  for (Cell* cell : arguments) {
     if (IsMarkedByReference(cell)) __builtin_trap();
     exec.ReleaseValue(cell);
   }

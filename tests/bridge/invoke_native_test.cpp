@@ -105,7 +105,7 @@ class InvokeNativeTest : public testing::BridgeFixture {
 };
 
 TEST_F(InvokeNativeTest, VarRecordIsPassedAsPackedImageAndCopiedBack) {
-  TZYValue* record = New(RecordOf({tcU8, tcS32}));
+  Cell* record = New(RecordOf({tcU8, tcS32}));
   ElementAt(record, 0)->Data.U8 = 1;
   ElementAt(record, 1)->Data.S32 = 2;
   MarkByReference(record);
@@ -122,7 +122,7 @@ TEST_F(InvokeNativeTest, VarRecordIsPassedAsPackedImageAndCopiedBack) {
 }
 
 TEST_F(InvokeNativeTest, OneVariableForTwoVarParametersGoesByReferenceBothTimes) {
-  TZYValue* x = NewInt(tcS32, 100);
+  Cell* x = NewInt(tcS32, 100);
   MarkByReference(x);  // the bridges mark a cell once, however often it is passed
   ASSERT_TRUE(InvokeNative(exec, Address(&AddInto), nullptr, {x, x}, ccRegister));
   EXPECT_EQ(x->Data.S32, 111);
@@ -130,7 +130,7 @@ TEST_F(InvokeNativeTest, OneVariableForTwoVarParametersGoesByReferenceBothTimes)
 }
 
 TEST_F(InvokeNativeTest, ArraysPassTheirBlockAndHighestIndex) {
-  TZYValue* array = NewArray(tcS16, 3);
+  Cell* array = NewArray(tcS16, 3);
   for (std::int16_t i = 0; i < 3; ++i) ElementAt(array, i)->Data.S16 = static_cast<std::int16_t>(i + 1);
 
   ASSERT_TRUE(InvokeNative(exec, Address(&NegateShorts), nullptr, {array}, ccCdecl));
@@ -142,7 +142,7 @@ TEST_F(InvokeNativeTest, ArraysPassTheirBlockAndHighestIndex) {
   EXPECT_EQ(ElementAt(array, 0)->Data.S16, -1);
   EXPECT_EQ(ElementAt(array, 2)->Data.S16, -3);
 
-  TZYValue* empty = NewArray(tcS16, 0);
+  Cell* empty = NewArray(tcS16, 0);
   ASSERT_TRUE(InvokeNative(exec, Address(&NegateShorts), nullptr, {empty}, ccCdecl));
   EXPECT_EQ(seen.address, nullptr);
   EXPECT_EQ(seen.high, -1);
@@ -150,25 +150,25 @@ TEST_F(InvokeNativeTest, ArraysPassTheirBlockAndHighestIndex) {
 
 TEST_F(InvokeNativeTest, ArraysOfElementsWithoutANativeWidthAreRefused) {
   for (std::uint8_t element : {tcPointer, tcResourcePointer, tcS64, tcRecord}) {
-    TZYValue* array = NewArray(element, 0);
+    Cell* array = NewArray(element, 0);
     EXPECT_FALSE(InvokeNative(exec, Address(&NegateShorts), nullptr, {array}, ccCdecl)) << int(element);
   }
   EXPECT_EQ(seen.calls, 0);
 }
 
 TEST_F(InvokeNativeTest, StringsGoInAsReferencesAndComeBackThroughTheirAddress) {
-  TZYValue* name = NewString("bot");
-  TZYValue* n = NewInt(tcS32, 7);
-  TZYValue* result = NewString("old");
+  Cell* name = NewString("bot");
+  Cell* n = NewInt(tcS32, 7);
+  Cell* result = NewString("old");
   ASSERT_TRUE(InvokeNative(exec, Address(&Greet), result, {name, n}, ccRegister));
   EXPECT_EQ(Text(result), "bot #7");
 
-  TZYValue* empty = NewString("");
+  Cell* empty = NewString("");
   ASSERT_TRUE(InvokeNative(exec, Address(&Greet), result, {empty, n}, ccRegister));
   EXPECT_EQ(Text(result), " #7");
 
-  TZYValue* var = NewString("hey");
-  TZYValue* shared = NewString("");
+  Cell* var = NewString("hey");
+  Cell* shared = NewString("");
   EngineStringAssign(&shared->Data.Str, var->Data.Str);  // two holders of the same bytes
   MarkByReference(var);
   ASSERT_TRUE(InvokeNative(exec, Address(&Shout), nullptr, {var}, ccStdCall));
@@ -177,14 +177,14 @@ TEST_F(InvokeNativeTest, StringsGoInAsReferencesAndComeBackThroughTheirAddress) 
 }
 
 TEST_F(InvokeNativeTest, StringElementsAndFieldsKeepTheirCounts) {
-  TZYValue* array = NewArray(tcString, 2);
+  Cell* array = NewArray(tcString, 2);
   EngineStringSet(&ElementAt(array, 0)->Data.Str, "a");
   MarkByReference(array);
   ASSERT_TRUE(InvokeNative(exec, Address(&RenameAll), nullptr, {array}, ccRegister));
   EXPECT_EQ(Text(ElementAt(array, 0)), "a*");
   EXPECT_EQ(Text(ElementAt(array, 1)), "*");
 
-  TZYValue* record = New(RecordOf({tcString, tcS32}));
+  Cell* record = New(RecordOf({tcString, tcS32}));
   EngineStringSet(&ElementAt(record, 0)->Data.Str, "first");
   ASSERT_TRUE(InvokeNative(exec, Address(&RenameRecord), nullptr, {record}, ccRegister));
   EXPECT_EQ(seen.text, "first");
@@ -197,7 +197,7 @@ TEST_F(InvokeNativeTest, StringElementsAndFieldsKeepTheirCounts) {
 }
 
 TEST_F(InvokeNativeTest, APCharElementPointedNowhereFailsTheCall) {
-  TZYValue* array = NewArray(tcPChar, 2);
+  Cell* array = NewArray(tcPChar, 2);
   EngineStringSet(&ElementAt(array, 0)->Data.Str, "kept");
   MarkByReference(array);
   EXPECT_FALSE(InvokeNative(exec, Address(&PointNowhere), nullptr, {array}, ccCdecl));
@@ -205,47 +205,47 @@ TEST_F(InvokeNativeTest, APCharElementPointedNowhereFailsTheCall) {
 }
 
 TEST_F(InvokeNativeTest, RecordResultIsWrittenThroughTheHiddenArgument) {
-  TZYValue* n = NewInt(tcS32, 5);
-  TZYValue* result = New(RecordOf({tcString, tcS32}));
+  Cell* n = NewInt(tcS32, 5);
+  Cell* result = New(RecordOf({tcString, tcS32}));
   ASSERT_TRUE(InvokeNative(exec, Address(&MakeRecord), result, {n}, ccRegister));
   EXPECT_EQ(Text(ElementAt(result, 0)), "made");
   EXPECT_EQ(ElementAt(result, 1)->Data.S32, 5);
 }
 
 TEST_F(InvokeNativeTest, ScalarResultsOfEveryKind) {
-  TZYValue* big = New(Type(tcS64));
+  Cell* big = New(Type(tcS64));
   big->Data.S64 = std::int64_t{3} << 40;
-  TZYValue* bigResult = New(Type(tcS64));
+  Cell* bigResult = New(Type(tcS64));
   ASSERT_TRUE(InvokeNative(exec, Address(&Twice64), bigResult, {big}, ccCdecl));
   EXPECT_EQ(bigResult->Data.S64, std::int64_t{6} << 40);
 
-  TZYValue* x = New(Type(tcExtended));
+  Cell* x = New(Type(tcExtended));
   SetReal(x, 1);
-  TZYValue* third = New(Type(tcExtended));
+  Cell* third = New(Type(tcExtended));
   ASSERT_TRUE(InvokeNative(exec, Address(&ThirdOf), third, {x}, ccRegister));
   EXPECT_EQ(GetReal(third), 1.0L / 3);
 
-  TZYValue* text = NewString("abc", tcPChar);
-  TZYValue* copy = NewString("", tcPChar);
+  Cell* text = NewString("abc", tcPChar);
+  Cell* copy = NewString("", tcPChar);
   ASSERT_TRUE(InvokeNative(exec, Address(&EchoCText), copy, {text}, ccCdecl));
   EXPECT_EQ(Text(copy), "abc");
   EXPECT_NE(copy->Data.Str, text->Data.Str) << "the result is a copy";
 
-  TZYValue* emptyText = NewString("", tcPChar);
+  Cell* emptyText = NewString("", tcPChar);
   ASSERT_TRUE(InvokeNative(exec, Address(&EchoCText), copy, {emptyText}, ccCdecl));
   EXPECT_NE(seen.address, nullptr) << "an empty PCHAR still points at a terminator";
   EXPECT_EQ(Text(copy), "") << "a null PCHAR result is the empty string";
 }
 
 TEST_F(InvokeNativeTest, ValuesWithoutNativeFormCallNothingAndLeaveNoMarker) {
-  TZYValue* number = NewInt(tcS32, 1);
-  TZYValue* variant = New(Type(tcVariant));
+  Cell* number = NewInt(tcS32, 1);
+  Cell* variant = New(Type(tcVariant));
   MarkByReference(number);
   EXPECT_FALSE(InvokeNative(exec, Address(&CountWith), nullptr, {variant, number}, ccRegister));
   EXPECT_FALSE(IsMarkedByReference(number));
   EXPECT_FALSE(InvokeNative(exec, Address(&Count), variant, {}, ccRegister)) << "variant result";
   EXPECT_FALSE(InvokeNative(exec, Address(&Count), NewArray(tcS32, 0), {}, ccRegister)) << "array result";
-  TZYValue* pchar = NewString("x", tcPChar);
+  Cell* pchar = NewString("x", tcPChar);
   MarkByReference(pchar);
   EXPECT_FALSE(InvokeNative(exec, Address(&CountWith), nullptr, {pchar}, ccRegister)) << "VAR PCHAR";
   EXPECT_FALSE(InvokeNative(exec, Address(&Count), nullptr, {}, 7)) << "unknown convention";

@@ -32,14 +32,14 @@ TEST(ExternalTextTest, FunctionLibraryAndConvention) {
       {"", ExternalTextError::kInvalidExternal, "", "", 0},
   };
   for (const Case& c : cases) {
-    TExternalTarget target;
+    ExternalTarget target;
     ASSERT_EQ(ParseExternalText(c.text, target), c.error) << c.text;
     if (c.error != ExternalTextError::kNone) continue;
     EXPECT_EQ(target.FunctionName, c.function) << c.text;
     EXPECT_EQ(target.LibraryName, c.library) << c.text;
     EXPECT_EQ(target.Convention, c.convention) << c.text;
   }
-  TExternalTarget target;
+  ExternalTarget target;
   EXPECT_EQ(ParseExternalText(std::string("f\0g@lib", 7), target), ExternalTextError::kInvalidExternal);
 }
 
@@ -48,8 +48,8 @@ class LibraryBindingTest : public testing::BridgeFixture {
   static std::string ImportData(std::string_view library, std::string_view function) {
     return "dll:" + std::string(library) + '\0' + std::string(function) + '\0' + std::string("\2\1\0", 3);
   }
-  TZYProcRec& Proc(std::string_view library, std::string_view function) {
-    auto proc = std::make_unique<TZYProcRec>();
+  RuntimeProc& Proc(std::string_view library, std::string_view function) {
+    auto proc = std::make_unique<RuntimeProc>();
     proc->Imported = true;
     proc->Declaration = ImportData(library, function);
     procs_.push_back(std::move(proc));
@@ -57,7 +57,7 @@ class LibraryBindingTest : public testing::BridgeFixture {
   }
   int LoadedLibraries() const {
     int count = 0;
-    for (const TZYResource& r : exec.Resources) count += r.Handler == &FreeLoadedDll;
+    for (const OwnedResource& r : exec.Resources) count += r.Handler == &FreeLoadedDll;
     return count;
   }
   static bool ProbeIsLoaded() {
@@ -66,13 +66,13 @@ class LibraryBindingTest : public testing::BridgeFixture {
     return handle != nullptr;
   }
 
-  std::vector<std::unique_ptr<TZYProcRec>> procs_;
+  std::vector<std::unique_ptr<RuntimeProc>> procs_;
 };
 
 TEST_F(LibraryBindingTest, OneLibraryIsLoadedOnceAndReleasedWithTheExecutor) {
   ASSERT_FALSE(ProbeIsLoaded());
-  TZYProcRec& first = Proc(QOVA_PROBE_PATH, "probe_s32");
-  TZYProcRec& second = Proc(QOVA_PROBE_PATH, "probe_u8");
+  RuntimeProc& first = Proc(QOVA_PROBE_PATH, "probe_s32");
+  RuntimeProc& second = Proc(QOVA_PROBE_PATH, "probe_u8");
   ASSERT_TRUE(BindLibraryProc(exec, first, 0));
   ASSERT_TRUE(BindLibraryProc(exec, second, 0));
   EXPECT_EQ(LoadedLibraries(), 1);
@@ -88,13 +88,13 @@ TEST_F(LibraryBindingTest, MissingLibraryOrSymbolRefusesTheBinding) {
   EXPECT_FALSE(BindLibraryProc(exec, Proc("libqova-no-such-library.so", "f"), 0));
   EXPECT_EQ(LoadedLibraries(), 0);
   EXPECT_FALSE(BindLibraryProc(exec, Proc(QOVA_PROBE_PATH, "probe_no_such_function"), 0));
-  TZYProcRec& malformed = Proc("", "");
+  RuntimeProc& malformed = Proc("", "");
   malformed.Declaration = std::string("dll:") + QOVA_PROBE_PATH;  // no terminating zero
   EXPECT_FALSE(BindLibraryProc(exec, malformed, 0));
 }
 
 TEST_F(LibraryBindingTest, CallWithATruncatedDescriptionFails) {
-  TZYProcRec& proc = Proc(QOVA_PROBE_PATH, "probe_s32");
+  RuntimeProc& proc = Proc(QOVA_PROBE_PATH, "probe_s32");
   ASSERT_TRUE(BindLibraryProc(exec, proc, 0));
   proc.Declaration = ImportData(QOVA_PROBE_PATH, "probe_s32").substr(0, proc.Declaration.size() - 2);
   exec.ValueStack.Add(NewInt(tcS32, 1));

@@ -54,7 +54,7 @@ TEST(BlockDriver, TokensThatDoNotFitTheBlock) {
 }
 
 struct BodyState : DeclarationState {
-  TQOVAProcedure proc;
+  ProcDecl proc;
   explicit BodyState(std::string_view text = "") : DeclarationState(text) {
     compiler.Body.proc = &proc;
     compiler.Body.procNumber = 0;
@@ -75,7 +75,7 @@ TEST(BlockDriver, BreakAndContinueJoinTheLoopsLists) {
 
 TEST(BlockDriver, PatchJumpCountsFromTheEndOfTheInstruction) {
   BodyState s;
-  TQOVAPascalCompiler& c = s.compiler;
+  Compiler& c = s.compiler;
   const uint32_t jump = c.EmitJumpPlaceholder(opJump);
   const uint32_t conditional = c.EmitJumpPlaceholder(opJumpIfFalse);
   c.EmitByte(okVariable);
@@ -88,7 +88,7 @@ TEST(BlockDriver, PatchJumpCountsFromTheEndOfTheInstruction) {
 
 TEST(BlockDriver, TemporariesMirrorTheStack) {
   BodyState s;
-  TQOVAPascalCompiler& c = s.compiler;
+  Compiler& c = s.compiler;
   s.proc.locals.resize(2);
   OperandPtr t = c.NewTemp(7);
   OperandPtr slot = c.NewRefSlot(3);
@@ -105,7 +105,7 @@ TEST(BlockDriver, TemporariesMirrorTheStack) {
 
 TEST(BlockDriver, LabelsResolveAndJumpsAreChecked) {
   BodyState s;
-  TQOVAPascalCompiler& c = s.compiler;
+  Compiler& c = s.compiler;
   s.proc.code.assign(24, '\0');
   s.proc.labels = {{3, NameHash("IN"), "IN"}, {12, NameHash("OUT"), "OUT"}, {kLabelNotPlaced, 0, "NOWHERE"}};
 
@@ -154,7 +154,7 @@ TEST(Messages, Rendering) {
       {mkError, errCustom, "100%", "[Error] : 100%"},
   };
   for (const Case& c : cases) {
-    TQOVAPascalCompilerMessage m;
+    CompilerMessage m;
     m.kind = c.kind;
     m.code = c.code;
     m.parameter = c.parameter;

@@ -20,12 +20,12 @@ namespace qova::test {
 
 // The routines of the standard library that the body compiler calls on the script's behalf, declared
 // as the library declares them, plus a few ordinary host functions for the tests to call.
-inline void DeclareBodyTestRoutines(TQOVAPascalCompiler& c) {
-  c.OnUseUnit = [](TQOVAPascalCompiler& compiler, const std::string& unit) {
+inline void DeclareBodyTestRoutines(Compiler& c) {
+  c.OnUseUnit = [](Compiler& compiler, const std::string& unit) {
     if (unit != "SYSTEM") return true;
     compiler.DeclareFunction("Function StrGet(var S : String; I : Integer) : Char;");
     compiler.DeclareFunction("procedure StrSet(c : Char; I : Integer; var s : String);");
-    if (TQOVARegProc* p = compiler.DeclareFunction("procedure setarraylength;"))
+    if (ImportedProc* p = compiler.DeclareFunction("procedure setarraylength;"))
       p->declaration += " !V -1 @LENGTH " + std::to_string(compiler.LookupType("INTEGER"));
     compiler.DeclareFunction("function inttostr(i: Longint): string;");
     compiler.DeclareFunction("function Length(s : String) : Longint;");
@@ -42,7 +42,7 @@ struct BodyResult {
 };
 
 inline BodyResult CompileBody(std::string_view text) {
-  TQOVAPascalCompiler compiler;
+  Compiler compiler;
   DeclareBodyTestRoutines(compiler);
   CompileResult r = Compile(compiler, text);
   return BodyResult{r.ok, r.messages, r.module};

@@ -17,7 +17,7 @@
 namespace qova {
 namespace {
 
-bool WritelnProc(TQOVAExec&, TZYProcRec& proc, TZYValueList&, TZYValueList& stack) {
+bool WritelnProc(Executor&, RuntimeProc& proc, CellList&, CellList& stack) {
   std::string text;
   GetStackString(stack, stack.Count() - 1, text);
   *reinterpret_cast<std::string*>(proc.Ext1) += text + "\n";
@@ -26,21 +26,21 @@ bool WritelnProc(TQOVAExec&, TZYProcRec& proc, TZYValueList&, TZYValueList& stac
 
 // The printed lines, then "error: " and the compiler's first message or the run-time error, if any.
 std::string CompileAndRun(const std::string& script) {
-  TQOVAPascalCompiler compiler;
-  compiler.OnUseUnit = [](TQOVAPascalCompiler& c, const std::string& unit) {
+  Compiler compiler;
+  compiler.OnUseUnit = [](Compiler& c, const std::string& unit) {
     if (unit != "SYSTEM") return true;
     c.DeclareFunction("procedure Writeln(s: string);");
     return DeclareStandardLibrary(c);
   };
   std::string module;
   if (!compiler.Compile(script) || !compiler.GetModule(module)) {
-    const TQOVAPascalCompilerMessage* m = nullptr;
+    const CompilerMessage* m = nullptr;
     for (uint32_t i = 0; i < compiler.MessageCount(); ++i)
       if (compiler.GetMessage(i)->kind == mkError) m = compiler.GetMessage(i);
     return "error: " + (m ? MessageToString(*m) : std::string("no message"));
   }
   std::string output;
-  TQOVAExec exec;
+  Executor exec;
   exec.RegisterProc("WRITELN", WritelnProc, reinterpret_cast<std::uintptr_t>(&output));
   RegisterStandardLibrary(exec);
   if (!exec.LoadModule(module)) return output + "error: " + ErrorToText(exec.LastError, exec.LastErrorParam);

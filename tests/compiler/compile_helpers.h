@@ -13,7 +13,7 @@
 namespace qova::test {
 
 // "LINE:COL: [Error] : text" for a message, LINE and COL counted from 1 in `text` (bytes).
-inline std::string Located(std::string_view text, const TQOVAPascalCompilerMessage& m) {
+inline std::string Located(std::string_view text, const CompilerMessage& m) {
   size_t line = 1, lineStart = 0;
   for (size_t i = 0; i < m.position && i < text.size(); ++i)
     if (text[i] == '\n') ++line, lineStart = i + 1;
@@ -26,7 +26,7 @@ struct CompileResult {
   std::string module;
 };
 
-inline CompileResult Compile(TQOVAPascalCompiler& compiler, std::string_view text) {
+inline CompileResult Compile(Compiler& compiler, std::string_view text) {
   CompileResult r;
   r.ok = compiler.Compile(text);
   for (uint32_t i = 0; i < compiler.MessageCount(); ++i) r.messages.push_back(Located(text, *compiler.GetMessage(i)));
@@ -35,14 +35,14 @@ inline CompileResult Compile(TQOVAPascalCompiler& compiler, std::string_view tex
 }
 
 inline CompileResult Compile(std::string_view text) {
-  TQOVAPascalCompiler compiler;
+  Compiler compiler;
   return Compile(compiler, text);
 }
 
 // A compiler with the declaration tables of a compile in place (standard declarations made) and the
 // parser set to `text`, for calling the readers and the evaluator directly.
 struct DeclarationState {
-  TQOVAPascalCompiler compiler;
+  Compiler compiler;
   explicit DeclarationState(std::string_view text = "") {
     compiler.Parser->SetText(text);
     compiler.Compiling = true;

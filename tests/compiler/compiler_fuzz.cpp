@@ -11,7 +11,7 @@
 
 namespace {
 
-bool DeclareLibrary(qova::TQOVAPascalCompiler& c, const std::string& unit) {
+bool DeclareLibrary(qova::Compiler& c, const std::string& unit) {
   if (unit != "SYSTEM") return unit == "EXTRA";
   for (const char* text : {
            "function StrGet(var S: String; I: Integer): Char;",
@@ -22,7 +22,7 @@ bool DeclareLibrary(qova::TQOVAPascalCompiler& c, const std::string& unit) {
            "procedure Writeln(s: string);",
        })
     c.DeclareFunction(text);
-  if (qova::TQOVARegProc* p = c.DeclareFunction("procedure SetArrayLength(var arr; count: Integer);"))
+  if (qova::ImportedProc* p = c.DeclareFunction("procedure SetArrayLength(var arr; count: Integer);"))
     p->declaration += " !ARR -1";
   c.DeclareTypeFromText("TStrings", "array of string");
   c.DeclareConstantOfType("Pi", "extended")->value.value = std::string("\x35\xC2\x68\x21\xA2\xDA\x0F\xC9\x00\x40", 10);
@@ -35,17 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The listing must survive any bytes, not only modules this compiler wrote.
   qova::DumpModule(std::string_view(reinterpret_cast<const char*>(data), size));
 
-  qova::TQOVAPascalCompiler compiler;
+  qova::Compiler compiler;
   compiler.AcceptUnitHeader = size > 0 && (data[0] & 1);
   compiler.OnUseUnit = DeclareLibrary;
-  compiler.OnExternalDeclaration = [](qova::TQOVAPascalCompiler& c, const std::string& name,
+  compiler.OnExternalDeclaration = [](qova::Compiler& c, const std::string& name,
                                       const std::string& decl,
-                                      const std::string& text) -> std::unique_ptr<qova::TQOVARegProc> {
+                                      const std::string& text) -> std::unique_ptr<qova::ImportedProc> {
     if (text.rfind("dll:", 0) != 0) {
       c.ReportError(qova::errCustom, "Invalid External");
       return nullptr;
     }
-    auto p = std::make_unique<qova::TQOVARegProc>();
+    auto p = std::make_unique<qova::ImportedProc>();
     p->name = name;
     p->declaration = decl;
     p->importData = text;

@@ -27,7 +27,7 @@ Evaluated Evaluate(const std::string& expression) {
   s.compiler.DeclareConstantOfType("MAXSINGLE", "single")->value.value = Bytes({0xFF, 0xFF, 0x7F, 0x7F});
   s.compiler.DeclareTypeFromText("TCOLOR", "(Red, Green)");
   Evaluated e;
-  std::unique_ptr<TZyRVariant> v = s.compiler.ReadConstExpression(tkSemicolon);
+  std::unique_ptr<ConstValue> v = s.compiler.ReadConstExpression(tkSemicolon);
   if (v) {
     e.typeName = s.compiler.Types[v->type]->name;
     e.value = v->value;

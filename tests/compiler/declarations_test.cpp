@@ -61,7 +61,7 @@ TEST(DeclareFunction, DeclarationStrings) {
   };
   for (const Case& c : cases) {
     DeclarationState s;
-    TQOVARegProc* proc = s.compiler.DeclareFunction(c.text);
+    ImportedProc* proc = s.compiler.DeclareFunction(c.text);
     if (!c.name) {
       EXPECT_EQ(proc, nullptr) << c.text;
       EXPECT_EQ(s.compiler.RegProcs.size(), 1u) << c.text;
@@ -84,7 +84,7 @@ TEST(DeclareFunction, ImportNamesLongerThanTheModuleCanHoldAreRefused) {
 }
 
 TEST(DeclarationInterface, DoesNothingOutsideACompile) {
-  TQOVAPascalCompiler compiler;
+  Compiler compiler;
   EXPECT_EQ(compiler.DeclareFunction("procedure P;"), nullptr);
   EXPECT_EQ(compiler.DeclareType("T", tcU8), nullptr);
   EXPECT_EQ(compiler.DeclareTypeFromText("T", "(a, b)"), nullptr);
@@ -98,21 +98,21 @@ TEST(DeclarationInterface, DoesNothingOutsideACompile) {
 
 TEST(DeclarationInterface, TypesAndConstants) {
   DeclarationState s;
-  TQOVAPascalCompiler& c = s.compiler;
+  Compiler& c = s.compiler;
   EXPECT_EQ(c.LookupType("extended"), 14);
   EXPECT_EQ(c.LookupType("Extended"), 14);
   EXPECT_EQ(c.LookupType("EXTENDED"), 14);
   EXPECT_EQ(c.LookupType("nothing"), -1);
 
   // A second declaration of a name is kept; lookups find the first.
-  TQOVAType* first = c.DeclareType("MyType", tcU16);
-  TQOVAType* second = c.DeclareType("MYTYPE", tcS16);
+  TypeDecl* first = c.DeclareType("MyType", tcU16);
+  TypeDecl* second = c.DeclareType("MYTYPE", tcS16);
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->name, "MYTYPE");
   EXPECT_EQ(first->declPos, -1);
   EXPECT_EQ(c.LookupType("mytype"), 18);
 
-  TQOVAType* colors = c.DeclareTypeFromText("TColors", "(Red, Green, Blue)");
+  TypeDecl* colors = c.DeclareTypeFromText("TColors", "(Red, Green, Blue)");
   ASSERT_NE(colors, nullptr);
   EXPECT_EQ(colors->baseType, tcEnum);
   EXPECT_EQ(colors->extension, 2);
@@ -126,7 +126,7 @@ TEST(DeclarationInterface, TypesAndConstants) {
     EXPECT_EQ(c.DeclareTypeFromText("T", bad), nullptr) << bad;
   EXPECT_TRUE(s.Messages().empty());
 
-  TQOVAConstant* nan = c.DeclareConstantOfType("NaN", "extended");
+  ConstDecl* nan = c.DeclareConstantOfType("NaN", "extended");
   ASSERT_NE(nan, nullptr);
   EXPECT_EQ(nan->name, "NAN");
   EXPECT_EQ(nan->value.type, 14);
@@ -136,9 +136,9 @@ TEST(DeclarationInterface, TypesAndConstants) {
 }
 
 TEST(UseUnitHook, CalledForSystemAndEveryUsedUnit) {
-  TQOVAPascalCompiler compiler;
+  Compiler compiler;
   std::vector<std::string> units;
-  compiler.OnUseUnit = [&](TQOVAPascalCompiler& c, const std::string& unit) {
+  compiler.OnUseUnit = [&](Compiler& c, const std::string& unit) {
     units.push_back(unit);
     if (unit == "SYSTEM") c.DeclareFunction("procedure mes(ch, text: string);");
     return true;
@@ -151,20 +151,20 @@ TEST(UseUnitHook, CalledForSystemAndEveryUsedUnit) {
 
 TEST(UseUnitHook, RefusalAndExceptions) {
   struct Case {
-    std::function<bool(TQOVAPascalCompiler&, const std::string&)> hook;
+    std::function<bool(Compiler&, const std::string&)> hook;
     std::vector<std::string> messages;
   } cases[] = {
-      {[](TQOVAPascalCompiler& c, const std::string& unit) {
+      {[](Compiler& c, const std::string& unit) {
          if (unit == "SYSTEM") return true;
          c.ReportError(errCustom, "Unit " + unit + " not found");
          return false;
        },
        {"1:6: [Error] : Unit BAR not found"}},
-      {[](TQOVAPascalCompiler&, const std::string&) -> bool { throw std::runtime_error("host failed"); },
+      {[](Compiler&, const std::string&) -> bool { throw std::runtime_error("host failed"); },
        {"1:1: [Error] : host failed"}},
   };
   for (const Case& c : cases) {
-    TQOVAPascalCompiler compiler;
+    Compiler compiler;
     compiler.OnUseUnit = c.hook;
     CompileResult r = Compile(compiler, "uses Bar; begin end.");
     EXPECT_FALSE(r.ok);
@@ -174,8 +174,8 @@ TEST(UseUnitHook, RefusalAndExceptions) {
 
   // Anything not derived from std::exception is the host's own business and passes through, with
   // the compiler left ready for the next text.
-  TQOVAPascalCompiler compiler;
-  compiler.OnUseUnit = [](TQOVAPascalCompiler&, const std::string&) -> bool { throw 42; };
+  Compiler compiler;
+  compiler.OnUseUnit = [](Compiler&, const std::string&) -> bool { throw 42; };
   EXPECT_THROW(compiler.Compile("begin end."), int);
   compiler.OnUseUnit = nullptr;
   EXPECT_TRUE(compiler.Compile("begin end."));

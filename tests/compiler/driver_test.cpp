@@ -13,7 +13,7 @@ struct ScriptCase {
   bool ok;
 };
 
-void Check(TQOVAPascalCompiler& compiler, const ScriptCase& c) {
+void Check(Compiler& compiler, const ScriptCase& c) {
   CompileResult r = Compile(compiler, c.script);
   EXPECT_EQ(r.ok, c.ok) << c.script;
   EXPECT_EQ(r.messages, c.messages) << c.script;
@@ -45,13 +45,13 @@ TEST(CompilationDriver, TopLevelStructure) {
       {"begin end; \x01", {"1:10: [Error] : period ('.') expected"}, false},
   };
   for (const ScriptCase& c : cases) {
-    TQOVAPascalCompiler compiler;
+    Compiler compiler;
     Check(compiler, c);
   }
 }
 
 TEST(CompilationDriver, UnitHeaderWhenAccepted) {
-  TQOVAPascalCompiler compiler;
+  Compiler compiler;
   compiler.AcceptUnitHeader = true;
   CompileResult r = Compile(compiler, "unit u; uses x; const c = 1; end.");
   ASSERT_TRUE(r.ok);
@@ -83,7 +83,7 @@ TEST(CompilationDriver, VariablesAndHints) {
       {"var v: nothing; begin end.", {"1:8: [Error] : Unknown type 'nothing'"}, false},
   };
   for (const ScriptCase& c : cases) {
-    TQOVAPascalCompiler compiler;
+    Compiler compiler;
     Check(compiler, c);
   }
 }
@@ -119,20 +119,20 @@ TEST(CompilationDriver, ProcedureDeclarations) {
       {"procedure; begin end.", {"1:10: [Error] : Identifier expected"}, false},
   };
   for (const ScriptCase& c : cases) {
-    TQOVAPascalCompiler compiler;
+    Compiler compiler;
     Check(compiler, c);
   }
 }
 
 TEST(CompilationDriver, ExternalDeclarationHook) {
-  TQOVAPascalCompiler compiler;
+  Compiler compiler;
   Check(compiler, {"procedure p; external 'x'; begin end.",
                    {"1:28: [Error] : External declarations are not available here"},
                    false});
 
   std::string seen;
-  compiler.OnExternalDeclaration = [&](TQOVAPascalCompiler& c, const std::string& name, const std::string& decl,
-                                       const std::string& text) -> std::unique_ptr<TQOVARegProc> {
+  compiler.OnExternalDeclaration = [&](Compiler& c, const std::string& name, const std::string& decl,
+                                       const std::string& text) -> std::unique_ptr<ImportedProc> {
     seen = name + "|" + decl + "|" + text;
     c.ReportError(errCustom, "Invalid External");
     return nullptr;
@@ -159,7 +159,7 @@ TEST(CompilationDriver, Labels) {
       {"procedure p; label x; begin x: end; label x; begin x: end.", {}, true},
   };
   for (const ScriptCase& c : cases) {
-    TQOVAPascalCompiler compiler;
+    Compiler compiler;
     Check(compiler, c);
   }
 }
@@ -179,7 +179,7 @@ TEST(CompilationDriver, HostileNestingIsAnErrorNotACrash) {
       {"const c = " + repeat("(", 100000) + "1", "[Error] : Expression nested too deeply"},
   };
   for (const Case& c : cases) {
-    TQOVAPascalCompiler compiler;
+    Compiler compiler;
     EXPECT_FALSE(compiler.Compile(c.script));
     ASSERT_GE(compiler.MessageCount(), 1u);
     EXPECT_EQ(MessageToString(*compiler.GetMessage(0)), c.message);
@@ -189,7 +189,7 @@ TEST(CompilationDriver, HostileNestingIsAnErrorNotACrash) {
 }
 
 TEST(CompilationDriver, CompilerObjectIsReusable) {
-  TQOVAPascalCompiler compiler;
+  Compiler compiler;
   Check(compiler, {"begin", {"1:6: [Error] : Unexpected end of file"}, false});
   std::string module;
   EXPECT_FALSE(compiler.GetModule(module));

@@ -42,10 +42,10 @@ TEST(ModuleWriter, EnumerationWidthFollowsItsHighestOrdinal) {
 }
 
 TEST(ModuleWriter, ImportAndExportEntries) {
-  TQOVAPascalCompiler compiler;
-  compiler.OnExternalDeclaration = [](TQOVAPascalCompiler&, const std::string& name, const std::string& decl,
+  Compiler compiler;
+  compiler.OnExternalDeclaration = [](Compiler&, const std::string& name, const std::string& decl,
                                       const std::string& text) {
-    auto proc = std::make_unique<TQOVARegProc>();
+    auto proc = std::make_unique<ImportedProc>();
     proc->name = name;
     proc->declaration = decl;
     proc->importData = text;
@@ -66,8 +66,8 @@ TEST(ModuleWriter, ImportAndExportEntries) {
 }
 
 TEST(ModuleWriter, HostFunctionsEnterOnFirstCallAndTakenAddressesExportTheSignature) {
-  TQOVAPascalCompiler compiler;
-  compiler.OnUseUnit = [](TQOVAPascalCompiler& c, const std::string&) {
+  Compiler compiler;
+  compiler.OnUseUnit = [](Compiler& c, const std::string&) {
     c.DeclareFunction("procedure mes(ch, text: string);");
     c.DeclareFunction("procedure unused;");
     return true;

@@ -9,7 +9,7 @@ namespace {
 
 TEST(TypeReader, AliasResolvesToItsTargetEverywhere) {
   DeclarationState s("type TMyInt = INTEGER; TOther = TMyInt;");
-  TQOVAPascalCompiler& c = s.compiler;
+  Compiler& c = s.compiler;
   ASSERT_TRUE(c.ReadTypeSection());
   const int32_t myInt = c.LookupType("TMYINT");
   const int32_t other = c.LookupType("TOTHER");
@@ -27,9 +27,9 @@ TEST(TypeReader, AliasResolvesToItsTargetEverywhere) {
 
 TEST(TypeReader, RecordLayoutIsFlat) {
   DeclarationState s;
-  TQOVAPascalCompiler& c = s.compiler;
+  Compiler& c = s.compiler;
   ASSERT_NE(c.DeclareTypeFromText("TA", "record x, y: byte; end"), nullptr);
-  TQOVAType* b = c.DeclareTypeFromText("TB", "record p: longint; q: TA; r: string; end");
+  TypeDecl* b = c.DeclareTypeFromText("TB", "record p: longint; q: TA; r: string; end");
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(b->fields.size(), 3u);
   EXPECT_EQ(b->fields[0].slotOffset, 0u);
@@ -41,12 +41,12 @@ TEST(TypeReader, RecordLayoutIsFlat) {
 
 TEST(TypeReader, ProceduralTypeKeepsDeclarationNumbersUntilUsed) {
   DeclarationState s;
-  TQOVAPascalCompiler& c = s.compiler;
-  TQOVAType* f = c.DeclareTypeFromText("TF", "function (a: INTEGER; var b, c: string): STRING");
+  Compiler& c = s.compiler;
+  TypeDecl* f = c.DeclareTypeFromText("TF", "function (a: INTEGER; var b, c: string): STRING");
   ASSERT_NE(f, nullptr);
   ASSERT_TRUE(f->procType);
   EXPECT_EQ(f->procType->declaration, "10 @A 7 !B 10 !C 10");
-  TQOVAType* p = c.DeclareTypeFromText("TP", "procedure");
+  TypeDecl* p = c.DeclareTypeFromText("TP", "procedure");
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->procType->declaration, "-1");
 
@@ -58,9 +58,9 @@ TEST(TypeReader, ProceduralTypeKeepsDeclarationNumbersUntilUsed) {
 
 TEST(TypeReader, ComponentsEnterUsedTypesFirst) {
   DeclarationState s;
-  TQOVAPascalCompiler& c = s.compiler;
-  TQOVAType* inner = c.DeclareTypeFromText("TInner", "record a: byte; end");
-  TQOVAType* outer = c.DeclareTypeFromText("TOuter", "record list: array of TInner; end");
+  Compiler& c = s.compiler;
+  TypeDecl* inner = c.DeclareTypeFromText("TInner", "record a: byte; end");
+  TypeDecl* outer = c.DeclareTypeFromText("TOuter", "record list: array of TInner; end");
   ASSERT_TRUE(inner && outer);
   EXPECT_EQ(c.UseType(c.LookupType("TOUTER")), 3);
   ASSERT_EQ(c.UsedTypes.size(), 4u);
@@ -80,8 +80,8 @@ TEST(TypeReader, ComponentsEnterUsedTypesFirst) {
 
 TEST(TypeReader, AnonymousArraysAreSharedNamedOnesAreNot) {
   DeclarationState s("array of integer; array of integer; type A1 = array of integer; A2 = array of integer;");
-  TQOVAPascalCompiler& c = s.compiler;
-  TZyPascalParser& p = *c.Parser;
+  Compiler& c = s.compiler;
+  Tokenizer& p = *c.Parser;
   const int32_t first = c.ReadType(nullptr, p);
   p.Next();
   EXPECT_EQ(c.ReadType(nullptr, p), first);
@@ -94,14 +94,14 @@ TEST(TypeReader, AnonymousArraysAreSharedNamedOnesAreNot) {
 
 TEST(TypeReader, EnumerationDeclaresItsValues) {
   DeclarationState s("type TColor = (red, green, blue);");
-  TQOVAPascalCompiler& c = s.compiler;
+  Compiler& c = s.compiler;
   ASSERT_TRUE(c.ReadTypeSection());
   const int32_t color = c.LookupType("TCOLOR");
   EXPECT_EQ(c.Types[color]->extension, 2);
   EXPECT_EQ(c.Types[color]->declPos, 15);
   const char* names[] = {"RED", "GREEN", "BLUE"};
   for (int i = 0; i < 3; ++i) {
-    const TQOVAConstant& value = *c.Constants[2 + i];
+    const ConstDecl& value = *c.Constants[2 + i];
     EXPECT_EQ(value.name, names[i]);
     EXPECT_EQ(value.value.type, color);
     EXPECT_EQ(value.value.value, std::string(1, static_cast<char>(i)) + std::string(3, '\0'));

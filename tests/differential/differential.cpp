@@ -40,26 +40,26 @@ struct Sender : DatagramSender {
 
 // Writeln, wrapped so that it pauses the run now and then: pauses on the fast path can only come from
 // host code, and each must resume where the reference resumes.
-THostProc gWriteln = nullptr;
+HostProcHandler gWriteln = nullptr;
 int gWritelnCalls = 0;
 int gPauseEvery = 0;
 
-bool PausingWriteln(TQOVAExec& exec, TZYProcRec& proc, TZYValueList& globals, TZYValueList& stack) {
+bool PausingWriteln(Executor& exec, RuntimeProc& proc, CellList& globals, CellList& stack) {
   const bool ok = gWriteln(exec, proc, globals, stack);
   if (gPauseEvery > 0 && ++gWritelnCalls % gPauseEvery == 0) exec.Pause();
   return ok;
 }
 
 // External library procedures fail their calls: a mutated module must not call into the system.
-bool Refuse(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList&) {
+bool Refuse(Executor&, RuntimeProc&, CellList&, CellList&) {
   return false;
 }
-bool BindRefusing(TQOVAExec&, TZYProcRec& proc, std::uintptr_t) {
+bool BindRefusing(Executor&, RuntimeProc& proc, std::uintptr_t) {
   proc.Handler = &Refuse;
   return true;
 }
 
-Outcome Observe(const TQOVAExec& exec) {
+Outcome Observe(const Executor& exec) {
   Outcome o;
   o.status = exec.Status;
   o.error = exec.LastError;
@@ -95,7 +95,7 @@ Trace RunModule(std::string_view module, bool reference, const Options& options,
   host.CurrentScript = "differential.pas";
   host.TimingLines = false;
   {
-    auto exec = std::make_unique<TQOVAExec>();
+    auto exec = std::make_unique<Executor>();
     exec->MemoryManager.SetCellLimit(options.cellLimit);
     host.RunningExec = exec.get();
     ActiveHostScope active(host);
@@ -117,7 +117,7 @@ Trace RunModule(std::string_view module, bool reference, const Options& options,
     if (trace.loaded) {
       std::uint64_t steps = 0;
       if (reference) {
-        exec->OnStep = [&](TQOVAExec& e) {
+        exec->OnStep = [&](Executor& e) {
           if (++steps > options.stepBudget) {
             trace.finished = false;
             e.Stop();
@@ -125,7 +125,7 @@ Trace RunModule(std::string_view module, bool reference, const Options& options,
         };
       } else {
         // A fast path that ran away where the reference finished must end too, as a difference.
-        exec->OnSlice = [&](TQOVAExec& e) {
+        exec->OnSlice = [&](Executor& e) {
           if (++steps > 16) {
             trace.finished = false;
             e.Stop();
@@ -183,7 +183,7 @@ std::string Compare(std::string_view module, const Options& options, bool* compa
 }
 
 std::string CompileForBot(std::string_view source) {
-  TQOVAPascalCompiler compiler;
+  Compiler compiler;
   PrepareCompiler(compiler);
   std::string module;
   if (!compiler.Compile(std::string(source)) || !compiler.GetModule(module)) return {};

@@ -10,7 +10,7 @@
 namespace qova::test {
 namespace {
 
-using Make = std::function<TZYValue*(Cells&)>;
+using Make = std::function<Cell*(Cells&)>;
 
 Make I(std::uint8_t base, std::int64_t v) {
   return [=](Cells& c) { return c.Int(base, v); };
@@ -25,7 +25,7 @@ Make Null() {
   return [](Cells& c) { return c.Null(); };
 }
 
-std::string Show(TZYValue* v) {
+std::string Show(Cell* v) {
   bool ok = true;
   if (IsRealBase(v->Base())) {
     char text[64];
@@ -94,9 +94,9 @@ TEST(Arithmetic, CalculatePerBaseType) {
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
-    TQOVAExec exec;
+    Executor exec;
     Cells c(exec);
-    TZYValue* dest = cases[i].dest(c);
+    Cell* dest = cases[i].dest(c);
     EXPECT_EQ(Calculate(exec, cases[i].op, dest, cases[i].source(c)), cases[i].error == 0);
     EXPECT_EQ(Show(dest), cases[i].expect);
     EXPECT_EQ(exec.LastError, cases[i].error);
@@ -104,7 +104,7 @@ TEST(Arithmetic, CalculatePerBaseType) {
 }
 
 TEST(Arithmetic, CalculateRefusesOtherDestinations) {
-  TQOVAExec exec;
+  Executor exec;
   Cells c(exec);
   EXPECT_FALSE(Calculate(exec, calcAdd, c.New(tcArray), c.Int(tcS32, 1)));
   EXPECT_EQ(exec.LastError, ErTypeMismatch);
@@ -155,9 +155,9 @@ TEST(Arithmetic, ComparePerBaseType) {
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
-    TQOVAExec exec;
+    Executor exec;
     Cells c(exec);
-    TZYValue* dest = c.Int(tcU8, 7);  // untouched on error
+    Cell* dest = c.Int(tcU8, 7);  // untouched on error
     EXPECT_EQ(Compare(exec, cases[i].cmp, dest, cases[i].left(c), cases[i].right(c)), cases[i].expect >= 0);
     EXPECT_EQ(dest->Data.U8, cases[i].expect >= 0 ? cases[i].expect : 7);
     EXPECT_EQ(exec.LastError, cases[i].error);
@@ -165,7 +165,7 @@ TEST(Arithmetic, ComparePerBaseType) {
 }
 
 TEST(Arithmetic, CompareNeedsAnIntegerDestinationAndAComparableLeft) {
-  TQOVAExec exec;
+  Executor exec;
   Cells c(exec);
   EXPECT_FALSE(Compare(exec, cmpEqual, c.Str("x"), c.Int(tcS32, 1), c.Int(tcS32, 1)));
   EXPECT_EQ(exec.LastError, ErTypeMismatch);
@@ -175,18 +175,18 @@ TEST(Arithmetic, CompareNeedsAnIntegerDestinationAndAComparableLeft) {
 }
 
 TEST(Arithmetic, NotAndNegateInPlace) {
-  TQOVAExec exec;
+  Executor exec;
   Cells c(exec);
   const std::pair<Make, std::string> notCases[] = {{I(tcS32, 5), "0"}, {I(tcS32, 0), "1"}, {I(tcU8, 0), "1"}};
   for (auto& [make, expect] : notCases) {
-    TZYValue* v = make(c);
+    Cell* v = make(c);
     EXPECT_TRUE(Not(exec, v));
     EXPECT_EQ(Show(v), expect);
   }
   const std::pair<Make, std::string> negateCases[] = {
       {I(tcU16, 1), "65535"}, {I(tcU8, 0), "0"}, {I(tcS8, -128), "-128"}, {R(tcDouble, 2.5), "-2.5"}};
   for (auto& [make, expect] : negateCases) {
-    TZYValue* v = make(c);
+    Cell* v = make(c);
     EXPECT_TRUE(Negate(exec, v));
     EXPECT_EQ(Show(v), expect);
   }

@@ -11,22 +11,22 @@ namespace qova::test {
 
 class Cells {
  public:
-  explicit Cells(TQOVAExec& exec) : exec_(exec) {
+  explicit Cells(Executor& exec) : exec_(exec) {
     for (std::uint8_t i = 0; i < types_.size(); ++i) types_[i].BaseType = i;
   }
   ~Cells() {
-    for (TZYValue* cell : made_) exec_.ReleaseValue(cell);
+    for (Cell* cell : made_) exec_.ReleaseValue(cell);
   }
 
-  TZYTypeRec* Type(std::uint8_t base) { return &types_.at(base); }
+  RuntimeType* Type(std::uint8_t base) { return &types_.at(base); }
 
-  TZYValue* New(std::uint8_t base) {
-    TZYValue* cell = exec_.CreateValue(Type(base));
+  Cell* New(std::uint8_t base) {
+    Cell* cell = exec_.CreateValue(Type(base));
     made_.push_back(cell);
     return cell;
   }
-  TZYValue* Int(std::uint8_t base, std::int64_t v) {
-    TZYValue* cell = New(base);
+  Cell* Int(std::uint8_t base, std::int64_t v) {
+    Cell* cell = New(base);
     switch (base) {
       case tcU8: case tcS8: cell->Data.U8 = static_cast<std::uint8_t>(v); break;
       case tcU16: case tcS16: cell->Data.U16 = static_cast<std::uint16_t>(v); break;
@@ -35,33 +35,33 @@ class Cells {
     }
     return cell;
   }
-  TZYValue* Real(std::uint8_t base, long double v) {
-    TZYValue* cell = New(base);
+  Cell* Real(std::uint8_t base, long double v) {
+    Cell* cell = New(base);
     SetReal(cell, v);
     return cell;
   }
-  TZYValue* Str(const std::string& text, std::uint8_t base = tcString) {
-    TZYValue* cell = New(base);
+  Cell* Str(const std::string& text, std::uint8_t base = tcString) {
+    Cell* cell = New(base);
     EngineStringSet(&cell->Data.Str, text);
     return cell;
   }
   // A variant holding a copy of `inner`, or Null when `inner` is null.
-  TZYValue* Variant(TZYValue* inner = nullptr) {
-    TZYValue* cell = New(tcVariant);
+  Cell* Variant(Cell* inner = nullptr) {
+    Cell* cell = New(tcVariant);
     if (inner) AssignValue(exec_, cell, inner);
     return cell;
   }
   // The Null content of a fresh variant (what Compare sees for a Null operand).
-  TZYValue* Null() { return Variant()->Data.Content; }
+  Cell* Null() { return Variant()->Data.Content; }
   // An array of the given elements (which it takes over).
-  TZYValue* Array(const std::vector<TZYValue*>& elements) {
-    TZYValue* cell = New(tcArray);
+  Cell* Array(const std::vector<Cell*>& elements) {
+    Cell* cell = New(tcArray);
     Adopt(cell, elements);
     return cell;
   }
   // A record of the given elements (which it takes over); its type has no field list.
-  TZYValue* Record(const std::vector<TZYValue*>& elements) {
-    TZYValue* cell = exec_.MemoryManager.AllocCell();
+  Cell* Record(const std::vector<Cell*>& elements) {
+    Cell* cell = exec_.MemoryManager.AllocCell();
     cell->SetType(Type(tcRecord));
     cell->ExtraRefs = 0;
     cell->Data.Elements = nullptr;
@@ -71,8 +71,8 @@ class Cells {
   }
 
  private:
-  void Adopt(TZYValue* cell, const std::vector<TZYValue*>& elements) {
-    TZYElementBlock* block = TZYElementBlock::Allocate(static_cast<std::uint32_t>(elements.size()));
+  void Adopt(Cell* cell, const std::vector<Cell*>& elements) {
+    ElementBlock* block = ElementBlock::Allocate(static_cast<std::uint32_t>(elements.size()));
     for (std::size_t i = 0; i < elements.size(); ++i) {
       block->Items()[i] = elements[i];
       std::erase(made_, elements[i]);
@@ -80,9 +80,9 @@ class Cells {
     cell->Data.Elements = block;
   }
 
-  TQOVAExec& exec_;
-  std::array<TZYTypeRec, kLastBaseType + 1> types_;
-  std::vector<TZYValue*> made_;
+  Executor& exec_;
+  std::array<RuntimeType, kLastBaseType + 1> types_;
+  std::vector<Cell*> made_;
 };
 
 }  // namespace qova::test

@@ -56,7 +56,7 @@ TEST_F(Exceptions, DivisionByZeroRunsTheExceptBlockAndIsThenCleared) {
 TEST_F(Exceptions, FinallyRunsAndTheErrorTravelsOnOrEndsTheRun) {
   for (bool outer : {false, true}) {
     SCOPED_TRACE(outer);
-    TQOVAExec e;
+    Executor e;
     ModuleBuilder b;
     std::vector<std::string> seen;
     e.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
@@ -132,7 +132,7 @@ TEST_F(Exceptions, TryExceptFinally) {
       {true, true, {"except", "second finally"}, ErTypeMismatch},
   };
   for (const Case& k : cases) {
-    TQOVAExec e;
+    Executor e;
     ModuleBuilder b;
     std::vector<std::string> seen;
     e.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
@@ -238,7 +238,7 @@ TEST_F(Exceptions, StrayEndTryAndTryTargetsOutsideTheCode) {
     EXPECT_EQ(exec.LastError, ErOutOfRange);
   }
   {
-    TQOVAExec e;
+    Executor e;
     ModuleBuilder b;
     Code main;
     main.Op(opTry).U32(1000).U32(kNoTryBlock).U32(kNoTryBlock).U32(0).Return();
@@ -328,7 +328,7 @@ TEST_F(Exceptions, PausedRunKeepsItsProtectedBlocks) {
   main.EndTry(tryExceptBlock).Mark(end);
   main.Return();
   int steps = 0;
-  exec.OnStep = [&](TQOVAExec& e) {
+  exec.OnStep = [&](Executor& e) {
     if (++steps == 3) e.Pause();
   };
   ASSERT_TRUE(RunMain(main));
@@ -361,7 +361,7 @@ TEST_F(Exceptions, JumpOutOfAProtectedBlockRunsItsFinallyOnce) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    TQOVAExec e;
+    Executor e;
     ModuleBuilder b;
     std::vector<std::string> seen;
     e.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
@@ -417,7 +417,7 @@ TEST_F(Exceptions, JumpOutOfTryExceptFinally) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.errorInTry << k.errorInSecondFinally);
-    TQOVAExec e;
+    Executor e;
     ModuleBuilder b;
     std::vector<std::string> seen;
     e.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));

@@ -22,9 +22,9 @@ class ExecFixture : public ::testing::Test {
   }
 
   // TRACE(x): records the value on top of the stack as text (integers in decimal).
-  static bool Trace(TQOVAExec&, TZYProcRec& proc, TZYValueList&, TZYValueList& stack) {
+  static bool Trace(Executor&, RuntimeProc& proc, CellList&, CellList& stack) {
     auto* out = reinterpret_cast<std::vector<std::string>*>(proc.Ext1);
-    const TZYValue* top = stack.GetItem(stack.Count() - 1);
+    const Cell* top = stack.GetItem(stack.Count() - 1);
     if (!top) return false;
     bool ok = true;
     if (IsStringBase(top->Base()))
@@ -54,7 +54,7 @@ class ExecFixture : public ::testing::Test {
                                                     "EXCEPTIONPARAM",     "EXCEPTIONPROC",  "EXCEPTIONPOS",
                                                     "EXCEPTIONTOSTRING"};
 
-  TQOVAExec exec;
+  Executor exec;
   ModuleBuilder m;
   std::vector<std::string> trace;
 

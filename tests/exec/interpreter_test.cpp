@@ -30,7 +30,7 @@ TEST_F(Interpreter, ImportedMainBodyIsReportedAndTheRunRefusesWhenEmpty) {
 
 bool g_nestedRun = true;
 bool g_nestedLoad = true;
-bool RunAgain(TQOVAExec& exec, TZYProcRec&, TZYValueList&, TZYValueList&) {
+bool RunAgain(Executor& exec, RuntimeProc&, CellList&, CellList&) {
   g_nestedRun = exec.Run();
   g_nestedLoad = exec.LoadModule(std::string("QOVA"));
   return true;
@@ -114,8 +114,8 @@ TEST_F(Interpreter, CallReachesTheMainBodyButCallVarDoesNot) {
   EXPECT_EQ(ErrorText(), "Out of Proc Range");
 }
 
-bool Failing(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList&) { return false; }
-bool Throwing(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList&) { throw std::runtime_error("boom"); }
+bool Failing(Executor&, RuntimeProc&, CellList&, CellList&) { return false; }
+bool Throwing(Executor&, RuntimeProc&, CellList&, CellList&) { throw std::runtime_error("boom"); }
 
 struct ErrorCase {
   const char* name;
@@ -174,7 +174,7 @@ TEST_F(Interpreter, InstructionErrorsEndTheRun) {
   };
   for (const ErrorCase& k : cases) {
     SCOPED_TRACE(k.name);
-    TQOVAExec e;
+    Executor e;
     e.RegisterProc("FAIL", &Failing);
     e.RegisterProc("THROW", &Throwing);
     ModuleBuilder b;
@@ -210,7 +210,7 @@ TEST_F(Interpreter, OperandsCutShortReportWhereDecodingStopped) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    TQOVAExec e;
+    Executor e;
     ModuleBuilder b;
     auto t = b.Type(tcS32);
     auto g = b.Var(t);
@@ -255,7 +255,7 @@ TEST_F(Interpreter, SetStackTypeReplacesALocalButNotACallFrame) {
 TEST_F(Interpreter, SetFlagAndJumpIfFlag) {
   const std::tuple<std::int32_t, std::uint8_t, bool> cases[] = {{0, 1, true}, {7, 0, true}, {0, 0, false}, {7, 1, false}};
   for (const auto& [value, invert, flag] : cases) {
-    TQOVAExec e;
+    Executor e;
     ModuleBuilder b;
     auto s32 = b.Type(tcS32);
     auto g = b.Var(s32), jumped = b.Var(s32);
@@ -304,7 +304,7 @@ TEST_F(Interpreter, SetPointerThroughItselfKeepsTheNewTargetAlive) {
   EXPECT_EQ(exec.MemoryManager.CellsInUse(), 0u);
 }
 
-bool StopNow(TQOVAExec& exec, TZYProcRec&, TZYValueList&, TZYValueList&) {
+bool StopNow(Executor& exec, RuntimeProc&, CellList&, CellList&) {
   exec.Stop();
   return true;
 }
@@ -330,7 +330,7 @@ TEST_F(Interpreter, PauseAndResume) {
   EmitTrace(main, L(1));
   main.Return();
   int steps = 0;
-  exec.OnStep = [&](TQOVAExec& e) {
+  exec.OnStep = [&](Executor& e) {
     if (++steps == 3) e.Pause();
   };
   ASSERT_TRUE(RunMain(main));
@@ -353,7 +353,7 @@ TEST_F(Interpreter, StepHookCanEndAnEndlessLoop) {
   int top = main.NewLabel();
   main.Mark(top).Jump(top);
   int steps = 0;
-  exec.OnStep = [&](TQOVAExec& e) {
+  exec.OnStep = [&](Executor& e) {
     if (++steps == 1000) e.Stop();
   };
   ASSERT_TRUE(RunMain(main));
@@ -365,7 +365,7 @@ TEST_F(Interpreter, InvalidOpcodeCountsAsAStep) {
   Code main;
   main.Op(0xFF);
   int steps = 0;
-  exec.OnStep = [&](TQOVAExec&) { ++steps; };
+  exec.OnStep = [&](Executor&) { ++steps; };
   ASSERT_TRUE(RunMain(main));
   EXPECT_EQ(steps, 2);  // the start of the run, then the instruction
   EXPECT_EQ(exec.LastError, erInvalidOpcode);
@@ -399,12 +399,12 @@ TEST_F(Interpreter, SpentTimeBudgetEndsALoopPastItsHandler) {
   ASSERT_TRUE(Load());
   for (bool hook : {false, true}) {
     SCOPED_TRACE(hook);
-    exec.OnStep = hook ? std::function<void(TQOVAExec&)>([](TQOVAExec&) {}) : nullptr;
+    exec.OnStep = hook ? std::function<void(Executor&)>([](Executor&) {}) : nullptr;
     exec.TimeBudget = std::chrono::milliseconds(50);
     ASSERT_TRUE(exec.Run());
     EXPECT_TRUE(exec.TimeBudgetSpent);
     EXPECT_EQ(exec.Status, esPaused);
-    EXPECT_EQ(ErrorText(), TQOVAExec::kTimeBudgetText);
+    EXPECT_EQ(ErrorText(), Executor::kTimeBudgetText);
     EXPECT_TRUE(exec.ExceptionFrames.empty());
     EXPECT_TRUE(trace.empty());
     exec.Stop();
@@ -427,7 +427,7 @@ TEST_F(Interpreter, CallDepthLimitCountsFramesInAndOut) {
   ASSERT_TRUE(Load());
   for (bool hook : {false, true}) {
     SCOPED_TRACE(hook);
-    exec.OnStep = hook ? std::function<void(TQOVAExec&)>([](TQOVAExec&) {}) : nullptr;
+    exec.OnStep = hook ? std::function<void(Executor&)>([](Executor&) {}) : nullptr;
     exec.CallDepthLimit = 1;
     exec.GlobalTable.GetItem(flag)->Data.S32 = 0;
     ASSERT_TRUE(exec.Run());

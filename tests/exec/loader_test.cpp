@@ -83,7 +83,7 @@ TEST_F(Loader, NestedRecordsAreFlattenedInDeclarationOrder) {
   auto outer = m.Record({inner, u8});
   auto g = m.Var(outer);
   ASSERT_TRUE(Load());
-  TZYValue* value = exec.GlobalTable.GetItem(g);
+  Cell* value = exec.GlobalTable.GetItem(g);
   ASSERT_EQ(ElementCount(value), 5u);
   const std::uint8_t bases[] = {tcS32, tcU8, tcU8, tcString, tcU8};
   for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ(ElementAt(value, i)->Base(), bases[i]);
@@ -121,8 +121,8 @@ TEST_F(Loader, ProcedureAndVariableTableFaults) {
   }
 }
 
-bool Handler1(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList&) { return true; }
-bool Handler2(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList&) { return true; }
+bool Handler1(Executor&, RuntimeProc&, CellList&, CellList&) { return true; }
+bool Handler2(Executor&, RuntimeProc&, CellList&, CellList&) { return true; }
 
 TEST_F(Loader, ImportsBindByExactName) {
   EXPECT_NE(exec.RegisterProc("MES", &Handler1, 7, 8), nullptr);
@@ -141,12 +141,12 @@ TEST_F(Loader, ImportsBindByExactName) {
 }
 
 std::vector<std::string> g_asked;
-bool SpecialYes(TQOVAExec&, TZYProcRec& proc, std::uintptr_t data) {
+bool SpecialYes(Executor&, RuntimeProc& proc, std::uintptr_t data) {
   g_asked.push_back("yes" + std::to_string(data));
   proc.Handler = &Handler1;
   return true;
 }
-bool SpecialNo(TQOVAExec&, TZYProcRec&, std::uintptr_t data) {
+bool SpecialNo(Executor&, RuntimeProc&, std::uintptr_t data) {
   g_asked.push_back("no" + std::to_string(data));
   return false;
 }
@@ -161,7 +161,7 @@ TEST_F(Loader, NamelessImportsGoToSpecialProceduresByPrefixLastFirst) {
   ASSERT_TRUE(Load());
   EXPECT_EQ(g_asked, (std::vector<std::string>{"no4", "no2", "yes1"}));
 
-  TQOVAExec bare;
+  Executor bare;
   ModuleBuilder b;
   b.Import("", std::string("dll:libm.so.6\nsin"));
   EXPECT_FALSE(bare.LoadModule(b.Build()));
@@ -172,12 +172,12 @@ TEST_F(Loader, NamelessImportsGoToSpecialProceduresByPrefixLastFirst) {
 // An executor that inherits a registry binds to its own registrations first, then to the registry's;
 // names stay unique across both, and the registry's resolvers come after its own, last first.
 TEST_F(Loader, InheritedRegistrationsComeAfterTheExecutorsOwn) {
-  auto registry = std::make_shared<TQOVAExec>();
+  auto registry = std::make_shared<Executor>();
   registry->RegisterProc("MES", &Handler2, 1);
   registry->RegisterProc("ONLYTHERE", &Handler2, 2);
   registry->RegisterSpecialProc("dll", &SpecialYes, 5);
   registry->RegisterSpecialProc("dll", &SpecialNo, 6);
-  TQOVAExec run;
+  Executor run;
   run.RegisterProc("MES", &Handler1, 3);
   run.InheritRegistrations(registry);
   EXPECT_EQ(run.RegisterProc("ONLYTHERE", &Handler1), nullptr);
@@ -197,14 +197,14 @@ TEST_F(Loader, InheritedRegistrationsComeAfterTheExecutorsOwn) {
 }
 
 std::vector<std::string> g_events;
-void FreeResource(TQOVAExec&, void* data) { g_events.push_back(static_cast<const char*>(data)); }
-void OtherResource(TQOVAExec&, void*) {}
-void Cleanup(TQOVAExec&, TRegisteredProc& proc) { g_events.push_back("cleanup " + proc.Name); }
+void FreeResource(Executor&, void* data) { g_events.push_back(static_cast<const char*>(data)); }
+void OtherResource(Executor&, void*) {}
+void Cleanup(Executor&, RegisteredProc& proc) { g_events.push_back("cleanup " + proc.Name); }
 
 TEST_F(Loader, ResourcesAreReleasedLastFirstOnUnloadAndCleanupsRunOnDestroy) {
   g_events.clear();
   {
-    TQOVAExec e;
+    Executor e;
     e.RegisterProc("A", &Handler1)->Cleanup = &Cleanup;
     e.RegisterProc("B", &Handler1)->Cleanup = &Cleanup;
     static char one[] = "one", two[] = "two", three[] = "three";
@@ -268,7 +268,7 @@ TEST_F(Loader, ImageRunsLikeItsBytesWithFreshGlobalsPerRun) {
     ASSERT_TRUE(exec.Run());
     EXPECT_EQ(exec.LastError, ErNoError);
   }
-  TQOVAExec other;  // no TRACE registered: the import cannot be bound there
+  Executor other;  // no TRACE registered: the import cannot be bound there
   EXPECT_FALSE(other.LoadImage(image));
   EXPECT_EQ(ErrorToText(other.LastError, other.LastErrorParam), "Cannot Import TRACE");
   EXPECT_EQ(other.Status, esEmpty);

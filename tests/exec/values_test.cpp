@@ -10,18 +10,18 @@ namespace qova::test {
 namespace {
 
 // Counts reports, to check that a failure deep inside an assignment is reported once.
-class CountingExec : public TQOVAExec {
+class CountingExec : public Executor {
  public:
   int raised = 0;
   void RaiseError(std::uint32_t proc, std::uint32_t pos, std::uint8_t code, std::string_view param) override {
     if (code != ErNoError) ++raised;
-    TQOVAExec::RaiseError(proc, pos, code, param);
+    Executor::RaiseError(proc, pos, code, param);
   }
 };
 
 TEST(MemoryManager, FiftyCellsPerBlockAndEmptyBlocksGoBack) {
-  TZYVariantMemoryManager mm;
-  std::vector<TZYValue*> cells;
+  CellAllocator mm;
+  std::vector<Cell*> cells;
   for (int i = 0; i < 50; ++i) cells.push_back(mm.AllocCell());
   EXPECT_EQ(mm.BlockCount(), 1u);
   cells.push_back(mm.AllocCell());
@@ -30,16 +30,16 @@ TEST(MemoryManager, FiftyCellsPerBlockAndEmptyBlocksGoBack) {
   mm.FreeCell(cells[10]);
   cells[10] = mm.AllocCell();
   EXPECT_EQ(mm.BlockCount(), 2u);
-  for (TZYValue* cell : cells) mm.FreeCell(cell);
+  for (Cell* cell : cells) mm.FreeCell(cell);
   EXPECT_EQ(mm.BlockCount(), 0u);
   EXPECT_EQ(mm.CellsInUse(), 0u);
 }
 
 TEST(MemoryManager, CellLimitMakesAllocationFail) {
-  TZYVariantMemoryManager mm;
+  CellAllocator mm;
   mm.SetCellLimit(2);
-  TZYValue* a = mm.AllocCell();
-  TZYValue* b = mm.AllocCell();
+  Cell* a = mm.AllocCell();
+  Cell* b = mm.AllocCell();
   EXPECT_EQ(mm.AllocCell(), nullptr);
   mm.FreeCell(a);
   mm.FreeCell(b);
@@ -68,15 +68,15 @@ TEST(MemoryBudget, FitsUpToTheLimitAndNothingOnceALowerLimitIsPassed) {
 }
 
 TEST(Values, FreshValuesAndExtraReferences) {
-  TQOVAExec exec;
+  Executor exec;
   Cells c(exec);
-  TZYValue* v = c.Variant();
+  Cell* v = c.Variant();
   bool ok = true;
   EXPECT_EQ(ReadInt32(v, ok), 0);
   EXPECT_TRUE(ReadString(v, ok).Empty());
   EXPECT_TRUE(ok);
 
-  TZYValue* s = exec.CreateValue(c.Type(tcString));
+  Cell* s = exec.CreateValue(c.Type(tcString));
   s->ExtraRefs = 2;
   exec.ReleaseValue(s);
   EXPECT_EQ(s->ExtraRefs, 1u);  // still alive
@@ -86,7 +86,7 @@ TEST(Values, FreshValuesAndExtraReferences) {
 }
 
 TEST(Values, ReadersConvertOrFail) {
-  TQOVAExec exec;
+  Executor exec;
   Cells c(exec);
   bool ok = true;
   EXPECT_EQ(ReadInt32(c.Int(tcS8, -2), ok), -2);
@@ -114,12 +114,12 @@ TEST(Values, ReadersConvertOrFail) {
 struct AssignCase {
   const char* name;
   std::uint8_t dest;
-  std::function<TZYValue*(Cells&)> source;
+  std::function<Cell*(Cells&)> source;
   bool ok;
   std::string expect;
 };
 
-std::string Show(TZYValue* v) {
+std::string Show(Cell* v) {
   bool ok = true;
   switch (v->Base()) {
     case tcSingle: case tcDouble: case tcExtended: return std::to_string(static_cast<double>(GetReal(v)));
@@ -164,7 +164,7 @@ TEST(Values, AssignValueConvertsByDestinationType) {
     SCOPED_TRACE(k.name);
     CountingExec exec;
     Cells c(exec);
-    TZYValue* dest = c.New(k.dest);
+    Cell* dest = c.New(k.dest);
     EXPECT_EQ(AssignValue(exec, dest, k.source(c)), k.ok);
     EXPECT_EQ(Show(dest), k.expect);
     EXPECT_EQ(exec.raised, k.ok ? 0 : 1);
@@ -177,9 +177,9 @@ TEST(Values, AssignValueConvertsByDestinationType) {
 TEST(Values, NestedFailureIsReportedOnceAndLeavesTheDestination) {
   CountingExec exec;
   Cells c(exec);
-  TZYValue* dest = c.Array({c.Int(tcS32, 9)});
+  Cell* dest = c.Array({c.Int(tcS32, 9)});
   // The second element cannot become a copy of itself: a string "ab" into a byte... built directly.
-  TZYValue* source = c.Array({c.Int(tcS32, 1), c.Int(tcU8, 0)});
+  Cell* source = c.Array({c.Int(tcS32, 1), c.Int(tcU8, 0)});
   ElementAt(source, 1)->SetType(c.Type(tcPointer));  // a pointer element: assigning into one fails
   EXPECT_FALSE(AssignValue(exec, dest, source));
   EXPECT_EQ(exec.raised, 1);
@@ -188,24 +188,24 @@ TEST(Values, NestedFailureIsReportedOnceAndLeavesTheDestination) {
 }
 
 TEST(Values, CopyOntoItselfOrFromInsideItselfIsSafe) {
-  TQOVAExec exec;
+  Executor exec;
   Cells c(exec);
-  TZYValue* a = c.Array({c.Int(tcS32, 1), c.Str("x")});
+  Cell* a = c.Array({c.Int(tcS32, 1), c.Str("x")});
   EXPECT_TRUE(AssignValue(exec, a, a));
   EXPECT_EQ(Show(a), "[1,x]");
   // An array receiving one of its own elements (an inner array) must read that element before it goes.
-  TZYValue* outer = c.Array({c.Array({c.Int(tcU8, 5), c.Int(tcU8, 6)}), c.Int(tcU8, 7)});
+  Cell* outer = c.Array({c.Array({c.Int(tcU8, 5), c.Int(tcU8, 6)}), c.Int(tcU8, 7)});
   EXPECT_TRUE(AssignValue(exec, outer, ElementAt(outer, 0)));
   EXPECT_EQ(Show(outer), "[5,6]");
   // A variant receiving an element of the array it holds.
-  TZYValue* v = c.Variant(c.Array({c.Str("in")}));
+  Cell* v = c.Variant(c.Array({c.Str("in")}));
   EXPECT_TRUE(AssignValue(exec, v, ElementAt(v->Data.Content, 0)));
   EXPECT_EQ(Show(v), "V:in");
 }
 
 int g_released = 0;
 int g_copied = 0;
-bool CountingResource(std::uint8_t mode, TZYValue* source, TZYValue* dest) {
+bool CountingResource(std::uint8_t mode, Cell* source, Cell* dest) {
   if (mode == kResourceRelease) {
     ++g_released;
     return true;
@@ -220,9 +220,9 @@ TEST(Values, ResourcePointersCallTheirHandler) {
   {
     CountingExec exec;
     Cells c(exec);
-    TZYValue* a = c.New(tcResourcePointer);
+    Cell* a = c.New(tcResourcePointer);
     a->Data.Resource = {1, 2, &CountingResource};
-    TZYValue* b = c.New(tcResourcePointer);
+    Cell* b = c.New(tcResourcePointer);
     EXPECT_TRUE(AssignValue(exec, b, a));
     EXPECT_EQ(g_copied, 1);
     EXPECT_EQ(b->Data.Resource.Data2, 2u);
@@ -230,7 +230,7 @@ TEST(Values, ResourcePointersCallTheirHandler) {
     EXPECT_FALSE(AssignValue(exec, b, a));
     EXPECT_EQ(exec.raised, 0);  // a refused copy reports nothing
     // A source without handler empties the destination, giving its resource back first.
-    TZYValue* plain = c.New(tcResourcePointer);
+    Cell* plain = c.New(tcResourcePointer);
     EXPECT_TRUE(AssignValue(exec, b, plain));
     EXPECT_EQ(g_released, 1);
     EXPECT_EQ(b->Data.Resource.Handler, nullptr);
@@ -242,16 +242,16 @@ TEST(Values, ResourcePointersCallTheirHandler) {
 TEST(Values, ReferenceCyclesAreFreedWhenTheExecutorEmpties) {
   // A pointer field inside a record aimed at that record: the cells keep each other alive. Unload
   // still gives back their strings (the leak checker of the sanitizer build watches this).
-  TQOVAExec exec;
+  Executor exec;
   Cells c(exec);
-  TZYValue* pointer = exec.CreateValue(c.Type(tcPointer));
-  TZYValue* record = exec.CreateValue(c.Type(tcRecord));
-  TZYValue* text = exec.CreateValue(c.Type(tcString));
+  Cell* pointer = exec.CreateValue(c.Type(tcPointer));
+  Cell* record = exec.CreateValue(c.Type(tcRecord));
+  Cell* text = exec.CreateValue(c.Type(tcString));
   EngineStringSet(&text->Data.Str, "kept alive by a cycle");
-  TZYElementBlock* block = TZYElementBlock::Allocate(2);
+  ElementBlock* block = ElementBlock::Allocate(2);
   block->Items()[0] = pointer;
   block->Items()[1] = text;
-  TZYElementBlock::Free(record->Data.Elements);  // the empty block of a record type without fields
+  ElementBlock::Free(record->Data.Elements);  // the empty block of a record type without fields
   record->Data.Elements = block;
   pointer->Data.Target = record;
   ++record->ExtraRefs;
@@ -262,9 +262,9 @@ TEST(Values, ReferenceCyclesAreFreedWhenTheExecutorEmpties) {
 }
 
 TEST(StackAccess, ReadAndWriteByType) {
-  TQOVAExec exec;
+  Executor exec;
   Cells c(exec);
-  TZYValueList stack;
+  CellList stack;
   stack.Add(c.Str("Z"));
   stack.Add(c.Int(tcS16, -2));
   stack.Add(c.Real(tcSingle, 0));

@@ -25,30 +25,30 @@ TEST(KeywordTableTest, SortedAndCoversKinds30To92Once) {
 }
 
 TEST(KeywordTableTest, LookupFindsEveryKeywordAndNothingElse) {
-  for (const TRTab& entry : KeywordTable) {
-    TZyTokenKind kind = tkEOF;
-    EXPECT_TRUE(TZyPascalParser::LookupKeyword(entry.Name, kind)) << entry.Name;
+  for (const KeywordEntry& entry : KeywordTable) {
+    TokenKind kind = tkEOF;
+    EXPECT_TRUE(Tokenizer::LookupKeyword(entry.Name, kind)) << entry.Name;
     EXPECT_EQ(kind, entry.Kind) << entry.Name;
   }
   const std::string misses[] = {"", "A", "AN", "ANDX", "BEGI", "begin", "ZZZ", "_", "IMPLEMENTATIONS"};
   for (const std::string& key : misses) {
-    TZyTokenKind kind = tkEOF;
-    EXPECT_FALSE(TZyPascalParser::LookupKeyword(key, kind)) << key;
+    TokenKind kind = tkEOF;
+    EXPECT_FALSE(Tokenizer::LookupKeyword(key, kind)) << key;
   }
 }
 
 TEST(KeywordTableTest, SomeKindsByName) {
   // Codes other Parts of the engine compare directly.
-  TZyTokenKind kind = tkEOF;
-  ASSERT_TRUE(TZyPascalParser::LookupKeyword("BEGIN", kind));
+  TokenKind kind = tkEOF;
+  ASSERT_TRUE(Tokenizer::LookupKeyword("BEGIN", kind));
   EXPECT_EQ(kind, 32);
-  ASSERT_TRUE(TZyPascalParser::LookupKeyword("DOWNTO", kind));
+  ASSERT_TRUE(Tokenizer::LookupKeyword("DOWNTO", kind));
   EXPECT_EQ(kind, 37);
-  ASSERT_TRUE(TZyPascalParser::LookupKeyword("IMPLEMENTATION", kind));
+  ASSERT_TRUE(Tokenizer::LookupKeyword("IMPLEMENTATION", kind));
   EXPECT_EQ(kind, 92);
-  ASSERT_TRUE(TZyPascalParser::LookupKeyword("PUBLISHED", kind));
+  ASSERT_TRUE(Tokenizer::LookupKeyword("PUBLISHED", kind));
   EXPECT_EQ(kind, 72);
-  ASSERT_TRUE(TZyPascalParser::LookupKeyword("AS", kind));
+  ASSERT_TRUE(Tokenizer::LookupKeyword("AS", kind));
   EXPECT_EQ(kind, 77);
 }
 

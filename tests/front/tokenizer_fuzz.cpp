@@ -6,9 +6,9 @@
 #include "engine/front/tokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qova::TZyPascalParser parser;
+  qova::Tokenizer parser;
   int errors = 0;
-  parser.OnParserError = [&](qova::TZyPascalParser&, qova::TZyScanResult, std::uint32_t) { ++errors; };
+  parser.OnParserError = [&](qova::Tokenizer&, qova::ScanResult, std::uint32_t) { ++errors; };
   parser.SetText(std::string_view(reinterpret_cast<const char*>(data), size));
   std::size_t steps = 0;
   while (parser.CurrentToken() != qova::tkEOF) {

@@ -27,8 +27,8 @@ TEST(TokenizerRandomTest, EveryTextEndsWithinItsBytes) {
     const std::string text = RandomText(rng);
     SCOPED_TRACE(testing::Message() << "round " << round);
     int errors = 0;
-    TZyPascalParser parser;
-    parser.OnParserError = [&](TZyPascalParser&, TZyScanResult e, std::uint32_t pos) {
+    Tokenizer parser;
+    parser.OnParserError = [&](Tokenizer&, ScanResult e, std::uint32_t pos) {
       ++errors;
       EXPECT_NE(e, teNone);
       EXPECT_LT(pos, text.size());

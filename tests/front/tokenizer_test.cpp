@@ -12,14 +12,14 @@ namespace {
 using namespace std::string_view_literals;
 
 struct Tok {
-  TZyTokenKind kind;
+  TokenKind kind;
   std::uint32_t pos;
   std::int32_t len;
   std::string text;  // expected TokenText
 };
 
 struct ReportedError {
-  TZyScanResult result;
+  ScanResult result;
   std::uint32_t pos;
   bool operator==(const ReportedError&) const = default;
 };
@@ -28,7 +28,7 @@ struct ReportedError {
 class Reader {
  public:
   Reader() {
-    parser.OnParserError = [this](TZyPascalParser& p, TZyScanResult e, std::uint32_t pos) {
+    parser.OnParserError = [this](Tokenizer& p, ScanResult e, std::uint32_t pos) {
       EXPECT_EQ(&p, &parser);
       errors.push_back({e, pos});
     };
@@ -46,7 +46,7 @@ class Reader {
     return tokens;
   }
 
-  TZyPascalParser parser;
+  Tokenizer parser;
   std::vector<ReportedError> errors;
 
  private:
@@ -212,7 +212,7 @@ TEST(TokenizerTest, TokenStreams) {
 
 struct ErrorCase {
   std::string_view source;
-  std::vector<TZyTokenKind> before;
+  std::vector<TokenKind> before;
   ReportedError error;
 };
 
@@ -234,7 +234,7 @@ TEST(TokenizerTest, ScanErrorsStopTheStreamAtTheFaultyToken) {
     SCOPED_TRACE(testing::Message() << "source: \"" << c.source << '"');
     Reader reader;
     std::vector<Tok> tokens = reader.ReadAll(c.source);
-    std::vector<TZyTokenKind> kinds;
+    std::vector<TokenKind> kinds;
     for (const Tok& t : tokens) kinds.push_back(t.kind);
     EXPECT_EQ(kinds, c.before);
     ASSERT_EQ(reader.errors, std::vector<ReportedError>{c.error});
@@ -260,7 +260,7 @@ TEST(TokenizerTest, BytesThatStartNoTokenAreSyntaxErrors) {
 }
 
 TEST(TokenizerTest, WithoutHandlerAnErrorJustEndsTheText) {
-  TZyPascalParser parser;
+  Tokenizer parser;
   parser.SetText("a 'open");
   EXPECT_EQ(parser.CurrentToken(), tkIdentifier);
   parser.Next();
@@ -277,7 +277,7 @@ TEST(TokenizerTest, WithoutHandlerAnErrorJustEndsTheText) {
 struct ScanCase {
   std::string_view source;
   std::uint32_t position;
-  TZyScanInfo expected;
+  ScanInfo expected;
 };
 
 TEST(TokenizerTest, ScanTokenReadsOneRawToken) {
@@ -301,11 +301,11 @@ TEST(TokenizerTest, ScanTokenReadsOneRawToken) {
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "source: \"" << c.source << "\" at " << c.position);
-    TZyPascalParser parser;
+    Tokenizer parser;
     parser.SetText(c.source);
     const std::uint32_t pos = parser.CurrentPos();
-    const TZyTokenKind token = parser.CurrentToken();
-    TZyScanInfo scan = parser.ScanToken(c.position);
+    const TokenKind token = parser.CurrentToken();
+    ScanInfo scan = parser.ScanToken(c.position);
     EXPECT_EQ(scan.Kind, c.expected.Kind);
     EXPECT_EQ(scan.Length, c.expected.Length);
     EXPECT_EQ(scan.Result, c.expected.Result);
@@ -317,7 +317,7 @@ TEST(TokenizerTest, ScanTokenReadsOneRawToken) {
 
 TEST(TokenizerTest, KeepsItsOwnCopyOfTheText) {
   std::string source = "abc def";
-  TZyPascalParser parser;
+  Tokenizer parser;
   parser.SetText(source);
   source.assign("zzz zzz zzz");
   parser.Next();
@@ -327,7 +327,7 @@ TEST(TokenizerTest, KeepsItsOwnCopyOfTheText) {
 }
 
 TEST(TokenizerTest, FreshParserIsAtTheEnd) {
-  TZyPascalParser parser;
+  Tokenizer parser;
   EXPECT_EQ(parser.CurrentToken(), tkEOF);
   EXPECT_EQ(parser.CurrentPos(), 0u);
   EXPECT_EQ(parser.TokenLength(), 0);

@@ -12,16 +12,16 @@ void* Ref(std::uintptr_t n) {
   return reinterpret_cast<void*>(n * 16 + 16);
 }
 
-TEST(TZyListTest, FreshListIsEmptyWithSixteenSlots) {
-  TZyList list;
+TEST(PointerListTest, FreshListIsEmptyWithSixteenSlots) {
+  PointerList list;
   EXPECT_EQ(list.Count(), 0u);
   EXPECT_EQ(list.Capacity(), 16u);
   EXPECT_EQ(list.ChangeCounter(), 0u);
   EXPECT_EQ(list.GetItem(0), nullptr);
 }
 
-TEST(TZyListTest, OutOfRangeAccessIsHarmless) {
-  TZyList list;
+TEST(PointerListTest, OutOfRangeAccessIsHarmless) {
+  PointerList list;
   list.Add(Ref(1));
   EXPECT_EQ(list.GetItem(1), nullptr);  // index == count
   EXPECT_EQ(list.GetItem(static_cast<std::uint32_t>(-1)), nullptr);
@@ -32,14 +32,14 @@ TEST(TZyListTest, OutOfRangeAccessIsHarmless) {
   EXPECT_EQ(list.ChangeCounter(), 1u);  // ignored calls are not changes
   EXPECT_EQ(list.GetItem(0), Ref(1));
 
-  TZyList empty;
+  PointerList empty;
   empty.Delete(0);
   EXPECT_EQ(empty.Count(), 0u);
   EXPECT_EQ(empty.ChangeCounter(), 0u);
 }
 
-TEST(TZyListTest, SetAndDeleteKeepOrder) {
-  TZyList list;
+TEST(PointerListTest, SetAndDeleteKeepOrder) {
+  PointerList list;
   for (std::uintptr_t i = 0; i < 5; ++i) list.Add(Ref(i));
   list.SetItem(2, Ref(42));
   list.Delete(0);
@@ -48,7 +48,7 @@ TEST(TZyListTest, SetAndDeleteKeepOrder) {
   EXPECT_EQ(seen, (std::vector<void*>{Ref(1), Ref(42), Ref(3)}));
 }
 
-TEST(TZyListTest, GrowsByThirtyTwoAndRecompactsAfter128Changes) {
+TEST(PointerListTest, GrowsByThirtyTwoAndRecompactsAfter128Changes) {
   struct Step {
     std::uint32_t adds;
     std::uint32_t capacity;
@@ -59,7 +59,7 @@ TEST(TZyListTest, GrowsByThirtyTwoAndRecompactsAfter128Changes) {
       {16, 16, 16}, {17, 48, 17}, {49, 80, 49}, {128, 144, 128}, {129, 160, 0}, {161, 192, 32},
   };
   for (const Step& step : steps) {
-    TZyList list;
+    PointerList list;
     for (std::uint32_t i = 0; i < step.adds; ++i) list.Add(Ref(i));
     EXPECT_EQ(list.Capacity(), step.capacity) << step.adds << " additions";
     EXPECT_EQ(list.ChangeCounter(), step.changes) << step.adds << " additions";
@@ -68,8 +68,8 @@ TEST(TZyListTest, GrowsByThirtyTwoAndRecompactsAfter128Changes) {
   }
 }
 
-TEST(TZyListTest, GeometricListDoublesAndKeepsItsSlotsUntilCleared) {
-  TZyList list;
+TEST(PointerListTest, GeometricListDoublesAndKeepsItsSlotsUntilCleared) {
+  PointerList list;
   list.GrowGeometrically();
   for (std::uint32_t i = 0; i < 1000; ++i) list.Add(Ref(i));
   EXPECT_EQ(list.Capacity(), 1024u);
@@ -85,8 +85,8 @@ TEST(TZyListTest, GeometricListDoublesAndKeepsItsSlotsUntilCleared) {
   EXPECT_EQ(list.Capacity(), 64u);
 }
 
-TEST(TZyListTest, ShrunkListIsTrimmedAfter129Changes) {
-  TZyList list;
+TEST(PointerListTest, ShrunkListIsTrimmedAfter129Changes) {
+  PointerList list;
   for (std::uint32_t i = 0; i < 129; ++i) list.Add(Ref(i));
   ASSERT_EQ(list.Capacity(), 160u);
   for (int i = 0; i < 128; ++i) list.Delete(0);
@@ -97,8 +97,8 @@ TEST(TZyListTest, ShrunkListIsTrimmedAfter129Changes) {
   EXPECT_EQ(list.Capacity(), 64u);  // never below 64 once recompacted
 }
 
-TEST(TZyListTest, ClearTrimsToSixtyFourSlots) {
-  TZyList list;
+TEST(PointerListTest, ClearTrimsToSixtyFourSlots) {
+  PointerList list;
   for (std::uint32_t i = 0; i < 10000; ++i) list.Add(Ref(i));
   list.Clear();
   EXPECT_EQ(list.Count(), 0u);
@@ -108,16 +108,16 @@ TEST(TZyListTest, ClearTrimsToSixtyFourSlots) {
   EXPECT_EQ(list.GetItem(0), Ref(7));
 }
 
-TEST(TZyListTest, CopiesAndMovesKeepEntries) {
-  TZyList list;
+TEST(PointerListTest, CopiesAndMovesKeepEntries) {
+  PointerList list;
   for (std::uint32_t i = 0; i < 40; ++i) list.Add(Ref(i));
-  TZyList copy(list);
+  PointerList copy(list);
   copy.SetItem(0, Ref(99));
   EXPECT_EQ(list.GetItem(0), Ref(0));
   EXPECT_EQ(copy.Count(), 40u);
   EXPECT_EQ(copy.GetItem(39), Ref(39));
 
-  TZyList moved(std::move(list));
+  PointerList moved(std::move(list));
   EXPECT_EQ(moved.Count(), 40u);
   // A moved-from list is empty and still usable.
   EXPECT_EQ(list.Count(), 0u);  // NOLINT(bugprone-use-after-move)
@@ -126,24 +126,24 @@ TEST(TZyListTest, CopiesAndMovesKeepEntries) {
 }
 
 // Tables that own their entries override Clear; callers holding the base must reach the override.
-TEST(TZyListTest, ClearIsOverridable) {
-  struct OwningList : TZyList {
+TEST(PointerListTest, ClearIsOverridable) {
+  struct OwningList : PointerList {
     int freed = 0;
     void Clear() override {
       freed += static_cast<int>(Count());
-      TZyList::Clear();
+      PointerList::Clear();
     }
   };
   OwningList owning;
   owning.Add(Ref(1));
   owning.Add(Ref(2));
-  TZyList& base = owning;
+  PointerList& base = owning;
   base.Clear();
   EXPECT_EQ(owning.freed, 2);
   EXPECT_EQ(owning.Count(), 0u);
 }
 
-TEST(TZyTypedListTest, StoresTypedPointers) {
+TEST(TypedListTest, StoresTypedPointers) {
   int a = 1, b = 2;
   TypedList<int> list;
   list.Add(&a);

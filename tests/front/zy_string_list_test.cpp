@@ -9,8 +9,8 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(TZyStringListTest, AddGetSetDelete) {
-  TZyStringList list;
+TEST(StringListTest, AddGetSetDelete) {
+  StringList list;
   list.Add("one");
   list.Add("two");
   list.Add("three");
@@ -21,8 +21,8 @@ TEST(TZyStringListTest, AddGetSetDelete) {
   EXPECT_EQ(list.Get(1), "three");
 }
 
-TEST(TZyStringListTest, OutOfRangeIsIgnored) {
-  TZyStringList list;
+TEST(StringListTest, OutOfRangeIsIgnored) {
+  StringList list;
   EXPECT_EQ(list.Get(0), "");
   list.Add("x");
   list.Set(1, "y");
@@ -34,8 +34,8 @@ TEST(TZyStringListTest, OutOfRangeIsIgnored) {
 }
 
 // Engine strings are bytes: zeros and CP1251 letters must come back unchanged.
-TEST(TZyStringListTest, KeepsEveryByte) {
-  TZyStringList list;
+TEST(StringListTest, KeepsEveryByte) {
+  StringList list;
   const std::string bytes = "a\0b\xcf\xf0\xe8\xe2\xe5\xf2\xff"s;
   list.Add(bytes);
   list.Add("");
@@ -43,8 +43,8 @@ TEST(TZyStringListTest, KeepsEveryByte) {
   EXPECT_EQ(list.Get(1), "");
 }
 
-TEST(TZyStringListTest, EntriesKeepTheirAddressWhileTheListGrows) {
-  TZyStringList list;
+TEST(StringListTest, EntriesKeepTheirAddressWhileTheListGrows) {
+  StringList list;
   list.Add("first");
   const std::string& first = list.Get(0);
   for (int i = 0; i < 1000; ++i) list.Add(std::to_string(i));
@@ -53,21 +53,21 @@ TEST(TZyStringListTest, EntriesKeepTheirAddressWhileTheListGrows) {
   EXPECT_EQ(list.Get(1000), "999");
 }
 
-TEST(TZyStringListTest, CopiesAreIndependent) {
-  TZyStringList list;
+TEST(StringListTest, CopiesAreIndependent) {
+  StringList list;
   for (int i = 0; i < 50; ++i) list.Add(std::to_string(i));
-  TZyStringList copy(list);
+  StringList copy(list);
   copy.Set(0, "changed");
   list.Delete(49);
   EXPECT_EQ(list.Get(0), "0");
   EXPECT_EQ(copy.Get(0), "changed");
   EXPECT_EQ(copy.Count(), 50u);
 
-  TZyStringList assigned;
+  StringList assigned;
   assigned.Add("old");
   assigned = copy;
   EXPECT_EQ(assigned.Count(), 50u);
-  TZyStringList moved;
+  StringList moved;
   moved.Add("old");
   moved = std::move(assigned);
   EXPECT_EQ(moved.Get(49), "49");

@@ -9,7 +9,7 @@
 #include "tests/fuzz/fuzz_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qova::TQOVAExec exec;
+  qova::Executor exec;
   qova::fuzz::PrepareExecutor(exec);
   if (!exec.LoadModule(data, size)) return 0;
   qova::fuzz::RunLoaded(exec);

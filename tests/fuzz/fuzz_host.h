@@ -15,23 +15,23 @@ namespace qova::fuzz {
 
 constexpr int kStepBudget = 20000;
 
-inline bool Writeln(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList& stack) {
+inline bool Writeln(Executor&, RuntimeProc&, CellList&, CellList& stack) {
   std::string text;
   GetStackString(stack, stack.Count() - 1, text);
   return true;
 }
-inline bool Readln(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList& stack) {
+inline bool Readln(Executor&, RuntimeProc&, CellList&, CellList& stack) {
   SetStackString(stack, stack.Count() - 1, "input");
   return true;
 }
-inline bool Refuse(TQOVAExec&, TZYProcRec&, TZYValueList&, TZYValueList&) { return false; }
-inline bool BindRefusing(TQOVAExec&, TZYProcRec& proc, std::uintptr_t) {
+inline bool Refuse(Executor&, RuntimeProc&, CellList&, CellList&) { return false; }
+inline bool BindRefusing(Executor&, RuntimeProc& proc, std::uintptr_t) {
   proc.Handler = &Refuse;
   return true;
 }
 
 // An executor as the fuzz targets use it: small limits, the stand-ins and the standard library.
-inline void PrepareExecutor(TQOVAExec& exec) {
+inline void PrepareExecutor(Executor& exec) {
   // A doubling string must hit the limit long before it costs the fuzzer its time budget.
   static const bool limited = [] {
     SetEngineStringLimit(64 * 1024);
@@ -45,9 +45,9 @@ inline void PrepareExecutor(TQOVAExec& exec) {
   exec.RegisterSpecialProc("", &BindRefusing);
 }
 
-inline void RunWithBudget(TQOVAExec& exec) {
+inline void RunWithBudget(Executor& exec) {
   int steps = 0;
-  exec.OnStep = [&steps](TQOVAExec& e) {
+  exec.OnStep = [&steps](Executor& e) {
     if (++steps >= kStepBudget) e.Stop();
   };
   exec.Run();
@@ -55,7 +55,7 @@ inline void RunWithBudget(TQOVAExec& exec) {
 
 // Runs a loaded module under the budget; an error leaves the run paused in the middle of an
 // instruction, and resuming from there must be as safe as anything else.
-inline void RunLoaded(TQOVAExec& exec) {
+inline void RunLoaded(Executor& exec) {
   RunWithBudget(exec);
   if (exec.Status == esPaused) RunWithBudget(exec);
   exec.Stop();

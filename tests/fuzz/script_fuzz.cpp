@@ -14,7 +14,7 @@
 
 namespace {
 
-bool DeclareSystem(qova::TQOVAPascalCompiler& compiler, const std::string& unit) {
+bool DeclareSystem(qova::Compiler& compiler, const std::string& unit) {
   if (unit != "SYSTEM") return false;
   compiler.DeclareFunction("procedure Writeln(s: string);");
   compiler.DeclareFunction("function Readln(question: string): string;");
@@ -24,13 +24,13 @@ bool DeclareSystem(qova::TQOVAPascalCompiler& compiler, const std::string& unit)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qova::TQOVAPascalCompiler compiler;
+  qova::Compiler compiler;
   compiler.OnUseUnit = DeclareSystem;
   if (!compiler.Compile(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
   std::string module;
   if (!compiler.GetModule(module)) return 0;
 
-  qova::TQOVAExec exec;
+  qova::Executor exec;
   qova::fuzz::PrepareExecutor(exec);
   // What this compiler writes with these declarations, this executor loads.
   if (!exec.LoadModule(module)) std::abort();

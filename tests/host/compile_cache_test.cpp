@@ -105,7 +105,7 @@ TEST(CompileCache, RunsLogAndSendTheSameWithTheCacheAsWithout) {
 // Compiles that start from the declarations made once for the process give what compiles that
 // declare everything themselves give: the same messages, positions and module bytes.
 TEST(CompileCache, CompilesFromThePreludeMatchCompilesThatDeclareEverything) {
-  TQOVAPascalCompiler maker;
+  Compiler maker;
   PrepareCompiler(maker);
   const auto prelude = maker.MakePrelude();
   ASSERT_NE(prelude, nullptr);
@@ -114,7 +114,7 @@ TEST(CompileCache, CompilesFromThePreludeMatchCompilesThatDeclareEverything) {
     if (file.path().extension() != ".pas") continue;
     std::string source, error;
     ASSERT_TRUE(ReadScriptFile(file.path().string(), source, error)) << error;
-    TQOVAPascalCompiler plain, fromPrelude;
+    Compiler plain, fromPrelude;
     PrepareCompiler(plain);
     PrepareCompiler(fromPrelude);
     fromPrelude.UsePrelude(prelude);

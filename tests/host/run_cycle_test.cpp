@@ -100,10 +100,10 @@ class RunCycle : public testing::Test {
 // A declaration text the compiler cannot read is dropped without a word, and scripts would then fail
 // to compile against it: every one of the host's must be taken, in order, with its call description.
 TEST(HostDeclarations, EveryHostFunctionAndConstantIsDeclared) {
-  TQOVAPascalCompiler compiler;
+  Compiler compiler;
   std::vector<std::string> names;
   std::vector<std::string> constants;
-  compiler.OnUseUnit = [&](TQOVAPascalCompiler& c, const std::string& unit) {
+  compiler.OnUseUnit = [&](Compiler& c, const std::string& unit) {
     const bool ok = HostUseUnit(c, unit);
     for (const auto& proc : c.RegProcs)
       names.push_back(proc->name + (proc->importData.empty() ? "" : " " + Hex(proc->importData)));

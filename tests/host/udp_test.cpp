@@ -47,10 +47,10 @@ bool SpinUntil(Predicate done, int milliseconds = 2000) {
 class UdpTest : public testing::Test {
  protected:
   void SetUp() override {
-    udp.OnDataReceived = [this](TUDP&, const std::string& data, const std::string& ip, std::int32_t port) {
+    udp.OnDataReceived = [this](UdpEndpoint&, const std::string& data, const std::string& ip, std::int32_t port) {
       received.push_back({data, ip, port});
     };
-    udp.OnError = [this](TUDP&, std::int32_t code) { errors.push_back(code); };
+    udp.OnError = [this](UdpEndpoint&, std::int32_t code) { errors.push_back(code); };
   }
   // Opens on a port the kernel picks and waits until the endpoint may send.
   void OpenReady() {
@@ -59,7 +59,7 @@ class UdpTest : public testing::Test {
     ASSERT_TRUE(SpinUntil([this] { return udp.Ready; }));
   }
 
-  TUDP udp;
+  UdpEndpoint udp;
   std::vector<Received> received;
   std::vector<std::int32_t> errors;
 };
@@ -86,7 +86,7 @@ TEST_F(UdpTest, HandlerRepliesFromInsideTheDataEvent) {
   OpenReady();
   Peer peer;
   bool replied = false;
-  udp.OnDataReceived = [&](TUDP& self, const std::string& data, const std::string& ip, std::int32_t port) {
+  udp.OnDataReceived = [&](UdpEndpoint& self, const std::string& data, const std::string& ip, std::int32_t port) {
     // The lock is held around this handler; sending takes it again.
     self.RemoteHost = ip;
     self.RemotePort = static_cast<std::uint16_t>(port);
@@ -102,7 +102,7 @@ TEST_F(UdpTest, TheFirstDatagramCanBeAnsweredEvenWhenItCameWithTheWriteReport) {
   udp.Open();  // no turn of the loop yet: the write report is still pending when the datagram lands
   Peer peer;
   std::int32_t sent = -2;
-  udp.OnDataReceived = [&](TUDP& self, const std::string&, const std::string&, std::int32_t port) {
+  udp.OnDataReceived = [&](UdpEndpoint& self, const std::string&, const std::string&, std::int32_t port) {
     self.RemotePort = static_cast<std::uint16_t>(port);
     sent = self.SendText("answer");
   };
@@ -186,7 +186,7 @@ TEST_F(UdpTest, OptionsOnAClosedEndpointAndRoundTrips) {
 TEST_F(UdpTest, CloseFromInsideTheHandlerThenReopen) {
   OpenReady();
   Peer peer;
-  udp.OnDataReceived = [this](TUDP& self, const std::string& data, const std::string&, std::int32_t) {
+  udp.OnDataReceived = [this](UdpEndpoint& self, const std::string& data, const std::string&, std::int32_t) {
     received.push_back({data, {}, 0});
     self.Close();
   };
@@ -217,7 +217,7 @@ TEST_F(UdpTest, BurstOfRandomDatagramsFromAnotherThreadArrivesIntact) {
 #endif
   int intact = 0;
   int damaged = 0;
-  udp.OnDataReceived = [&](TUDP&, const std::string& data, const std::string&, std::int32_t) {
+  udp.OnDataReceived = [&](UdpEndpoint&, const std::string& data, const std::string&, std::int32_t) {
     if (data.size() < 8) {
       ++damaged;
       return;

@@ -21,8 +21,8 @@ struct Declared {
 
 Declared DeclareInACompile() {
   Declared declared;
-  TQOVAPascalCompiler compiler;
-  compiler.OnUseUnit = [&declared](TQOVAPascalCompiler& c, const std::string&) {
+  Compiler compiler;
+  compiler.OnUseUnit = [&declared](Compiler& c, const std::string&) {
     const std::size_t before = c.RegProcs.size();
     declared.ok = DeclareStandardLibrary(c);
     for (std::size_t i = before; i < c.RegProcs.size(); ++i) {
@@ -93,7 +93,7 @@ TEST(LibraryHalvesTest, EveryDeclarationParsesInOrderAndIsRegistered) {
   EXPECT_EQ(declared.declarations[8], "-1 !V -1 @LENGTH " + std::to_string(declared.integerType));
   EXPECT_EQ(declared.declarations[5].substr(0, 3), "-1 ") << "delete stays a procedure";
 
-  TQOVAExec exec;
+  Executor exec;
   RegisterStandardLibrary(exec);
   std::vector<std::string> registered;
   for (const auto& proc : exec.RegisteredProcs) registered.push_back(proc->Name);

@@ -20,57 +20,57 @@ class RoutinesTest : public ::testing::Test {
     for (auto it = cells_.rbegin(); it != cells_.rend(); ++it) exec.ReleaseValue(*it);
   }
 
-  TZYTypeRec* Type(std::uint8_t base, std::uint32_t elementType = 0) {
-    auto type = std::make_unique<TZYTypeRec>();
+  RuntimeType* Type(std::uint8_t base, std::uint32_t elementType = 0) {
+    auto type = std::make_unique<RuntimeType>();
     type->BaseType = base;
     type->ElementType = elementType;
     exec.TypeTable.push_back(std::move(type));
     return exec.TypeTable.back().get();
   }
-  std::uint32_t IndexOf(const TZYTypeRec* type) const {
+  std::uint32_t IndexOf(const RuntimeType* type) const {
     for (std::uint32_t i = 0; i < exec.TypeTable.size(); ++i)
       if (exec.TypeTable[i].get() == type) return i;
     return kNone;
   }
-  TZYValue* New(TZYTypeRec* type) {
+  Cell* New(RuntimeType* type) {
     cells_.push_back(exec.CreateValue(type));
     return cells_.back();
   }
-  TZYValue* Int(std::int32_t value) {
-    TZYValue* cell = New(Type(tcS32));
+  Cell* Int(std::int32_t value) {
+    Cell* cell = New(Type(tcS32));
     cell->Data.S32 = value;
     return cell;
   }
-  TZYValue* Str(std::string_view text) {
-    TZYValue* cell = New(Type(tcString));
+  Cell* Str(std::string_view text) {
+    Cell* cell = New(Type(tcString));
     EngineStringSet(&cell->Data.Str, text);
     return cell;
   }
-  static std::string Text(const TZYValue* cell) { return std::string(EngineStringView(cell->Data.Str)); }
+  static std::string Text(const Cell* cell) { return std::string(EngineStringView(cell->Data.Str)); }
 
   // Calls `handler` with the arguments given first to last and, for a function, the result variable:
   // pushed as a caller pushes them, last argument lowest.
-  bool Call(THostProc handler, std::uintptr_t ext1, std::initializer_list<TZYValue*> args,
-            TZYValue* result = nullptr) {
+  bool Call(HostProcHandler handler, std::uintptr_t ext1, std::initializer_list<Cell*> args,
+            Cell* result = nullptr) {
     exec.ValueStack.Clear();
-    std::vector<TZYValue*> ordered(args);
+    std::vector<Cell*> ordered(args);
     for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) exec.ValueStack.Add(*it);
     if (result != nullptr) exec.ValueStack.Add(result);
-    TZYProcRec proc;
+    RuntimeProc proc;
     proc.Imported = true;
     proc.Ext1 = ext1;
     exec.Status = esRunning;  // as inside Run, so that a reported error ends "the run"
     return handler(exec, proc, exec.GlobalTable, exec.ValueStack);
   }
 
-  TQOVAExec exec;
+  Executor exec;
 
  private:
-  std::vector<TZYValue*> cells_;
+  std::vector<Cell*> cells_;
 };
 
 TEST_F(RoutinesTest, StringVarArgumentsMustBeStrings) {
-  TZYValue* number = Int(5);
+  Cell* number = Int(5);
   EXPECT_FALSE(Call(StdNumberedProc, srDelete, {number, Int(1), Int(1)}));
   EXPECT_FALSE(Call(StdNumberedProc, srInsert, {Str("x"), number, Int(1)}));
   EXPECT_FALSE(Call(StdNumberedProc, srSetLength, {number, Int(1)}));
@@ -84,8 +84,8 @@ TEST_F(RoutinesTest, StringVarArgumentsMustBeStrings) {
 }
 
 TEST_F(RoutinesTest, StrGetAndStrSetReportOutOfStringRange) {
-  TZYValue* s = Str("abc");
-  TZYValue* c = New(Type(tcU8));
+  Cell* s = Str("abc");
+  Cell* c = New(Type(tcU8));
   for (std::int32_t index : {0, 4, -1}) {
     exec.RaiseError(kNone, kNone, ErNoError, {});
     EXPECT_TRUE(Call(StdNumberedProc, srStrGet, {s, Int(index)}, c));
@@ -98,7 +98,7 @@ TEST_F(RoutinesTest, StrGetAndStrSetReportOutOfStringRange) {
   EXPECT_EQ(Text(s), "abc");
 
   // A write goes to the variable's own copy of shared bytes.
-  TZYValue* other = Str("");
+  Cell* other = Str("");
   EngineStringAssign(&other->Data.Str, s->Data.Str);
   exec.RaiseError(kNone, kNone, ErNoError, {});
   EXPECT_TRUE(Call(StdNumberedProc, srStrSet, {Int('Z'), Int(3), s}));
@@ -110,7 +110,7 @@ TEST_F(RoutinesTest, StrGetAndStrSetReportOutOfStringRange) {
 TEST_F(RoutinesTest, UnknownNumbersAndUnjudgeableAssignedArgumentsFail) {
   for (std::uintptr_t number : {9u, 37u, 1000u})
     EXPECT_FALSE(Call(StdNumberedProc, number, {Int(1)}, Int(0)));
-  TZYValue* result = New(Type(tcU8));
+  Cell* result = New(Type(tcU8));
   EXPECT_FALSE(Call(StdNumberedProc, srAssigned, {New(Type(tcVariant))}, result));
   EXPECT_FALSE(Call(StdNumberedProc, srAssigned, {New(Type(tcDouble))}, result));
   EXPECT_TRUE(Call(StdNumberedProc, srAssigned, {New(Type(tcPointer))}, result));
@@ -122,7 +122,7 @@ TEST_F(RoutinesTest, UnknownNumbersAndUnjudgeableAssignedArgumentsFail) {
 TEST_F(RoutinesTest, ResultsBeyondTheStringLimitAreOutOfMemory) {
   const std::size_t limit = EngineStringLimit();
   SetEngineStringLimit(1000);
-  TZYValue* result = Str("");
+  Cell* result = Str("");
   EXPECT_TRUE(Call(StdNumberedProc, srReplicate, {Int('x'), Int(1001)}, result));
   EXPECT_EQ(exec.LastError, erOutOfMemory);
   exec.RaiseError(kNone, kNone, ErNoError, {});
@@ -133,12 +133,12 @@ TEST_F(RoutinesTest, ResultsBeyondTheStringLimitAreOutOfMemory) {
 }
 
 TEST_F(RoutinesTest, FloatingPointFaultsAreReported) {
-  TZYValue* real = New(Type(tcExtended));
-  TZYValue* integer = Int(0);
+  Cell* real = New(Type(tcExtended));
+  Cell* integer = Int(0);
   struct Case {
     std::uint32_t number;
     long double argument;
-    TZYValue* result;
+    Cell* result;
   };
   const Case cases[] = {
       {srSqrt, -1, real},
@@ -147,7 +147,7 @@ TEST_F(RoutinesTest, FloatingPointFaultsAreReported) {
       {srInt, 1e300L, integer},
   };
   for (const Case& c : cases) {
-    TZYValue* e = New(Type(tcExtended));
+    Cell* e = New(Type(tcExtended));
     SetReal(e, c.argument);
     exec.RaiseError(kNone, kNone, ErNoError, {});
     EXPECT_TRUE(Call(StdNumberedProc, c.number, {e}, c.result));
@@ -165,20 +165,20 @@ class ArrayRoutinesTest : public RoutinesTest {
     element_ = Type(tcS32);
     arrayType_ = Type(tcArray, IndexOf(element_));
   }
-  TZYValue* Array(std::uint32_t count) {
-    TZYValue* array = New(arrayType_);
+  Cell* Array(std::uint32_t count) {
+    Cell* array = New(arrayType_);
     EXPECT_TRUE(Call(StdSetArrayLength, 0, {array, Int(static_cast<std::int32_t>(count))}));
     for (std::uint32_t i = 0; i < count; ++i)
       ElementAt(array, i)->Data.S32 = static_cast<std::int32_t>(10 + i);
     return array;
   }
 
-  TZYTypeRec* element_ = nullptr;
-  TZYTypeRec* arrayType_ = nullptr;
+  RuntimeType* element_ = nullptr;
+  RuntimeType* arrayType_ = nullptr;
 };
 
 TEST_F(ArrayRoutinesTest, SetArrayLengthShrinksGrowsAndEmpties) {
-  TZYValue* array = Array(3);
+  Cell* array = Array(3);
   const std::size_t cellsWithThree = exec.MemoryManager.CellsInUse();
   ASSERT_TRUE(Call(StdSetArrayLength, 0, {array, Int(1)}));
   EXPECT_EQ(ArrayLength(array), 1u);
@@ -199,7 +199,7 @@ TEST_F(ArrayRoutinesTest, SetArrayLengthShrinksGrowsAndEmpties) {
 }
 
 TEST_F(ArrayRoutinesTest, GrowingPastTheCellLimitLeavesTheArrayAsItWas) {
-  TZYValue* array = Array(2);
+  Cell* array = Array(2);
   exec.MemoryManager.SetCellLimit(exec.MemoryManager.CellsInUse() + 5);
   EXPECT_TRUE(Call(StdSetArrayLength, 0, {array, Int(50)}));
   EXPECT_EQ(exec.LastError, erOutOfMemory);
@@ -209,8 +209,8 @@ TEST_F(ArrayRoutinesTest, GrowingPastTheCellLimitLeavesTheArrayAsItWas) {
 }
 
 TEST_F(ArrayRoutinesTest, ArraysInsideVariantsAndWrongArguments) {
-  TZYValue* variant = New(Type(tcVariant));
-  TZYValue* length = Int(-1);
+  Cell* variant = New(Type(tcVariant));
+  Cell* length = Int(-1);
   EXPECT_FALSE(Call(StdGetArrayLength, 0, {variant}, length)) << "Null content";
   EXPECT_FALSE(Call(StdSetArrayLength, 0, {variant, Int(1)}));
   ASSERT_TRUE(ResetValue(exec.MemoryManager, variant->Data.Content, arrayType_));
@@ -221,8 +221,8 @@ TEST_F(ArrayRoutinesTest, ArraysInsideVariantsAndWrongArguments) {
 }
 
 TEST_F(ArrayRoutinesTest, VarGetTypeAndNull) {
-  TZYValue* variant = New(Type(tcVariant));
-  TZYValue* type = New(Type(tcU8));
+  Cell* variant = New(Type(tcVariant));
+  Cell* type = New(Type(tcU8));
   ASSERT_TRUE(Call(StdVariantProc, 0, {variant}, type));
   EXPECT_EQ(type->Data.U8, 0);
   const std::pair<std::uint8_t, int> kinds[] = {{tcS32, 3},    {tcU8, 8},     {tcS64, 2},

@@ -9,7 +9,7 @@ namespace qova {
 namespace {
 
 // Writeln appends to the string whose address the registration keeps in Ext1.
-bool WritelnProc(TQOVAExec& /*exec*/, TZYProcRec& proc, TZYValueList& /*globals*/, TZYValueList& stack) {
+bool WritelnProc(Executor& /*exec*/, RuntimeProc& proc, CellList& /*globals*/, CellList& stack) {
   std::string line;
   GetStackString(stack, stack.Count() - 1, line);
   auto* output = reinterpret_cast<std::string*>(proc.Ext1);
@@ -23,8 +23,8 @@ ScriptRun RunScript(std::string_view source, const ScriptHooks& hooks) {
   ScriptRun run;
   std::string module;
   {
-    TQOVAPascalCompiler compiler;
-    compiler.OnUseUnit = [&hooks](TQOVAPascalCompiler& c, const std::string& unit) {
+    Compiler compiler;
+    compiler.OnUseUnit = [&hooks](Compiler& c, const std::string& unit) {
       if (unit != "SYSTEM") return false;
       c.DeclareFunction("procedure Writeln(s: string);");
       if (hooks.declare) hooks.declare(c);
@@ -37,7 +37,7 @@ ScriptRun RunScript(std::string_view source, const ScriptHooks& hooks) {
       run.messages += MessageToString(*compiler.GetMessage(i)) + "\n";
     if (!run.compiled || !compiler.GetModule(module)) return run;
   }
-  TQOVAExec exec;
+  Executor exec;
   exec.RegisterProc("WRITELN", WritelnProc, reinterpret_cast<std::uintptr_t>(&run.output), 0);
   if (hooks.registerProcs) hooks.registerProcs(exec);
   RegisterStandardLibrary(exec);

@@ -9,8 +9,8 @@
 
 namespace qova {
 
-class TQOVAPascalCompiler;
-class TQOVAExec;
+class Compiler;
+class Executor;
 
 struct ScriptRun {
   bool compiled = false;
@@ -24,10 +24,10 @@ struct ScriptRun {
 struct ScriptHooks {
   // Declarations beyond Writeln and the standard library (called from OnUseUnit for SYSTEM), and any
   // other setting of the compiler.
-  std::function<void(TQOVAPascalCompiler&)> prepareCompiler;
-  std::function<void(TQOVAPascalCompiler&)> declare;
+  std::function<void(Compiler&)> prepareCompiler;
+  std::function<void(Compiler&)> declare;
   // Registrations beyond Writeln and the standard library, made before them.
-  std::function<void(TQOVAExec&)> registerProcs;
+  std::function<void(Executor&)> registerProcs;
 };
 
 ScriptRun RunScript(std::string_view source, const ScriptHooks& hooks = {});

@@ -85,12 +85,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  qova::TQOVAPascalCompiler compiler;
+  qova::Compiler compiler;
   qova::InstallScriptDeclarations(compiler);
   const bool compiled = compiler.Compile(text);
 
   for (uint32_t i = 0; i < compiler.MessageCount(); ++i) {
-    const qova::TQOVAPascalCompilerMessage& message = *compiler.GetMessage(i);
+    const qova::CompilerMessage& message = *compiler.GetMessage(i);
     size_t line, column;
     LineAndColumn(text, message.position, line, column);
     std::cout << scriptPath << ':' << line << ':' << column << ": "

@@ -7,7 +7,7 @@
 
 namespace qova {
 
-void InstallScriptDeclarations(TQOVAPascalCompiler& compiler) {
+void InstallScriptDeclarations(Compiler& compiler) {
 #if QOVAC_BOT_DECLARATIONS
   // The bot's host functions and constants, the standard library and external library procedures.
   PrepareCompiler(compiler);

@@ -4,8 +4,8 @@
 
 namespace qova {
 
-class TQOVAPascalCompiler;
+class Compiler;
 
-void InstallScriptDeclarations(TQOVAPascalCompiler& compiler);
+void InstallScriptDeclarations(Compiler& compiler);
 
 }  // namespace qova
