@@ -13,7 +13,7 @@ class Datagram {
  public:
   explicit Datagram(Code code) { U32(static_cast<std::int32_t>(code)); }
   Datagram& U32(std::int32_t value) {
-    bytes_ += intohexinv(value);
+    bytes_ += IntToHexInv(value);
     return *this;
   }
   Datagram& Counted(std::string_view text) {
@@ -62,16 +62,16 @@ std::string Privat(std::string_view usr, std::string_view ip, std::string_view t
   return Datagram(kPrivat).Counted(usr).Counted(ip).Counted(text).Take();
 }
 
-std::string Creatchanel(std::int32_t tipe, std::string_view usr) {
-  return Datagram(kCreatchanel).U32(tipe).Counted(usr).Take();
+std::string CreateChannel(std::int32_t kind, std::string_view usr) {
+  return Datagram(kCreateChannel).U32(kind).Counted(usr).Take();
 }
 
-std::string NewChanal(std::string_view text) {
-  return Creatchanel(1, text);
+std::string NewChannel(std::string_view text) {
+  return CreateChannel(1, text);
 }
 
-std::string ChanalList() {
-  return Datagram(kChanalList).U32(1).Take();
+std::string ChannelList() {
+  return Datagram(kChannelList).U32(1).Take();
 }
 
 }  // namespace chat
@@ -85,22 +85,22 @@ void ChatCommands::Send(const std::string& datagram, int pauseMs) {
   sender_.SendDatagram(datagram);
 }
 
-void ChatCommands::mes(std::string_view ch, std::string_view text) { Send(chat::Mes(ch, text), 0); }
-void ChatCommands::mes2(std::string_view ch, std::string_view text) { Send(chat::Mes2(ch, text), 200); }
-void ChatCommands::ban(std::string_view usr, std::string_view ch, std::string_view reason, std::int32_t ogran,
+void ChatCommands::Mes(std::string_view ch, std::string_view text) { Send(chat::Mes(ch, text), 0); }
+void ChatCommands::Mes2(std::string_view ch, std::string_view text) { Send(chat::Mes2(ch, text), 200); }
+void ChatCommands::Ban(std::string_view usr, std::string_view ch, std::string_view reason, std::int32_t ogran,
                        std::int32_t identif, std::int32_t anonim, std::int32_t min) {
   Send(chat::Ban(usr, ch, reason, ogran, identif, anonim, min), 100);
 }
-void ChatCommands::tema(std::string_view ch, std::string_view text) { Send(chat::Tema(ch, text), 100); }
-void ChatCommands::priv(std::string_view ch, std::string_view text) { Send(chat::Priv(ch, text), 100); }
-void ChatCommands::privat(std::string_view usr, std::string_view ip, std::string_view text) {
+void ChatCommands::Tema(std::string_view ch, std::string_view text) { Send(chat::Tema(ch, text), 100); }
+void ChatCommands::Priv(std::string_view ch, std::string_view text) { Send(chat::Priv(ch, text), 100); }
+void ChatCommands::Privat(std::string_view usr, std::string_view ip, std::string_view text) {
   Send(chat::Privat(usr, ip, text), 0);
 }
-void ChatCommands::exitpriv(std::string_view usr, std::string_view ip) { Send(chat::ExitPriv(usr, ip), 300); }
-void ChatCommands::Creatchanel(std::int32_t tipe, std::string_view usr) {
-  Send(chat::Creatchanel(tipe, usr), 0);
+void ChatCommands::ExitPriv(std::string_view usr, std::string_view ip) { Send(chat::ExitPriv(usr, ip), 300); }
+void ChatCommands::CreateChannel(std::int32_t kind, std::string_view usr) {
+  Send(chat::CreateChannel(kind, usr), 0);
 }
-void ChatCommands::newChanal(std::string_view text) { Send(chat::NewChanal(text), 0); }
-void ChatCommands::ChanalList() { Send(chat::ChanalList(), 0); }
+void ChatCommands::NewChannel(std::string_view text) { Send(chat::NewChannel(text), 0); }
+void ChatCommands::ChannelList() { Send(chat::ChannelList(), 0); }
 
 }  // namespace qova

@@ -26,8 +26,8 @@ enum Code : std::uint32_t {
   kPriv = 62,
   kPrivat = 63,
   kExitPriv = 65,
-  kCreatchanel = 67,
-  kChanalList = 68,
+  kCreateChannel = 67,
+  kChannelList = 68,
 };
 
 // Builders: the exact bytes of each command.
@@ -41,9 +41,9 @@ std::string Tema(std::string_view ch, std::string_view text);
 std::string Priv(std::string_view ch, std::string_view text);
 std::string Privat(std::string_view usr, std::string_view ip, std::string_view text);
 std::string ExitPriv(std::string_view usr, std::string_view ip);
-std::string Creatchanel(std::int32_t tipe, std::string_view usr);
-std::string NewChanal(std::string_view text);  // what Creatchanel(1, text) sends
-std::string ChanalList();
+std::string CreateChannel(std::int32_t kind, std::string_view usr);
+std::string NewChannel(std::string_view text);  // what CreateChannel(1, text) sends
+std::string ChannelList();
 
 }  // namespace chat
 
@@ -55,17 +55,17 @@ class ChatCommands {
   // `pause` defaults to sleeping the calling thread.
   explicit ChatCommands(DatagramSender& sender, Pause pause = {});
 
-  void mes(std::string_view ch, std::string_view text);
-  void mes2(std::string_view ch, std::string_view text);  // 200 ms
-  void ban(std::string_view usr, std::string_view ch, std::string_view reason, std::int32_t ogran,
+  void Mes(std::string_view ch, std::string_view text);
+  void Mes2(std::string_view ch, std::string_view text);  // 200 ms
+  void Ban(std::string_view usr, std::string_view ch, std::string_view reason, std::int32_t ogran,
            std::int32_t identif, std::int32_t anonim, std::int32_t min);  // 100 ms
-  void tema(std::string_view ch, std::string_view text);                  // 100 ms
-  void priv(std::string_view ch, std::string_view text);                  // 100 ms
-  void privat(std::string_view usr, std::string_view ip, std::string_view text);
-  void exitpriv(std::string_view usr, std::string_view ip);  // 300 ms
-  void Creatchanel(std::int32_t tipe, std::string_view usr);
-  void newChanal(std::string_view text);
-  void ChanalList();
+  void Tema(std::string_view ch, std::string_view text);                  // 100 ms
+  void Priv(std::string_view ch, std::string_view text);                  // 100 ms
+  void Privat(std::string_view usr, std::string_view ip, std::string_view text);
+  void ExitPriv(std::string_view usr, std::string_view ip);  // 300 ms
+  void CreateChannel(std::int32_t kind, std::string_view usr);
+  void NewChannel(std::string_view text);
+  void ChannelList();
 
  private:
   void Send(const std::string& datagram, int pauseMs);

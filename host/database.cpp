@@ -185,7 +185,7 @@ void Database::EndRun(std::string_view script, LogSink& log) {
   log.LogLine(texts::TransactionRolledBack() + std::string(script));
 }
 
-void Database::sql(std::string_view statement, LogSink& log) {
+void Database::Sql(std::string_view statement, LogSink& log) {
   if (Refused(statement, texts::SqlErrorHead(), log)) return;
   usedSinceRunStart_ = true;
   QString error;
@@ -197,7 +197,7 @@ void Database::sql(std::string_view statement, LogSink& log) {
   LogFailure(log, texts::SqlErrorHead(), error, statement);
 }
 
-std::string Database::getsql(std::string_view statement, LogSink& log) {
+std::string Database::GetSql(std::string_view statement, LogSink& log) {
   if (Refused(statement, texts::GetSqlErrorHead(), log)) return {};
   usedSinceRunStart_ = true;
   QString error;

@@ -47,10 +47,10 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   // Runs a statement that returns no rows. Errors go to `log`.
-  void sql(std::string_view statement, LogSink& log);
+  void Sql(std::string_view statement, LogSink& log);
   // Runs a query and returns the first field of its first row: text in CP1251, a BLOB byte for byte;
   // empty when there is no row, the field is null, or the query failed (the failure goes to `log`).
-  std::string getsql(std::string_view query, LogSink& log);
+  std::string GetSql(std::string_view query, LogSink& log);
 
   // Called when a script's run ends. A transaction the script began and left open (it died of an error
   // or forgot COMMIT) is rolled back, with one log line naming `script`: otherwise every later script's

@@ -33,49 +33,49 @@ void ImportTest(const char* s1, std::int32_t s2, std::int32_t s3, char** result)
   EngineStringSet(result, qova::ImportTest(View(s1), s2, s3));
 }
 
-void mes(const char* ch, const char* text) {
-  WithChat([&](ChatCommands& c) { c.mes(View(ch), View(text)); });
+void Mes(const char* ch, const char* text) {
+  WithChat([&](ChatCommands& c) { c.Mes(View(ch), View(text)); });
 }
-void tema(const char* ch, const char* text) {
-  WithChat([&](ChatCommands& c) { c.tema(View(ch), View(text)); });
+void Tema(const char* ch, const char* text) {
+  WithChat([&](ChatCommands& c) { c.Tema(View(ch), View(text)); });
 }
-void priv(const char* ch, const char* text) {
-  WithChat([&](ChatCommands& c) { c.priv(View(ch), View(text)); });
+void Priv(const char* ch, const char* text) {
+  WithChat([&](ChatCommands& c) { c.Priv(View(ch), View(text)); });
 }
-void ban(const char* usr, const char* ch, const char* text_, std::int32_t ogran, std::int32_t identif,
+void Ban(const char* usr, const char* ch, const char* text_, std::int32_t ogran, std::int32_t identif,
          std::int32_t anonim, std::int32_t min) {
-  WithChat([&](ChatCommands& c) { c.ban(View(usr), View(ch), View(text_), ogran, identif, anonim, min); });
+  WithChat([&](ChatCommands& c) { c.Ban(View(usr), View(ch), View(text_), ogran, identif, anonim, min); });
 }
-void privat(const char* usr, const char* ip, const char* text) {
-  WithChat([&](ChatCommands& c) { c.privat(View(usr), View(ip), View(text)); });
+void Privat(const char* usr, const char* ip, const char* text) {
+  WithChat([&](ChatCommands& c) { c.Privat(View(usr), View(ip), View(text)); });
 }
-void exitpriv(const char* usr, const char* ip) {
-  WithChat([&](ChatCommands& c) { c.exitpriv(View(usr), View(ip)); });
+void ExitPriv(const char* usr, const char* ip) {
+  WithChat([&](ChatCommands& c) { c.ExitPriv(View(usr), View(ip)); });
 }
-void Creatchanel(std::int32_t tipe, const char* usr) {
-  WithChat([&](ChatCommands& c) { c.Creatchanel(tipe, View(usr)); });
+void CreateChannel(std::int32_t kind, const char* usr) {
+  WithChat([&](ChatCommands& c) { c.CreateChannel(kind, View(usr)); });
 }
-void mes2(const char* ch, const char* text) {
-  WithChat([&](ChatCommands& c) { c.mes2(View(ch), View(text)); });
+void Mes2(const char* ch, const char* text) {
+  WithChat([&](ChatCommands& c) { c.Mes2(View(ch), View(text)); });
 }
-void newChanal(const char* text) {
-  WithChat([&](ChatCommands& c) { c.newChanal(View(text)); });
+void NewChannel(const char* text) {
+  WithChat([&](ChatCommands& c) { c.NewChannel(View(text)); });
 }
-void ChanalList() {
-  WithChat([&](ChatCommands& c) { c.ChanalList(); });
+void ChannelList() {
+  WithChat([&](ChatCommands& c) { c.ChannelList(); });
 }
 
-void intohexinv(std::int32_t dec, char** result) {
-  EngineStringSet(result, qova::intohexinv(dec));
+void IntToHexInv(std::int32_t dec, char** result) {
+  EngineStringSet(result, qova::IntToHexInv(dec));
 }
-std::int32_t todec(const char* hexStr) {
-  return qova::todec(View(hexStr));
+std::int32_t HexToInt(const char* hexStr) {
+  return qova::HexToInt(View(hexStr));
 }
-void tohex(const char* s, char** result) {
-  EngineStringSet(result, qova::tohex(View(s)));
+void BytesToHex(const char* s, char** result) {
+  EngineStringSet(result, qova::BytesToHex(View(s)));
 }
-std::int32_t rnd(std::int32_t xxxx) {
-  return qova::rnd(xxxx);
+std::int32_t RandomBelow(std::int32_t range) {
+  return qova::RandomBelow(range);
 }
 
 void DataReceived(char** result) {
@@ -83,21 +83,21 @@ void DataReceived(char** result) {
   EngineStringSet(result, host ? std::string_view(host->EventText) : std::string_view());
 }
 
-void sql(const char* sqlst) {
+void Sql(const char* sqlst) {
   HostState* host = ActiveHost();
   if (!host || !host->Log) return;
   if (host->Db)
-    host->Db->sql(View(sqlst), *host->Log);
+    host->Db->Sql(View(sqlst), *host->Log);
   else
     LogNoDatabase(*host, texts::SqlErrorHead(), View(sqlst));
 }
 
-void getsql(const char* sqlst, char** result) {
+void GetSql(const char* sqlst, char** result) {
   HostState* host = ActiveHost();
   std::string value;
   if (host && host->Log) {
     if (host->Db)
-      value = host->Db->getsql(View(sqlst), *host->Log);
+      value = host->Db->GetSql(View(sqlst), *host->Log);
     else
       LogNoDatabase(*host, texts::GetSqlErrorHead(), View(sqlst));
   }

@@ -10,24 +10,24 @@
 namespace qova::native {
 
 void ImportTest(const char* s1, std::int32_t s2, std::int32_t s3, char** result);
-void mes(const char* ch, const char* text);
-void tema(const char* ch, const char* text);
-void priv(const char* ch, const char* text);
-void ban(const char* usr, const char* ch, const char* text_, std::int32_t ogran, std::int32_t identif,
+void Mes(const char* ch, const char* text);
+void Tema(const char* ch, const char* text);
+void Priv(const char* ch, const char* text);
+void Ban(const char* usr, const char* ch, const char* text_, std::int32_t ogran, std::int32_t identif,
          std::int32_t anonim, std::int32_t min);
-void privat(const char* usr, const char* ip, const char* text);
-void exitpriv(const char* usr, const char* ip);
-void Creatchanel(std::int32_t tipe, const char* usr);
-void mes2(const char* ch, const char* text);
-void newChanal(const char* text);
-void ChanalList();
-void intohexinv(std::int32_t dec, char** result);
-std::int32_t todec(const char* hexStr);
-void tohex(const char* s, char** result);
-std::int32_t rnd(std::int32_t xxxx);
+void Privat(const char* usr, const char* ip, const char* text);
+void ExitPriv(const char* usr, const char* ip);
+void CreateChannel(std::int32_t kind, const char* usr);
+void Mes2(const char* ch, const char* text);
+void NewChannel(const char* text);
+void ChannelList();
+void IntToHexInv(std::int32_t dec, char** result);
+std::int32_t HexToInt(const char* hexStr);
+void BytesToHex(const char* s, char** result);
+std::int32_t RandomBelow(std::int32_t range);
 void DataReceived(char** result);
-void sql(const char* sqlst);
-void getsql(const char* sqlst, char** result);
+void Sql(const char* sqlst);
+void GetSql(const char* sqlst, char** result);
 void LCase(const char* s, char** result);
 
 }  // namespace qova::native

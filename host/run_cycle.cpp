@@ -113,7 +113,7 @@ std::shared_ptr<const CompiledScript> CompileScript(std::string_view source, boo
   return compiled;
 }
 
-RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source) {
+RunOutcome RunScript(HostState& host, std::string_view source) {
   // A nested event reached us while a script waits for the operator: skip this script quietly.
   if (host.RunningExec) return RunOutcome::Skipped;
 

@@ -27,7 +27,7 @@ enum class RunOutcome {
 };
 
 // Runs `source` (CP1251, line breaks CR LF) under the name host.CurrentScript.
-RunOutcome CompilewithTimer1Click(HostState& host, std::string_view source);
+RunOutcome RunScript(HostState& host, std::string_view source);
 
 // Logs every message of the compiler in order and keeps the position of the first error as the caret.
 void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages);

@@ -22,20 +22,20 @@ std::int32_t Scale(std::uint32_t seed, std::int32_t range) {
 
 }  // namespace
 
-std::string intohexinv(std::int32_t dec) {
+std::string IntToHexInv(std::int32_t dec) {
   const auto u = static_cast<std::uint32_t>(dec);
   std::string out(4, '\0');
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
   return out;
 }
 
-std::int32_t todec(std::string_view hexText) {
+std::int32_t HexToInt(std::string_view hexText) {
   std::string text = "$";
   text += hexText;
   return TextToInt(text);
 }
 
-std::string tohex(std::string_view bytes) {
+std::string BytesToHex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(bytes.size() * 2);
@@ -52,7 +52,7 @@ std::int32_t RandomStep(std::uint32_t& seed, std::int32_t range) {
   return Scale(seed, range);
 }
 
-std::int32_t rnd(std::int32_t range) {
+std::int32_t RandomBelow(std::int32_t range) {
   std::uint32_t seed = g_seed.load(std::memory_order_relaxed);
   while (!g_seed.compare_exchange_weak(seed, NextSeed(seed), std::memory_order_relaxed)) {
   }

@@ -11,20 +11,20 @@ namespace qova {
 
 // The 32-bit two's-complement value, least significant byte first: the layout of every integer in a
 // chat datagram.
-std::string intohexinv(std::int32_t dec);
+std::string IntToHexInv(std::int32_t dec);
 
 // The hexadecimal number in `hexText` (digits 0-9, A-F in either case) as a 32-bit integer; -1 when
 // the text is not a hexadecimal number. FFFFFFFF is -1 too: scripts that must tell the two apart check
 // the text first.
-std::int32_t todec(std::string_view hexText);
+std::int32_t HexToInt(std::string_view hexText);
 
 // Two upper-case hexadecimal digits per byte, from the last byte to the first: the reading of a
 // little-endian field as a number ("AB" gives "4241").
-std::string tohex(std::string_view bytes);
+std::string BytesToHex(std::string_view bytes);
 
 // One step of the process-wide generator: seed := seed * 134775813 + 1 (mod 2^32); the result is the
 // upper half of the unsigned 64-bit product seed * range, so 0 <= result < range for a range above 0.
-std::int32_t rnd(std::int32_t range);
+std::int32_t RandomBelow(std::int32_t range);
 // The same step on a given seed, for those who need the sequence without touching the bot's generator.
 std::int32_t RandomStep(std::uint32_t& seed, std::int32_t range);
 // The generator's current seed (0 when the process starts).

@@ -7,7 +7,7 @@
 
 #include "engine/front/names.h"
 #include "engine/front/tokenizer.h"
-#include "engine/front/zy_list.h"
+#include "engine/front/pointer_list.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ void BM_NameHash(benchmark::State& state) {
 }
 BENCHMARK(BM_NameHash);
 
-void BM_ZyListAddClear(benchmark::State& state) {
+void BM_PointerListAddClear(benchmark::State& state) {
   qova::PointerList list;
   for (auto _ : state) {
     for (std::int64_t i = 0; i < state.range(0); ++i) list.Add(&list);
@@ -97,6 +97,6 @@ void BM_ZyListAddClear(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ZyListAddClear)->Arg(100)->Arg(10000);
+BENCHMARK(BM_PointerListAddClear)->Arg(100)->Arg(10000);
 
 }  // namespace

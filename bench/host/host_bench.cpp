@@ -45,7 +45,7 @@ void BM_RunCycle(benchmark::State& state) {
   AllocationCounts counts;
   for (auto _ : state) {
     ResetAllocationCounts();
-    if (CompilewithTimer1Click(host, Source(which)) != RunOutcome::Completed) {
+    if (RunScript(host, Source(which)) != RunOutcome::Completed) {
       state.SkipWithError("the benchmark script did not complete");
       break;
     }
@@ -85,13 +85,13 @@ void BM_SqliteInsertAndLookup(benchmark::State& state) {
   settings.name = dir.filePath("base.db");
   Database db(settings);
   CountingLog log;
-  db.sql("CREATE TABLE scores (name VARCHAR(40), score INTEGER)", log);
-  db.sql("CREATE INDEX scores_name ON scores (name)", log);
+  db.Sql("CREATE TABLE scores (name VARCHAR(40), score INTEGER)", log);
+  db.Sql("CREATE INDEX scores_name ON scores (name)", log);
   int i = 0;
   for (auto _ : state) {
     const std::string name = "user" + std::to_string(i++ % 1000);
-    db.sql("INSERT INTO scores VALUES ('" + name + "', 1)", log);
-    benchmark::DoNotOptimize(db.getsql("SELECT COUNT(*) FROM scores WHERE name = '" + name + "'", log));
+    db.Sql("INSERT INTO scores VALUES ('" + name + "', 1)", log);
+    benchmark::DoNotOptimize(db.GetSql("SELECT COUNT(*) FROM scores WHERE name = '" + name + "'", log));
   }
   if (log.lines != 0) state.SkipWithError("database statements failed");
 }

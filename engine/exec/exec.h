@@ -28,7 +28,7 @@
 #include "engine/exec/errors.h"
 #include "engine/exec/memory_manager.h"
 #include "engine/exec/values.h"
-#include "engine/front/zy_list.h"
+#include "engine/front/pointer_list.h"
 
 namespace qova {
 

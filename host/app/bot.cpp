@@ -187,7 +187,7 @@ void Bot::RunAllScripts() {
     }
     Host.CurrentScript = Utf8ToCp1251(Utf8(names[i]));
     try {
-      CompilewithTimer1Click(Host, SourceBuffer);
+      RunScript(Host, SourceBuffer);
     } catch (const std::exception& e) {
       // The engine reports through its records; should anything escape, the bot goes on.
       Log(Utf8ToCp1251(std::string("internal error in ") + Utf8(names[i]) + ": " + e.what()));

@@ -63,7 +63,7 @@ class Bot {
   void RunAllScripts();
   bool Running() const { return Host.RunningExec != nullptr; }
 
-  // The list commands of the window. Save1Click's path is relative to the current directory.
+  // The list commands of the window. SaveList's path is relative to the current directory.
   void LoadScriptList(const std::string& path);  // replaces the list; unreadable: logged, list kept
   bool SaveScriptList(const std::string& path);  // logged on failure
   void AddScript(const QString& pathOrName);     // keeps the file name only

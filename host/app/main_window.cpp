@@ -78,98 +78,98 @@ void MainWindow::BuildComponents() {
     return widget;
   };
 
-  label1_ = new QLabel(client);
-  named(label1_, "label1");
-  label1_->move(0, 0);
-  label1_->setMinimumWidth(550);
-  Colour(label1_, kYellow);
+  statusLine_ = new QLabel(client);
+  named(statusLine_, "label1");
+  statusLine_->move(0, 0);
+  statusLine_->setMinimumWidth(550);
+  Colour(statusLine_, kYellow);
 
   // Memo1 is the source buffer of old; the run cycle keeps its text itself, and the pane stays hidden.
-  Memo1_ = new QPlainTextEdit(client);
-  named(Memo1_, "Memo1");
-  Memo1_->setGeometry(0, 24, 505, 129);
-  Memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1_->hide();
+  sourceBuffer_ = new QPlainTextEdit(client);
+  named(sourceBuffer_, "Memo1");
+  sourceBuffer_->setGeometry(0, 24, 505, 129);
+  sourceBuffer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  sourceBuffer_->hide();
 
-  Memo2_ = new QPlainTextEdit(client);
-  named(Memo2_, "Memo2");
-  Memo2_->setGeometry(0, 24, 553, 289);
-  Memo2_->setReadOnly(true);
-  Colour(Memo2_, kLime, Qt::black);
+  logPane_ = new QPlainTextEdit(client);
+  named(logPane_, "Memo2");
+  logPane_->setGeometry(0, 24, 553, 289);
+  logPane_->setReadOnly(true);
+  Colour(logPane_, kLime, Qt::black);
 
-  sLabelFX1_ = new QLabel(QStringLiteral("Скин"), client);
-  named(sLabelFX1_, "sLabelFX1");
-  sLabelFX1_->move(552, 0);
-  Colour(sLabelFX1_, kYellow);
+  skinCaption_ = new QLabel(QStringLiteral("Скин"), client);
+  named(skinCaption_, "sLabelFX1");
+  skinCaption_->move(552, 0);
+  Colour(skinCaption_, kYellow);
 
-  sComboBox1_ = new QComboBox(client);
-  named(sComboBox1_, "sComboBox1");
-  sComboBox1_->setGeometry(584, 0, 145, sComboBox1_->sizeHint().height());
-  Colour(sComboBox1_, kLime, Qt::black);
-  connect(sComboBox1_, &QComboBox::textActivated, this,
-          [this](const QString& text) { sComboBox1Change(text); });
+  skinChooser_ = new QComboBox(client);
+  named(skinChooser_, "sComboBox1");
+  skinChooser_->setGeometry(584, 0, 145, skinChooser_->sizeHint().height());
+  Colour(skinChooser_, kLime, Qt::black);
+  connect(skinChooser_, &QComboBox::textActivated, this,
+          [this](const QString& text) { ChooseSkin(text); });
 
-  sGroupBox1_ = new QGroupBox(client);
-  named(sGroupBox1_, "sGroupBox1");
-  sGroupBox1_->setGeometry(552, 16, 177, 81);
-  sBitBtn1_ = new QPushButton(QStringLiteral("Добавить"), sGroupBox1_);
-  named(sBitBtn1_, "sBitBtn1");
-  sBitBtn1_->setGeometry(8, 16, 161, 25);
-  connect(sBitBtn1_, &QPushButton::clicked, this, [this] { AddScriptClick(); });
-  sBitBtn2_ = new QPushButton(QStringLiteral("Удалить"), sGroupBox1_);
-  named(sBitBtn2_, "sBitBtn2");
-  sBitBtn2_->setGeometry(8, 48, 161, 25);
-  connect(sBitBtn2_, &QPushButton::clicked, this, [this] { sBitBtn2Click(); });
+  scriptButtons_ = new QGroupBox(client);
+  named(scriptButtons_, "sGroupBox1");
+  scriptButtons_->setGeometry(552, 16, 177, 81);
+  addButton_ = new QPushButton(QStringLiteral("Добавить"), scriptButtons_);
+  named(addButton_, "sBitBtn1");
+  addButton_->setGeometry(8, 16, 161, 25);
+  connect(addButton_, &QPushButton::clicked, this, [this] { AddScript(); });
+  removeButton_ = new QPushButton(QStringLiteral("Удалить"), scriptButtons_);
+  named(removeButton_, "sBitBtn2");
+  removeButton_->setGeometry(8, 48, 161, 25);
+  connect(removeButton_, &QPushButton::clicked, this, [this] { RemoveScript(); });
 
-  sLabelFX2_ = new QLabel(QStringLiteral("Список скриптов"), client);
-  named(sLabelFX2_, "sLabelFX2");
-  sLabelFX2_->move(584, 96);
-  Colour(sLabelFX2_, kYellow);
+  scriptListCaption_ = new QLabel(QStringLiteral("Список скриптов"), client);
+  named(scriptListCaption_, "sLabelFX2");
+  scriptListCaption_->move(584, 96);
+  Colour(scriptListCaption_, kYellow);
 
-  ScriptsList_ = new QListWidget(client);
-  named(ScriptsList_, "ScriptsList");
-  ScriptsList_->setGeometry(553, 120, 175, 193);
-  Colour(ScriptsList_, kLime, Qt::black);
+  scriptList_ = new QListWidget(client);
+  named(scriptList_, "ScriptsList");
+  scriptList_->setGeometry(553, 120, 175, 193);
+  Colour(scriptList_, kLime, Qt::black);
 }
 
 void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
   file->setObjectName(QStringLiteral("File1"));
-  file->addAction(QStringLiteral("&Загрузить список скриптов"), this, [this] { Open1Click(); })
+  file->addAction(QStringLiteral("&Загрузить список скриптов"), this, [this] { OpenList(); })
       ->setObjectName(QStringLiteral("Open1"));
-  file->addAction(QStringLiteral("Сохранить список"), this, [this] { Save1Click(); })
+  file->addAction(QStringLiteral("Сохранить список"), this, [this] { SaveList(); })
       ->setObjectName(QStringLiteral("Save1"));
-  file->addAction(QStringLiteral("Сохранить список Как"), this, [this] { SaveAs1Click(); })
+  file->addAction(QStringLiteral("Сохранить список Как"), this, [this] { SaveListAs(); })
       ->setObjectName(QStringLiteral("SaveAs1"));
   file->addSeparator();
-  file->addAction(QStringLiteral("Выход"), this, [this] { Exit1Click(); })
+  file->addAction(QStringLiteral("Выход"), this, [this] { Exit(); })
       ->setObjectName(QStringLiteral("Exit1"));
   QMenu* scripts = menuBar()->addMenu(QStringLiteral("Скрипты"));
   scripts->setObjectName(QStringLiteral("N2"));
-  scripts->addAction(QStringLiteral("Добавить"), this, [this] { AddScriptClick(); })
+  scripts->addAction(QStringLiteral("Добавить"), this, [this] { AddScript(); })
       ->setObjectName(QStringLiteral("N3"));
 }
 
 void MainWindow::BuildTray() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;  // said in the log at start-up
-  TrayIcon1_ = new QSystemTrayIcon(BotIcon(), this);
-  TrayIcon1_->setObjectName(QStringLiteral("TrayIcon1"));
-  TrayIcon1_->setToolTip(QString::fromUtf8(app::kTitle));
-  connect(TrayIcon1_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick) TrayIcon1DblClick();
+  trayIcon_ = new QSystemTrayIcon(BotIcon(), this);
+  trayIcon_->setObjectName(QStringLiteral("TrayIcon1"));
+  trayIcon_->setToolTip(QString::fromUtf8(app::kTitle));
+  connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick) RestoreFromTray();
   });
-  TrayIcon1_->show();
+  trayIcon_->show();
 }
 
 void MainWindow::Start() {
-  if (!TrayIcon1_) LogLine(texts::NoTray());
+  if (!trayIcon_) LogLine(texts::NoTray());
   bot_->Start();
   ShowScriptList();
 }
 
 void MainWindow::ShowScriptList() {
-  ScriptsList_->clear();
-  ScriptsList_->addItems(bot_->Scripts.names());
+  scriptList_->clear();
+  scriptList_->addItems(bot_->Scripts.names());
 }
 
 QString MainWindow::ChooseFile(Dialog dialog) {
@@ -199,70 +199,70 @@ QString MainWindow::DefaultChooser(Dialog dialog) {
   return box.selectedFiles().first();
 }
 
-void MainWindow::Open1Click() {
+void MainWindow::OpenList() {
   const QString file = ChooseFile(Dialog::OpenList);
   if (file.isEmpty()) return;
   bot_->LoadScriptList(file.toStdString());
   ShowScriptList();
 }
 
-void MainWindow::Save1Click() {
+void MainWindow::SaveList() {
   bot_->SaveScriptList("Scripts/Scripts.list");
 }
 
-void MainWindow::SaveAs1Click() {
+void MainWindow::SaveListAs() {
   const QString file = ChooseFile(Dialog::SaveListAs);
   if (!file.isEmpty()) bot_->SaveScriptList(file.toStdString());
 }
 
-void MainWindow::AddScriptClick() {
+void MainWindow::AddScript() {
   const QString file = ChooseFile(Dialog::AddScript);
   if (file.isEmpty()) return;
   bot_->AddScript(file);
   ShowScriptList();
 }
 
-void MainWindow::sBitBtn2Click() {
-  const int row = ScriptsList_->currentRow();
-  if (row < 0 || !ScriptsList_->currentItem() || !ScriptsList_->currentItem()->isSelected()) return;
+void MainWindow::RemoveScript() {
+  const int row = scriptList_->currentRow();
+  if (row < 0 || !scriptList_->currentItem() || !scriptList_->currentItem()->isSelected()) return;
   bot_->RemoveScript(row);
   ShowScriptList();
 }
 
-void MainWindow::sComboBox1Change(const QString& text) {
+void MainWindow::ChooseSkin(const QString& text) {
   bot_->ChooseSkin(text);
 }
 
-void MainWindow::TrayIcon1DblClick() {
+void MainWindow::RestoreFromTray() {
   showNormal();
   raise();
   activateWindow();
 }
 
 void MainWindow::LogLine(std::string_view cp1251) {
-  Memo2_->appendPlainText(FromCp1251(cp1251));
+  logPane_->appendPlainText(FromCp1251(cp1251));
 }
 
 void MainWindow::ClearLog() {
-  Memo2_->clear();
+  logPane_->clear();
 }
 
 void MainWindow::ShowStatus(std::string_view cp1251) {
-  label1_->setText(FromCp1251(cp1251));
-  label1_->adjustSize();
+  statusLine_->setText(FromCp1251(cp1251));
+  statusLine_->adjustSize();
 }
 
 void MainWindow::ShowBalloon(std::string_view title, std::string_view text) {
-  if (TrayIcon1_)
-    TrayIcon1_->showMessage(FromCp1251(title), FromCp1251(text), QSystemTrayIcon::Information, 10000);
+  if (trayIcon_)
+    trayIcon_->showMessage(FromCp1251(title), FromCp1251(text), QSystemTrayIcon::Information, 10000);
 }
 
 void MainWindow::ApplySkin(const QString& name) {
   {
-    const QSignalBlocker quiet(sComboBox1_);
-    sComboBox1_->clear();
-    sComboBox1_->addItems(bot_->SkinNames);
-    sComboBox1_->setCurrentText(name);
+    const QSignalBlocker quiet(skinChooser_);
+    skinChooser_->clear();
+    skinChooser_->addItems(bot_->SkinNames);
+    skinChooser_->setCurrentText(name);
   }
   QFile sheet(QString::fromStdString(bot_->SkinFile(name)));
   if (!sheet.open(QIODevice::ReadOnly)) {
@@ -298,7 +298,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QTimer::singleShot(50, this, [this] { close(); });
     return;
   }
-  if (TrayIcon1_) TrayIcon1_->hide();
+  if (trayIcon_) trayIcon_->hide();
   bot_->Close();
   event->accept();
   QCoreApplication::quit();
@@ -307,7 +307,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   // Minimised to the tray: the window goes, the icon stays; a double click on the icon brings it back.
-  if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayIcon1_)
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && trayIcon_)
     QTimer::singleShot(0, this, [this] { hide(); });
 }
 

@@ -40,14 +40,14 @@ class MainWindow : public QMainWindow, public BotView, public InputSource {
   void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
   // The menu and button handlers.
-  void Open1Click();
-  void Save1Click();
-  void SaveAs1Click();
-  void Exit1Click() { close(); }
-  void AddScriptClick();  // sBitBtn1Click and N3Click
-  void sBitBtn2Click();
-  void sComboBox1Change(const QString& text);
-  void TrayIcon1DblClick();
+  void OpenList();
+  void SaveList();
+  void SaveListAs();
+  void Exit() { close(); }
+  void AddScript();  // sBitBtn1Click and N3Click
+  void RemoveScript();
+  void ChooseSkin(const QString& text);
+  void RestoreFromTray();
 
   // BotView
   void LogLine(std::string_view cp1251) override;
@@ -75,17 +75,17 @@ class MainWindow : public QMainWindow, public BotView, public InputSource {
 
   std::unique_ptr<Bot> bot_;
   FileChooser chooser_;
-  QLabel* label1_ = nullptr;
-  QPlainTextEdit* Memo2_ = nullptr;
-  QPlainTextEdit* Memo1_ = nullptr;
-  QLabel* sLabelFX1_ = nullptr;
-  QComboBox* sComboBox1_ = nullptr;
-  QGroupBox* sGroupBox1_ = nullptr;
-  QPushButton* sBitBtn1_ = nullptr;
-  QPushButton* sBitBtn2_ = nullptr;
-  QLabel* sLabelFX2_ = nullptr;
-  QListWidget* ScriptsList_ = nullptr;
-  QSystemTrayIcon* TrayIcon1_ = nullptr;
+  QLabel* statusLine_ = nullptr;
+  QPlainTextEdit* logPane_ = nullptr;
+  QPlainTextEdit* sourceBuffer_ = nullptr;
+  QLabel* skinCaption_ = nullptr;
+  QComboBox* skinChooser_ = nullptr;
+  QGroupBox* scriptButtons_ = nullptr;
+  QPushButton* addButton_ = nullptr;
+  QPushButton* removeButton_ = nullptr;
+  QLabel* scriptListCaption_ = nullptr;
+  QListWidget* scriptList_ = nullptr;
+  QSystemTrayIcon* trayIcon_ = nullptr;
   QWidget* question_ = nullptr;  // the open input box, if any
 };
 

@@ -109,33 +109,33 @@ TEST_F(WindowTest, ComponentsWithTheirTextsAndPlaces) {
 
 TEST_F(WindowTest, ListCommandsThroughTheirHandlers) {
   chosen_ = "/somewhere/else/A.pas";
-  form_->AddScriptClick();
+  form_->AddScript();
   EXPECT_EQ(Listed(), QStringList({"A.pas", "b.pas"}));
   chosen_.clear();  // cancelled: nothing changes
-  form_->AddScriptClick();
-  form_->Open1Click();
-  form_->SaveAs1Click();
+  form_->AddScript();
+  form_->OpenList();
+  form_->SaveListAs();
   EXPECT_EQ(Listed(), QStringList({"A.pas", "b.pas"}));
 
-  form_->sBitBtn2Click();  // nothing selected
+  form_->RemoveScript();  // nothing selected
   EXPECT_EQ(Listed().size(), 2);
   Find<QListWidget>("ScriptsList")->setCurrentRow(0);
-  form_->sBitBtn2Click();
+  form_->RemoveScript();
   EXPECT_EQ(Listed(), QStringList({"b.pas"}));
 
   chosen_ = dir_.filePath("other.list");
-  form_->SaveAs1Click();
+  form_->SaveListAs();
   EXPECT_EQ(Read("other.list"), "b.pas\r\n");
   Write("new.list", "z.pas\nY.pas\n");
   chosen_ = dir_.filePath("new.list");
-  form_->Open1Click();
+  form_->OpenList();
   EXPECT_EQ(Listed(), QStringList({"Y.pas", "z.pas"}));
   EXPECT_EQ(asked_.back(), MainWindow::Dialog::OpenList);
 
-  // Save1Click writes beside the current directory, as it always has.
+  // SaveList writes beside the current directory, as it always has.
   const QString before = QDir::currentPath();
   QDir::setCurrent(dir_.path());
-  form_->Save1Click();
+  form_->SaveList();
   QDir::setCurrent(before);
   EXPECT_EQ(Read("Scripts/Scripts.list"), "Y.pas\r\nz.pas\r\n");
 }
@@ -144,7 +144,7 @@ TEST_F(WindowTest, SkinChangesTheLookAtOnceAndIsSavedAtClosing) {
   auto* chooser = Find<QComboBox>("sComboBox1");
   EXPECT_EQ(chooser->currentText(), "Plain");
   EXPECT_EQ(qApp->styleSheet(), "QWidget { background: #202020; }");
-  form_->sComboBox1Change("Red");
+  form_->ChooseSkin("Red");
   EXPECT_EQ(qApp->styleSheet(), "QWidget { background: #a00000; }");
   form_->grab().save(QStringLiteral(SCREENSHOT_DIR "/main_window_red.png"));
   form_->close();

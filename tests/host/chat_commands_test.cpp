@@ -26,14 +26,14 @@ TEST(ChatCommandBytes, EveryCommandHasItsLayout) {
       {"priv", chat::Priv("a", "b"), "3E000000 01000000 61 01000000 62"},
       {"privat", chat::Privat("u", "1.2", "t"), "3F000000 01000000 75 03000000 312E32 01000000 74"},
       {"exitpriv", chat::ExitPriv("u", "ip"), "41000000 01000000 75 02000000 6970"},
-      {"Creatchanel", chat::Creatchanel(2, "x"), "43000000 02000000 01000000 78"},
-      {"newChanal", chat::NewChanal("x"), "43000000 01000000 01000000 78"},
-      {"ChanalList", chat::ChanalList(), "44000000 01000000"},
+      {"Creatchanel", chat::CreateChannel(2, "x"), "43000000 02000000 01000000 78"},
+      {"newChanal", chat::NewChannel("x"), "43000000 01000000 01000000 78"},
+      {"ChanalList", chat::ChannelList(), "44000000 01000000"},
       {"ban", chat::Ban("u", "c", "r", 1, 2, 3, 60),
        "34000000 01000000 02000000 03000000 3C000000 01000000 75 01000000 63 FF000000 72"},
       {"ban negative, empty reason", chat::Ban("", "", "", -1, 0, 0, -2),
        "34000000 FFFFFFFF 00000000 00000000 FEFFFFFF 00000000 00000000 FF000000"},
-      {"Creatchanel negative", chat::Creatchanel(-1, ""), "43000000 FFFFFFFF 00000000"},
+      {"Creatchanel negative", chat::CreateChannel(-1, ""), "43000000 FFFFFFFF 00000000"},
       {"zero bytes pass through", chat::Mes(std::string("a\0b", 3), ""), "32000000 03000000 610062 00000000"},
   };
   for (const auto& row : rows) EXPECT_EQ(Hex(row.built), Hex(Bytes(row.expected))) << row.what;
@@ -59,16 +59,16 @@ TEST(ChatCommands, PauseBeforeSendingAndSendOneDatagramEach) {
     timeline.events.push_back("pause " + std::to_string(ms.count()));
   });
 
-  commands.mes("a", "b");
-  commands.mes2("a", "b");
-  commands.ban("u", "c", "r", 1, 2, 3, 4);
-  commands.tema("a", "b");
-  commands.priv("a", "b");
-  commands.privat("u", "i", "t");
-  commands.exitpriv("u", "i");
-  commands.Creatchanel(2, "x");
-  commands.newChanal("x");
-  commands.ChanalList();
+  commands.Mes("a", "b");
+  commands.Mes2("a", "b");
+  commands.Ban("u", "c", "r", 1, 2, 3, 4);
+  commands.Tema("a", "b");
+  commands.Priv("a", "b");
+  commands.Privat("u", "i", "t");
+  commands.ExitPriv("u", "i");
+  commands.CreateChannel(2, "x");
+  commands.NewChannel("x");
+  commands.ChannelList();
 
   const std::vector<std::string> expected = {"send 32",   "pause 200", "send 33",   "pause 100", "send 34",
                                              "pause 100", "send 3D",   "pause 100", "send 3E",   "send 3F",
@@ -91,7 +91,7 @@ TEST(ChatCommands, DefaultPauseSleeps) {
   } sink;
   ChatCommands commands(sink);
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 3; ++i) commands.tema("c", "t");
+  for (int i = 0; i < 3; ++i) commands.Tema("c", "t");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 

@@ -66,7 +66,7 @@ std::vector<std::string> RunLogged(HostState& host, const std::string& name, con
   host.Log = &log;
   host.Chat = &chat;
   host.CurrentScript = name;
-  CompilewithTimer1Click(host, source);
+  RunScript(host, source);
   for (std::string& line : log.lines)
     if (const auto colon = line.rfind(" :");
         colon != std::string::npos && line.size() > 4 && line.compare(line.size() - 4, 4, " sec") == 0)

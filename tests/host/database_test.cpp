@@ -35,51 +35,51 @@ void ExpectFailure(const std::vector<std::string>& lines, const std::string& hea
 // What every driver must do the same way: the scripts' usual round of statements and their failures.
 void ExerciseDatabase(Database& db, const std::string& blobQuery) {
   LineListSink log;
-  db.sql("CREATE TABLE users (name VARCHAR(40), score INTEGER, note VARCHAR(40))", log);
-  db.sql(Cp(u8"INSERT INTO users VALUES ('Вася', 10, NULL)"), log);
-  db.sql("INSERT INTO users VALUES ('bob', 7, 'x')", log);
+  db.Sql("CREATE TABLE users (name VARCHAR(40), score INTEGER, note VARCHAR(40))", log);
+  db.Sql(Cp(u8"INSERT INTO users VALUES ('Вася', 10, NULL)"), log);
+  db.Sql("INSERT INTO users VALUES ('bob', 7, 'x')", log);
   ASSERT_EQ(log.lines, std::vector<std::string>{});
 
-  EXPECT_EQ(db.getsql("SELECT score FROM users WHERE name = 'bob'", log), "7");
-  EXPECT_EQ(db.getsql(Cp(u8"SELECT name FROM users WHERE score = 10"), log), Cp(u8"Вася"));
-  EXPECT_EQ(db.getsql(Cp(u8"SELECT note FROM users WHERE name = 'Вася'"), log), "");  // null
-  EXPECT_EQ(db.getsql("SELECT name FROM users WHERE score > 100", log), "");          // no row
-  EXPECT_EQ(db.getsql("SELECT COUNT(*) FROM users", log), "2");
+  EXPECT_EQ(db.GetSql("SELECT score FROM users WHERE name = 'bob'", log), "7");
+  EXPECT_EQ(db.GetSql(Cp(u8"SELECT name FROM users WHERE score = 10"), log), Cp(u8"Вася"));
+  EXPECT_EQ(db.GetSql(Cp(u8"SELECT note FROM users WHERE name = 'Вася'"), log), "");  // null
+  EXPECT_EQ(db.GetSql("SELECT name FROM users WHERE score > 100", log), "");          // no row
+  EXPECT_EQ(db.GetSql("SELECT COUNT(*) FROM users", log), "2");
   EXPECT_EQ(log.lines, std::vector<std::string>{});
 
   // A bad statement: logged, and the script goes on.
   const std::string bad = "INSERT INTO nowhere VALUES (1)";
-  db.sql(bad, log);
+  db.Sql(bad, log);
   ExpectFailure(log.lines, texts::SqlErrorHead(), bad);
   log.lines.clear();
 
   const std::string badQuery = "SELECT FROM WHERE";
-  EXPECT_EQ(db.getsql(badQuery, log), "");
+  EXPECT_EQ(db.GetSql(badQuery, log), "");
   ExpectFailure(log.lines, texts::GetSqlErrorHead(), badQuery);
   log.lines.clear();
 
   // A statement without a result set is no query (it has run, though: the driver runs before it can
   // tell).
   const std::string update = "UPDATE users SET score = 8 WHERE name = 'bob'";
-  EXPECT_EQ(db.getsql(update, log), "");
+  EXPECT_EQ(db.GetSql(update, log), "");
   ExpectFailure(log.lines, texts::GetSqlErrorHead(), update);
   log.lines.clear();
 
   // The connection still works after the failures.
-  EXPECT_EQ(db.getsql("SELECT COUNT(*) FROM users", log), "2");
+  EXPECT_EQ(db.GetSql("SELECT COUNT(*) FROM users", log), "2");
   EXPECT_EQ(log.lines, std::vector<std::string>{});
 
   // A BLOB comes back byte for byte.
-  EXPECT_EQ(db.getsql(blobQuery, log), std::string("\x00\xFF\x7F\x80", 4));
+  EXPECT_EQ(db.GetSql(blobQuery, log), std::string("\x00\xFF\x7F\x80", 4));
 
   // A transaction left open when the run ends is rolled back, once, with one line.
-  db.sql("BEGIN", log);
-  db.sql("INSERT INTO users VALUES ('tx', 1, NULL)", log);
+  db.Sql("BEGIN", log);
+  db.Sql("INSERT INTO users VALUES ('tx', 1, NULL)", log);
   db.EndRun("t.pas", log);
   EXPECT_EQ(log.lines, std::vector<std::string>{texts::TransactionRolledBack() + "t.pas"});
   log.lines.clear();
   db.EndRun("t.pas", log);
-  EXPECT_EQ(db.getsql("SELECT COUNT(*) FROM users", log), "2");
+  EXPECT_EQ(db.GetSql("SELECT COUNT(*) FROM users", log), "2");
   db.EndRun("t.pas", log);  // no transaction: nothing to say
   EXPECT_EQ(log.lines, std::vector<std::string>{});
 }
@@ -112,9 +112,9 @@ TEST(Database, ALockedDatabaseFailsTheStatementInsteadOfWaitingForever) {
   settings.busyTimeoutMs = 50;
   Database holder(settings), waiter(settings);
   LineListSink log;
-  holder.sql("CREATE TABLE t (n INTEGER)", log);
-  holder.sql("BEGIN EXCLUSIVE", log);  // another process holding the file, as far as waiter can tell
-  waiter.sql("INSERT INTO t VALUES (1)", log);
+  holder.Sql("CREATE TABLE t (n INTEGER)", log);
+  holder.Sql("BEGIN EXCLUSIVE", log);  // another process holding the file, as far as waiter can tell
+  waiter.Sql("INSERT INTO t VALUES (1)", log);
   ExpectFailure(log.lines, texts::SqlErrorHead(), "INSERT INTO t VALUES (1)");
   holder.EndRun("holder.pas", log);
 }
@@ -133,7 +133,7 @@ TEST(Database, SqliteFileInTheCurrentDirectoryIsCreatedAndUsed) {
     // The data outlives the connection.
     Database again{DatabaseSettings{}};
     LineListSink log;
-    EXPECT_EQ(again.getsql("SELECT COUNT(*) FROM users", log), "2");
+    EXPECT_EQ(again.GetSql("SELECT COUNT(*) FROM users", log), "2");
   }
   QDir::setCurrent(previous);
 }
@@ -143,7 +143,7 @@ TEST(Database, UnknownDriverIsLoggedAsAFailure) {
   settings.driver = "QNOSUCH";
   Database db(settings);
   LineListSink log;
-  EXPECT_EQ(db.getsql("SELECT 1", log), "");
+  EXPECT_EQ(db.GetSql("SELECT 1", log), "");
   ExpectFailure(log.lines, texts::GetSqlErrorHead(), "SELECT 1");
   EXPECT_NE(log.lines[1].find("QNOSUCH"), std::string::npos);
 }
@@ -158,7 +158,7 @@ TEST(Database, UnreachableServerIsLoggedPerStatement) {
   settings.port = 1;
   Database db(settings);
   LineListSink log;
-  db.sql("DELETE FROM t", log);
+  db.Sql("DELETE FROM t", log);
   ExpectFailure(log.lines, texts::SqlErrorHead(), "DELETE FROM t");
 }
 
@@ -240,7 +240,7 @@ TEST(Database, PostgresServer) {
   const std::string ini = "[database]\ndriver=QPSQL\nname=postgres\nhost=" + s.host.toStdString() +
                           "\nport=" + std::to_string(s.port) + "\nuser=qova\n";
   Database fromIni(DatabaseSettings::FromIni(IniFile::Parse(ini)));
-  EXPECT_EQ(fromIni.getsql("SELECT name FROM users WHERE score = 8", log), "bob");
+  EXPECT_EQ(fromIni.GetSql("SELECT name FROM users WHERE score = 8", log), "bob");
   EXPECT_EQ(log.lines, std::vector<std::string>{});
 }
 

@@ -65,7 +65,7 @@ class RunCycle : public testing::Test {
       if (c == '\n') crlf += '\r';
       crlf += c;
     }
-    return CompilewithTimer1Click(host_, crlf);
+    return RunScript(host_, crlf);
   }
 
   // The log in UTF-8 with the timing line replaced by a marker (its number varies).
@@ -290,7 +290,7 @@ TEST_F(RunCycle, NestedEventWhileWaitingForTheOperatorIsSkipped) {
   std::size_t linesBefore = 0;
   answers_.duringQuestion = [&] {
     linesBefore = log_.lines.size();
-    nested = CompilewithTimer1Click(host_, "program q;\r\nbegin\r\n  Writeln('nested');\r\nend.");
+    nested = RunScript(host_, "program q;\r\nbegin\r\n  Writeln('nested');\r\nend.");
   };
   answers_.answers = {std::string("yes")};
   EXPECT_EQ(Run("program p;\nbegin\n  Writeln(Readln('go?'));\nend."), RunOutcome::Completed);
@@ -346,7 +346,7 @@ end.)"),
                 Hex(chat::Mes("main", "hi")), Hex(chat::Mes2("a", "b")), Hex(chat::Tema("a", "b")),
                 Hex(chat::Priv("a", "b")), Hex(chat::Ban("u", "c", "r", 1, 2, 3, 60)),
                 Hex(chat::Privat("u", "ip", "t")), Hex(chat::ExitPriv("u", "ip")),
-                Hex(chat::Creatchanel(2, "x")), Hex(chat::NewChanal("x")), Hex(chat::ChanalList())}));
+                Hex(chat::CreateChannel(2, "x")), Hex(chat::NewChannel("x")), Hex(chat::ChannelList())}));
   EXPECT_EQ(pauses_, 200 + 100 + 100 + 100 + 300);
 }
 
@@ -421,8 +421,8 @@ end.)"),
   // After a restart the committed rows are there, the rolled-back one is not.
   Database again(settings);
   LineListSink log;
-  EXPECT_EQ(again.getsql("SELECT COUNT(*) FROM t WHERE id IN (2, 3)", log), "2");
-  EXPECT_EQ(again.getsql("SELECT COUNT(*) FROM t WHERE id = 1", log), "0");
+  EXPECT_EQ(again.GetSql("SELECT COUNT(*) FROM t WHERE id IN (2, 3)", log), "2");
+  EXPECT_EQ(again.GetSql("SELECT COUNT(*) FROM t WHERE id = 1", log), "0");
   host_.Db = nullptr;
 }
 

@@ -11,14 +11,14 @@ using test::Bytes;
 using test::Cp;
 using test::Hex;
 
-TEST(TextFunctions, intohexinv) {
-  EXPECT_EQ(Hex(intohexinv(1)), "01 00 00 00");
-  EXPECT_EQ(Hex(intohexinv(-1)), "FF FF FF FF");
-  EXPECT_EQ(Hex(intohexinv(300)), "2C 01 00 00");
-  EXPECT_EQ(Hex(intohexinv(INT32_MIN)), "00 00 00 80");
+TEST(TextFunctions, IntToHexInv) {
+  EXPECT_EQ(Hex(IntToHexInv(1)), "01 00 00 00");
+  EXPECT_EQ(Hex(IntToHexInv(-1)), "FF FF FF FF");
+  EXPECT_EQ(Hex(IntToHexInv(300)), "2C 01 00 00");
+  EXPECT_EQ(Hex(IntToHexInv(INT32_MIN)), "00 00 00 80");
 }
 
-TEST(TextFunctions, todec) {
+TEST(TextFunctions, HexToInt) {
   const struct {
     const char* text;
     std::int32_t value;
@@ -26,16 +26,16 @@ TEST(TextFunctions, todec) {
               {"", -1},         {"G1", -1},  {"FFFFFFFF", -1}, {"80000000", INT32_MIN},
               {"1 ", -1},       {" 1", -1},  {"-1", -1},       {"$1", -1},
               {"100000000", -1}};
-  for (const auto& row : rows) EXPECT_EQ(todec(row.text), row.value) << '"' << row.text << '"';
+  for (const auto& row : rows) EXPECT_EQ(HexToInt(row.text), row.value) << '"' << row.text << '"';
 }
 
 TEST(TextFunctions, tohexReadsBytesFromLastToFirst) {
-  EXPECT_EQ(tohex(""), "");
-  EXPECT_EQ(tohex("AB"), "4241");
-  EXPECT_EQ(tohex(Bytes("01 0A")), "0A01");
-  EXPECT_EQ(tohex(Bytes("00 FF 80")), "80FF00");
+  EXPECT_EQ(BytesToHex(""), "");
+  EXPECT_EQ(BytesToHex("AB"), "4241");
+  EXPECT_EQ(BytesToHex(Bytes("01 0A")), "0A01");
+  EXPECT_EQ(BytesToHex(Bytes("00 FF 80")), "80FF00");
   // The pair scripts use: a field read back through tohex and todec is the number sent.
-  EXPECT_EQ(todec(tohex(intohexinv(123456))), 123456);
+  EXPECT_EQ(HexToInt(BytesToHex(IntToHexInv(123456))), 123456);
 }
 
 TEST(TextFunctions, RandomSequence) {
@@ -46,10 +46,10 @@ TEST(TextFunctions, RandomSequence) {
 
   // The process-wide generator takes the same steps from wherever it stands.
   std::uint32_t shadow = RandomSeed();
-  for (int range : {100, 1, 0, -1, 7}) EXPECT_EQ(rnd(range), RandomStep(shadow, range)) << range;
+  for (int range : {100, 1, 0, -1, 7}) EXPECT_EQ(RandomBelow(range), RandomStep(shadow, range)) << range;
   EXPECT_EQ(RandomSeed(), shadow);
   for (int i = 0; i < 1000; ++i) {
-    const int r = rnd(6);
+    const int r = RandomBelow(6);
     EXPECT_TRUE(r >= 0 && r < 6) << r;
   }
 }

@@ -117,7 +117,7 @@ TEST_F(UdpTest, ChatCommandsGoOutThroughTheEndpoint) {
   Peer server;
   udp.RemotePort = server.port();
   ChatCommands chat(udp, [](std::chrono::milliseconds) {});
-  chat.mes("main", "hi");
+  chat.Mes("main", "hi");
   EXPECT_EQ(server.Receive(), chat::Mes("main", "hi"));
 }
 

@@ -55,9 +55,9 @@ TEST(ChatsimDecoder, ReadsBackEveryCommandTheBotBuilds) {
       {chat::Priv("u1", "psst"), "priv", "ch=u1 text=psst"},
       {chat::Privat("bob", "10.0.0.1", "hey"), "privat", "usr=bob ip=10.0.0.1 text=hey"},
       {chat::ExitPriv("bob", "10.0.0.1"), "exitpriv", "usr=bob ip=10.0.0.1"},
-      {chat::Creatchanel(2, "x"), "Creatchanel", "tipe=2 usr=x"},
-      {chat::NewChanal("room"), "Creatchanel", "tipe=1 usr=room"},
-      {chat::ChanalList(), "ChanalList", ""},
+      {chat::CreateChannel(2, "x"), "Creatchanel", "tipe=2 usr=x"},
+      {chat::NewChannel("room"), "Creatchanel", "tipe=1 usr=room"},
+      {chat::ChannelList(), "ChanalList", ""},
   };
   for (const Case& c : cases) {
     const DecodedCommand d = DecodeCommand(c.datagram);
@@ -101,9 +101,9 @@ TEST(ChatsimDecoder, DescribesWhatItCannotRead) {
 TEST(ChatsimDecoder, ShowsTextsSafelyInUtf8) {
   EXPECT_EQ(DescribeCommand(DecodeCommand(qova::chat::Mes("\xE3\xEB", "say \"hi\"\\\r\n\x1B[2J"))),
             "mes ch=\"\xD0\xB3\xD0\xBB\" text=\"say \\\"hi\\\"\\\\\\x0D\\x0A\\x1B[2J\"");
-  EXPECT_EQ(DescribeCommand(DecodeCommand(qova::chat::NewChanal("r"))),
+  EXPECT_EQ(DescribeCommand(DecodeCommand(qova::chat::NewChannel("r"))),
             "Creatchanel tipe=1 usr=\"r\" (or newChanal)");
-  EXPECT_EQ(DescribeCommand(DecodeCommand(qova::chat::ChanalList())), "ChanalList");
+  EXPECT_EQ(DescribeCommand(DecodeCommand(qova::chat::ChannelList())), "ChanalList");
 }
 
 TEST(ChatsimDecoder, HexBothWays) {

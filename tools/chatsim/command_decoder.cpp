@@ -148,7 +148,7 @@ std::string DescribeCommand(const DecodedCommand& command) {
     line += '=';
     line += f.isText ? Quoted(f.text) : std::to_string(f.number);
   }
-  // newChanal(text) sends what Creatchanel(1, text) sends; the reader cannot tell them apart.
+  // NewChannel(text) sends what CreateChannel(1, text) sends; the reader cannot tell them apart.
   if (command.code == 67 && command.fields[0].number == 1) line += " (or newChanal)";
   return line;
 }

@@ -35,7 +35,7 @@ struct DecodedCommand {
 DecodedCommand DecodeCommand(std::string_view datagram);
 
 // One line for a person: `mes ch="main" text="hi"`, texts converted to UTF-8 with control bytes escaped.
-// Creatchanel with type 1 says that newChanal sends the same bytes. A datagram that does not parse gives
+// CreateChannel with type 1 says that NewChannel sends the same bytes. A datagram that does not parse gives
 // `unknown command code 99`, `malformed mes: ...` or `malformed: shorter than a command code ...`.
 std::string DescribeCommand(const DecodedCommand& command);
 

@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     }
     host.CurrentScript = BaseName(file);
     try {
-      if (qova::CompilewithTimer1Click(host, source) != qova::RunOutcome::Completed) status = 1;
+      if (qova::RunScript(host, source) != qova::RunOutcome::Completed) status = 1;
     } catch (const std::exception& e) {
       // The engine reports through its records and never throws for a bad script; if something does
       // escape, say so and go on with the next script, as the bot's event loop would.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/front/zy_list.h"
+#include "engine/front/pointer_list.h"
 
 namespace qova {
 

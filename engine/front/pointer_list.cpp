@@ -1,4 +1,4 @@
-#include "engine/front/zy_list.h"
+#include "engine/front/pointer_list.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "engine/front/zy_string_list.h"
+#include "engine/front/string_list.h"
 
 #include <utility>
 
