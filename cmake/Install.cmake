@@ -56,7 +56,20 @@ foreach(program IN LISTS QOVA_PROGRAMS)
     VERBATIM)
   list(APPEND man_pages ${page})
 endforeach()
-add_custom_target(man_pages ALL DEPENDS ${man_pages})
+# Not in a sanitizer build: the packages come from the plain one.
+if(QOVA_SANITIZE)
+  add_custom_target(man_pages DEPENDS ${man_pages})
+else()
+  add_custom_target(man_pages ALL DEPENDS ${man_pages})
+endif()
+
+# What dev/run.sh builds: the bot and the tools, none of the tests.
+add_custom_target(qova_programs)
+foreach(program IN LISTS QOVA_PROGRAMS ITEMS qovabot-window)
+  if(TARGET ${program})
+    add_dependencies(qova_programs ${program})
+  endif()
+endforeach()
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${QOVA_SERVER_COMPONENT})
 
 # The unit names the installed bot, so it is written at install time, when the prefix is known (cpack
