@@ -188,6 +188,8 @@ int main(int argc, char** argv) {
                                        folder.data(), nullptr};
       ::execv(window.c_str(), windowArgs.data());
       std::cerr << "qovabot: cannot start " << window << ": " << std::strerror(errno) << "; running headless\n";
+    } else {
+      std::cerr << "qovabot: no window program (package qovabot-desktop); running headless\n";
     }
   }
 #endif

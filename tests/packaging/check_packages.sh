@@ -108,6 +108,19 @@ start_bot
 grep -q "^begin" "$folder/Scripts/greeter.pas" || fail "a later start overwrote an edited sample"
 [ -f "$folder/Skins/Classic.qss" ] || fail "a later start did not bring back a missing sample"
 
+# With a display, the command qovabot hands over to the window program of the desktop package.
+if [ "$gui" != OFF ]; then
+  QT_QPA_PLATFORM=offscreen "$stage/bin/qovabot" --dir "$folder" >"$work/window.log" 2>&1 &
+  bot=$!
+  sleep 1
+  running=$(readlink "/proc/$bot/exe" || true)
+  [ "$running" = "$stage/libexec/qovabot/qovabot-window" ] ||
+    fail "with a display, qovabot runs '$running', not the window program: $(cat "$work/window.log")"
+  kill -TERM "$bot"
+  wait "$bot" || fail "the window program did not close with status 0: $(cat "$work/window.log")"
+  bot=
+fi
+
 echo "-- systemd-analyze"
 if command -v systemd-analyze >/dev/null; then
   unit=$stage/lib/systemd/system/qovabot@.service
