@@ -107,6 +107,11 @@ set(CPACK_COMPONENTS_ALL ${QOVA_SERVER_COMPONENT})
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME qovabot)
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "libqt6sql6-psql, qovabot-desktop")
+# systemd learns of the unit; an upgrade restarts the running bots, a removal stops them.
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/cmake/debian/postinst ${PROJECT_SOURCE_DIR}/cmake/debian/prerm
+    ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_SERVER_DESCRIPTION
     "scriptable chat bot with its own Pascal script engine\n"
     "The bot qovabot (headless, Qt Core and Qt Sql only), the tools qovac, qovarun and chatsim, the\n"

@@ -46,6 +46,9 @@ for file in "${expected[@]}"; do
   grep -qx "$file" "$work/server.files" || fail "the server package lacks $file"
 done
 grep -q window "$work/server.files" && fail "the server package holds the window program"
+for script in postinst prerm postrm; do
+  dpkg-deb --info "$server" "$script" >/dev/null 2>&1 || fail "the server package has no $script"
+done
 
 if [ "$gui" != OFF ]; then
   [ -f "$desktop" ] || fail "no desktop package $desktop"
@@ -87,13 +90,15 @@ folder=$work/bots/test
 mkdir -p "$folder"
 printf '[main]\r\nport=%s\r\n' "$(shuf -i 20000-59999 -n 1)" >"$folder/vedIriver.ini"
 start_bot() {
+  rm -f "$work/bot.log"  # the wait below must not read the log of the run before
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$stage/bin/qovabot" --headless --dir "$folder" \
     >"$work/bot.log" 2>&1 &
   bot=$!
   for _ in $(seq 100); do
-    grep -q "Scripts.list\|announcer.pas" "$work/bot.log" && break
+    grep -q "announcer.pas" "$work/bot.log" 2>/dev/null && break
     sleep 0.1
   done
+  grep -q "announcer.pas" "$work/bot.log" || fail "the staged bot ran no script: $(cat "$work/bot.log")"
   kill -TERM "$bot"
   wait "$bot" || fail "the staged bot did not close with status 0: $(cat "$work/bot.log")"
   bot=

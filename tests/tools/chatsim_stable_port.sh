@@ -27,7 +27,7 @@ printf "program answer;\r\nbegin\r\n  Writeln('heard ' + DataReceived);\r\n  if 
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$qovabot" --headless --dir "$work" >"$work/log" 2>&1 &
 bot=$!
 for _ in $(seq 100); do
-  grep -q "heard onStart" "$work/log" && break
+  grep -q "heard onStart" "$work/log" 2>/dev/null && break
   sleep 0.1
 done
 grep -q "heard onStart" "$work/log" || { echo "the bot did not start:"; cat "$work/log"; exit 1; }

@@ -48,6 +48,7 @@ TEST(ToolUsage, AllProgramsAnswerAlike) {
     int status;
     std::string out;  // what standard output starts with
     std::string err;  // standard error, exactly
+    const char* input = nullptr;  // standard input; the script above when null
   } cases[] = {
       {"qovabot", QOVABOT_PATH, "--help", 0, "Usage: qovabot [", ""},
       {"qovac", QOVAC_PATH, "--help", 0, "Usage: qovac [", ""},
@@ -83,9 +84,15 @@ TEST(ToolUsage, AllProgramsAnswerAlike) {
       // `-` is standard input; `--` ends the options, so a file may start with a dash.
       {"qovac", QOVAC_PATH, "-", 0, "", ""},
       {"qovarun", QOVARUN_PATH, "--no-timing -- -", 0, "from standard input\n", ""},
+      // Chat commands decoded by chatsim's decoder instead of hexadecimal.
+      {"qovarun", QOVARUN_PATH, "--no-timing --decode -", 0, "", "-> mes ch=\"main\" text=\"hi\"\n",
+       "begin mes('main', 'hi'); end."},
+      {"qovarun", QOVARUN_PATH, "--decode --server 127.0.0.1:9 x.pas", 2, "",
+       "qovarun: --decode shows chat commands instead of sending them: not with --server (qovarun --help "
+       "shows the usage)\n"},
   };
   for (const Case& c : cases) {
-    const Outcome o = RunProgram(c.path, c.args, script);
+    const Outcome o = RunProgram(c.path, c.args, c.input ? c.input : script);
     const std::string label = std::string(c.name) + ' ' + c.args;
     EXPECT_EQ(o.status, c.status) << label << '\n' << o.err;
     EXPECT_TRUE(o.out.starts_with(c.out)) << label << '\n' << o.out;
