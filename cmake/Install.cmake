@@ -105,7 +105,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_COMPONENTS_ALL ${QOVA_SERVER_COMPONENT})
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME qovabot)
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+# procps: /bin/kill, with which the unit reloads a bot.
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "libqt6sql6-sqlite, procps")
 set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "libqt6sql6-psql, qovabot-desktop")
 # systemd learns of the unit; an upgrade restarts the running bots, a removal stops them.
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "host/app/app_info.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,6 +39,12 @@ Outcome RunProgram(const std::string& program, const std::string& args, const st
   Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
   fs::remove_all(dir);
   return o;
+}
+
+// The window's title carries the version too; it must be the one the programs and the packages carry.
+TEST(ToolUsage, TheWindowShowsTheProjectVersion) {
+  EXPECT_STREQ(qova::app::kVersion, QOVA_VERSION);
+  EXPECT_TRUE(std::string(qova::app::kTitle).ends_with(QOVA_VERSION));
 }
 
 TEST(ToolUsage, AllProgramsAnswerAlike) {
