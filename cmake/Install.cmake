@@ -88,7 +88,6 @@ install(CODE "
 set(CPACK_PACKAGE_NAME qovabot)
 set(CPACK_PACKAGE_VENDOR "qova")
 set(CPACK_PACKAGE_CONTACT "qova developers <qova@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "scriptable chat bot with its own Pascal script engine")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
 # The unit is written with the prefix the install runs with: /usr, not cpack's staging folder, which is
@@ -113,16 +112,15 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/cmake/debian/postinst ${PROJECT_SOURCE_DIR}/cmake/debian/prerm
     ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_COMPONENT_SERVER_DESCRIPTION
-    "scriptable chat bot with its own Pascal script engine\n"
-    "The bot qovabot (headless, Qt Core and Qt Sql only), the tools qovac, qovarun and chatsim, the\n"
-    "sample scripts, the documentation and the systemd template unit qovabot@.service.")
+# The first line is the package's summary.
+set(CPACK_DEBIAN_SERVER_DESCRIPTION "scriptable chat bot with its own Pascal script engine
+The bot qovabot (headless: Qt Core and Qt Sql only), the tools qovac, qovarun and chatsim, the sample
+scripts, the documentation, the man pages and the systemd template unit qovabot@.service.")
 if(TARGET qovabot-window)
   list(APPEND CPACK_COMPONENTS_ALL ${QOVA_DESKTOP_COMPONENT})
   set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME qovabot-desktop)
   set(CPACK_COMPONENT_DESKTOP_DEPENDS ${QOVA_SERVER_COMPONENT})
-  set(CPACK_COMPONENT_DESKTOP_DESCRIPTION
-      "window for the qova chat bot\n"
-      "With this package, qovabot opens its window when there is a display.")
+  set(CPACK_DEBIAN_DESKTOP_DESCRIPTION "window of the qova chat bot
+With this package, the command qovabot opens the bot's window when there is a display.")
 endif()
 include(CPack)
