@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian packages that building, running and testing need and that are
-# missing. Does nothing when everything is present. Run as root.
+# missing. Does nothing when everything is present. Run as root. dpkg-dev and file are cpack's (package
+# dependencies); systemd and procps (/bin/kill, which the unit names) are there for systemd-analyze,
+# which checks the unit, not to run anything.
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
   postgresql locales
   lua5.4
+  dpkg-dev file systemd procps
 )
 
 missing=()

@@ -1,13 +1,20 @@
 // qovabot: the chat bot. With a display it opens its window; without one (or with --headless) the same
-// bot runs on standard output.
+// bot runs on standard output. Built twice: as qovabot, which needs Qt Core only and hands over to the
+// window program when there is a display, and as qovabot-window, which has the window itself.
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/app/app_info.h"
 #include "host/app/app_texts.h"
@@ -15,6 +22,7 @@
 #include "host/app/headless.h"
 #include "host/cp1251.h"
 #include "host/terminal_io.h"
+#include "tools/common/command_line.h"
 
 #ifdef QOVA_WITH_WINDOW
 #include <QApplication>
@@ -24,20 +32,15 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: qovabot [--headless] [--dir DIR]\n"
-    "\n"
+constexpr const char* kDescription =
     "Runs the chat bot: listens for the chat server's datagrams on the port of vedIriver.ini (16780 by\n"
     "default) and runs every script of Scripts/Scripts.list for each event (start, close, every second,\n"
-    "minute and hour, every datagram).\n"
-    "\n"
-    "  --dir DIR     the bot's folder (Scripts/, Skins/, vedIriver.ini); the bot also works in it, so its\n"
-    "                database base.db is there. Default: the folder of the executable, working folder\n"
-    "                unchanged.\n"
-    "  --headless    no window: log lines on standard output. Chosen by itself when there is no display.\n"
-    "  --version     print the version\n"
-    "  --help        show this text\n"
-    "\n"
+    "minute and hour, every datagram).\n";
+
+constexpr const char* kNotes =
+    "An installed bot (samples in PREFIX/share/qovabot) works in ~/.local/share/qovabot unless --dir\n"
+    "names a folder, and copies there every sample file the folder lacks on each start; files that are\n"
+    "there already, edited or not, stay as they are.\n"
     "Headless, SIGINT and SIGTERM close the bot as closing the window does: the lists and settings are\n"
     "saved, the onClose scripts run, and the bot exits with status 0. Readln asks on the terminal when\n"
     "standard input is one; otherwise questions count as cancelled.\n";
@@ -47,40 +50,62 @@ struct Options {
   std::string dir;
 };
 
-// 0 to go on, -1 to leave with status 0, or the exit status of a usage error.
-int ParseArguments(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return -1;
-    }
-    if (arg == "--version") {
-      std::cout << qova::app::kName << ' ' << qova::app::kVersion << '\n';
-      return -1;
-    }
-    if (arg == "--headless") {
-      options.headless = true;
-    } else if (arg == "--dir" && i + 1 < argc) {
-      options.dir = argv[++i];
-    } else if (arg.rfind("--dir=", 0) == 0) {
-      options.dir = arg.substr(6);
-    } else {
-      std::cerr << "qovabot: " << (arg == "--dir" ? "--dir needs a folder" : "unknown argument " + arg)
-                << "\n(qovabot --help shows the usage)\n";
-      return 2;
-    }
-  }
-  return 0;
+// The window is a program of its own (qovabot-window, in the desktop package), so that the command
+// qovabot needs no display libraries. Installed, it is in PREFIX/libexec/qovabot; built, beside qovabot.
+constexpr const char* kWindowProgram = "qovabot-window";
+
+std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
+  qova::CommandLine commandLine(qova::app::kName, {"[--headless] [--dir DIR]"}, kDescription);
+  commandLine
+      .Flag("--headless", "no window: log lines on standard output. Chosen by itself when there is\nno display",
+            [&] { options.headless = true; })
+      .Option("--dir", "DIR",
+              "the bot's folder (Scripts/, Skins/, vedIriver.ini); the bot also works in\n"
+              "it, so its database base.db is there. Default: the folder of the\n"
+              "executable (installed: ~/.local/share/qovabot)",
+              [&](const std::string& value) {
+                options.dir = value;
+                return value.empty() ? std::string("--dir needs a folder") : std::string();
+              })
+      .Epilogue(kNotes);
+  return commandLine.Parse(argc, argv);
 }
 
 // The executable's folder, read before Qt is up (the bot's folder decides nothing of Qt's).
-std::string ExecutableFolder(const char* argv0) {
+QString ExecutableFolder(const char* argv0) {
   char buffer[4096];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   const QString exe = length > 0 ? QString::fromLocal8Bit(buffer, static_cast<int>(length))
                                  : QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath();
-  return QFileInfo(exe).absolutePath().toStdString() + '/';
+  return QFileInfo(exe).absolutePath();
+}
+
+// PREFIX/share/qovabot when this executable is installed in PREFIX/bin; empty in a build folder, where
+// the samples lie beside the executable.
+QString InstalledSamples(const QString& exeFolder) {
+  if (QDir(exeFolder).exists(QStringLiteral("Scripts"))) return {};
+  const QString samples = QDir::cleanPath(exeFolder + QStringLiteral("/../share/qovabot"));
+  return QDir(samples).exists(QStringLiteral("Scripts")) ? samples : QString();
+}
+
+// Copies every file of the samples that `folder` lacks; files already there are never touched, so a
+// first start gets the samples and an upgrade brings new ones without undoing an operator's edits.
+bool PlaceMissingSamples(const QString& samples, const QString& folder) {
+  bool ok = true;
+  QDirIterator it(samples, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString source = it.next();
+    const QString target = folder + '/' + QDir(samples).relativeFilePath(source);
+    if (QFileInfo::exists(target)) continue;
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target)) {
+      std::cerr << "qovabot: cannot copy the sample " << target.toStdString() << '\n';
+      ok = false;
+      continue;
+    }
+    // Copies of read-only installed files would stay read-only: the operator edits them.
+    QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
+  }
+  return ok;
 }
 
 bool DisplayAvailable() {
@@ -88,6 +113,17 @@ bool DisplayAvailable() {
     if (const char* value = std::getenv(name); value && *value) return true;
   return false;
 }
+
+#ifndef QOVA_WITH_WINDOW
+// The window program for this qovabot, or empty when none is installed (the server package).
+std::string WindowProgram(const QString& exeFolder) {
+  for (const QString& candidate : {exeFolder + '/' + kWindowProgram,
+                                   exeFolder + QStringLiteral("/../libexec/qovabot/") + kWindowProgram}) {
+    if (QFileInfo(candidate).isExecutable()) return QDir::cleanPath(candidate).toStdString();
+  }
+  return {};
+}
+#endif
 
 int RunHeadless(int argc, char** argv, const std::string& folder) {
   QCoreApplication app(argc, argv);
@@ -108,19 +144,30 @@ int RunHeadless(int argc, char** argv, const std::string& folder) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (const int status = ParseArguments(argc, argv, options); status != 0) return status < 0 ? 0 : status;
+  if (const auto status = ParseArguments(argc, argv, options)) return *status;
+
+  const QString exeFolder = ExecutableFolder(argv[0]);
+  const QString samples = InstalledSamples(exeFolder);
+  QString dir = QString::fromLocal8Bit(options.dir.c_str());
+  if (dir.isEmpty() && !samples.isEmpty()) {
+    // Installed, the executable's folder is no place for the bot's files: the user's data folder is.
+    QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    if (data.isEmpty()) data = QDir::homePath() + QStringLiteral("/.local/share");
+    dir = data + QStringLiteral("/qovabot");
+    QDir().mkpath(dir);
+  }
 
   std::string folder;
-  if (options.dir.empty()) {
-    folder = ExecutableFolder(argv[0]);
+  if (dir.isEmpty()) {
+    folder = exeFolder.toStdString() + '/';
   } else {
-    const QString dir = QString::fromLocal8Bit(options.dir.c_str());
     if (!QFileInfo(dir).isDir() || !QDir::setCurrent(dir)) {
-      std::cerr << "qovabot: " << options.dir << " is not a folder the bot can work in\n";
+      std::cerr << "qovabot: " << dir.toStdString() << " is not a folder the bot can work in\n";
       return 2;
     }
     folder = QDir::currentPath().toStdString() + '/';
   }
+  if (!samples.isEmpty()) PlaceMissingSamples(samples, QDir::currentPath());
 
 #ifdef QOVA_WITH_WINDOW
   if (!options.headless && DisplayAvailable()) {
@@ -131,6 +178,19 @@ int main(int argc, char** argv) {
     form.Start();
     form.show();
     return app.exec();
+  }
+#else
+  if (!options.headless && DisplayAvailable()) {
+    const std::string window = WindowProgram(exeFolder);
+    if (!window.empty()) {
+      // The window program works in the folder chosen here: its own folder is not the bot's.
+      std::vector<char*> windowArgs = {const_cast<char*>(window.c_str()), const_cast<char*>("--dir"),
+                                       folder.data(), nullptr};
+      ::execv(window.c_str(), windowArgs.data());
+      std::cerr << "qovabot: cannot start " << window << ": " << std::strerror(errno) << "; running headless\n";
+    } else {
+      std::cerr << "qovabot: no window program (package qovabot-desktop); running headless\n";
+    }
   }
 #endif
   return RunHeadless(argc, argv, folder);

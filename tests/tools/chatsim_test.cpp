@@ -144,7 +144,7 @@ class ChatsimProgram : public ::testing::Test {
   void Start(const std::string& args, const std::string& input = "") {
     std::ofstream(dir_ / "stdin", std::ios::binary) << input;
     const std::string command = std::string("'") + CHATSIM_PATH +
-                                "' --bot 127.0.0.1:" + std::to_string(port_) + ' ' + args + " <'" +
+                                "' --port 0 --bot 127.0.0.1:" + std::to_string(port_) + ' ' + args + " <'" +
                                 (dir_ / "stdin").string() + "' >'" + (dir_ / "stdout").string() + "' 2>'" +
                                 (dir_ / "stderr").string() + "'";
     runner_ = std::thread([this, command] {
@@ -245,7 +245,7 @@ TEST(ChatsimUsage, HelpAndErrors) {
   EXPECT_EQ(run("--help"), 0);
   // No standard input at all is an empty input, not a socket read as one (which would never end).
   const int raw = std::system(
-      (std::string("timeout 10 '") + CHATSIM_PATH + "' --bot 127.0.0.1:9 --wait 0 <&- >/dev/null 2>&1")
+      (std::string("timeout 10 '") + CHATSIM_PATH + "' --port 0 --bot 127.0.0.1:9 --wait 0 <&- >/dev/null 2>&1")
           .c_str());
   EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
   for (const char* bad : {"--bot nowhere", "--bot host:0", "--port 70000", "--wait -1", "--count", "--hex 0",

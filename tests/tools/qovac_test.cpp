@@ -130,7 +130,7 @@ TEST_F(Qovac, ChecksAgainstTheBotsDeclarations) {
 TEST_F(Qovac, UsageAndFileErrors) {
   ToolRun r = RunQovac("--help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("usage: qovac"), std::string::npos);
+  EXPECT_NE(r.out.find("Usage: qovac"), std::string::npos);
 
   struct Case {
     const char* args;
@@ -138,8 +138,9 @@ TEST_F(Qovac, UsageAndFileErrors) {
   } cases[] = {
       {"", "no script given"},
       {"--frobnicate s.pas", "unknown option --frobnicate"},
-      {"a.pas b.pas", "more than one script"},
-      {"-o", "-o needs a file name"},
+      {"-o m.mod a.pas b.pas", "-o takes one script"},
+      {"- -", "standard input (-) can be read once"},
+      {"-o", "-o needs OUT"},
       {"missing.pas", "cannot read missing.pas"},
   };
   for (const Case& c : cases) {
@@ -153,6 +154,24 @@ TEST_F(Qovac, UsageAndFileErrors) {
   r = RunQovac("-o no/such/dir/s.mod s.pas");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+}
+
+// Several scripts in one run, standard input among them: each keeps its own name in its messages, and
+// the worst outcome is the exit status.
+TEST_F(Qovac, SeveralScriptsAndStandardInput) {
+  Write("good.pas", "begin end.");
+  Write("bad.pas", "begin x := 1; end.");
+  Write("in.txt", "var v byte; begin end.");
+  ToolRun r = RunQovac("good.pas bad.pas - < in.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "bad.pas:1:7: [Error] : Unknown identifier 'x'\n"
+            "<stdin>:1:7: [Error] : colon (':') expected\n")
+      << r.out;
+
+  r = RunQovac("good.pas missing.pas bad.pas");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("bad.pas:1:7"), std::string::npos) << "the scripts after a missing one are checked";
 }
 
 }  // namespace

@@ -12,60 +12,50 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/cp1251.h"
 #include "tools/chatsim/command_decoder.h"
+#include "tools/common/command_line.h"
 #include "tools/common/hex_bytes.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: chatsim [--bot HOST:PORT] [--port N] [--wait SECONDS] [--count N] [--hex HEX | TEXT]...\n"
-    "       chatsim --decode [HEX]...\n"
-    "\n"
+// The port chatsim sends from unless told otherwise. The bot sends its chat commands to the first sender
+// it hears and keeps that address, so every run of chatsim must send from the same port to be heard back.
+constexpr unsigned short kDefaultPort = 16781;
+
+constexpr const char* kDescription =
     "Plays the chat server for a bot: sends each TEXT (or --hex bytes) as one event datagram to the bot,\n"
     "in the order given, then prints every command datagram the bot sends back. Without a TEXT or --hex\n"
     "it sends one datagram per line read from standard input (an empty line is an empty datagram) and\n"
-    "prints replies as they arrive. Texts in UTF-8 are sent in CP1251, as the bot's scripts expect.\n"
-    "\n"
-    "  --bot HOST:PORT   where the bot listens (default 127.0.0.1:16780)\n"
-    "  --port N          the local port to send from and listen on (default 0: any free port; the port\n"
-    "                    taken is printed on standard error). The bot answers the first sender it hears\n"
-    "  --hex HEX         a datagram given as pairs of hexadecimal digits, blanks allowed\n"
-    "  --wait SECONDS    how long to listen for replies after the last datagram is sent (default 2)\n"
-    "  --count N         stop once N replies have arrived; fewer by the end of the wait is a failure\n"
-    "  --decode          no network: decode each HEX argument, or each line of standard input, as a\n"
-    "                    command datagram and print one line for it. A leading '->' is skipped, so the\n"
-    "                    chat commands qovarun writes to standard error can be piped in:\n"
-    "                      qovarun --event 'msg Ann main !help' s.pas 2>&1 >/dev/null | chatsim --decode\n"
-    "                    Lines that are not hexadecimal are passed through unchanged\n"
-    "  --help            show this text\n"
-    "\n"
+    "prints replies as they arrive. Texts in UTF-8 are sent in CP1251, as the bot's scripts expect.\n";
+
+constexpr const char* kNotes =
+    "The bot sends its chat commands to the first sender it heard since it started, so chatsim sends from\n"
+    "the same port (16781) on every run; a bot that first heard another port answers there, not here.\n"
     "Each reply is printed on standard output as two lines:\n"
     "  <- 127.0.0.1:16780 mes ch=\"main\" text=\"hi\"\n"
     "     32 00 00 00 04 00 00 00 6D 61 69 6E 02 00 00 00 68 69\n"
     "Texts are shown in UTF-8, control bytes as \\xNN. A datagram that is no known command is shown as\n"
-    "'unknown command code N' or 'malformed ...' with its bytes.\n"
+    "'unknown command code N' or 'malformed ...' with its bytes. When no reply comes within the wait,\n"
+    "chatsim says so on standard error.\n"
     "Exit status: 0 on success, 1 when a send failed or --count replies did not arrive, 2 for a usage\n"
     "error or a socket that cannot be opened.\n";
 
 struct Options {
   std::string botHost = "127.0.0.1";
   std::string botPort = "16780";
-  unsigned short port = 0;
+  unsigned short port = kDefaultPort;
   double waitSeconds = 2;
   long count = -1;
   std::vector<std::string> datagrams;
   bool decode = false;
   std::vector<std::string> hexTexts;  // --decode arguments
+  bool hexGiven = false;
 };
-
-int UsageError(const std::string& message) {
-  std::cerr << "chatsim: " << message << "\n(chatsim --help shows the usage)\n";
-  return 2;
-}
 
 bool ParseNumber(const std::string& text, long low, long high, long& out) {
   if (text.empty()) return false;
@@ -81,61 +71,71 @@ std::string ToCp1251(const std::string& typed) {
   return qova::LooksLikeUtf8(typed) ? qova::Utf8ToCp1251(typed) : typed;
 }
 
-// 0 to go on, -1 after --help, or the exit status of a usage error.
-int ParseArguments(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    std::string value;
-    const auto takeValue = [&]() {
-      if (i + 1 >= argc) return false;
-      value = argv[++i];
-      return true;
-    };
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return -1;
-    } else if (arg == "--decode") {
-      options.decode = true;
-    } else if (arg == "--bot") {
-      if (!takeValue()) return UsageError("--bot needs HOST:PORT");
-      const std::size_t colon = value.rfind(':');
-      long port;
-      if (colon == std::string::npos || colon == 0 || !ParseNumber(value.substr(colon + 1), 1, 65535, port))
-        return UsageError("--bot takes HOST:PORT with a port from 1 to 65535, got '" + value + "'");
-      options.botHost = value.substr(0, colon);
-      options.botPort = value.substr(colon + 1);
-    } else if (arg == "--port") {
-      long port;
-      if (!takeValue() || !ParseNumber(value, 0, 65535, port))
-        return UsageError("--port takes a number from 0 to 65535");
-      options.port = static_cast<unsigned short>(port);
-    } else if (arg == "--wait") {
-      char* end = nullptr;
-      if (!takeValue()) return UsageError("--wait needs a number of seconds");
-      options.waitSeconds = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(options.waitSeconds >= 0) || options.waitSeconds > 86400)
-        return UsageError("--wait takes a number of seconds from 0 to 86400, got '" + value + "'");
-    } else if (arg == "--count") {
-      if (!takeValue() || !ParseNumber(value, 0, 1000000, options.count))
-        return UsageError("--count takes a number from 0 to 1000000");
-    } else if (arg == "--hex") {
-      if (!takeValue()) return UsageError("--hex needs a value");
-      std::string bytes;
-      if (!qova::ParseHexBytes(value, bytes))
-        return UsageError("--hex takes pairs of hexadecimal digits, got '" + value + "'");
-      options.datagrams.push_back(bytes);
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) options.datagrams.push_back(ToCp1251(argv[i]));
-    } else if (arg.size() > 1 && arg[0] == '-' && arg.compare(0, 2, "->") != 0) {
-      return UsageError("unknown option " + arg);
-    } else {
-      options.hexTexts.push_back(arg);
-      options.datagrams.push_back(ToCp1251(arg));
-    }
-  }
-  if (options.decode && options.datagrams.size() != options.hexTexts.size())
-    return UsageError("--decode takes hexadecimal texts only, not --hex or --");
-  return 0;
+// Empty to go on, or the exit status to leave with.
+std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
+  qova::CommandLine commandLine("chatsim",
+                                {"[--bot HOST:PORT] [--port N] [--wait SECONDS] [--count N] [--hex HEX | TEXT]...",
+                                 "--decode [HEX]..."},
+                                kDescription);
+  commandLine
+      .Option("--bot", "HOST:PORT", "where the bot listens (default 127.0.0.1:16780)",
+              [&](const std::string& value) -> std::string {
+                const std::size_t colon = value.rfind(':');
+                long port;
+                if (colon == std::string::npos || colon == 0 ||
+                    !ParseNumber(value.substr(colon + 1), 1, 65535, port))
+                  return "--bot takes HOST:PORT with a port from 1 to 65535, got '" + value + "'";
+                options.botHost = value.substr(0, colon);
+                options.botPort = value.substr(colon + 1);
+                return {};
+              })
+      .Option("--port", "N",
+              "the local port to send from and listen on (default 16781, the same on\n"
+              "every run; 0: any free port). The port is printed on standard error",
+              [&](const std::string& value) -> std::string {
+                long port;
+                if (!ParseNumber(value, 0, 65535, port)) return "--port takes a number from 0 to 65535";
+                options.port = static_cast<unsigned short>(port);
+                return {};
+              })
+      .Option("--hex", "HEX", "a datagram given as pairs of hexadecimal digits, blanks allowed",
+              [&](const std::string& value) -> std::string {
+                std::string bytes;
+                if (!qova::ParseHexBytes(value, bytes))
+                  return "--hex takes pairs of hexadecimal digits, got '" + value + "'";
+                options.datagrams.push_back(bytes);
+                options.hexGiven = true;
+                return {};
+              })
+      .Option("--wait", "SECONDS", "how long to listen for replies after the last datagram is sent\n(default 2)",
+              [&](const std::string& value) -> std::string {
+                char* end = nullptr;
+                options.waitSeconds = std::strtod(value.c_str(), &end);
+                if (value.empty() || *end != '\0' || !(options.waitSeconds >= 0) || options.waitSeconds > 86400)
+                  return "--wait takes a number of seconds from 0 to 86400, got '" + value + "'";
+                return {};
+              })
+      .Option("--count", "N", "stop once N replies have arrived; fewer by the end of the wait is a\nfailure",
+              [&](const std::string& value) -> std::string {
+                if (!ParseNumber(value, 0, 1000000, options.count)) return "--count takes a number from 0 to 1000000";
+                return {};
+              })
+      .Flag("--decode",
+            "no network: decode each HEX argument, or each line of standard input, as\n"
+            "a command datagram and print one line for it. A leading '->' is skipped,\n"
+            "so what qovarun writes to standard error can be piped in (qovarun\n"
+            "--decode does the same itself). Lines that are not hexadecimal are passed\n"
+            "through unchanged",
+            [&] { options.decode = true; })
+      .Operands([&](const std::string& text) {
+        options.hexTexts.push_back(text);
+        options.datagrams.push_back(ToCp1251(text));
+        return std::string();
+      })
+      .Epilogue(kNotes);
+  if (const auto status = commandLine.Parse(argc, argv)) return status;
+  if (options.decode && options.hexGiven) return commandLine.UsageError("--decode takes hexadecimal texts only, not --hex");
+  return std::nullopt;
 }
 
 // One line per datagram given in hexadecimal; other lines pass through so that a mixed log stays whole.
@@ -184,11 +184,16 @@ class Simulator {
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(options_.port);
-    if (::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-      return Fail("cannot bind port " + std::to_string(options_.port));
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      const bool taken = errno == EADDRINUSE;
+      Fail("cannot bind port " + std::to_string(options_.port));
+      if (taken) std::cerr << "chatsim: is another chatsim running? --port chooses another port\n";
+      return false;
+    }
     socklen_t size = sizeof local;
     ::getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &size);
-    std::cerr << "chatsim: port " << ntohs(local.sin_port) << ", bot at " << options_.botHost << ':'
+    port_ = ntohs(local.sin_port);
+    std::cerr << "chatsim: port " << port_ << ", bot at " << options_.botHost << ':'
               << options_.botPort << std::endl;
     return true;
   }
@@ -208,6 +213,11 @@ class Simulator {
     if (options_.count >= 0 && replies_ < options_.count) {
       std::cerr << "chatsim: " << replies_ << " of " << options_.count << " replies arrived\n";
       status = 1;
+    }
+    if (replies_ == 0 && options_.waitSeconds > 0) {
+      std::cerr << "chatsim: no reply within " << options_.waitSeconds << " s. The bot answers only the first "
+                << "sender it heard since it started: if that was not port " << port_
+                << ", restart the bot or send from that port with --port\n";
     }
     return status;
   }
@@ -285,6 +295,7 @@ class Simulator {
 
   const Options& options_;
   int socket_ = -1;
+  unsigned short port_ = 0;
   sockaddr_in bot_{};
   Clock::time_point lastSend_ = Clock::now();
   long replies_ = 0;
@@ -295,7 +306,7 @@ class Simulator {
 
 int main(int argc, char** argv) {
   Options options;
-  if (const int status = ParseArguments(argc, argv, options); status != 0) return status < 0 ? 0 : status;
+  if (const auto status = ParseArguments(argc, argv, options)) return *status;
   if (options.decode) return Decode(options);
   // With standard input closed, the socket would take descriptor 0 and be read as input.
   if (::fcntl(STDIN_FILENO, F_GETFD) < 0) ::open("/dev/null", O_RDONLY);

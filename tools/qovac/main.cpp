@@ -1,13 +1,17 @@
-// qovac: checks and compiles a script as the bot does, prints the compiler's messages with their
+// qovac: checks and compiles scripts as the bot does, prints the compiler's messages with their
 // positions, and writes or lists the compiled module.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/compiler/compiler.h"
 #include "host/cp1251.h"
+#include "tools/common/command_line.h"
 #include "tools/common/script_file.h"
 #include "tools/qovac/module_dump.h"
 #include "tools/qovac/script_declarations.h"
@@ -18,23 +22,27 @@ constexpr int kExitOk = 0;
 constexpr int kExitCompileFailed = 1;
 constexpr int kExitUsage = 2;
 
-constexpr const char* kUsage =
-    "usage: qovac [-o OUT] [--dump] FILE.pas\n"
-    "\n"
-    "Compiles a script the way the bot compiles it and prints every compiler message as\n"
+constexpr const char* kDescription =
+    "Compiles each script the way the bot compiles it and prints every compiler message as\n"
     "FILE:LINE:COL: [Error] : text   (warnings and hints likewise; LINE and COL count from 1,\n"
     "COL in bytes of the script as the compiler sees it: CP1251, line breaks as CR LF).\n"
-    "\n"
-    "  -o OUT    write the compiled module to OUT when the script compiles\n"
-    "  --dump    print a listing of the compiled module: header, tables and code\n"
-    "  --help    show this text\n"
-    "\n"
-    "Exit status: 0 compiled (warnings and hints allowed), 1 the script has an error,\n"
+    "FILE - reads the script from standard input (named <stdin> in the messages).\n";
+
+constexpr const char* kExitStatus =
+    "Exit status: 0 every script compiled (warnings and hints allowed), 1 a script has an error,\n"
     "2 wrong arguments or a file that cannot be read or written.\n";
 
-int UsageError(const std::string& message) {
-  std::cerr << "qovac: " << message << "\n" << kUsage;
-  return kExitUsage;
+// Reads a script file, or standard input for "-".
+bool ReadScript(const std::string& path, std::string& text, std::string& error) {
+  if (path != "-") return qova::ReadScriptFile(path, text, error);
+  std::ostringstream bytes;
+  bytes << std::cin.rdbuf();
+  if (std::cin.bad()) {
+    error = "cannot read standard input";
+    return false;
+  }
+  text = qova::ScriptTextFromBytes(bytes.str());
+  return true;
 }
 
 // 1-based line and byte column of a byte offset in the compiled text.
@@ -51,39 +59,15 @@ void LineAndColumn(const std::string& text, uint32_t position, size_t& line, siz
   column = position - lineStart + 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string outPath;
-  std::string scriptPath;
-  bool dump = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return kExitOk;
-    }
-    if (arg == "--dump") {
-      dump = true;
-    } else if (arg == "-o") {
-      if (++i >= argc) return UsageError("-o needs a file name");
-      outPath = argv[i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option " + arg);
-    } else if (scriptPath.empty()) {
-      scriptPath = arg;
-    } else {
-      return UsageError("more than one script given");
-    }
-  }
-  if (scriptPath.empty()) return UsageError("no script given");
-
+// Compiles one script, prints its messages, writes or dumps its module. The exit status for this script.
+int CompileOne(const std::string& path, const std::string& outPath, bool dump) {
   std::string text;
   std::string error;
-  if (!qova::ReadScriptFile(scriptPath, text, error)) {
+  if (!ReadScript(path, text, error)) {
     std::cerr << "qovac: " << error << "\n";
     return kExitUsage;
   }
+  const std::string shownName = path == "-" ? "<stdin>" : path;
 
   qova::Compiler compiler;
   qova::InstallScriptDeclarations(compiler);
@@ -93,7 +77,7 @@ int main(int argc, char** argv) {
     const qova::CompilerMessage& message = *compiler.GetMessage(i);
     size_t line, column;
     LineAndColumn(text, message.position, line, column);
-    std::cout << scriptPath << ':' << line << ':' << column << ": "
+    std::cout << shownName << ':' << line << ':' << column << ": "
               << qova::Cp1251ToUtf8(qova::MessageToString(message)) << "\n";
   }
   if (!compiled) return kExitCompileFailed;
@@ -111,4 +95,35 @@ int main(int argc, char** argv) {
   }
   if (dump) std::cout << qova::DumpModule(module);
   return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string outPath;
+  std::vector<std::string> scripts;
+  bool dump = false;
+  qova::CommandLine commandLine("qovac", {"[-o OUT] [--dump] FILE.pas...", "[-o OUT] [--dump] -"}, kDescription);
+  commandLine
+      .Option("-o", "OUT", "write the compiled module to OUT when the script compiles (one script only)",
+              [&](const std::string& value) {
+                outPath = value;
+                return std::string();
+              })
+      .Flag("--dump", "print a listing of each compiled module: header, tables and code", [&] { dump = true; })
+      .Operands([&](const std::string& value) {
+        scripts.push_back(value);
+        return std::string();
+      })
+      .Epilogue(kExitStatus);
+  if (const auto status = commandLine.Parse(argc, argv)) return *status;
+  if (scripts.empty()) return commandLine.UsageError("no script given");
+  if (!outPath.empty() && scripts.size() > 1) return commandLine.UsageError("-o takes one script");
+  if (std::count(scripts.begin(), scripts.end(), "-") > 1)
+    return commandLine.UsageError("standard input (-) can be read once");
+
+  // The worst outcome wins: a file that cannot be read (2) over a script with an error (1).
+  int status = kExitOk;
+  for (const std::string& path : scripts) status = std::max(status, CompileOne(path, outPath, dump));
+  return status;
 }

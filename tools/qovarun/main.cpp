@@ -2,9 +2,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "host/ini_file.h"
 #include "host/run_cycle.h"
 #include "host/terminal_io.h"
+#include "tools/common/command_line.h"
 #include "tools/common/hex_bytes.h"
 #include "tools/common/script_file.h"
 #include "tools/qovarun/hex_printer.h"
@@ -22,24 +26,12 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: qovarun [--event TEXT | --event-hex HEX] [--no-timing] [--server HOST:PORT]\n"
-    "               [--timeout SECONDS] [--memory MB] FILE.pas...\n"
-    "\n"
+constexpr const char* kDescription =
     "Runs each script, in order, as the bot runs it for one event: compiled with the bot's declarations,\n"
-    "run with its host functions, and the bot's log lines printed to standard output.\n"
-    "\n"
-    "  --event TEXT        the event text scripts read with DataReceived (default: onStart)\n"
-    "  --event-hex HEX     the event text as bytes in hexadecimal (blanks allowed), for datagram payloads\n"
-    "  --no-timing         leave the timing lines out\n"
-    "  --server HOST:PORT  send chat commands as UDP datagrams there; without it each command is written\n"
-    "                      to standard error as '-> ' and its bytes in hexadecimal\n"
-    "  --timeout SECONDS   running time each script may spend, as the bot's scripttimeout (default 10;\n"
-    "                      0: no limit); a script that spends it is stopped\n"
-    "  --memory MB         memory each script run may hold, as the bot's scriptmemory (default 512; 0: no\n"
-    "                      limit); beyond it the script ends with Out Of Memory\n"
-    "  --help              show this text\n"
-    "\n"
+    "run with its host functions, and the bot's log lines printed to standard output. FILE - reads a\n"
+    "script from standard input (then Readln finds its input at its end).\n";
+
+constexpr const char* kNotes =
     "Readln reads a line from standard input (end of input: cancelled). The database is the bot's: the\n"
     "[database] section of vedIriver.ini in the current directory, else SQLite base.db there.\n"
     "Exit status: 0 when every script compiled, loaded and ran without a runtime error, 1 otherwise,\n"
@@ -48,6 +40,7 @@ constexpr const char* kUsage =
 struct Options {
   std::string event = "onStart";
   bool timing = true;
+  bool decode = false;
   std::string server;
   std::uint32_t timeoutSeconds = 10;
   std::size_t memoryMb = 512;
@@ -65,61 +58,87 @@ bool ParseCount(const std::string& text, std::uint32_t& out) {
   return true;
 }
 
-// 0 to go on, or the exit status to leave with.
-int ParseArguments(int argc, char** argv, Options& options) {
-  const auto usageError = [](const std::string& message) {
-    std::cerr << "qovarun: " << message << "\n(qovarun --help shows the usage)\n";
-    return 2;
-  };
+// Empty to go on, or the exit status to leave with.
+std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
   bool eventGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return -1;
-    } else if (arg == "--no-timing") {
-      options.timing = false;
-    } else if (arg == "--event" || arg == "--event-hex") {
-      if (eventGiven) return usageError("give the event once, with --event or --event-hex");
-      eventGiven = true;
-      std::string text;
-      if (!value(text)) return usageError(arg + " needs a value");
-      if (arg == "--event") {
-        // Typed on a UTF-8 terminal, scripts see it in CP1251 like every event text of the bot; bytes
-        // that are not UTF-8 are taken as CP1251 already.
-        options.event = qova::LooksLikeUtf8(text) ? qova::Utf8ToCp1251(text) : text;
-      } else if (!qova::ParseHexBytes(text, options.event)) {
-        return usageError("--event-hex takes pairs of hexadecimal digits, got '" + text + "'");
-      }
-    } else if (arg == "--timeout" || arg == "--memory") {
-      std::string text;
-      std::uint32_t number = 0;
-      if (!value(text) || !ParseCount(text, number))
-        return usageError(arg + " needs a whole number, 0 or more");
-      if (arg == "--timeout")
-        options.timeoutSeconds = number;
-      else
-        options.memoryMb = number;
-    } else if (arg == "--server") {
-      if (!value(options.server)) return usageError("--server needs HOST:PORT");
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) options.files.emplace_back(argv[i]);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usageError("unknown option " + arg);
-    } else {
-      options.files.push_back(arg);
+  const auto takeEvent = [&](const std::string& option, const std::string& text) -> std::string {
+    if (eventGiven) return "give the event once, with --event or --event-hex";
+    eventGiven = true;
+    if (option == "--event") {
+      // Typed on a UTF-8 terminal, scripts see it in CP1251 like every event text of the bot; bytes
+      // that are not UTF-8 are taken as CP1251 already.
+      options.event = qova::LooksLikeUtf8(text) ? qova::Utf8ToCp1251(text) : text;
+    } else if (!qova::ParseHexBytes(text, options.event)) {
+      return "--event-hex takes pairs of hexadecimal digits, got '" + text + "'";
     }
+    return {};
+  };
+  const auto takeCount = [](const std::string& option, const std::string& text, auto& out) -> std::string {
+    std::uint32_t number = 0;
+    if (!ParseCount(text, number)) return option + " needs a whole number, 0 or more, got '" + text + "'";
+    out = number;
+    return {};
+  };
+  qova::CommandLine commandLine(
+      "qovarun",
+      {"[--event TEXT | --event-hex HEX] [--no-timing] [--decode] [--server HOST:PORT]\n"
+       "               [--timeout SECONDS] [--memory MB] FILE.pas..."},
+      kDescription);
+  commandLine
+      .Option("--event", "TEXT", "the event text scripts read with DataReceived (default: onStart)",
+              [&](const std::string& v) { return takeEvent("--event", v); })
+      .Option("--event-hex", "HEX",
+              "the event text as bytes in hexadecimal (blanks allowed), for datagram\npayloads",
+              [&](const std::string& v) { return takeEvent("--event-hex", v); })
+      .Flag("--no-timing", "leave the timing lines out", [&] { options.timing = false; })
+      .Flag("--decode",
+            "write chat commands decoded, as chatsim shows them ('-> mes ch=\"main\"\ntext=\"hi\"'), "
+            "not in hexadecimal",
+            [&] { options.decode = true; })
+      .Option("--server", "HOST:PORT",
+              "send chat commands as UDP datagrams there; without it each command is\n"
+              "written to standard error as '-> ' and its bytes in hexadecimal",
+              [&](const std::string& v) {
+                options.server = v;
+                return std::string();
+              })
+      .Option("--timeout", "SECONDS",
+              "running time each script may spend, as the bot's scripttimeout (default\n"
+              "10; 0: no limit); a script that spends it is stopped",
+              [&](const std::string& v) { return takeCount("--timeout", v, options.timeoutSeconds); })
+      .Option("--memory", "MB",
+              "memory each script run may hold, as the bot's scriptmemory (default 512;\n"
+              "0: no limit); beyond it the script ends with Out Of Memory",
+              [&](const std::string& v) { return takeCount("--memory", v, options.memoryMb); })
+      .Operands([&](const std::string& v) {
+        options.files.push_back(v);
+        return std::string();
+      })
+      .Epilogue(kNotes);
+  if (const auto status = commandLine.Parse(argc, argv)) return status;
+  if (options.files.empty()) return commandLine.UsageError("no script file given");
+  if (std::count(options.files.begin(), options.files.end(), "-") > 1)
+    return commandLine.UsageError("standard input (-) can be read once");
+  if (options.decode && !options.server.empty())
+    return commandLine.UsageError("--decode shows chat commands instead of sending them: not with --server");
+  return std::nullopt;
+}
+
+// A script file, or standard input for "-".
+bool ReadScript(const std::string& path, std::string& text, std::string& error) {
+  if (path != "-") return qova::ReadScriptFile(path, text, error);
+  std::ostringstream bytes;
+  bytes << std::cin.rdbuf();
+  if (std::cin.bad()) {
+    error = "cannot read standard input";
+    return false;
   }
-  if (options.files.empty()) return usageError("no script file given");
-  return 0;
+  text = qova::ScriptTextFromBytes(bytes.str());
+  return true;
 }
 
 std::string BaseName(const std::string& path) {
+  if (path == "-") return "<stdin>";
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -128,7 +147,7 @@ std::string BaseName(const std::string& path) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (const int status = ParseArguments(argc, argv, options); status != 0) return status < 0 ? 0 : status;
+  if (const auto status = ParseArguments(argc, argv, options)) return *status;
 
   // Qt SQL finds its drivers through the application object.
   int qtArgc = 1;
@@ -136,7 +155,7 @@ int main(int argc, char** argv) {
 
   qova::StreamLogSink log(std::cout);
   qova::LineInputSource input(std::cin, isatty(STDIN_FILENO) ? &std::cerr : nullptr);
-  qova::HexDatagramPrinter printer(std::cerr);
+  qova::HexDatagramPrinter printer(std::cerr, options.decode);
   qova::UdpSender udp;
   qova::DatagramSender* sender = &printer;
   if (!options.server.empty()) {
@@ -165,7 +184,7 @@ int main(int argc, char** argv) {
   for (const std::string& file : options.files) {
     std::string source;
     std::string error;
-    if (!qova::ReadScriptFile(file, source, error)) {
+    if (!ReadScript(file, source, error)) {
       std::cerr << "qovarun: " << error << '\n';
       status = 1;
       continue;
