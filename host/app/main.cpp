@@ -22,7 +22,7 @@
 #include "host/app/headless.h"
 #include "host/cp1251.h"
 #include "host/terminal_io.h"
-#include "tools/common/command_line.h"
+#include "host/command_line.h"
 
 #ifdef QOVA_WITH_WINDOW
 #include <QApplication>

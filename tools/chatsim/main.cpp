@@ -18,7 +18,7 @@
 
 #include "host/cp1251.h"
 #include "tools/chatsim/command_decoder.h"
-#include "tools/common/command_line.h"
+#include "host/command_line.h"
 #include "tools/common/hex_bytes.h"
 
 namespace {

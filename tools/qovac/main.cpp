@@ -11,7 +11,7 @@
 
 #include "engine/compiler/compiler.h"
 #include "host/cp1251.h"
-#include "tools/common/command_line.h"
+#include "host/command_line.h"
 #include "tools/common/script_file.h"
 #include "tools/qovac/module_dump.h"
 #include "tools/qovac/script_declarations.h"

@@ -18,7 +18,7 @@
 #include "host/ini_file.h"
 #include "host/run_cycle.h"
 #include "host/terminal_io.h"
-#include "tools/common/command_line.h"
+#include "host/command_line.h"
 #include "tools/common/hex_bytes.h"
 #include "tools/common/script_file.h"
 #include "tools/qovarun/hex_printer.h"

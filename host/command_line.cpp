@@ -1,4 +1,4 @@
-#include "tools/common/command_line.h"
+#include "host/command_line.h"
 
 #include <algorithm>
 #include <cctype>
