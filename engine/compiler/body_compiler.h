@@ -16,7 +16,7 @@
 // restoring the outer pair) and patch their entries with PatchJump; GOTO appends to
 // `Body.proc->labelRefs`, which ResolveLabels patches after the body. The code grows through the Emit*
 // primitives and NewTemp/FreeTemp. Written in block.cpp, operands.cpp, expressions.cpp, value_store.cpp,
-// calls.cpp, builtins.cpp and statements.cpp; its records are in operand.h.
+// record_parts.cpp, calls.cpp, builtins.cpp and statements.cpp; its records are in operand.h.
 #pragma once
 
 #include <cstdint>
@@ -189,7 +189,7 @@ class BodyCompiler {
   void EmitProcVarCall(Operand& procValue, std::vector<CallArgument>& arguments, Operand* resultPlace);
   // The two ends of both kinds of call: where the result goes, and what follows the call.
   Operand* PrepareResultPlace(int32_t resultType, Operand* resultPlace, OperandPtr& resultTemp);
-  void FinishCall(std::vector<OperandPtr>& slots, Operand* result, Operand* resultPlace, OperandPtr& resultTemp);
+  void FinishCall(Operand* result, Operand* resultPlace, OperandPtr& resultTemp);
   // s[i] and s[i] := v on a String variable (entered on "[").
   OperandPtr ReadStringIndex(OperandPtr stringVar);
   // The built-in forms of expressions, entered on their first token with the prefix read before it.

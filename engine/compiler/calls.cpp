@@ -4,7 +4,9 @@
 // The calling convention as the caller sees it: create the place that receives the result, push the
 // arguments from the last to the first (a value argument as a filled temporary, a VAR argument with
 // PushVar), push a reference to the result place, call, then pop the result reference and the arguments
-// from the first to the last, and finally move a temporary result to where it belongs.
+// from the first to the last, and finally move a temporary result to where it belongs. A VAR argument
+// whose place must stay put through the call (see CallArgument) is reached before the first argument
+// is pushed and let go after the last one is popped.
 #include "engine/compiler/body_util.h"
 #include "engine/compiler/compiler.h"
 #include "engine/front/int_text.h"
@@ -161,11 +163,9 @@ Operand* BodyCompiler::PrepareResultPlace(int32_t resultType, Operand* resultPla
   return resultTemp.get();
 }
 
-// After the call: pops the arguments, lets go of the result place and moves a temporary result to the
+// After the call and its arguments: lets go of the result place and moves a temporary result to the
 // destination.
-void BodyCompiler::FinishCall(std::vector<OperandPtr>& slots, Operand* result, Operand* resultPlace,
-                                     OperandPtr& resultTemp) {
-  FreeTemps(slots);
+void BodyCompiler::FinishCall(Operand* result, Operand* resultPlace, OperandPtr& resultTemp) {
   if (result && result == resultPlace) ReleaseOperand(*resultPlace);
   if (resultTemp) {
     if (resultPlace) StoreValue(*resultTemp, *resultPlace);
@@ -192,7 +192,7 @@ void BodyCompiler::EmitCall(int32_t procNumber, std::vector<CallArgument>& argum
   CopyPartsBack(arguments, slots);
   FreeTemps(slots);
   UnpinArguments(arguments);
-  FinishCall(slots, result, resultPlace, resultTemp);
+  FinishCall(result, resultPlace, resultTemp);
 }
 
 void BodyCompiler::EmitProcVarCall(Operand& procValue, std::vector<CallArgument>& arguments,
@@ -217,7 +217,7 @@ void BodyCompiler::EmitProcVarCall(Operand& procValue, std::vector<CallArgument>
   FreeTemps(slots);
   UnpinArguments(arguments);
   ReleaseOperand(procValue);
-  FinishCall(slots, result, resultPlace, resultTemp);
+  FinishCall(result, resultPlace, resultTemp);
 }
 
 }  // namespace qova

@@ -55,9 +55,9 @@ void BodyCompiler::CopyLeaves(uint32_t dst, uint32_t dstFirst, uint32_t src, uin
 }
 
 bool BodyCompiler::CopyRecordCells(Operand& source, Operand& destination) {
-  const auto isPlace = [](const Operand& op, bool destination) {
+  const auto isPlace = [](const Operand& op, bool asDestination) {
     if (op.modifiers & (omNot | omMinus)) return false;
-    if (op.kind != OpKind::Variable && !(destination && op.kind == OpKind::Temp)) return false;
+    if (op.kind != OpKind::Variable && !(asDestination && op.kind == OpKind::Temp)) return false;
     for (const Subscript& entry : op.subscripts)
       if (entry.kind == skPointer) return false;
     return true;
