@@ -10,7 +10,7 @@
 #include "host/database.h"
 #include "host/ini_file.h"
 #include "host/run_cycle.h"
-#include "tools/common/script_file.h"
+#include "host/script_file.h"
 
 namespace qova {
 namespace {

@@ -54,7 +54,6 @@ class Bot {
   // Closing: saves the lists and the settings, then runs the onClose scripts. Files that cannot be
   // written are logged and closing goes on: a server must always be able to stop the bot.
   void Close();
-  bool Closed() const { return closed_; }
 
   void TimerEvent(std::string_view eventText);  // "onSecond", "onMinute", "onHour"
   void DatagramReceived(const std::string& data, const std::string& fromIp, std::int32_t port);
@@ -70,7 +69,6 @@ class Bot {
   void RemoveScript(int index);
   void ChooseSkin(const QString& name);
 
-  const std::string& Folder() const { return folder_; }
   std::string ScriptListPath() const { return folder_ + "Scripts/Scripts.list"; }
   std::string SkinListPath() const { return folder_ + "Skins/SkinList.txt"; }
   std::string SettingsPath() const { return folder_ + "vedIriver.ini"; }

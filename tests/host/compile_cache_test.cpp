@@ -11,7 +11,7 @@
 #include "host/chat_commands.h"
 #include "host/log_sink.h"
 #include "host/run_cycle.h"
-#include "tools/common/script_file.h"
+#include "host/script_file.h"
 
 namespace qova {
 namespace {

@@ -16,7 +16,7 @@
 #include "host/run_cycle.h"
 #include "host/terminal_io.h"
 #include "tools/common/hex_bytes.h"
-#include "tools/common/script_file.h"
+#include "host/script_file.h"
 #include "tools/qovarun/hex_printer.h"
 #include "tools/qovarun/udp_sender.h"
 
