@@ -65,8 +65,7 @@ std::vector<std::string> RunLogged(HostState& host, const std::string& name, con
   ChatCommands chat(sender, [](std::chrono::milliseconds) {});
   host.Log = &log;
   host.Chat = &chat;
-  host.CurrentScript = name;
-  RunScript(host, source);
+  RunScript(host, ScriptRun{name}, source);
   for (std::string& line : log.lines)
     if (const auto colon = line.rfind(" :");
         colon != std::string::npos && line.size() > 4 && line.compare(line.size() - 4, 4, " sec") == 0)
