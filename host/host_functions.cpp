@@ -10,35 +10,10 @@
 #include "engine/stdlib/standard_library.h"
 #include "host/chat_commands.h"
 #include "host/host_function_row.h"
-#include "host/native_functions.h"
+#include "host/host_function_table.h"
 
 namespace qova {
 namespace {
-
-// Every host function, one row each; the order is the order scripts have always seen.
-constexpr HostFunctionRow kHostFunctions[] = {
-    Row<&native::Writeln>("procedure Writeln(s: string);", Declared::kPlain),
-    Row<&native::Readln>("function Readln(question: string): string;", Declared::kPlain),
-    Row<&native::ImportTest>("function ImportTest(S1: string; s2,s3:Longint): string;"),
-    ChatRow("procedure mes(ch,text: string);"),
-    ChatRow("procedure tema(ch,text: string);"),
-    ChatRow("procedure priv(ch,text: string);"),
-    ChatRow("procedure ban(usr,ch,text_: string; ogran,identif,anonim,min:integer);"),
-    ChatRow("procedure privat(usr,ip,text: string);"),
-    ChatRow("procedure exitpriv(usr,ip: string);"),
-    ChatRow("procedure Creatchanel(tipe:integer; usr: string);"),
-    ChatRow("procedure mes2(ch,text: string);"),
-    ChatRow("procedure newChanal(text: string);"),
-    ChatRow("procedure ChanalList;"),
-    Row<&native::IntToHexInv>("function intohexinv(dec: integer): string;"),
-    Row<&native::HexToInt>("function todec(HexStr : string) : Integer;"),
-    Row<&native::BytesToHex>("function tohex(s: string): string;"),
-    Row<&native::RandomBelow>("function rnd(xxxx : Integer) : Integer;"),
-    Row<&native::DataReceived>("function DataReceived: string"),
-    Row<&native::Sql>("procedure sql(sqlst:string);"),
-    Row<&native::GetSql>("function getsql(sqlst:string):string;"),
-    Row<&native::LCase>("function LCase(s: string): string;"),
-};
 
 // The x87 bit patterns of the three special reals, in storage order.
 struct ExtendedConstant {
@@ -68,20 +43,20 @@ bool HostUseUnit(Compiler& compiler, const std::string& unitName) {
   }
   // The plain imports, the constants, then the native functions: the order every module has been
   // compiled in.
-  for (const HostFunctionRow& row : kHostFunctions)
+  for (const HostFunctionRow& row : HostFunctionTable())
     if (row.declared == Declared::kPlain) compiler.DeclareFunction(row.declaration);
   for (const ExtendedConstant& c : kExtendedConstants) {
     if (ConstDecl* constant = compiler.DeclareConstantOfType(c.name, "extended"))
       constant->value.value.assign(reinterpret_cast<const char*>(c.bytes), sizeof c.bytes);
   }
-  for (const HostFunctionRow& row : kHostFunctions)
+  for (const HostFunctionRow& row : HostFunctionTable())
     if (row.declared == Declared::kNative) DeclareNativeFunction(compiler, row.declaration);
   DeclareStandardLibrary(compiler);
   return true;
 }
 
 void RegisterHostFunctions(Executor& exec, RunContext& run) {
-  for (const HostFunctionRow& row : kHostFunctions)
+  for (const HostFunctionRow& row : HostFunctionTable())
     exec.RegisterProc(ImportName(row), row.handler, reinterpret_cast<std::uintptr_t>(&run),
                       reinterpret_cast<std::uintptr_t>(row.data));
 }

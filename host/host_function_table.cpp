@@ -1,4 +1,7 @@
-#include "host/native_functions.h"
+// The host functions: their C++ halves, and the table that pairs each with its declaration.
+#include "host/host_function_table.h"
+
+#include <cstdint>
 
 #include "engine/bridge/native_text.h"
 #include "host/bot_texts.h"
@@ -7,7 +10,7 @@
 #include "host/log_sink.h"
 #include "host/text_functions.h"
 
-namespace qova::native {
+namespace qova {
 namespace {
 
 std::string_view View(const char* s) {
@@ -19,7 +22,9 @@ void LogNoDatabase(RunContext& run, const std::string& head, std::string_view st
   LogQueryFailure(*run.Log, head, texts::QueryFailed(), statement);
 }
 
-}  // namespace
+// ---- The C++ halves (host_function_row.h says how each Pascal type arrives) ----
+
+namespace fn {
 
 void Writeln(RunContext& run, const char* s) {
   if (run.Log) run.Log->LogLine(View(s));
@@ -79,4 +84,38 @@ void LCase(RunContext&, const char* s, char** result) {
   SetNativeString(result, qova::LCase(View(s)));
 }
 
-}  // namespace qova::native
+}  // namespace fn
+
+// ---- The table: every host function, one row each, in the order scripts have always seen ----
+
+constexpr HostFunctionRow kHostFunctions[] = {
+    Row<&fn::Writeln>("procedure Writeln(s: string);", Declared::kPlain),
+    Row<&fn::Readln>("function Readln(question: string): string;", Declared::kPlain),
+    Row<&fn::ImportTest>("function ImportTest(S1: string; s2,s3:Longint): string;"),
+    ChatRow("procedure mes(ch,text: string);"),
+    ChatRow("procedure tema(ch,text: string);"),
+    ChatRow("procedure priv(ch,text: string);"),
+    ChatRow("procedure ban(usr,ch,text_: string; ogran,identif,anonim,min:integer);"),
+    ChatRow("procedure privat(usr,ip,text: string);"),
+    ChatRow("procedure exitpriv(usr,ip: string);"),
+    ChatRow("procedure Creatchanel(tipe:integer; usr: string);"),
+    ChatRow("procedure mes2(ch,text: string);"),
+    ChatRow("procedure newChanal(text: string);"),
+    ChatRow("procedure ChanalList;"),
+    Row<&fn::IntToHexInv>("function intohexinv(dec: integer): string;"),
+    Row<&fn::HexToInt>("function todec(HexStr : string) : Integer;"),
+    Row<&fn::BytesToHex>("function tohex(s: string): string;"),
+    Row<&fn::RandomBelow>("function rnd(xxxx : Integer) : Integer;"),
+    Row<&fn::DataReceived>("function DataReceived: string"),
+    Row<&fn::Sql>("procedure sql(sqlst:string);"),
+    Row<&fn::GetSql>("function getsql(sqlst:string):string;"),
+    Row<&fn::LCase>("function LCase(s: string): string;"),
+};
+
+}  // namespace
+
+std::span<const HostFunctionRow> HostFunctionTable() {
+  return kHostFunctions;
+}
+
+}  // namespace qova
