@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,9 @@ std::string Fields(const DecodedCommand& c) {
   }
   return s;
 }
+
+// Distinct texts for the arguments of a command, by position.
+const char* const kArgumentTexts[] = {"zero", "one", "two", "three", "four", "five", "six", "seven"};
 
 TEST(ChatsimDecoder, ReadsBackEveryCommandTheBotBuilds) {
   namespace chat = qova::chat;
@@ -72,6 +76,38 @@ TEST(ChatsimDecoder, ReadsBackEveryCommandTheBotBuilds) {
       if (d.name == "ban" && n >= c.datagram.size() - d.Field("text_")->text.size()) continue;
       EXPECT_FALSE(cut.ok()) << c.name << " cut to " << n << " bytes";
     }
+  }
+}
+
+// Every row of the bot's chat commands, a new one included, reads back as the call that sent it.
+TEST(ChatsimDecoder, ReadsBackEveryRowOfTheCommandTable) {
+  namespace chat = qova::chat;
+  for (const chat::Command& command : chat::kCommands) {
+    std::vector<chat::Argument> arguments;
+    for (std::size_t i = 0; i < command.ArgumentCount(); ++i) {
+      if (command.ArgumentKind(i) == chat::FieldKind::kInt)
+        arguments.emplace_back(static_cast<std::int32_t>(i));
+      else
+        arguments.emplace_back(kArgumentTexts[i]);
+    }
+    const DecodedCommand d = DecodeCommand(chat::Build(command, arguments));
+    ASSERT_TRUE(d.ok()) << command.name << ": " << d.problem;
+    const bool named = d.name == command.name ||
+                       std::find(d.alsoSentBy.begin(), d.alsoSentBy.end(), command.name) != d.alsoSentBy.end();
+    EXPECT_TRUE(named) << command.name << " read as " << d.name;
+    if (d.name != command.name) continue;
+    std::size_t shown = 0;
+    for (const chat::Field& field : command) {
+      if (field.kind == chat::FieldKind::kFixed) continue;
+      const auto* read = d.Field(field.name);
+      ASSERT_NE(read, nullptr) << command.name << "." << field.name;
+      if (field.kind == chat::FieldKind::kInt)
+        EXPECT_EQ(read->number, static_cast<std::int32_t>(field.argument)) << command.name << "." << field.name;
+      else
+        EXPECT_EQ(read->text, kArgumentTexts[field.argument]) << command.name << "." << field.name;
+      ++shown;
+    }
+    EXPECT_EQ(d.fields.size(), shown) << command.name;
   }
 }
 
