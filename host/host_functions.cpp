@@ -55,9 +55,9 @@ bool HostUseUnit(Compiler& compiler, const std::string& unitName) {
   return true;
 }
 
-void RegisterHostFunctions(Executor& exec, RunContext& run) {
+void RegisterHostFunctions(ProcRegistry& procs, RunContext& run) {
   for (const HostFunctionRow& row : HostFunctionTable())
-    exec.RegisterProc(ImportName(row), row.handler, reinterpret_cast<std::uintptr_t>(&run),
+    procs.RegisterProc(ImportName(row), row.handler, reinterpret_cast<std::uintptr_t>(&run),
                       reinterpret_cast<std::uintptr_t>(row.data));
 }
 

@@ -7,7 +7,7 @@
 namespace qova {
 
 class Compiler;
-class Executor;
+class ProcRegistry;
 struct RunContext;
 
 // The compiler's OnUseUnit hook. SYSTEM declares the host's functions and constants and the standard
@@ -16,6 +16,6 @@ struct RunContext;
 bool HostUseUnit(Compiler& compiler, const std::string& unitName);
 
 // Registers every host function with `exec`, each bound to `run`, which must outlive the executor's run.
-void RegisterHostFunctions(Executor& exec, RunContext& run);
+void RegisterHostFunctions(ProcRegistry& procs, RunContext& run);
 
 }  // namespace qova

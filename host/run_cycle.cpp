@@ -87,12 +87,12 @@ const std::shared_ptr<const Compiler::Prelude>& BotPrelude() {
 
 // The procedures that are the same for every run, registered once for the process: registering them
 // takes longer than a short script runs. Each run adds the host functions, bound to its own context.
-const std::shared_ptr<const Executor>& SharedRegistry() {
-  static const std::shared_ptr<const Executor> registry = [] {
-    auto exec = std::make_shared<Executor>();
-    RegisterLibraryImports(*exec);
-    RegisterStandardLibrary(*exec);
-    return exec;
+const std::shared_ptr<const ProcRegistry>& SharedRegistry() {
+  static const std::shared_ptr<const ProcRegistry> registry = [] {
+    auto procs = std::make_shared<ProcRegistry>();
+    RegisterLibraryImports(*procs);
+    RegisterStandardLibrary(*procs);
+    return procs;
   }();
   return registry;
 }
@@ -154,8 +154,9 @@ RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view sou
     DatabaseRunScope database(context);
     auto exec = std::make_unique<Executor>();
     RunningGuard running(host, *exec);
-    RegisterHostFunctions(*exec, context);
-    exec->InheritRegistrations(SharedRegistry());
+    // The run's own first: a name the shared registry has too stays the host function's.
+    RegisterHostFunctions(exec->Procs, context);
+    exec->Procs.SetBase(SharedRegistry());
     exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
     exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
     if (!(compiled->image ? exec->LoadImage(compiled->image) : exec->LoadModule(module))) {

@@ -64,9 +64,9 @@ std::string Compile(const std::string& source) {
 
 std::unique_ptr<Executor> Load(const std::string& module) {
   auto exec = std::make_unique<Executor>();
-  RegisterLibraryImports(*exec);
-  RegisterHostFunctions(*exec, TheHost().context);
-  RegisterStandardLibrary(*exec);
+  RegisterLibraryImports(exec->Procs);
+  RegisterHostFunctions(exec->Procs, TheHost().context);
+  RegisterStandardLibrary(exec->Procs);
   if (!exec->LoadModule(module)) throw std::runtime_error("benchmark module does not load");
   return exec;
 }

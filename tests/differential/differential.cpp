@@ -97,9 +97,9 @@ Trace RunModule(std::string_view module, bool reference, const Options& options,
   {
     auto exec = std::make_unique<Executor>();
     exec->MemoryManager.SetCellLimit(options.cellLimit);
-    exec->RegisterSpecialProc("", &BindRefusing);
-    RegisterHostFunctions(*exec, context);
-    for (auto& proc : exec->RegisteredProcs) {
+    exec->Procs.RegisterSpecialProc("", &BindRefusing);
+    RegisterHostFunctions(exec->Procs, context);
+    for (auto& proc : exec->Procs.RegisteredProcs) {
       if (proc->Name == "WRITELN") {
         gWriteln = proc->Handler;
         proc->Handler = &PausingWriteln;
@@ -107,7 +107,7 @@ Trace RunModule(std::string_view module, bool reference, const Options& options,
         proc->Handler = &Refuse;
       }
     }
-    RegisterStandardLibrary(*exec);
+    RegisterStandardLibrary(exec->Procs);
     gWritelnCalls = 0;
     gPauseEvery = options.pauseEvery;
     const auto image = fromImage ? BuildModuleImage(module) : nullptr;
