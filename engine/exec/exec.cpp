@@ -49,7 +49,6 @@ void Executor::Unload() {
   // go, as discarding a cell looks at its type.
   MemoryManager.FreeAll(&DiscardContents);
   TypeTable.clear();
-  module_.reset();
   image_.reset();
   Status = esEmpty;
 }

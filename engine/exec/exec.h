@@ -22,7 +22,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/exec/errors.h"
@@ -120,8 +119,9 @@ class Executor {
   ProcRegistry Procs;
 
   // ---- Loading and running ----
-  // Loads a compiled module; false (with the error recorded and the executor left empty) on any fault,
-  // and false without change while a run is in progress.
+  // Loads a compiled module: reads it into an image (module_image.h) and loads that; false (with the
+  // error recorded and the executor left empty) on any fault, and false without change while a run is
+  // in progress.
   virtual bool LoadModule(std::string_view data);
   bool LoadModule(const std::uint8_t* data, std::size_t size) {
     return LoadModule(std::string_view(reinterpret_cast<const char*>(data), size));
@@ -232,12 +232,12 @@ class Executor {
 
  private:
   friend class Interpreter;
-  friend class ModuleLoader;
-  friend std::shared_ptr<const ModuleImage> BuildModuleImage(std::string_view module);
   // Releases stack entries from the top until `height` remain.
   void ReleaseStackTo(std::uint32_t height);
-  std::unique_ptr<std::uint8_t[]> module_;  // the loaded module's bytes, which procedures' code points into
-  std::shared_ptr<const ModuleImage> image_;  // instead, the image loaded from, which holds the bytes
+  // Binds the image's imports to Procs and makes the globals: the part of loading that belongs to one
+  // run. With `owned` (the image itself, this executor's alone) the procedures move instead of copying.
+  bool Adopt(std::shared_ptr<const ModuleImage> image, ModuleImage* owned);
+  std::shared_ptr<const ModuleImage> image_;  // the image loaded, which holds the module's bytes
   // Time budget accounting: CPU time of earlier Run calls of this run, the thread's CPU clock and the
   // wall clock when the current one began, the wall clock at the last check, and the ticks between
   // checks (adapted to the script).
