@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/bridge/host_import.h"
 #include "engine/compiler/compiler.h"
@@ -56,9 +57,16 @@ bool HostUseUnit(Compiler& compiler, const std::string& unitName) {
 }
 
 void RegisterHostFunctions(ProcRegistry& procs, RunContext& run) {
-  for (const HostFunctionRow& row : HostFunctionTable())
-    procs.RegisterProc(ImportName(row), row.handler, reinterpret_cast<std::uintptr_t>(&run),
-                      reinterpret_cast<std::uintptr_t>(row.data));
+  // Every run registers them again, bound to its context; the names are made once.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> made;
+    for (const HostFunctionRow& row : HostFunctionTable()) made.push_back(ImportName(row));
+    return made;
+  }();
+  const std::span<const HostFunctionRow> rows = HostFunctionTable();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    procs.RegisterProc(names[i], rows[i].handler, reinterpret_cast<std::uintptr_t>(&run),
+                       reinterpret_cast<std::uintptr_t>(rows[i].data));
 }
 
 namespace host_row {
