@@ -113,6 +113,50 @@ std::shared_ptr<const CompiledScript> CompileScript(std::string_view source, boo
   return compiled;
 }
 
+namespace {
+
+// Runs a compiled module in an executor of its own, with a context of its own; the outcome is logged.
+RunOutcome RunModule(HostState& host, const ScriptRun& run, const CompiledScript& compiled) {
+  RunContext context;
+  context.EventText = run.EventText;
+  context.ScriptName = run.ScriptName;
+  context.Caption = host.Caption;
+  context.Log = host.Log;
+  context.Input = host.Input;
+  context.Chat = host.Chat;
+  context.Db = host.Db;
+
+  DatabaseRunScope database(context);
+  auto exec = std::make_unique<Executor>();
+  RunningGuard running(host, *exec);
+  // The run's own first: a name the shared registry has too stays the host function's.
+  RegisterHostFunctions(exec->Procs, context);
+  exec->Procs.SetBase(SharedRegistry());
+  exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
+  exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
+  if (!(compiled.image ? exec->LoadImage(compiled.image) : exec->LoadModule(compiled.module))) {
+    LogLine(host, ScriptLine(run, texts::ModuleNotLoadable()));
+    return RunOutcome::LoadFailed;
+  }
+  exec->Run();  // the outcome is in the error record
+  if (exec->TimeBudgetSpent) {
+    // Its own line, not the runtime-error one: the script did nothing wrong but take too long.
+    LogLine(host, texts::ScriptWord() + std::string(run.ScriptName) + texts::TimeBudgetSpent() +
+                      std::to_string(host.ScriptTimeoutSeconds) + texts::Seconds());
+    return RunOutcome::TimedOut;
+  }
+  if (exec->LastError != ErNoError) {
+    // Positions are 32-bit fields shown signed: "no position" (all bits set) reads -1.
+    LogLine(host, ScriptLine(run, texts::RuntimeError()) + ErrorToText(exec->LastError, exec->LastErrorParam) +
+                      " in " + IntToText(static_cast<std::int32_t>(exec->LastErrorProc)) + " at " +
+                      IntToText(static_cast<std::int32_t>(exec->LastErrorPos)));
+    return RunOutcome::RuntimeError;
+  }
+  return RunOutcome::Completed;
+}
+
+}  // namespace
+
 RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view source) {
   // A nested event reached us while a script waits for the operator: skip this script quietly.
   if (host.RunningExec) return RunOutcome::Skipped;
@@ -138,52 +182,15 @@ RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view sou
     LogLine(host, ScriptLine(run, texts::NoModule()));
     return RunOutcome::NoModule;
   }
-  const std::string& module = compiled->module;
 
-  RunContext context;
-  context.EventText = run.EventText;
-  context.ScriptName = run.ScriptName;
-  context.Caption = host.Caption;
-  context.Log = host.Log;
-  context.Input = host.Input;
-  context.Chat = host.Chat;
-  context.Db = host.Db;
-
-  RunOutcome outcome = RunOutcome::Completed;
-  {
-    DatabaseRunScope database(context);
-    auto exec = std::make_unique<Executor>();
-    RunningGuard running(host, *exec);
-    // The run's own first: a name the shared registry has too stays the host function's.
-    RegisterHostFunctions(exec->Procs, context);
-    exec->Procs.SetBase(SharedRegistry());
-    exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
-    exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
-    if (!(compiled->image ? exec->LoadImage(compiled->image) : exec->LoadModule(module))) {
-      LogLine(host, ScriptLine(run, texts::ModuleNotLoadable()));
-      return RunOutcome::LoadFailed;
-    }
-    exec->Run();  // the outcome is in the error record
-    if (exec->TimeBudgetSpent) {
-      // Its own line, not the runtime-error one: the script did nothing wrong but take too long.
-      LogLine(host, texts::ScriptWord() + std::string(run.ScriptName) + texts::TimeBudgetSpent() +
-                        std::to_string(host.ScriptTimeoutSeconds) + texts::Seconds());
-      outcome = RunOutcome::TimedOut;
-    } else if (exec->LastError != ErNoError) {
-      // Positions are 32-bit fields shown signed: "no position" (all bits set) reads -1.
-      LogLine(host, ScriptLine(run, texts::RuntimeError()) +
-                        ErrorToText(exec->LastError, exec->LastErrorParam) + " in " +
-                        IntToText(static_cast<std::int32_t>(exec->LastErrorProc)) + " at " +
-                        IntToText(static_cast<std::int32_t>(exec->LastErrorPos)));
-      outcome = RunOutcome::RuntimeError;
-    }
-  }
+  const RunOutcome outcome = RunModule(host, run, *compiled);
+  if (outcome == RunOutcome::LoadFailed) return outcome;
 
   const std::chrono::duration<long double> elapsed = std::chrono::steady_clock::now() - start;
   static const std::string separator = UserDecimalSeparator();
   if (host.TimingLines)
-    LogLine(host, texts::RunTime() + std::string(run.ScriptName) + " :" + FormatGeneral(elapsed.count(), separator) +
-                      " sec");
+    LogLine(host, texts::RunTime() + std::string(run.ScriptName) + " :" +
+                      FormatGeneral(elapsed.count(), separator) + " sec");
   return outcome;
 }
 
