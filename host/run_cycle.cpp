@@ -117,14 +117,13 @@ namespace {
 
 // Runs a compiled module in an executor of its own, with a context of its own; the outcome is logged.
 RunOutcome RunModule(HostState& host, const ScriptRun& run, const CompiledScript& compiled) {
-  RunContext context;
-  context.EventText = run.EventText;
-  context.ScriptName = run.ScriptName;
-  context.Caption = host.Caption;
-  context.Log = host.Log;
-  context.Input = host.Input;
-  context.Chat = host.Chat;
-  context.Db = host.Db;
+  RunContext context{.EventText = run.EventText,
+                     .ScriptName = run.ScriptName,
+                     .Caption = host.Caption,
+                     .Log = host.Log,
+                     .Input = host.Input,
+                     .Chat = host.Chat,
+                     .Db = host.Db};
 
   DatabaseRunScope database(context);
   auto exec = std::make_unique<Executor>();
