@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/compiler/body_compiler.h"
+#include "engine/compiler/messages.h"
 #include "engine/compiler/name_index.h"
 #include "engine/compiler/operand.h"
 #include "engine/compiler/records.h"
@@ -31,58 +32,6 @@ namespace qova {
 inline constexpr uint8_t mkWarning = 0;
 inline constexpr uint8_t mkError = 1;
 inline constexpr uint8_t mkHint = 2;
-
-enum CompilerError : uint8_t {
-  errUnknownIdentifier = 0,
-  errIdentifierExpected = 1,
-  errCommentError = 2,
-  errStringError = 3,
-  errCharError = 4,
-  errSyntaxError = 5,
-  errUnexpectedEndOfFile = 6,
-  errSemicolonExpected = 7,
-  errBeginExpected = 8,
-  errPeriodExpected = 9,
-  errDuplicateIdentifier = 10,
-  errColonExpected = 11,
-  errUnknownType = 12,
-  errCloseRoundExpected = 13,
-  errTypeMismatch = 14,
-  errInternalError = 15,
-  errAssignmentExpected = 16,
-  errThenExpected = 17,
-  errDoExpected = 18,
-  errNoResult = 19,
-  errOpenRoundExpected = 20,
-  errCommaExpected = 21,
-  errToExpected = 22,
-  errIsExpected = 23,
-  errOfExpected = 24,
-  errCloseBlockExpected = 25,
-  errVariableExpected = 26,
-  errStringExpected = 27,
-  errEndExpected = 28,
-  errLabelNotSet = 29,
-  errNotInLoop = 30,
-  errInvalidJump = 31,
-  errOpenBlockExpected = 32,
-  errWriteOnlyProperty = 33,
-  errReadOnlyProperty = 34,
-  errClassTypeExpected = 35,
-  errCustom = 36,
-  errDivideByZero = 37,
-  errMathError = 38,
-  errUnsatisfiedForward = 39,
-};
-
-enum CompilerWarning : uint8_t {
-  warnAlwaysEvaluatesTo = 0,
-  warnNotNeeded = 1,
-};
-
-enum CompilerHint : uint8_t {
-  hintVariableNeverUsed = 0,
-};
 
 struct CompilerMessage {
   std::string parameter;  // the name or text inserted into the message
