@@ -233,6 +233,28 @@ class Compiler {
   // Moves past the current token when it is `kind`; tells whether it was.
   bool Accept(TokenKind kind);
 
+  // ---- Parameter lists ----
+
+  // How a parameter list is read where it stands: the script's procedure headings, its procedure
+  // types and the host's declarations differ only in these.
+  struct ParameterRules {
+    bool constAllowed = true;  // CONST before a group, read as a value parameter
+    // Reads the type after the colon, moving past it: its number, or -1 once `fail` has returned.
+    std::function<int32_t(Tokenizer& p)> readType;
+    // Optional: false refuses a parameter name (once `fail` has returned); `group` holds the names
+    // before it that share its type.
+    std::function<bool(const std::string& name, const std::vector<std::string>& group)> checkName;
+    // Reports a fault: leaves the compile for the script's own text, stays silent for a host's text;
+    // returns false.
+    std::function<bool(uint8_t code, std::string_view parameter)> fail;
+  };
+  // The list from its "(" (there may be none) to past its ")": appends " @NAME type" for a value or
+  // CONST parameter, " !NAME type" for a VAR one. False after a fault that `fail` returned from.
+  bool ReadParameterList(Tokenizer& p, const ParameterRules& rules, std::string& params);
+  // A type named by one identifier, as the host's declarations and procedure types give it: its
+  // `Types` number, or -1 once `rules.fail` has returned.
+  int32_t ReadTypeName(Tokenizer& p, const ParameterRules& rules);
+
   // ---- Types ----
 
   // Rewrites every type number of a declaration string from `Types` to `UsedTypes`.

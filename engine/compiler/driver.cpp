@@ -110,22 +110,12 @@ void Compiler::CopyPrelude(const Prelude& prelude) {
   std::unordered_map<const TypeDecl*, TypeDecl*> copyOf;
   Types.reserve(prelude.types.size());
   for (const auto& type : prelude.types) {
-    auto copy = std::make_unique<TypeDecl>();
-    copy->nameHash = type->nameHash;
-    copy->name = type->name;
-    copy->baseType = type->baseType;
-    copy->declPos = type->declPos;
-    copy->used = type->used;
-    copy->slotCount = type->slotCount;
-    copy->fields = type->fields;
-    copy->extension = type->extension;
-    if (type->procType) copy->procType = std::make_unique<ProcPointerType>(*type->procType);
-    copyOf.emplace(type.get(), copy.get());
-    Types.push_back(std::move(copy));
+    Types.push_back(std::make_unique<TypeDecl>(*type));
+    copyOf.emplace(type.get(), Types.back().get());
   }
-  for (std::size_t i = 0; i < prelude.types.size(); ++i) {
-    const auto target = copyOf.find(prelude.types[i]->aliasTarget);
-    if (target != copyOf.end()) Types[i]->aliasTarget = target->second;
+  for (auto& type : Types) {
+    const auto target = copyOf.find(type->aliasTarget);
+    type->aliasTarget = target != copyOf.end() ? target->second : nullptr;
   }
 }
 

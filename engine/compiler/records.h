@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,8 @@ struct TypeDecl {
   // By base code: array: element type number (`Types` until used, `UsedTypes` after); enumeration:
   // highest ordinal; string: 1 for PCHAR; all others 0.
   int32_t extension = 0;
-  TypeDecl* aliasTarget = nullptr;                  // tcAlias only
-  std::unique_ptr<ProcPointerType> procType;   // tcProcPtr only
+  TypeDecl* aliasTarget = nullptr;          // tcAlias only
+  std::optional<ProcPointerType> procType;  // tcProcPtr only
 };
 
 // A procedure the script may call but does not define: a host function, a library routine, or an
