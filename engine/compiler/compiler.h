@@ -94,11 +94,18 @@ class Compiler {
   // Null when out of range.
   const CompilerMessage* GetMessage(uint32_t index) const;
 
-  // Each appends a message at the parser's current position and returns it, so that the caller can
-  // move it elsewhere.
+  // Appends an error at the parser's current position and returns it, so that the caller can move it
+  // elsewhere. For the hooks, which report why they refuse before they return.
   CompilerMessage* ReportError(uint8_t code, std::string_view parameter);
-  CompilerMessage* ReportWarning(uint8_t code, std::string_view parameter);
-  CompilerMessage* ReportHint(uint8_t code, std::string_view parameter);
+
+  // ---- Hooks and options ----
+
+  UseUnitHook OnUseUnit;
+  ExternalDeclarationHook OnExternalDeclaration;
+  // A text may begin with UNIT instead of PROGRAM; it then needs no main body.
+  bool AcceptUnitHeader = false;
+  // The last compiled text was a unit.
+  bool CompiledUnit() const { return IsUnit; }
 
   // ---- Declarations every compile starts with ----
   // Each compile first makes the standard declarations and takes the SYSTEM unit through OnUseUnit.
@@ -111,7 +118,7 @@ class Compiler {
   std::shared_ptr<const Prelude> MakePrelude();
   void UsePrelude(std::shared_ptr<const Prelude> prelude) { prelude_ = std::move(prelude); }
 
-  // ---- Declaration interface (only while Compile runs) ----
+  // ---- Declaration interface (only while Compile runs, or after StartStage) ----
 
   // "procedure mes(ch, text: string);" -> a registered procedure, or null (silently) when malformed.
   ImportedProc* DeclareFunction(std::string_view text);
@@ -123,50 +130,52 @@ class Compiler {
   ConstDecl* DeclareConstant(std::string_view name, int32_t typeNumber);
   ConstDecl* DeclareConstantOfType(std::string_view name, std::string_view typeName);
 
-  // ---- Types ----
-
+  // What has been declared so far, read-only. Type numbers index `DeclaredTypes` (`Types` numbers)
+  // and `UsedTypeList` (`UsedTypes` numbers, see records.h).
+  const std::vector<std::unique_ptr<TypeDecl>>& DeclaredTypes() const { return Types; }
+  const std::vector<TypeDecl*>& UsedTypeList() const { return UsedTypes; }
+  const std::vector<std::unique_ptr<ConstDecl>>& DeclaredConstants() const { return Constants; }
+  const std::vector<std::unique_ptr<ImportedProc>>& ImportedProcs() const { return RegProcs; }
+  int32_t BooleanTypeNumber() const { return BooleanType; }
+  // Null when out of range.
+  TypeDecl* TypeAt(int32_t typeNumber) const;
+  TypeDecl* UsedTypeAt(int32_t usedType) const;
+  static TypeDecl* ResolveAlias(TypeDecl* type);
+  // Index of a constant of that (uppercased) name, searched from the last declared; -1 if none.
+  int32_t FindConstant(std::string_view name) const;
   // `Types` number -> `UsedTypes` number (-1 stays -1); components enter `UsedTypes` first.
   int32_t UseType(int32_t typeNumber);
   // `UsedTypes` number of a plain type with that base code.
   int32_t UseBaseType(uint8_t baseType);
-  static TypeDecl* ResolveAlias(TypeDecl* type);
-  // Null when out of range.
-  TypeDecl* TypeAt(int32_t typeNumber) const;
-  TypeDecl* UsedTypeAt(int32_t usedType) const;
-  // Index of a constant of that (uppercased) name, searched from the last declared; -1 if none.
-  int32_t FindConstant(std::string_view name) const;
-
-  // ---- Compilation driver and declaration sections ----
-
-  void MakeStandardDeclarations();
-
-  // ---- Type declarations ----
-
-  // Reads one type from `parser` (the compiler's own, or a private one that stays silent). With a
-  // name every form creates a new type of that name. Returns a `Types` number, or -1 from a private
-  // parser; an error in the compiler's own text ends the compile.
-  int32_t ReadType(const std::string* name, Tokenizer& parser);
 
   // ---- Stages that also run on their own ----
-  // Each runs one reader over the compiler's parser while the tables exist, as `Compile` runs it, and
-  // returns false (or null) after the error that ends it instead of leaving the compile.
+  // StartStage makes the tables as a compile of `text` has them after its standard declarations
+  // (without the SYSTEM unit) and leaves the parser at the text's first token; each stage then runs
+  // one reader over the text as `Compile` runs it and returns false (or null) after the error that
+  // ends it instead of leaving the compile. The tables stay until the next compile or stage.
 
+  void StartStage(std::string_view text);
   bool ReadTypeSection();
   // The value of a constant expression up to the terminator.
   std::unique_ptr<ConstValue> ReadConstExpression(uint8_t terminator);
-  bool CompileBlock(BlockKind kind, int32_t procNumber, ProcDecl* proc);
+  // Reads one type written in place and moves past it: its `Types` number, or -1 after the error.
+  int32_t ReadTypeStage();
+  // Moves the parser past its current token.
+  void SkipToken() { Parser->Next(); }
+  // The text being compiled, for placing messages.
+  std::string_view Text() const { return Parser->Text(); }
 
-  // ---- The body compiler's parts, for driving it directly (see BodyCompiler) ----
+ private:
+  // The body compiler works on the declaration tables, and leaves through the error exit, as the
+  // declaration readers do.
+  friend class BodyCompiler;
+  std::shared_ptr<const Prelude> prelude_;
+  void StartDeclarations();
+  void CopyPrelude(const Prelude& prelude);
+  void MakeStandardDeclarations();
 
-  bool ResolveLabels(ProcDecl& proc) { return bodies_.ResolveLabels(proc); }
-  bool CheckJumps(uint32_t blockStart, uint32_t blockEnd) { return bodies_.CheckJumps(blockStart, blockEnd); }
-  void EmitByte(uint8_t value) { bodies_.EmitByte(value); }
-  void EmitU32(uint32_t value) { bodies_.EmitU32(value); }
-  uint32_t EmitJumpPlaceholder(uint8_t opcode) { return bodies_.EmitJumpPlaceholder(opcode); }
-  void PatchJump(uint32_t placeholderEnd, uint32_t target) { bodies_.PatchJump(placeholderEnd, target); }
-  OperandPtr NewTemp(int32_t usedType) { return bodies_.NewTemp(usedType); }
-  OperandPtr NewRefSlot(int32_t usedType) { return bodies_.NewRefSlot(usedType); }
-  void FreeTemp(OperandPtr& temp) { bodies_.FreeTemp(temp); }
+  CompilerMessage* ReportWarning(uint8_t code, std::string_view parameter);
+  CompilerMessage* ReportHint(uint8_t code, std::string_view parameter);
 
   // ---- State ----
 
@@ -177,27 +186,19 @@ class Compiler {
   std::vector<TypeDecl*> UsedTypes;  // references into Types
   std::unique_ptr<Tokenizer> Parser;
   std::vector<std::unique_ptr<CompilerMessage>> Messages;
-  UseUnitHook OnUseUnit;
   bool IsUnit = false;
-  bool AcceptUnitHeader = false;
-  ExternalDeclarationHook OnExternalDeclaration;
-  // True while Compile runs: the declaration tables exist only then.
+  // True while Compile runs (or after StartStage): the declaration tables exist only then.
   bool Compiling = false;
-
- private:
-  // The body compiler works on the declaration tables, and leaves through the error exit, as the
-  // declaration readers do.
-  friend class BodyCompiler;
+  // After Parser, which it reads from.
   BodyCompiler bodies_{*this};
-  std::shared_ptr<const Prelude> prelude_;
-  void StartDeclarations();
-  void CopyPrelude(const Prelude& prelude);
 
- public:
-  // The state of the body being compiled (see BodyContext).
-  BodyContext& Body = bodies_.Body;
+  // ---- Types ----
 
- private:
+  // Reads one type from `parser` (the compiler's own, or a private one that stays silent). With a
+  // name every form creates a new type of that name. Returns a `Types` number, or -1 from a private
+  // parser; an error in the compiler's own text ends the compile.
+  int32_t ReadType(const std::string* name, Tokenizer& parser);
+
   // ---- The error exit ----
 
   // The first error ends the compile: it is reported, then the compiler leaves by throwing this, and

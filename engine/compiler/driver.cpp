@@ -37,7 +37,7 @@ void Compiler::ClearTables() {
   for (NameIndex* index : {&typeNames_, &procedureNames_, &variableNames_, &regProcNames_, &constantNames_})
     index->Reset();
   BooleanType = -1;
-  Body = BodyContext();
+  bodies_.Body = BodyContext();
   constNesting_ = 0;
   typeNesting_ = 0;
 }
@@ -195,7 +195,7 @@ void Compiler::CompileTopLevel() {
 }
 
 void Compiler::Finish() {
-  if (!ResolveLabels(*ScriptProcedure(0))) Abandon();
+  if (!bodies_.ResolveLabels(*ScriptProcedure(0))) Abandon();
   for (const auto& entry : Procedures) {
     if (entry->kind != kProcEntryScript) continue;
     const auto& proc = static_cast<const ProcDecl&>(*entry);
@@ -221,8 +221,13 @@ bool Compiler::Accept(TokenKind kind) {
   return true;
 }
 
-bool Compiler::CompileBlock(BlockKind kind, int32_t procNumber, ProcDecl* proc) {
-  return RunToEnd([&] { bodies_.Block(kind, procNumber, proc); });
+void Compiler::StartStage(std::string_view text) {
+  Messages.clear();
+  Output.clear();
+  ClearTables();
+  Parser->SetText(text);
+  Compiling = true;
+  MakeStandardDeclarations();
 }
 
 }  // namespace qova

@@ -188,6 +188,12 @@ int32_t Compiler::ReadType(const std::string* name, Tokenizer& p) {
   }
 }
 
+int32_t Compiler::ReadTypeStage() {
+  int32_t type = kNoType;
+  RunToEnd([&] { type = ReadType(nullptr, *Parser); });
+  return type;
+}
+
 bool Compiler::ReadTypeSection() {
   return RunToEnd([this] { TypeSection(); });
 }

@@ -23,11 +23,11 @@ Declared DeclareInACompile() {
   Declared declared;
   Compiler compiler;
   compiler.OnUseUnit = [&declared](Compiler& c, const std::string&) {
-    const std::size_t before = c.RegProcs.size();
+    const std::size_t before = c.ImportedProcs().size();
     declared.ok = DeclareStandardLibrary(c);
-    for (std::size_t i = before; i < c.RegProcs.size(); ++i) {
-      declared.names.push_back(c.RegProcs[i]->name);
-      declared.declarations.push_back(c.RegProcs[i]->declaration);
+    for (std::size_t i = before; i < c.ImportedProcs().size(); ++i) {
+      declared.names.push_back(c.ImportedProcs()[i]->name);
+      declared.declarations.push_back(c.ImportedProcs()[i]->declaration);
     }
     declared.integerType = c.LookupType("INTEGER");
     declared.varType = c.LookupType("TVARTYPE");
