@@ -324,7 +324,7 @@ class Compiler {
   int32_t IndexOfType(std::string_view name) const;
   int32_t IndexOfProcedure(std::string_view name) const;
   int32_t IndexOfVariable(std::string_view name) const;
-  int32_t IndexOfRegProc(std::string_view name) const;
+  int32_t IndexOfImportedProc(std::string_view name) const;
 
   // Nesting depths of what the readers recurse into (see NestingGuard).
   int constNesting_ = 0;  // parenthesised CONST expressions

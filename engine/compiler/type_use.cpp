@@ -137,7 +137,7 @@ int32_t Compiler::IndexOfVariable(std::string_view name) const {
   return variableNames_.Find(name, Variables.size(), [this](size_t i) { return &Variables[i]->name; });
 }
 
-int32_t Compiler::IndexOfRegProc(std::string_view name) const {
+int32_t Compiler::IndexOfImportedProc(std::string_view name) const {
   return regProcNames_.Find(name, RegProcs.size(), [this](size_t i) { return &RegProcs[i]->name; });
 }
 
@@ -151,7 +151,7 @@ bool Compiler::IsIntegerOrBoolean(int32_t usedType) const {
 int32_t Compiler::UseProcedure(std::string_view name) {
   const std::string key = FastUppercase(name);
   if (const int32_t number = IndexOfProcedure(key); number >= 0) return number;
-  const int32_t regNumber = IndexOfRegProc(key);
+  const int32_t regNumber = IndexOfImportedProc(key);
   if (regNumber < 0) return -1;
   ImportedProc& reg = *RegProcs[regNumber];
   UseDeclTypes(reg.declaration);
