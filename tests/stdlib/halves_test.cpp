@@ -7,6 +7,7 @@
 
 #include "engine/compiler/compiler.h"
 #include "engine/exec/exec.h"
+#include "engine/stdlib/routines.h"
 #include "engine/stdlib/standard_library.h"
 
 namespace qova {
@@ -84,6 +85,11 @@ TEST(LibraryHalvesTest, EveryDeclarationParsesInOrderAndIsRegistered) {
       "EXCEPTIONTOSTRING",
   };
   EXPECT_EQ(declared.names, expected);
+  // Each row's name is the one its declaration gives, so the executor registers what modules import.
+  std::vector<std::string> rowNames;
+  for (const LibraryRoutine& routine : LibraryRoutines())
+    if (routine.name.front() != '!') rowNames.emplace_back(routine.name);
+  EXPECT_EQ(rowNames, declared.names);
   EXPECT_NE(declared.varType, -1);
   EXPECT_NE(declared.exceptionType, -1);
 
