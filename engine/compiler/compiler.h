@@ -135,7 +135,7 @@ class Compiler {
   const std::vector<std::unique_ptr<TypeDecl>>& DeclaredTypes() const { return Types; }
   const std::vector<TypeDecl*>& UsedTypeList() const { return UsedTypes; }
   const std::vector<std::unique_ptr<ConstDecl>>& DeclaredConstants() const { return Constants; }
-  const std::vector<std::unique_ptr<ImportedProc>>& ImportedProcs() const { return RegProcs; }
+  const std::vector<std::unique_ptr<ImportedProc>>& ImportedProcs() const { return Imports; }
   int32_t BooleanTypeNumber() const { return BooleanType; }
   // Null when out of range.
   TypeDecl* TypeAt(int32_t typeNumber) const;
@@ -180,7 +180,7 @@ class Compiler {
   // ---- State ----
 
   int32_t BooleanType = -1;  // `Types` number of BOOLEAN
-  std::vector<std::unique_ptr<ImportedProc>> RegProcs;
+  std::vector<std::unique_ptr<ImportedProc>> Imports;
   std::vector<std::unique_ptr<ConstDecl>> Constants;
   std::vector<std::unique_ptr<TypeDecl>> Types;
   std::vector<TypeDecl*> UsedTypes;  // references into Types
@@ -317,10 +317,10 @@ class Compiler {
 
   // Name lookups in the tables (name_index.h), emptied with them. A name that several entries share
   // stands for the first, as a forward scan found it; for constants the last, as a backward one did.
-  mutable NameIndex typeNames_, procedureNames_, variableNames_, regProcNames_;
+  mutable NameIndex typeNames_, procedureNames_, variableNames_, importNames_;
   mutable NameIndex constantNames_{NameIndex::Keep::Last};
   // Index in `Types`, `Procedures` (script procedures and references by their names), `Variables` and
-  // `RegProcs` of the entry a name stands for, or -1.
+  // `Imports` of the entry a name stands for, or -1.
   int32_t IndexOfType(std::string_view name) const;
   int32_t IndexOfProcedure(std::string_view name) const;
   int32_t IndexOfVariable(std::string_view name) const;

@@ -73,8 +73,8 @@ ImportedProc* Compiler::DeclareFunction(std::string_view text) {
   proc->name = std::move(name);
   proc->nameHash = NameHash(proc->name);
   proc->declaration = IntToText(result) + params;
-  RegProcs.push_back(std::move(proc));
-  return RegProcs.back().get();
+  Imports.push_back(std::move(proc));
+  return Imports.back().get();
 }
 
 TypeDecl* Compiler::DeclareType(std::string_view name, uint8_t baseType) {

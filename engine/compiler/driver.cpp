@@ -32,9 +32,9 @@ void Compiler::ClearTables() {
   UsedTypes.clear();
   Variables.clear();
   Constants.clear();
-  RegProcs.clear();
+  Imports.clear();
   Types.clear();
-  for (NameIndex* index : {&typeNames_, &procedureNames_, &variableNames_, &regProcNames_, &constantNames_})
+  for (NameIndex* index : {&typeNames_, &procedureNames_, &variableNames_, &importNames_, &constantNames_})
     index->Reset();
   BooleanType = -1;
   bodies_.Body = BodyContext();
@@ -57,7 +57,7 @@ void Compiler::CallUseUnit(const std::string& unitName) {
 // The tables as the standard declarations and the SYSTEM unit leave them.
 struct Compiler::Prelude {
   int32_t booleanType = -1;
-  std::vector<std::unique_ptr<ImportedProc>> regProcs;
+  std::vector<std::unique_ptr<ImportedProc>> imports;
   std::vector<std::unique_ptr<ConstDecl>> constants;
   std::vector<std::unique_ptr<TypeDecl>> types;
 };
@@ -86,7 +86,7 @@ std::shared_ptr<const Compiler::Prelude> Compiler::MakePrelude() {
     if (declared && Messages.empty() && UsedTypes.empty() && Procedures.empty() && Variables.empty()) {
       prelude = std::make_shared<Prelude>();
       prelude->booleanType = BooleanType;
-      prelude->regProcs = std::move(RegProcs);
+      prelude->imports = std::move(Imports);
       prelude->constants = std::move(Constants);
       prelude->types = std::move(Types);
     }
@@ -101,8 +101,8 @@ std::shared_ptr<const Compiler::Prelude> Compiler::MakePrelude() {
 
 void Compiler::CopyPrelude(const Prelude& prelude) {
   BooleanType = prelude.booleanType;
-  RegProcs.reserve(prelude.regProcs.size());
-  for (const auto& proc : prelude.regProcs) RegProcs.push_back(std::make_unique<ImportedProc>(*proc));
+  Imports.reserve(prelude.imports.size());
+  for (const auto& proc : prelude.imports) Imports.push_back(std::make_unique<ImportedProc>(*proc));
   Constants.reserve(prelude.constants.size());
   for (const auto& constant : prelude.constants)
     Constants.push_back(std::make_unique<ConstDecl>(*constant));

@@ -83,8 +83,8 @@ struct ProcEntry {
 };
 
 struct ProcRef : ProcEntry {
-  explicit ProcRef(ImportedProc* target) : ProcEntry(kProcEntryReference), regProc(target) {}
-  ImportedProc* regProc;  // owned by `RegProcs`
+  explicit ProcRef(ImportedProc* target) : ProcEntry(kProcEntryReference), imported(target) {}
+  ImportedProc* imported;  // owned by `Imports`
 };
 
 // A local variable or a temporary (empty name) of a script procedure.

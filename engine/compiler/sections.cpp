@@ -203,8 +203,8 @@ void Compiler::ReadProcedureDeclaration() {
     std::unique_ptr<ImportedProc> reg = OnExternalDeclaration(*this, name, declaration, externalText);
     // The hook has reported why; an empty error follows its message, as it always has.
     if (!reg) Fail(errCustom);
-    RegProcs.push_back(std::move(reg));
-    Procedures.push_back(std::make_unique<ProcRef>(RegProcs.back().get()));
+    Imports.push_back(std::move(reg));
+    Procedures.push_back(std::make_unique<ProcRef>(Imports.back().get()));
     return;
   }
 
