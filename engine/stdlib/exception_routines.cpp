@@ -18,21 +18,25 @@ bool RaiseExceptionRoutine(Executor& exec, RoutineArgs& a) {
 }
 
 bool ExceptionTypeRoutine(Executor& exec, RoutineArgs& a) {
+  if (!a.HasResult()) return false;
   a.ReturnInt(exec.LastError);
   return true;
 }
 
 bool ExceptionParamRoutine(Executor& exec, RoutineArgs& a) {
+  if (!a.HasResult()) return false;
   a.ReturnStr(exec.LastErrorParam);
   return true;
 }
 
 bool ExceptionProcRoutine(Executor& exec, RoutineArgs& a) {
+  if (!a.HasResult()) return false;
   a.ReturnInt(static_cast<std::int32_t>(exec.LastErrorProc));
   return true;
 }
 
 bool ExceptionPosRoutine(Executor& exec, RoutineArgs& a) {
+  if (!a.HasResult()) return false;
   a.ReturnInt(static_cast<std::int32_t>(exec.LastErrorPos));
   return true;
 }

@@ -97,10 +97,7 @@ bool IsFunction(const LibraryRoutine& routine) {
 
 bool CallLibraryRoutine(Executor& exec, RuntimeProc& proc, CellList& /*globals*/, CellList& stack) {
   const auto& routine = *reinterpret_cast<const LibraryRoutine*>(proc.Ext1);
-  const bool isFunction = proc.Ext2 != 0;
-  // A function without its result variable cannot be called.
-  if (isFunction && stack.Count() == 0) return false;
-  RoutineArgs args(stack, isFunction);
+  RoutineArgs args(stack, proc.Ext2 != 0);
   try {
     return routine.handler(exec, args);
   } catch (const std::bad_alloc&) {

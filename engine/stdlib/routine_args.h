@@ -22,6 +22,8 @@ class RoutineArgs {
 
   // The stack holds at least `count` arguments (and the result, for a function).
   bool Has(std::uint32_t count) const { return stack_.Count() >= count + (hasResult_ ? 1 : 0); }
+  // A function's result variable is on the stack.
+  bool HasResult() const { return hasResult_ && stack_.Count() >= 1; }
 
   // Argument `n`, counted from 1.
   Cell* CellAt(std::uint32_t n) const { return stack_.GetItem(IndexOf(n)); }
