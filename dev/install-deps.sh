@@ -9,7 +9,7 @@ packages=(
   libffi-dev libsqlite3-dev libpq-dev
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
   postgresql locales
-  lua5.4
+  lua5.4 luajit
 )
 
 missing=()
