@@ -276,7 +276,8 @@ bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v) {
   static const void* const kOps[] = {
       &&end,          &&move,         &&move_constant, &&add,           &&sub,
       &&mul,          &&add_constant, &&sub_constant,  &&mul_constant,  &&div_constant,
-      &&mod_constant, &&div_constant_unsigned, &&mod_constant_unsigned, &&calculate, &&calculate_constant,
+      &&mod_constant, &&div_constant_unsigned, &&mod_constant_unsigned, &&div_constant_signed,
+      &&mod_constant_signed, &&calculate, &&calculate_constant,
       &&other,        &&other,        &&other,         &&other,         &&other,
       &&other,        &&other,        &&other,         &&other,         &&other,
   };
@@ -320,11 +321,22 @@ mod_constant:
                                            static_cast<std::int32_t>(op->immediate));
   QOVA_OP_NEXT();
 div_constant_unsigned:
-  v[op->dest] = v[op->a] / op->immediate;
+  v[op->dest] = DivideByMagic(v[op->a], op->magic);
   QOVA_OP_NEXT();
-mod_constant_unsigned:
-  v[op->dest] = v[op->a] % op->immediate;
+mod_constant_unsigned: {
+  const std::uint32_t n = v[op->a];
+  v[op->dest] = n - DivideByMagic(n, op->magic) * op->immediate;
   QOVA_OP_NEXT();
+}
+div_constant_signed:
+  v[op->dest] = static_cast<std::uint32_t>(DivideBySignedMagic(static_cast<std::int32_t>(v[op->a]), op->magic));
+  QOVA_OP_NEXT();
+mod_constant_signed: {
+  const std::uint32_t n = v[op->a];
+  const auto q = static_cast<std::uint32_t>(DivideBySignedMagic(static_cast<std::int32_t>(n), op->magic));
+  v[op->dest] = n - q * op->immediate;
+  QOVA_OP_NEXT();
+}
 calculate:
   if (!IntResult(op->operation, op->isSigned, v[op->a], v[op->b], v[op->dest])) return false;
   QOVA_OP_NEXT();
@@ -379,12 +391,13 @@ bool RunRealBlockOps(const FastBlock::Op* op, double* v, const Extended* reals) 
   using Op = FastBlock::Op;
   static const void* const kOps[] = {
       &&end,       &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,
-      &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&move,
+      &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,
+      &&other,     &&move,
       &&move_constant, &&add,   &&sub,       &&mul,       &&div,       &&add_constant, &&sub_constant,
       &&mul_constant, &&div_constant,
   };
   static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);
-  static_assert(Op::kRealMove == 15);
+  static_assert(Op::kRealMove == 17);
 #define QOVA_OP_NEXT()    \
   do {                    \
     ++op;                 \
