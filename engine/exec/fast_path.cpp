@@ -540,7 +540,7 @@ void RunSlice(Executor& x, Interpreter& reference) {
       &&fast_compare,      &&fast_set_flag,      &&fast_jump_if_flag, &&fast_compare_branch,
       &&fast_compare_jump, &&fast_push_assign,   &&fast_update,       &&fast_push_var_call,
       &&fast_pop_pair,     &&fast_block,         &&fast_push_calculate, &&fast_pop_return,
-      &&fast_increment,    &&fast_add_constant,  &&fast_pop_pair_push,
+      &&fast_increment,    &&fast_add_constant,  &&fast_pop_pair_push, &&fast_loop_back,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kFastHandlerCount);
   CellAllocator& mm = x.MemoryManager;
@@ -958,6 +958,19 @@ fast_compare_jump : {
   pc = jump;
   if (taken) QOVA_TAKE_JUMP();
   QOVA_NEXT();
+}
+
+fast_loop_back : {
+  // A Jump back to a loop's test, Compare then JumpIfTrue or JumpIfFalse (kFastCompareJump), which
+  // runs next without a dispatch of its own: the indirect jump saved is what costs, where every loop
+  // of a program ends in the one jump handler.
+  if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE();
+  if (--x.TicksToBudgetCheck <= 0) {
+    x.CurrentPosition = pc->value;
+    return;
+  }
+  pc = code + pc->target;
+  goto fast_compare_jump;
 }
 
 fast_set_flag : {

@@ -70,6 +70,9 @@ enum FastHandler : std::uint8_t {
   // Fused: two Pops, then a PushType left to its own handler, where the new cell is one the Pops give
   // back (on the first Pop).
   kFastPopPairPush,
+  // Fused: a backward Jump to a loop's test that kFastCompareJump runs, the jump and the test in one
+  // (on the Jump). A for or while loop comes here every round.
+  kFastLoopBack,
   kFastHandlerCount,
 };
 

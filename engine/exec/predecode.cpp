@@ -649,13 +649,20 @@ void FuseBlocks(FastProc& fp, const TypeHints& hints) {
 }
 
 // The fusions made last, as those above look for the handlers these replace: Calculates that add or
-// subtract a 4-byte integer constant, and two Pops before a PushType that nothing else has taken.
+// subtract a 4-byte integer constant, a loop's jump back to its test, and two Pops before a PushType
+// that nothing else has taken.
 void FuseLast(std::vector<FastInstruction>& code) {
   for (FastInstruction& insn : code) {
     if (insn.handler == kFastCalculate && (insn.sub == calcAdd || insn.sub == calcSub) &&
         insn.operands[1].source == FastOperand::kConstant && IsFourByteIntType(insn.operands[1].constant->Type)) {
       insn.handler = kFastAddConstant;
       insn.alt = kFastCalculate;
+    }
+  }
+  for (FastInstruction& insn : code) {
+    if (insn.handler != kFastJump || insn.value > insn.start || insn.target < 0) continue;
+    if (code[static_cast<std::size_t>(insn.target)].handler == kFastCompareJump) {
+      insn.handler = kFastLoopBack;
     }
   }
   for (std::size_t i = 0; i + 2 < code.size(); ++i) {
