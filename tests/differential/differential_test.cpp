@@ -101,7 +101,19 @@ int CompareUnder(const std::vector<std::pair<std::string, std::string>>& modules
   return compared;
 }
 
-// The issue this sweep was written for: the fast path kept cells cached after a recursion, and the
+// Memory budgets from `first` to `last`, `step` apart, under the rule for running out of memory.
+std::vector<Options> MemoryBudgets(std::size_t first, std::size_t last, std::size_t step) {
+  std::vector<Options> sweep;
+  for (std::size_t budget = first; budget <= last; budget += step) {
+    Options options;
+    options.memoryBudget = budget;
+    options.outOfMemoryAnywhere = true;
+    sweep.push_back(options);
+  }
+  return sweep;
+}
+
+// The fault this sweep was written for: the fast path kept cells cached after a recursion, and the
 // blocks holding them, where the reference had freed them, and then ran out of memory on a long string
 // that the reference made within the same budget.
 TEST(FastPathDifferential, RunsWithinAMemoryBudgetCompleteAlike) {
@@ -110,24 +122,11 @@ TEST(FastPathDifferential, RunsWithinAMemoryBudgetCompleteAlike) {
     if (entry.first == "deep_then_long_string.pas") deep.push_back(entry);
   }
   ASSERT_EQ(deep.size(), 1u);
-  std::vector<Options> fine;
-  for (std::size_t budget = 40000; budget <= 160000; budget += 256) {
-    Options options;
-    options.memoryBudget = budget;
-    options.outOfMemoryAnywhere = true;
-    fine.push_back(options);
-  }
   const auto budgetOf = [](const Options& o) { return o.memoryBudget; };
+  const std::vector<Options> fine = MemoryBudgets(40000, 160000, 256);
   int compared = CompareUnder(deep, fine, "memory budget", budgetOf);
   // Every script case, over budgets from almost nothing to more than most of them hold.
-  std::vector<Options> coarse;
-  for (std::size_t budget = 4096; budget <= 98304; budget += 3000) {
-    Options options;
-    options.memoryBudget = budget;
-    options.outOfMemoryAnywhere = true;
-    coarse.push_back(options);
-  }
-  compared += CompareUnder(CaseModules(), coarse, "memory budget", budgetOf);
+  compared += CompareUnder(CaseModules(), MemoryBudgets(4096, 98304, 3000), "memory budget", budgetOf);
   RecordProperty("compared", compared);
   EXPECT_GT(compared, static_cast<int>(fine.size()));
 }
