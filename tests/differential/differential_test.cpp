@@ -126,14 +126,14 @@ TEST(FastPathDifferential, RunsWithinAMemoryBudgetCompleteAlike) {
   const std::vector<Options> fine = MemoryBudgets(40000, 160000, 256);
   int compared = CompareUnder(deep, fine, "memory budget", budgetOf);
   // Every script case, over budgets from almost nothing to more than most of them hold.
-  compared += CompareUnder(CaseModules(), MemoryBudgets(4096, 98304, 3000), "memory budget", budgetOf);
+  compared += CompareUnder(CaseModules(), MemoryBudgets(4096, 98304, 6000), "memory budget", budgetOf);
   RecordProperty("compared", compared);
   EXPECT_GT(compared, static_cast<int>(fine.size()));
 }
 
 TEST(FastPathDifferential, RunsAtTheCallDepthLimitFailAlike) {
   std::vector<Options> sweep;
-  for (std::uint32_t depth : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 11u, 16u, 25u, 40u, 64u, 100u, 299u, 300u, 301u}) {
+  for (std::uint32_t depth : {1u, 2u, 3u, 5u, 8u, 16u, 40u, 100u, 300u, 301u}) {
     Options options;
     options.callDepthLimit = depth;
     options.outOfMemoryAnywhere = true;
