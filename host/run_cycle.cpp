@@ -18,8 +18,8 @@
 namespace qova {
 namespace {
 
-void LogLine(HostState& host, const std::string& text) {
-  host.Log->LogLine(text);
+void LogLine(HostState& host, const std::string& text, LogLevel level = LogLevel::Info) {
+  host.Log->LogAt(level, text);
 }
 
 std::string ScriptLine(const HostState& host, const std::string& afterName) {
@@ -63,7 +63,7 @@ void PrepareCompiler(Compiler& compiler) {
 void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages) {
   bool caretPlaced = false;
   for (const CompilerMessage& message : messages) {
-    LogLine(host, MessageToString(message));
+    LogLine(host, MessageToString(message), message.kind == mkError ? LogLevel::Error : LogLevel::Warning);
     if (!caretPlaced && message.kind == mkError) {
       host.Caret = message.position;
       caretPlaced = true;
@@ -129,13 +129,13 @@ RunOutcome RunScript(HostState& host, std::string_view source) {
     if (host.Cache) host.Cache->Insert(source, compiled);
   }
   if (!compiled->compiled) {
-    LogLine(host, ScriptLine(host, texts::CompileFailed()));
+    LogLine(host, ScriptLine(host, texts::CompileFailed()), LogLevel::Error);
     ListCompilerMessages(host, compiled->messages);
     return RunOutcome::CompileFailed;
   }
   ListCompilerMessages(host, compiled->messages);
   if (!compiled->hasModule) {
-    LogLine(host, ScriptLine(host, texts::NoModule()));
+    LogLine(host, ScriptLine(host, texts::NoModule()), LogLevel::Error);
     return RunOutcome::NoModule;
   }
   const std::string& module = compiled->module;
@@ -149,22 +149,28 @@ RunOutcome RunScript(HostState& host, std::string_view source) {
     exec->InheritRegistrations(HostRegistry());
     exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
     exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
+    exec->StopRequest = host.StopRequest;
     if (!(compiled->image ? exec->LoadImage(compiled->image) : exec->LoadModule(module))) {
-      LogLine(host, ScriptLine(host, texts::ModuleNotLoadable()));
+      LogLine(host, ScriptLine(host, texts::ModuleNotLoadable()), LogLevel::Error);
       return RunOutcome::LoadFailed;
     }
     exec->Run();  // the outcome is in the error record
-    if (exec->TimeBudgetSpent) {
+    if (exec->StopRequested) {
+      LogLine(host, texts::ScriptWord() + host.CurrentScript + texts::StoppedOnRequest(), LogLevel::Warning);
+      outcome = RunOutcome::Stopped;
+    } else if (exec->TimeBudgetSpent) {
       // Its own line, not the runtime-error one: the script did nothing wrong but take too long.
       LogLine(host, texts::ScriptWord() + host.CurrentScript + texts::TimeBudgetSpent() +
-                        std::to_string(host.ScriptTimeoutSeconds) + texts::Seconds());
+                        std::to_string(host.ScriptTimeoutSeconds) + texts::Seconds(),
+              LogLevel::Error);
       outcome = RunOutcome::TimedOut;
     } else if (exec->LastError != ErNoError) {
       // Positions are 32-bit fields shown signed: "no position" (all bits set) reads -1.
       LogLine(host, ScriptLine(host, texts::RuntimeError()) +
                         ErrorToText(exec->LastError, exec->LastErrorParam) + " in " +
                         IntToText(static_cast<std::int32_t>(exec->LastErrorProc)) + " at " +
-                        IntToText(static_cast<std::int32_t>(exec->LastErrorPos)));
+                        IntToText(static_cast<std::int32_t>(exec->LastErrorPos)),
+              LogLevel::Error);
       outcome = RunOutcome::RuntimeError;
     }
   }
@@ -173,7 +179,8 @@ RunOutcome RunScript(HostState& host, std::string_view source) {
   static const std::string separator = UserDecimalSeparator();
   if (host.TimingLines)
     LogLine(host, texts::RunTime() + host.CurrentScript + " :" + FormatGeneral(elapsed.count(), separator) +
-                      " sec");
+                      " sec",
+            LogLevel::Debug);
   return outcome;
 }
 

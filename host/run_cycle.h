@@ -23,6 +23,7 @@ enum class RunOutcome {
   LoadFailed,     // no timing line
   RuntimeError,   // the script ended with an error it did not handle
   TimedOut,       // the run spent its time budget and was ended
+  Stopped,        // the bot was asked to stop (a signal) and ended the run
   Completed,
 };
 

@@ -30,6 +30,12 @@ std::chrono::nanoseconds ThreadCpuNow() {
 
 bool Executor::CheckTimeBudget() {
   using namespace std::chrono_literals;
+  if (StopRequest && StopRequest->load(std::memory_order_relaxed)) {
+    StopRequested = true;
+    ExceptionFrames.clear();
+    ReportError(erCustomError, kStopRequestText);
+    return false;
+  }
   if (TimeBudget <= 0ns) {
     TicksToBudgetCheck = kTicksWithoutTimeBudget;
     return true;
@@ -74,6 +80,7 @@ bool Executor::Run() {
     CallDepth = 0;
     cpuSpent_ = {};
     TimeBudgetSpent = false;
+    StopRequested = false;
   } else {
     // A paused run resumes inside its protected blocks, so their frames stay. (A run that an error
     // ended has none left: the error walked them all.)

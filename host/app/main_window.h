@@ -56,6 +56,7 @@ class MainWindow : public QMainWindow, public BotView, public InputSource {
   void ShowBalloon(std::string_view title, std::string_view text) override;
   void ApplySkin(const QString& name) override;
   void CancelQuestion() override;
+  void ScriptListChanged() override { ShowScriptList(); }
 
   // InputSource: the modal input box titled with the window's caption.
   std::optional<std::string> Ask(std::string_view title, std::string_view question) override;
