@@ -197,16 +197,14 @@ int main(int argc, char** argv) {
     QDir().mkpath(dir);
   }
 
-  std::string folder;
-  if (dir.isEmpty()) {
-    folder = exeFolder.toStdString() + '/';
-  } else {
-    if (!QFileInfo(dir).isDir() || !QDir::setCurrent(dir)) {
-      std::cerr << "qovabot: " << dir.toStdString() << " is not a folder the bot can work in\n";
-      return 2;
-    }
-    folder = QDir::currentPath().toStdString() + '/';
+  // The bot works in its folder, whichever way it was chosen: the database and every relative path of a
+  // script end up there, not wherever the bot happened to be started from.
+  if (dir.isEmpty()) dir = exeFolder;
+  if (!QFileInfo(dir).isDir() || !QDir::setCurrent(dir)) {
+    std::cerr << "qovabot: " << dir.toStdString() << " is not a folder the bot can work in\n";
+    return 2;
   }
+  const std::string folder = QDir::currentPath().toStdString() + '/';
   if (!samples.isEmpty()) PlaceMissingSamples(samples, QDir::currentPath());
 
 #ifdef QOVA_WITH_WINDOW
@@ -226,7 +224,7 @@ int main(int argc, char** argv) {
     if (!window.empty()) {
       // The window program works in the folder chosen here: its own folder is not the bot's.
       std::vector<char*> windowArgs = {const_cast<char*>(window.c_str()), const_cast<char*>("--dir"),
-                                       folder.data(), nullptr};
+                                       const_cast<char*>(folder.c_str()), nullptr};
       ::execv(window.c_str(), windowArgs.data());
       std::cerr << "qovabot: cannot start " << window << ": " << std::strerror(errno) << "; running headless\n";
     } else {
