@@ -41,9 +41,10 @@ class Qovarun : public testing::Test {
   }
 
   // Runs in the temporary folder, so that the database file lands there.
-  Result Run(const std::string& args, const std::string& input = "") const {
+  // `env`: variables set for the run ("LC_ALL=ru_RU.UTF-8").
+  Result Run(const std::string& args, const std::string& input = "", const std::string& env = "") const {
     Write("stdin.txt", input);
-    const std::string command = "cd '" + dir_.path().toStdString() + "' && '" QOVARUN_PATH "' " + args +
+    const std::string command = "cd '" + dir_.path().toStdString() + "' && " + env + " '" QOVARUN_PATH "' " + args +
                                 " <stdin.txt >stdout.txt 2>stderr.txt";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read("stdout.txt"), Read("stderr.txt")};
@@ -81,6 +82,26 @@ TEST_F(Qovarun, CommandsReadlnRandomAndEventBytes) {
   // The generator starts from zero in every process.
   EXPECT_EQ(r.out, "0 3 86\n41FF00\nВася||\n");
   EXPECT_EQ(r.err, "-> 32 00 00 00 04 00 00 00 6D 61 69 6E 02 00 00 00 68 69\n");
+}
+
+// getsql gives a number as the user writes it: the decimal separator of the user's locale, no grouping.
+TEST_F(Qovarun, GetsqlNumbersInTheUsersLocale) {
+  Write("n.pas",
+        "program n;\nbegin\n"
+        "  Writeln(getsql('SELECT 1.5') + ' ' + getsql('SELECT -1234.25') + ' ' + getsql('SELECT 2.0') + ' ' +\n"
+        "          getsql('SELECT 7') + ' ' + getsql('SELECT ''1.5'''));\nend.\n");
+  const struct {
+    const char* env;
+    const char* out;
+  } cases[] = {
+      {"LC_ALL=ru_RU.UTF-8", "1,5 -1234,25 2 7 1.5\n"},
+      {"LC_ALL=C", "1.5 -1234.25 2 7 1.5\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run("--no-timing n.pas", "", std::string("env ") + c.env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.env;
+  }
 }
 
 TEST_F(Qovarun, ExitStatusAndTheBotsDatabase) {
