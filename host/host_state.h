@@ -50,6 +50,10 @@ struct HostState {
   const std::atomic<bool>* StopRequest = nullptr;
   bool StopRequested() const { return StopRequest && StopRequest->load(std::memory_order_relaxed); }
 
+  // Compiler messages as SCRIPT:LINE:COL: MESSAGE, and a run-time error followed by a line naming the
+  // statement where it happened (the headless bot, the offline runner). The window keeps its lines.
+  bool SourcePositions = false;
+
   // The offline runner may leave the timing lines out, so that its output can be compared byte for byte.
   bool TimingLines = true;
 

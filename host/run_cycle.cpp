@@ -60,10 +60,31 @@ void PrepareCompiler(Compiler& compiler) {
   compiler.AcceptUnitHeader = true;
 }
 
-void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages) {
+namespace {
+
+// "SCRIPT:LINE:COL: ", the form compilers and editors know.
+std::string PositionPrefix(const HostState& host, std::string_view source, std::uint32_t offset) {
+  const SourcePosition at = LineAndColumn(source, offset);
+  return host.CurrentScript + ':' + std::to_string(at.line) + ':' + std::to_string(at.column) + ": ";
+}
+
+// The statement where a run-time error happened, when the source map knows it: "  SCRIPT:L:C: text".
+void LogErrorPlace(HostState& host, const CompiledScript& compiled, std::string_view source,
+                   const Executor& exec) {
+  const auto offset = compiled.sourceMap.SourceAt(exec.LastErrorProc, exec.LastErrorPos);
+  if (!offset) return;
+  std::string_view line = SourceLineAt(source, *offset);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  LogLine(host, "  " + PositionPrefix(host, source, *offset) + std::string(line), LogLevel::Error);
+}
+
+}  // namespace
+
+void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages, std::string_view source) {
   bool caretPlaced = false;
   for (const CompilerMessage& message : messages) {
-    LogLine(host, MessageToString(message), message.kind == mkError ? LogLevel::Error : LogLevel::Warning);
+    const std::string place = host.SourcePositions ? PositionPrefix(host, source, message.position) : "";
+    LogLine(host, place + MessageToString(message), message.kind == mkError ? LogLevel::Error : LogLevel::Warning);
     if (!caretPlaced && message.kind == mkError) {
       host.Caret = message.position;
       caretPlaced = true;
@@ -108,7 +129,10 @@ std::shared_ptr<const CompiledScript> CompileScript(std::string_view source, boo
   for (std::uint32_t i = 0; i < compiler.MessageCount(); ++i)
     if (const CompilerMessage* message = compiler.GetMessage(i))
       compiled->messages.push_back(*message);
-  if (compiled->compiled) compiled->hasModule = compiler.GetModule(compiled->module);
+  if (compiled->compiled) {
+    compiled->hasModule = compiler.GetModule(compiled->module);
+    compiled->sourceMap = compiler.GetSourceMap();
+  }
   if (withImage && compiled->hasModule) compiled->image = BuildModuleImage(compiled->module);
   return compiled;
 }
@@ -130,10 +154,10 @@ RunOutcome RunScript(HostState& host, std::string_view source) {
   }
   if (!compiled->compiled) {
     LogLine(host, ScriptLine(host, texts::CompileFailed()), LogLevel::Error);
-    ListCompilerMessages(host, compiled->messages);
+    ListCompilerMessages(host, compiled->messages, source);
     return RunOutcome::CompileFailed;
   }
-  ListCompilerMessages(host, compiled->messages);
+  ListCompilerMessages(host, compiled->messages, source);
   if (!compiled->hasModule) {
     LogLine(host, ScriptLine(host, texts::NoModule()), LogLevel::Error);
     return RunOutcome::NoModule;
@@ -171,6 +195,7 @@ RunOutcome RunScript(HostState& host, std::string_view source) {
                         IntToText(static_cast<std::int32_t>(exec->LastErrorProc)) + " at " +
                         IntToText(static_cast<std::int32_t>(exec->LastErrorPos)),
               LogLevel::Error);
+      if (host.SourcePositions) LogErrorPlace(host, *compiled, source, *exec);
       outcome = RunOutcome::RuntimeError;
     }
   }

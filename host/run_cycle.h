@@ -31,7 +31,9 @@ enum class RunOutcome {
 RunOutcome RunScript(HostState& host, std::string_view source);
 
 // Logs every message of the compiler in order and keeps the position of the first error as the caret.
-void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages);
+// With host.SourcePositions each line names SCRIPT:LINE:COL of its place in `source`.
+void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages,
+                          std::string_view source = {});
 
 // Compiles `source` as the bot does and keeps everything the run cycle needs of the outcome; with
 // `withImage`, also the module's image, for outcomes that are kept and run again.

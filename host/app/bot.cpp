@@ -110,6 +110,7 @@ void Bot::LoadListsAtStart() {
 
 bool Bot::Start() {
   SourceBuffer = kEmptyProgram;
+  Host.SourcePositions = Headless;
   LoadListsAtStart();
   ApplySettings(true);
   if (!OpenPort() && Headless) return false;

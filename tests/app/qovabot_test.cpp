@@ -253,9 +253,10 @@ TEST_F(QovabotTest, AChangedPortIsRebound) {
 }
 
 TEST_F(QovabotTest, HeadlessLinesCarryTheirLevel) {
-  Write("Scripts/Scripts.list", "bad.pas\r\ngood.pas\r\n");
+  Write("Scripts/Scripts.list", "bad.pas\r\ndiv.pas\r\ngood.pas\r\n");
   Script("good.pas", "Writeln('said ' + DataReceived);");
   Script("bad.pas", "x :=");
+  Write("Scripts/div.pas", "program d;\r\nvar a: integer;\r\nbegin\r\n  a := 0;\r\n  a := 1 div a;\r\nend.\r\n");
   const struct {
     const char* name;
     QStringList args;
@@ -265,7 +266,8 @@ TEST_F(QovabotTest, HeadlessLinesCarryTheirLevel) {
   } cases[] = {
       {"journal, debug from the command line", {"--log-level", "debug"}, "loglevel=error\r\n", true,
        {"<6>qovabot 1.0.0: папка ", "<6>said onStart", "<3>При выполнении скрипта bad.pasвозникала Ошибка",
-        "<7>Время выполнения скрипта good.pas"},
+        "<3>bad.pas:3:1: [Error] : Unknown identifier 'x'", "<3>При выполнении скрипта div.pasвозникала ошибка",
+        "<3>  div.pas:5:3: a := 1 div a;\n", "<7>Время выполнения скрипта good.pas"},
        {}},
       {"terminal, info by default", {}, "", false,
        {"info: said onStart", "error: При выполнении скрипта bad.pas"},

@@ -119,13 +119,19 @@ TEST_F(Qovarun, ExitStatusAndTheBotsDatabase) {
 
   r = Run("--no-timing bad.pas ok.pas");
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.starts_with("При выполнении скрипта bad.pasвозникала Ошибка: \n[Error] : ")) << r.out;
+  // Compiler messages and run-time errors name the script, the line and the column.
+  EXPECT_TRUE(r.out.starts_with("При выполнении скрипта bad.pasвозникала Ошибка: \nbad.pas:2:1: [Error] : ")) << r.out;
 
   r = Run("--no-timing fails.pas");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(
       r.out.starts_with("При выполнении скрипта fails.pasвозникала ошибка [Runtime Error] : divide by Zero"))
       << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n  fails.pas:5:3: a := 1 div a;\n")) << r.out;
+
+  // The window's lines, as the script cases compare them.
+  r = Run("--no-timing --window-lines bad.pas");
+  EXPECT_TRUE(r.out.starts_with("При выполнении скрипта bad.pasвозникала Ошибка: \n[Error] : ")) << r.out;
 
   r = Run("missing.pas");
   EXPECT_EQ(r.status, 1);
