@@ -103,13 +103,13 @@ void LogFailure(LogSink& log, const std::string& head, const QString& message, s
 
 void LogQueryFailure(LogSink& log, const std::string& head, std::string_view message,
                      std::string_view statement) {
-  log.LogLine(head);
+  log.LogAt(LogLevel::Error, head);
   std::string line = ToCp1251(Now() + QStringLiteral(": "));
   line += message;
   line += " ->";
   line += statement;
-  log.LogLine(line);
-  log.LogLine(texts::SqlErrorTail());
+  log.LogAt(LogLevel::Error, line);
+  log.LogAt(LogLevel::Error, texts::SqlErrorTail());
 }
 
 DatabaseSettings DatabaseSettings::FromIni(const IniFile& ini) {
@@ -210,7 +210,7 @@ void Database::EndRun(std::string_view script, LogSink& log) {
     LogFailure(log, texts::SqlErrorHead(), ErrorText(rollback.lastError()), "ROLLBACK");
     return;
   }
-  log.LogLine(texts::TransactionRolledBack() + std::string(script));
+  log.LogAt(LogLevel::Warning, texts::TransactionRolledBack() + std::string(script));
 }
 
 void Database::Sql(std::string_view statement, LogSink& log) {

@@ -253,8 +253,9 @@ TEST_F(QovabotTest, AChangedPortIsRebound) {
 }
 
 TEST_F(QovabotTest, HeadlessLinesCarryTheirLevel) {
-  Write("Scripts/Scripts.list", "bad.pas\r\ndiv.pas\r\ngood.pas\r\n");
+  Write("Scripts/Scripts.list", "bad.pas\r\ndiv.pas\r\ngood.pas\r\nsql.pas\r\n");
   Script("good.pas", "Writeln('said ' + DataReceived);");
+  Script("sql.pas", "sql('NOT A STATEMENT');");
   Script("bad.pas", "x :=");
   Write("Scripts/div.pas", "program d;\r\nvar a: integer;\r\nbegin\r\n  a := 0;\r\n  a := 1 div a;\r\nend.\r\n");
   const struct {
@@ -267,7 +268,7 @@ TEST_F(QovabotTest, HeadlessLinesCarryTheirLevel) {
       {"journal, debug from the command line", {"--log-level", "debug"}, "loglevel=error\r\n", true,
        {"<6>qovabot 1.0.0: папка ", "<6>said onStart", "<3>При выполнении скрипта bad.pasвозникала Ошибка",
         "<3>bad.pas:3:1: [Error] : Unknown identifier 'x'", "<3>При выполнении скрипта div.pasвозникала ошибка",
-        "<3>  div.pas:5:3: a := 1 div a;\n", "<7>Время выполнения скрипта good.pas"},
+        "<3>  div.pas:5:3: a := 1 div a;\n", "<7>Время выполнения скрипта good.pas", "<3>******ОШИБКА******\n"},
        {}},
       {"terminal, info by default", {}, "", false,
        {"info: said onStart", "error: При выполнении скрипта bad.pas"},
@@ -281,6 +282,7 @@ TEST_F(QovabotTest, HeadlessLinesCarryTheirLevel) {
     Write("vedIriver.ini", "[main]\r\nport=" + std::to_string(port_) + "\r\n" + c.iniExtra);
     Start(c.args, c.journal);
     ASSERT_TRUE(WaitFor("bad.pas")) << out_;
+    EXPECT_TRUE(WaitFor("NOT A STATEMENT")) << out_;  // the last script of the start
     EXPECT_EQ(Stop(), 0);
     for (const std::string& text : c.present) EXPECT_NE(out_.find(text), std::string::npos) << text << '\n' << out_;
     for (const std::string& text : c.absent) EXPECT_EQ(out_.find(text), std::string::npos) << text << '\n' << out_;
