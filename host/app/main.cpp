@@ -141,7 +141,7 @@ std::string WindowProgram(const QString& exeFolder) {
 // The headless log takes its level from the command line, else from [main] loglevel=, else info.
 class HeadlessLog : public qova::HeadlessView {
  public:
-  HeadlessLog(std::optional<qova::LogLevel> fixed)
+  explicit HeadlessLog(std::optional<qova::LogLevel> fixed)
       : HeadlessView(std::cout, qova::IsJournalStream(STDOUT_FILENO)), fixed_(fixed) {
     if (fixed_) SetLevel(*fixed_);
   }
