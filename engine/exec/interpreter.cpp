@@ -36,7 +36,8 @@ bool Executor::CheckTimeBudget() {
     ReportError(erCustomError, kStopRequestText);
     return false;
   }
-  if (TimeBudget <= 0ns) {
+  // A stop request is looked at as often as a time budget would be: one tick may be a slow host call.
+  if (TimeBudget <= 0ns && !StopRequest) {
     TicksToBudgetCheck = kTicksWithoutTimeBudget;
     return true;
   }
@@ -51,6 +52,7 @@ bool Executor::CheckTimeBudget() {
     ticksPerCheck_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(ticksPerCheck_ * 1ms / sinceLast));
   }
   TicksToBudgetCheck = ticksPerCheck_;
+  if (TimeBudget <= 0ns) return true;
   // The thread's CPU clock costs a system call and the wall clock does not. A run never spends more CPU
   // time than the wall time it takes, so the CPU clock is read only once the wall time could have
   // spent the budget.
