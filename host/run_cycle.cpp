@@ -14,6 +14,7 @@
 #include "host/general_number.h"
 #include "host/host_functions.h"
 #include "host/log_sink.h"
+#include "host/run_context.h"
 
 namespace qova {
 namespace {
@@ -22,22 +23,22 @@ void LogLine(HostState& host, const std::string& text, LogLevel level = LogLevel
   host.Log->LogAt(level, text);
 }
 
-std::string ScriptLine(const HostState& host, const std::string& afterName) {
-  return texts::WhileRunningScript() + host.CurrentScript + afterName;
+std::string ScriptLine(const ScriptRun& run, const std::string& afterName) {
+  return texts::WhileRunningScript() + std::string(run.ScriptName) + afterName;
 }
 
 // When the run is over, however it ended, a transaction the script left open is rolled back.
 class DatabaseRunScope {
  public:
-  explicit DatabaseRunScope(HostState& host) : host_(host) {}
+  explicit DatabaseRunScope(const RunContext& run) : run_(run) {}
   ~DatabaseRunScope() {
-    if (host_.Db) host_.Db->EndRun(host_.CurrentScript, *host_.Log);
+    if (run_.Db) run_.Db->EndRun(run_.ScriptName, *run_.Log);
   }
   DatabaseRunScope(const DatabaseRunScope&) = delete;
   DatabaseRunScope& operator=(const DatabaseRunScope&) = delete;
 
  private:
-  HostState& host_;
+  const RunContext& run_;
 };
 
 // Marks the bot busy for the life of the executor, whatever way the cycle is left.
@@ -63,27 +64,28 @@ void PrepareCompiler(Compiler& compiler) {
 namespace {
 
 // "SCRIPT:LINE:COL: ", the form compilers and editors know.
-std::string PositionPrefix(const HostState& host, std::string_view source, std::uint32_t offset) {
+std::string PositionPrefix(std::string_view scriptName, std::string_view source, std::uint32_t offset) {
   const SourcePosition at = LineAndColumn(source, offset);
-  return host.CurrentScript + ':' + std::to_string(at.line) + ':' + std::to_string(at.column) + ": ";
+  return std::string(scriptName) + ':' + std::to_string(at.line) + ':' + std::to_string(at.column) + ": ";
 }
 
 // The statement where a run-time error happened, when the source map knows it: "  SCRIPT:L:C: text".
-void LogErrorPlace(HostState& host, const CompiledScript& compiled, std::string_view source,
+void LogErrorPlace(HostState& host, const ScriptRun& run, const CompiledScript& compiled, std::string_view source,
                    const Executor& exec) {
   const auto offset = compiled.sourceMap.SourceAt(exec.LastErrorProc, exec.LastErrorPos);
   if (!offset) return;
   std::string_view line = SourceLineAt(source, *offset);
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  LogLine(host, "  " + PositionPrefix(host, source, *offset) + std::string(line), LogLevel::Error);
+  LogLine(host, "  " + PositionPrefix(run.ScriptName, source, *offset) + std::string(line), LogLevel::Error);
 }
 
 }  // namespace
 
-void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages, std::string_view source) {
+void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages, std::string_view scriptName,
+                          std::string_view source) {
   bool caretPlaced = false;
   for (const CompilerMessage& message : messages) {
-    const std::string place = host.SourcePositions ? PositionPrefix(host, source, message.position) : "";
+    const std::string place = host.SourcePositions ? PositionPrefix(scriptName, source, message.position) : "";
     LogLine(host, place + MessageToString(message), message.kind == mkError ? LogLevel::Error : LogLevel::Warning);
     if (!caretPlaced && message.kind == mkError) {
       host.Caret = message.position;
@@ -105,15 +107,14 @@ const std::shared_ptr<const Compiler::Prelude>& BotPrelude() {
   return prelude;
 }
 
-// The procedures every run's executor binds its imports to, registered once for the process: they are
-// the same for every run, and registering them takes longer than a short script runs.
-const std::shared_ptr<const Executor>& HostRegistry() {
-  static const std::shared_ptr<const Executor> registry = [] {
-    auto exec = std::make_shared<Executor>();
-    RegisterLibraryImports(*exec);
-    RegisterHostFunctions(*exec);
-    RegisterStandardLibrary(*exec);
-    return exec;
+// The procedures that are the same for every run, registered once for the process: registering them
+// takes longer than a short script runs. Each run adds the host functions, bound to its own context.
+const std::shared_ptr<const ProcRegistry>& SharedRegistry() {
+  static const std::shared_ptr<const ProcRegistry> registry = [] {
+    auto procs = std::make_shared<ProcRegistry>();
+    RegisterLibraryImports(*procs);
+    RegisterStandardLibrary(*procs);
+    return procs;
   }();
   return registry;
 }
@@ -137,7 +138,58 @@ std::shared_ptr<const CompiledScript> CompileScript(std::string_view source, boo
   return compiled;
 }
 
-RunOutcome RunScript(HostState& host, std::string_view source) {
+namespace {
+
+// Runs a compiled module in an executor of its own, with a context of its own; the outcome is logged.
+RunOutcome RunModule(HostState& host, const ScriptRun& run, const CompiledScript& compiled, std::string_view source) {
+  RunContext context{.EventText = run.EventText,
+                     .ScriptName = run.ScriptName,
+                     .Caption = host.Caption,
+                     .Log = host.Log,
+                     .Input = host.Input,
+                     .Chat = host.Chat,
+                     .Db = host.Db};
+
+  DatabaseRunScope database(context);
+  auto exec = std::make_unique<Executor>();
+  RunningGuard running(host, *exec);
+  // The run's own first: a name the shared registry has too stays the host function's.
+  RegisterHostFunctions(exec->Procs, context);
+  exec->Procs.SetBase(SharedRegistry());
+  exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
+  exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
+  exec->StopRequest = host.StopRequest;
+  if (!(compiled.image ? exec->LoadImage(compiled.image) : exec->LoadModule(compiled.module))) {
+    LogLine(host, ScriptLine(run, texts::ModuleNotLoadable()), LogLevel::Error);
+    return RunOutcome::LoadFailed;
+  }
+  exec->Run();  // the outcome is in the error record
+  if (exec->StopRequested) {
+    LogLine(host, texts::ScriptWord() + std::string(run.ScriptName) + texts::StoppedOnRequest(), LogLevel::Warning);
+    return RunOutcome::Stopped;
+  }
+  if (exec->TimeBudgetSpent) {
+    // Its own line, not the runtime-error one: the script did nothing wrong but take too long.
+    LogLine(host, texts::ScriptWord() + std::string(run.ScriptName) + texts::TimeBudgetSpent() +
+                      std::to_string(host.ScriptTimeoutSeconds) + texts::Seconds(),
+            LogLevel::Error);
+    return RunOutcome::TimedOut;
+  }
+  if (exec->LastError != ErNoError) {
+    // Positions are 32-bit fields shown signed: "no position" (all bits set) reads -1.
+    LogLine(host, ScriptLine(run, texts::RuntimeError()) + ErrorToText(exec->LastError, exec->LastErrorParam) +
+                      " in " + IntToText(static_cast<std::int32_t>(exec->LastErrorProc)) + " at " +
+                      IntToText(static_cast<std::int32_t>(exec->LastErrorPos)),
+            LogLevel::Error);
+    if (host.SourcePositions) LogErrorPlace(host, run, compiled, source, *exec);
+    return RunOutcome::RuntimeError;
+  }
+  return RunOutcome::Completed;
+}
+
+}  // namespace
+
+RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view source) {
   // A nested event reached us while a script waits for the operator: skip this script quietly.
   if (host.RunningExec) return RunOutcome::Skipped;
 
@@ -153,58 +205,24 @@ RunOutcome RunScript(HostState& host, std::string_view source) {
     if (host.Cache) host.Cache->Insert(source, compiled);
   }
   if (!compiled->compiled) {
-    LogLine(host, ScriptLine(host, texts::CompileFailed()), LogLevel::Error);
-    ListCompilerMessages(host, compiled->messages, source);
+    LogLine(host, ScriptLine(run, texts::CompileFailed()), LogLevel::Error);
+    ListCompilerMessages(host, compiled->messages, run.ScriptName, source);
     return RunOutcome::CompileFailed;
   }
-  ListCompilerMessages(host, compiled->messages, source);
+  ListCompilerMessages(host, compiled->messages, run.ScriptName, source);
   if (!compiled->hasModule) {
-    LogLine(host, ScriptLine(host, texts::NoModule()), LogLevel::Error);
+    LogLine(host, ScriptLine(run, texts::NoModule()), LogLevel::Error);
     return RunOutcome::NoModule;
   }
-  const std::string& module = compiled->module;
 
-  RunOutcome outcome = RunOutcome::Completed;
-  {
-    DatabaseRunScope database(host);
-    auto exec = std::make_unique<Executor>();
-    RunningGuard running(host, *exec);
-    ActiveHostScope active(host);
-    exec->InheritRegistrations(HostRegistry());
-    exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
-    exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
-    exec->StopRequest = host.StopRequest;
-    if (!(compiled->image ? exec->LoadImage(compiled->image) : exec->LoadModule(module))) {
-      LogLine(host, ScriptLine(host, texts::ModuleNotLoadable()), LogLevel::Error);
-      return RunOutcome::LoadFailed;
-    }
-    exec->Run();  // the outcome is in the error record
-    if (exec->StopRequested) {
-      LogLine(host, texts::ScriptWord() + host.CurrentScript + texts::StoppedOnRequest(), LogLevel::Warning);
-      outcome = RunOutcome::Stopped;
-    } else if (exec->TimeBudgetSpent) {
-      // Its own line, not the runtime-error one: the script did nothing wrong but take too long.
-      LogLine(host, texts::ScriptWord() + host.CurrentScript + texts::TimeBudgetSpent() +
-                        std::to_string(host.ScriptTimeoutSeconds) + texts::Seconds(),
-              LogLevel::Error);
-      outcome = RunOutcome::TimedOut;
-    } else if (exec->LastError != ErNoError) {
-      // Positions are 32-bit fields shown signed: "no position" (all bits set) reads -1.
-      LogLine(host, ScriptLine(host, texts::RuntimeError()) +
-                        ErrorToText(exec->LastError, exec->LastErrorParam) + " in " +
-                        IntToText(static_cast<std::int32_t>(exec->LastErrorProc)) + " at " +
-                        IntToText(static_cast<std::int32_t>(exec->LastErrorPos)),
-              LogLevel::Error);
-      if (host.SourcePositions) LogErrorPlace(host, *compiled, source, *exec);
-      outcome = RunOutcome::RuntimeError;
-    }
-  }
+  const RunOutcome outcome = RunModule(host, run, *compiled, source);
+  if (outcome == RunOutcome::LoadFailed) return outcome;
 
   const std::chrono::duration<long double> elapsed = std::chrono::steady_clock::now() - start;
   static const std::string separator = UserDecimalSeparator();
   if (host.TimingLines)
-    LogLine(host, texts::RunTime() + host.CurrentScript + " :" + FormatGeneral(elapsed.count(), separator) +
-                      " sec",
+    LogLine(host, texts::RunTime() + std::string(run.ScriptName) + " :" +
+                      FormatGeneral(elapsed.count(), separator) + " sec",
             LogLevel::Debug);
   return outcome;
 }

@@ -82,7 +82,6 @@ class MainWindow : public QMainWindow, public BotView, public InputSource {
   QLabel* statusLine_ = nullptr;
   QString statusText_;
   QPlainTextEdit* logPane_ = nullptr;
-  QPlainTextEdit* sourceBuffer_ = nullptr;
   QLabel* skinCaption_ = nullptr;
   QComboBox* skinChooser_ = nullptr;
   QGroupBox* scriptButtons_ = nullptr;
