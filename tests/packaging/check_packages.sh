@@ -89,9 +89,10 @@ done
 folder=$work/bots/test
 mkdir -p "$folder"
 printf '[main]\r\nport=%s\r\n' "$(shuf -i 20000-59999 -n 1)" >"$folder/vedIriver.ini"
+# The timing lines, which name each script run, are written at the debug level.
 start_bot() {
   rm -f "$work/bot.log"  # the wait below must not read the log of the run before
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$stage/bin/qovabot" --headless --dir "$folder" \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$stage/bin/qovabot" --headless --log-level debug --dir "$folder" \
     >"$work/bot.log" 2>&1 &
   bot=$!
   for _ in $(seq 100); do
