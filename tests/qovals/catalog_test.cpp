@@ -27,8 +27,7 @@ TEST(LibraryCatalog, EveryRoutineHasItsDeclarationAndADescription) {
   const LibraryEntry* ban = FindLibraryEntry("BAN");
   ASSERT_NE(ban, nullptr);
   EXPECT_EQ(ban->declaration,
-            "procedure ban(usr: string; ch: string; text_: string; ogran: integer; identif: integer; anonim: integer; "
-            "min: integer);");
+"procedure ban(usr,ch,text_: string; ogran,identif,anonim,min:integer);");
   EXPECT_EQ(ban->parameters, (std::vector<std::string>{"usr", "ch", "text_", "ogran", "identif", "anonim", "min"}));
   const LibraryEntry* del = FindLibraryEntry("delete");
   ASSERT_NE(del, nullptr);

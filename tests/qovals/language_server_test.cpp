@@ -179,7 +179,7 @@ TEST(LanguageServer, AnEditorSession) {
   // Hover over `mes`: its declaration and what it does.
   json hover = client.Request("textDocument/hover", At(kUri, 6, 3));
   const std::string text = hover["result"]["contents"]["value"];
-  EXPECT_NE(text.find("procedure mes(ch: string; text: string);"), std::string::npos) << text;
+  EXPECT_NE(text.find("procedure mes(ch,text: string);"), std::string::npos) << text;
   EXPECT_NE(text.find("Host function"), std::string::npos) << text;
   EXPECT_EQ(hover["result"]["range"]["start"], Start(6, 2));
 
@@ -199,7 +199,7 @@ TEST(LanguageServer, AnEditorSession) {
   bool offered = false;
   for (const json& item : items) {
     EXPECT_EQ(item["label"].get<std::string>().substr(0, 4), "Data");
-    if (item["label"] == "DataReceived") offered = item["detail"] == "function DataReceived: string;";
+    if (item["label"] == "DataReceived") offered = item["detail"] == "function DataReceived: string";
   }
   EXPECT_TRUE(offered) << items.dump();
 

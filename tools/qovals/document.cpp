@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/common/script_file.h"
+#include "host/script_file.h"
 
 namespace qova::lsp {
 namespace {

@@ -8,6 +8,7 @@
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/records.h"
 #include "host/cp1251.h"
+#include "host/host_function_table.h"
 #include "host/run_cycle.h"
 #include "tools/qovals/descriptions.h"
 
@@ -28,10 +29,33 @@ std::string Lower(std::string_view text) {
 
 // ---- The one place that knows where the declarations live ----
 //
-// The names are what a compiler set up as the bot's knows after a compile, so the list is the bot's by
-// construction. The compiler keeps a registered procedure's declaration in its own coded form
-// ("-1 @CH 12 @TEXT 12": result type, then parameters with their mode and type number), which is turned
-// back into Pascal here; the spelling of a name comes from the descriptions where it has one.
+// The names are what a compiler set up as the bot's knows after its unit SYSTEM, so the list is the
+// bot's by construction. A host function's declaration is its row of the host function table, as
+// written there. The standard library's routines are declared to the compiler from text the compiler
+// keeps only in its own coded form ("-1 @CH 12 @TEXT 12": result type, then parameters with their mode
+// and type number), which is turned back into Pascal here until that text is at hand as well.
+
+// The declared name of a declaration: "procedure mes(ch,text: string);" -> "mes".
+std::string DeclaredName(std::string_view declaration) {
+  std::size_t at = declaration.find(' ');
+  if (at == std::string_view::npos) return {};
+  while (at < declaration.size() && declaration[at] == ' ') ++at;
+  std::size_t end = at;
+  while (end < declaration.size() && (std::isalnum(static_cast<unsigned char>(declaration[end])) || declaration[end] == '_'))
+    ++end;
+  return std::string(declaration.substr(at, end - at));
+}
+
+// Upper-case name -> the host function table's declaration.
+const std::map<std::string, std::string>& HostDeclarations() {
+  static const std::map<std::string, std::string> declarations = [] {
+    std::map<std::string, std::string> byName;
+    for (const HostFunctionRow& row : HostFunctionTable()) byName.emplace(Upper(DeclaredName(row.declaration)), row.declaration);
+    return byName;
+  }();
+  return declarations;
+}
+
 struct DeclaredProc {
   std::string name;         // upper case
   std::string declaration;  // Pascal, UTF-8
@@ -110,11 +134,16 @@ std::vector<LibraryEntry> ReadCatalog(const Compiler& compiler) {
     // Names the compiler's own built-ins reserve ("!ASSIGNED") are not for scripts to call.
     if (proc->name.empty() || !std::isalpha(static_cast<unsigned char>(proc->name[0]))) continue;
     LibraryEntry entry;
-    entry.name = ShownName(proc->name);
-    entry.declaration = Cp1251ToUtf8(PascalDeclaration(compiler, *proc, entry.name));
-    // Host functions carry their call description; the standard library's routines and the log
-    // procedures are bare imports.
-    entry.origin = proc->importData.empty() ? "standard routine" : "host function";
+    const auto host = HostDeclarations().find(proc->name);
+    if (host != HostDeclarations().end()) {
+      entry.name = DeclaredName(host->second);
+      entry.declaration = Cp1251ToUtf8(host->second);
+      entry.origin = "host function";
+    } else {
+      entry.name = ShownName(proc->name);
+      entry.declaration = Cp1251ToUtf8(PascalDeclaration(compiler, *proc, entry.name));
+      entry.origin = "standard routine";
+    }
     entry.description = std::string(DescriptionOf(entry.name));
     entry.parameters = ParameterNames(entry.declaration);
     entries.push_back(std::move(entry));
