@@ -112,7 +112,7 @@ class Executor {
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
   // Unloads; then Procs goes, with the cleanups of its procedures.
-  virtual ~Executor();
+  ~Executor();
 
   // The host procedures this executor's imports are bound to when a module loads; a host that makes
   // one executor per run gives it a base registry shared by every run (ProcRegistry::SetBase).
@@ -122,7 +122,7 @@ class Executor {
   // Loads a compiled module: reads it into an image (module_image.h) and loads that; false (with the
   // error recorded and the executor left empty) on any fault, and false without change while a run is
   // in progress.
-  virtual bool LoadModule(std::string_view data);
+  bool LoadModule(std::string_view data);
   bool LoadModule(const std::uint8_t* data, std::size_t size) {
     return LoadModule(std::string_view(reinterpret_cast<const char*>(data), size));
   }
@@ -132,24 +132,24 @@ class Executor {
   // Starts the main body (Status 1) or resumes a paused run (Status 3). False when the executor is empty,
   // already running or has no main body; the script's outcome is in Status and the error record.
   bool Run();
-  virtual void Stop();
-  virtual void Pause();
+  void Stop();
+  void Pause();
   // Empties the executor: frees the exception frames, releases the resources (last added first), the
   // stack, the procedures, the globals and the types. Every value cell of the executor goes with them,
   // including cells that only reference cycles kept alive. The error record stays.
-  virtual void Unload();
+  void Unload();
   // With Status 1, replaces every global by a fresh value of its type.
-  virtual void ResetGlobals();
-  virtual void DoStep();
-  virtual bool ResolveImport(std::string_view name, RuntimeProc& proc);
+  void ResetGlobals();
+  void DoStep();
+  bool ResolveImport(std::string_view name, RuntimeProc& proc);
 
   // ---- Errors ----
   // Raises an error where the executor stands (the current procedure and position).
   void ReportError(std::uint8_t code, std::string_view param = {});
   // Records the error and, for a code other than 0, unwinds to the innermost script handler, or ends
   // the run (Status 3) when there is none. Code 0 only clears the record.
-  virtual void RaiseError(std::uint32_t procIndex, std::uint32_t position, std::uint8_t code,
-                          std::string_view param);
+  void RaiseError(std::uint32_t procIndex, std::uint32_t position, std::uint8_t code,
+                  std::string_view param);
 
   // ---- Resources released on Unload (last added first) ----
   void AddResource(ResourceFreeProc handler, void* data);

@@ -105,9 +105,9 @@ TEST(HostDeclarations, EveryHostFunctionAndConstantIsDeclared) {
   std::vector<std::string> constants;
   compiler.OnUseUnit = [&](Compiler& c, const std::string& unit) {
     const bool ok = HostUseUnit(c, unit);
-    for (const auto& proc : c.RegProcs)
+    for (const auto& proc : c.ImportedProcs())
       names.push_back(proc->name + (proc->importData.empty() ? "" : " " + Hex(proc->importData)));
-    for (const auto& constant : c.Constants)
+    for (const auto& constant : c.DeclaredConstants())
       constants.push_back(constant->name + " " + Hex(constant->value.value));
     return ok;
   };
