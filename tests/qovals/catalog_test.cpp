@@ -6,10 +6,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/stdlib/routines.h"
 #include "tools/qovals/library_catalog.h"
 
 namespace qova::lsp {
 namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return text;
+}
 
 TEST(LibraryCatalog, EveryRoutineHasItsDeclarationAndADescription) {
   const auto& catalog = LibraryCatalog();
@@ -17,6 +23,10 @@ TEST(LibraryCatalog, EveryRoutineHasItsDeclarationAndADescription) {
   for (const LibraryEntry& entry : catalog) {
     if (entry.origin == "host function") ++hostFunctions;
     if (entry.origin == "standard routine") ++routines;
+    // Each declaration is its table's row: none is rebuilt from what the compiler keeps.
+    if (entry.origin == "standard routine") {
+      EXPECT_NE(FindLibraryRoutine(Upper(entry.name)), nullptr) << entry.name;
+    }
     if (entry.origin == "host function" || entry.origin == "standard routine") {
       EXPECT_FALSE(entry.description.empty()) << entry.name << " has no line in tools/qovals/descriptions.cpp";
     }
@@ -31,7 +41,10 @@ TEST(LibraryCatalog, EveryRoutineHasItsDeclarationAndADescription) {
   EXPECT_EQ(ban->parameters, (std::vector<std::string>{"usr", "ch", "text_", "ogran", "identif", "anonim", "min"}));
   const LibraryEntry* del = FindLibraryEntry("delete");
   ASSERT_NE(del, nullptr);
-  EXPECT_EQ(del->declaration, "procedure delete(var s: string; ifrom: longint; icount: longint);");
+  EXPECT_EQ(del->declaration, "procedure delete(var s: string; ifrom, icount: Longint): string;");
+  const LibraryEntry* length = FindLibraryEntry("GetArrayLength");
+  ASSERT_NE(length, nullptr);
+  EXPECT_EQ(length->declaration, "function getarraylength(var arr): integer;");
   EXPECT_EQ(FindLibraryEntry("nosuchroutine"), nullptr);
 }
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <sstream>
 
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/records.h"
 #include "host/cp1251.h"
 #include "host/host_function_table.h"
 #include "host/run_cycle.h"
+#include "engine/stdlib/routines.h"
 #include "tools/qovals/descriptions.h"
 
 namespace qova::lsp {
@@ -30,10 +30,9 @@ std::string Lower(std::string_view text) {
 // ---- The one place that knows where the declarations live ----
 //
 // The names are what a compiler set up as the bot's knows after its unit SYSTEM, so the list is the
-// bot's by construction. A host function's declaration is its row of the host function table, as
-// written there. The standard library's routines are declared to the compiler from text the compiler
-// keeps only in its own coded form ("-1 @CH 12 @TEXT 12": result type, then parameters with their mode
-// and type number), which is turned back into Pascal here until that text is at hand as well.
+// bot's by construction. Each declaration is the row of the host function table or of the standard
+// library's table, as written there; the compiler's own built-ins (ASSIGNED and the like), which are in
+// neither, are keywords to the author and are left out.
 
 // The declared name of a declaration: "procedure mes(ch,text: string);" -> "mes".
 std::string DeclaredName(std::string_view declaration) {
@@ -46,6 +45,16 @@ std::string DeclaredName(std::string_view declaration) {
   return std::string(declaration.substr(at, end - at));
 }
 
+// A routine whose first parameter is an untyped VAR, which its row cannot write: shown as `var arr`.
+std::string WithUntypedFirst(std::string_view declaration) {
+  const std::string name = DeclaredName(declaration);
+  const std::size_t afterName = declaration.find(name) + name.size();
+  std::string text(declaration.substr(0, afterName));
+  if (afterName < declaration.size() && declaration[afterName] == '(')
+    return text + "(var arr; " + std::string(declaration.substr(afterName + 1));
+  return text + "(var arr)" + std::string(declaration.substr(afterName));
+}
+
 // Upper-case name -> the host function table's declaration.
 const std::map<std::string, std::string>& HostDeclarations() {
   static const std::map<std::string, std::string> declarations = [] {
@@ -54,39 +63,6 @@ const std::map<std::string, std::string>& HostDeclarations() {
     return byName;
   }();
   return declarations;
-}
-
-struct DeclaredProc {
-  std::string name;         // upper case
-  std::string declaration;  // Pascal, UTF-8
-};
-
-std::string TypeName(const Compiler& compiler, long typeNumber) {
-  const TypeDecl* type = compiler.TypeAt(static_cast<int32_t>(typeNumber));
-  if (type == nullptr || type->name.empty()) return "?";
-  return Lower(type->name);
-}
-
-std::string PascalDeclaration(const Compiler& compiler, const ImportedProc& proc, const std::string& shownName) {
-  std::istringstream coded(proc.declaration);
-  long result = -1;
-  coded >> result;
-  std::string parameters;
-  std::string word;
-  while (coded >> word) {
-    long type = -1;
-    coded >> type;
-    if (word.size() < 2) continue;
-    if (!parameters.empty()) parameters += "; ";
-    if (word[0] == '!') parameters += "var ";
-    parameters += Lower(word.substr(1));
-    if (type >= 0) parameters += ": " + TypeName(compiler, type);
-  }
-  std::string text = result < 0 ? "procedure " : "function ";
-  text += shownName;
-  if (!parameters.empty()) text += "(" + parameters + ")";
-  if (result >= 0) text += ": " + TypeName(compiler, result);
-  return text + ";";
 }
 
 std::string ShownName(std::string_view upperName) {
@@ -130,25 +106,25 @@ namespace {
 // own declarations and the standard library) has been declared.
 std::vector<LibraryEntry> ReadCatalog(const Compiler& compiler) {
   std::vector<LibraryEntry> entries;
-  for (const auto& proc : compiler.RegProcs) {
-    // Names the compiler's own built-ins reserve ("!ASSIGNED") are not for scripts to call.
-    if (proc->name.empty() || !std::isalpha(static_cast<unsigned char>(proc->name[0]))) continue;
+  for (const auto& proc : compiler.ImportedProcs()) {
     LibraryEntry entry;
     const auto host = HostDeclarations().find(proc->name);
     if (host != HostDeclarations().end()) {
       entry.name = DeclaredName(host->second);
       entry.declaration = Cp1251ToUtf8(host->second);
       entry.origin = "host function";
-    } else {
-      entry.name = ShownName(proc->name);
-      entry.declaration = Cp1251ToUtf8(PascalDeclaration(compiler, *proc, entry.name));
+    } else if (const LibraryRoutine* routine = FindLibraryRoutine(proc->name); routine && routine->name[0] != '!') {
+      entry.name = DeclaredName(routine->declaration);
+      entry.declaration = routine->untypedFirst ? WithUntypedFirst(routine->declaration) : std::string(routine->declaration);
       entry.origin = "standard routine";
+    } else {
+      continue;
     }
     entry.description = std::string(DescriptionOf(entry.name));
     entry.parameters = ParameterNames(entry.declaration);
     entries.push_back(std::move(entry));
   }
-  for (const auto& constant : compiler.Constants) {
+  for (const auto& constant : compiler.DeclaredConstants()) {
     LibraryEntry entry;
     entry.name = ShownName(constant->name);
     entry.declaration = "const " + entry.name;
@@ -156,7 +132,7 @@ std::vector<LibraryEntry> ReadCatalog(const Compiler& compiler) {
     entry.description = std::string(DescriptionOf(entry.name));
     entries.push_back(std::move(entry));
   }
-  for (const auto& type : compiler.Types) {
+  for (const auto& type : compiler.DeclaredTypes()) {
     if (type->name.empty()) continue;
     LibraryEntry entry;
     entry.name = ShownName(type->name);
