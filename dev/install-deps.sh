@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
   nlohmann-json3-dev
   postgresql locales
-  lua5.4
+  lua5.4 luajit
   dpkg-dev file systemd procps
 )
 

@@ -23,6 +23,7 @@
 #include "engine/compiler/operand.h"
 #include "engine/compiler/records.h"
 #include "engine/compiler/signature.h"
+#include "engine/compiler/source_map.h"
 #include "engine/front/tokenizer.h"
 
 namespace qova {
@@ -93,6 +94,10 @@ class Compiler {
   uint32_t MessageCount() const { return static_cast<uint32_t>(Messages.size()); }
   // Null when out of range.
   const CompilerMessage* GetMessage(uint32_t index) const;
+  // Where each statement's code begins in the source (see SourceMap), kept beside the module; valid
+  // after a successful Compile until the next one.
+  const SourceMap& GetSourceMap() const { return SourceMapOut; }
+  SourceMap SourceMapOut;
 
   // Appends an error at the parser's current position and returns it, so that the caller can move it
   // elsewhere. For the hooks, which report why they refuse before they return.

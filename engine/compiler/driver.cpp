@@ -123,6 +123,7 @@ bool Compiler::Compile(std::string_view text) {
   IsUnit = false;
   Messages.clear();
   Output.clear();
+  SourceMapOut.Clear();
   ClearTables();
   // The tables live for this call only, also when a hook throws through it.
   struct EndOfCompile {

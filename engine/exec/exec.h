@@ -16,6 +16,7 @@
 // not touch the stack again: the report may already have unwound it to a script handler.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -220,6 +221,11 @@ class Executor {
   std::chrono::nanoseconds TimeBudget{0};
   bool TimeBudgetSpent = false;
   static constexpr const char* kTimeBudgetText = "Run-time budget spent";
+  // A flag the host raises from outside the run (a signal handler: the process is asked to stop). The
+  // run ends at its next check exactly as when the time budget is spent, with StopRequested set instead.
+  const std::atomic<bool>* StopRequest = nullptr;
+  bool StopRequested = false;
+  static constexpr const char* kStopRequestText = "Run stopped on request";
   // The interpreters count backward jumps and calls down here and call CheckTimeBudget when the count
   // reaches 0: a loop or a recursion cannot run without doing either, and a decrement is all the
   // check costs on the hot path. Without a time budget the count still runs out every

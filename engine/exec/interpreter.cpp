@@ -30,7 +30,14 @@ std::chrono::nanoseconds ThreadCpuNow() {
 
 bool Executor::CheckTimeBudget() {
   using namespace std::chrono_literals;
-  if (TimeBudget <= 0ns) {
+  if (StopRequest && StopRequest->load(std::memory_order_relaxed)) {
+    StopRequested = true;
+    ExceptionFrames.clear();
+    ReportError(erCustomError, kStopRequestText);
+    return false;
+  }
+  // A stop request is looked at as often as a time budget would be: one tick may be a slow host call.
+  if (TimeBudget <= 0ns && !StopRequest) {
     TicksToBudgetCheck = kTicksWithoutTimeBudget;
     return true;
   }
@@ -45,6 +52,7 @@ bool Executor::CheckTimeBudget() {
     ticksPerCheck_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(ticksPerCheck_ * 1ms / sinceLast));
   }
   TicksToBudgetCheck = ticksPerCheck_;
+  if (TimeBudget <= 0ns) return true;
   // The thread's CPU clock costs a system call and the wall clock does not. A run never spends more CPU
   // time than the wall time it takes, so the CPU clock is read only once the wall time could have
   // spent the budget.
@@ -74,6 +82,7 @@ bool Executor::Run() {
     CallDepth = 0;
     cpuSpent_ = {};
     TimeBudgetSpent = false;
+    StopRequested = false;
   } else {
     // A paused run resumes inside its protected blocks, so their frames stay. (A run that an error
     // ended has none left: the error walked them all.)

@@ -93,6 +93,9 @@ BotSettings BotSettings::Read(const IniFile& ini) {
   if (const auto memory = ini.Value("main", "scriptmemory"))
     if (const auto value = ParseInteger(*memory); value && *value >= 0)
       settings.scriptMemoryMb = static_cast<std::size_t>(*value);
+  if (const auto level = ini.Value("main", "loglevel")) settings.logLevel = *level;
+  if (const auto encoding = ini.Value("main", "scriptencoding"))
+    if (const auto value = ParseScriptEncoding(*encoding)) settings.scriptEncoding = *value;
   return settings;
 }
 

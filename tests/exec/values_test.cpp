@@ -60,6 +60,35 @@ TEST(MemoryManager, CellLimitMakesAllocationFail) {
   mm.FreeCell(b);
 }
 
+// The budget pays a block for every 50 cells in use, whichever blocks hold them: blocks kept by cells
+// freed out of order, or by the fast path's cache, cost nothing more.
+TEST(MemoryManager, BudgetIsChargedByTheCountOfCellsNotByTheBlocksHeld) {
+  CellAllocator mm;
+  std::vector<Cell*> cells{mm.AllocCell()};
+  const std::size_t block = mm.Budget.Used();
+  ASSERT_GT(block, 0u);
+  mm.Budget.SetLimit(2 * block);
+  while (cells.size() < 100) cells.push_back(mm.AllocCell());
+  EXPECT_EQ(mm.Budget.Used(), 2 * block);
+  EXPECT_EQ(mm.AllocCell(), nullptr);
+  EXPECT_TRUE(mm.AtCellLimit());
+  // One cell left in each block: both stay, charged as one.
+  for (std::size_t i = 1; i < cells.size(); ++i) {
+    if (i != 50) mm.FreeCell(cells[i]);
+  }
+  EXPECT_EQ(mm.BlockCount(), 2u);
+  EXPECT_EQ(mm.Budget.Used(), block);
+  // Cells given to the cache count as free as well.
+  std::vector<Cell*> more;
+  while (more.size() < 60) more.push_back(mm.AllocCellCached());
+  EXPECT_EQ(mm.Budget.Used(), 2 * block);
+  for (Cell* cell : more) mm.FreeCellCached(cell);
+  EXPECT_EQ(mm.Budget.Used(), block);
+  mm.FreeCell(cells[0]);
+  mm.FreeCell(cells[50]);
+  EXPECT_EQ(mm.Budget.Used(), 0u);
+}
+
 TEST(MemoryBudget, FitsUpToTheLimitAndNothingOnceALowerLimitIsPassed) {
   MemoryBudget budget;
   EXPECT_TRUE(budget.Fits(SIZE_MAX));  // no limit

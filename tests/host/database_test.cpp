@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDate>
 #include <QDir>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "bytes.h"
 #include "host/bot_texts.h"
+#include "host/cp1251.h"
 #include "host/ini_file.h"
 
 namespace qova {
@@ -241,6 +244,15 @@ TEST(Database, PostgresServer) {
                           "\nport=" + std::to_string(s.port) + "\nuser=qova\n";
   Database fromIni(DatabaseSettings::FromIni(IniFile::Parse(ini)));
   EXPECT_EQ(fromIni.GetSql("SELECT name FROM users WHERE score = 8", log), "bob");
+  EXPECT_EQ(log.lines, std::vector<std::string>{});
+
+  // Dates arrive as dates here (SQLite has text only): the user's short date format, not ISO; a time
+  // stamp at midnight is its date.
+  const std::string date =
+      Utf8ToCp1251(QLocale::system().toString(QDate(2026, 12, 13), QLocale::ShortFormat).toStdString());
+  EXPECT_EQ(fromIni.GetSql("SELECT DATE '2026-12-13'", log), date);
+  EXPECT_EQ(fromIni.GetSql("SELECT TIMESTAMP '2026-12-13 00:00:00'", log), date);
+  EXPECT_TRUE(fromIni.GetSql("SELECT TIMESTAMP '2026-12-13 07:40:22'", log).starts_with(date + " "));
   EXPECT_EQ(log.lines, std::vector<std::string>{});
 }
 

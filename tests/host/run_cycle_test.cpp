@@ -17,6 +17,7 @@
 #include "bytes.h"
 #include "engine/compiler/compiler.h"
 #include "host/chat_commands.h"
+#include "host/compile_cache.h"
 #include "host/cp1251.h"
 #include "host/database.h"
 #include "host/host_functions.h"
@@ -428,6 +429,51 @@ end.)"),
   EXPECT_EQ(again.GetSql("SELECT COUNT(*) FROM t WHERE id IN (2, 3)", log), "2");
   EXPECT_EQ(again.GetSql("SELECT COUNT(*) FROM t WHERE id = 1", log), "0");
   host_.Db = nullptr;
+}
+
+// With source positions, a run-time error names the statement it happened in, wherever that is: the main
+// body, a procedure, a loop, a handler; from a fresh compile and from the compile cache alike.
+TEST_F(RunCycle, RuntimeErrorsNameTheirStatement) {
+  host_.SourcePositions = true;
+  host_.TimingLines = false;
+  CompileCache cache;
+  const struct {
+    const char* source;
+    const char* place;
+  } cases[] = {
+      {"program p;\nvar a: integer;\nbegin\n  a := 0;\n  a := 5 div a;\nend.", "  test.pas:5:3: a := 5 div a;"},
+      {"program p;\nvar z: integer;\nprocedure q(x: integer);\nbegin\n  Writeln(IntToStr(x));\n"
+       "  x := x div z;\nend;\nbegin\n  q(1);\nend.",
+       "  test.pas:6:3: x := x div z;"},
+      {"program p;\nvar i, s: integer;\nbegin\n  s := 0;\n  for i := 1 to 3 do\n  begin\n    s := s + 1;\n"
+       "    if i = 2 then s := s div (i - 2);\n  end;\nend.",
+       "  test.pas:8:19: if i = 2 then s := s div (i - 2);"},
+      {"program p;\nvar a: integer;\nbegin\n  a := 0;\n  try\n    a := 1 div a;\n  except\n    Writeln('caught');\n"
+       "    a := 2 div a;\n  end;\nend.",
+       "  test.pas:9:5: a := 2 div a;"},
+  };
+  for (const bool cached : {false, true}) {
+    host_.Cache = cached ? &cache : nullptr;
+    for (const auto& c : cases) {
+      for (int round = 0; round < (cached ? 2 : 1); ++round) {
+        log_.lines.clear();
+        EXPECT_EQ(Run(c.source), RunOutcome::RuntimeError) << c.source;
+        const std::vector<std::string> lines = Lines();
+        ASSERT_GE(lines.size(), 2u) << c.source;
+        EXPECT_EQ(lines.back(), c.place) << c.source;
+      }
+    }
+  }
+  EXPECT_GT(cache.hits(), 0u);
+
+  // Compiler messages take qovac's form; the window's lines (no positions) stay as they were.
+  log_.lines.clear();
+  EXPECT_EQ(Run("program p;\nbegin\n  x := 1;\nend."), RunOutcome::CompileFailed);
+  EXPECT_EQ(Lines().back(), "test.pas:3:3: [Error] : Unknown identifier 'x'");
+  host_.SourcePositions = false;
+  log_.lines.clear();
+  EXPECT_EQ(Run("program p;\nbegin\n  x := 1;\nend."), RunOutcome::CompileFailed);
+  EXPECT_EQ(Lines().back(), "[Error] : Unknown identifier 'x'");
 }
 
 TEST_F(RunCycle, TimingLineShape) {
