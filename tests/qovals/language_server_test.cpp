@@ -237,30 +237,35 @@ TEST(LanguageServer, AnEditorSession) {
   EXPECT_EQ(client.Wait(), 0);
 }
 
-// Cyrillic in UTF-8: two bytes in the file, one byte for the compiler, one UTF-16 unit for the editor,
-// and a character outside the BMP two units.
+// Cyrillic in UTF-8: two bytes in the file, one byte for the compiler, one UTF-16 unit for the editor.
+// With a character outside the BMP the bot's reader keeps the file's bytes (it is no script text it
+// expects): the compiler's columns count bytes, and the editor's columns still come out right.
 TEST(LanguageServer, ColumnsOfAUtf8FileWithCyrillicText) {
-  Client client;
-  client.Request("initialize", {{"capabilities", json::object()}});
-  const std::string uri = "file:///work/privet.pas";
-  const std::string text =
-      "program P;\n"
-      "begin\n"
-      "  mes('main', 'Привет, мир 😀'); x := 1;\n"
-      "end.\n";
-  client.Notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"languageId", "pascal"}, {"version", 1}, {"text", text}}}});
-  const json published = client.Next("textDocument/publishDiagnostics");
-  ASSERT_EQ(published["diagnostics"].size(), 1u) << published.dump();
-  // `x` follows 2 + 30 characters, the emoji counting twice.
-  EXPECT_EQ(published["diagnostics"][0]["message"], "[Error] : Unknown identifier 'x'");
-  EXPECT_EQ(published["diagnostics"][0]["range"]["start"], Start(2, 33));
-  EXPECT_EQ(published["diagnostics"][0]["range"]["end"], Start(2, 34));
-  // And back: the editor's column of `x` is `x` (undeclared: nothing to show), its column 2 is `mes`.
-  EXPECT_TRUE(client.Request("textDocument/hover", At(uri, 2, 33))["result"].is_null());
-  EXPECT_EQ(client.Request("textDocument/hover", At(uri, 2, 2))["result"]["range"]["end"], Start(2, 5));
-  client.Request("shutdown", nullptr);
-  client.Notify("exit", nullptr);
-  EXPECT_EQ(client.Wait(), 0);
+  struct Case {
+    const char* greeting;
+    std::uint32_t column;  // of `n` on the line below, in UTF-16 units
+  } cases[] = {{"Привет, мир", 30}, {"Привет, мир 😀", 33}};
+  for (const Case& c : cases) {
+    Client client;
+    client.Request("initialize", {{"capabilities", json::object()}});
+    const std::string uri = "file:///work/privet.pas";
+    const std::string text = std::string("program P;\nvar n: Integer;\nbegin\n  mes('main', '") + c.greeting +
+                             "'); n := 1; y := 2;\nend.\n";
+    client.Notify("textDocument/didOpen",
+                  {{"textDocument", {{"uri", uri}, {"languageId", "pascal"}, {"version", 1}, {"text", text}}}});
+    const json published = client.Next("textDocument/publishDiagnostics");
+    ASSERT_EQ(published["diagnostics"].size(), 1u) << published.dump();
+    EXPECT_EQ(published["diagnostics"][0]["message"], "[Error] : Unknown identifier 'y'");
+    EXPECT_EQ(published["diagnostics"][0]["range"]["start"], Start(3, c.column + 8)) << c.greeting;
+    EXPECT_EQ(published["diagnostics"][0]["range"]["end"], Start(3, c.column + 9)) << c.greeting;
+    // And back: the editor's column of `n` finds the variable.
+    const json hover = client.Request("textDocument/hover", At(uri, 3, static_cast<int>(c.column)))["result"];
+    EXPECT_EQ(hover["range"]["start"], Start(3, c.column)) << hover.dump();
+    EXPECT_NE(hover["contents"]["value"].get<std::string>().find("n: Integer;"), std::string::npos);
+    client.Request("shutdown", nullptr);
+    client.Notify("exit", nullptr);
+    EXPECT_EQ(client.Wait(), 0);
+  }
 }
 
 // Broken input: a body that is no JSON gets a parse error and the server goes on; exit without

@@ -1,9 +1,10 @@
 // One open script as the editor holds it and as the compiler sees it, and positions between the two.
 //
-// The editor sends Unicode text; the compiler reads the file as the bot does (UTF-8 converted to CP1251,
-// every line break as CR LF). CP1251 has one byte for every character, so a byte column of the compiler's
-// text is a count of characters on the same line of the editor's text, which the protocol counts in
-// UTF-16 code units.
+// The editor sends Unicode text (UTF-8); the compiler gets it as the bot reads a script file: every line
+// break as CR LF, and UTF-8 converted to CP1251 when the bot's reader takes the text for UTF-8. A line
+// that was converted has one byte for every character, so a byte column there is a count of characters
+// of the editor's line; a line the reader kept as it was (text it did not take for UTF-8) has the
+// editor's own bytes. Either way the protocol counts the column in UTF-16 code units.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,7 @@ class Document {
 
  private:
   std::vector<std::string> editorLines_;  // UTF-8, without their breaks
+  std::vector<bool> lineKept_;             // the compiler's line holds the editor's bytes unchanged
   std::string compilerText_;
   std::vector<std::uint32_t> lineStarts_;  // offsets in compilerText_
 };
@@ -39,5 +41,9 @@ class Document {
 std::uint32_t Utf16Units(const std::string& utf8Line, std::uint32_t characters);
 // Code points of a UTF-8 line that fit in `units` UTF-16 code units.
 std::uint32_t CodePointsWithin(const std::string& utf8Line, std::uint32_t units);
+// The same two, counting bytes of the line instead of code points (a byte inside a character takes
+// the whole character).
+std::uint32_t Utf16UnitsOfBytes(const std::string& utf8Line, std::uint32_t bytes);
+std::uint32_t BytesWithin(const std::string& utf8Line, std::uint32_t units);
 
 }  // namespace qova::lsp
