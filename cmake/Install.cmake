@@ -2,7 +2,8 @@
 #
 # Two packages from one build, so that a server pulls no display libraries and a desktop has the window,
 # and operators type qovabot in both:
-#   qovabot          the bot (Qt Core and Qt Sql only), qovac, qovarun, chatsim, the samples, the docs,
+#   qovabot          the bot (Qt Core and Qt Sql only), qovac, qovarun, chatsim, qovals, chattest, the
+#                    samples with their conversations, the docs, the editor package,
 #                    the man pages and the systemd template unit qovabot@.service
 #   qovabot-desktop  the window program qovabot-window in libexec/qovabot; qovabot hands over to it when
 #                    there is a display. It depends on qovabot.
@@ -11,7 +12,7 @@ include(GNUInstallDirs)
 
 set(QOVA_SERVER_COMPONENT server)
 set(QOVA_DESKTOP_COMPONENT desktop)
-set(QOVA_PROGRAMS qovabot qovac qovarun chatsim)
+set(QOVA_PROGRAMS qovabot qovac qovarun chatsim qovals chattest)
 set(QOVA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qovabot)
 
 foreach(program IN LISTS QOVA_PROGRAMS)
@@ -29,14 +30,19 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/Scripts ${PROJECT_SOURCE_DIR}/Skins
         DESTINATION ${CMAKE_INSTALL_DATADIR}/qovabot COMPONENT ${QOVA_SERVER_COMPONENT}
         PATTERN .gitattributes EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/operating.md
-              ${PROJECT_SOURCE_DIR}/docs/scripting.md
+              ${PROJECT_SOURCE_DIR}/docs/scripting.md ${PROJECT_SOURCE_DIR}/docs/writing-scripts.md
         DESTINATION ${QOVA_DOC_DIR} COMPONENT ${QOVA_SERVER_COMPONENT})
+# The editor package for script authors (docs/writing-scripts.md says how to set it up); beside the docs,
+# not among the samples, which every bot folder receives a copy of.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/editor DESTINATION ${QOVA_DOC_DIR} COMPONENT ${QOVA_SERVER_COMPONENT})
 
 # Man pages from each program's --help.
 set(man_summary_qovabot "the scriptable chat bot")
 set(man_summary_qovac "check and compile bot scripts")
 set(man_summary_qovarun "run bot scripts offline for one event")
 set(man_summary_chatsim "play the chat server for a bot")
+set(man_summary_qovals "language server for bot scripts")
+set(man_summary_chattest "play conversation files against the bot")
 set(man_pages "")
 foreach(program IN LISTS QOVA_PROGRAMS)
   if(NOT TARGET ${program})
@@ -114,8 +120,8 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The first line is the package's summary.
 set(CPACK_DEBIAN_SERVER_DESCRIPTION "scriptable chat bot with its own Pascal script engine
-The bot qovabot (headless: Qt Core and Qt Sql only), the tools qovac, qovarun and chatsim, the sample
-scripts, the documentation, the man pages and the systemd template unit qovabot@.service.")
+The bot qovabot (headless: Qt Core and Qt Sql only), the tools qovac, qovarun, chatsim, qovals and
+chattest, the sample scripts, the documentation, the editor package, the man pages and the systemd template unit qovabot@.service.")
 if(TARGET qovabot-window)
   list(APPEND CPACK_COMPONENTS_ALL ${QOVA_DESKTOP_COMPONENT})
   set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME qovabot-desktop)

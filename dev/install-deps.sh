@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libffi-dev libsqlite3-dev libpq-dev
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
+  nlohmann-json3-dev
   postgresql locales
   lua5.4 luajit
   dpkg-dev file systemd procps

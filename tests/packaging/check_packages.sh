@@ -11,7 +11,7 @@ fi
 build=$(realpath "$1")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 gui=$(sed -n 's/^QOVA_GUI:BOOL=//p' "$build/CMakeCache.txt")
-programs=(qovabot qovac qovarun chatsim)
+programs=(qovabot qovac qovarun chatsim qovals chattest)
 
 work=$(mktemp -d)
 bot=
@@ -35,10 +35,11 @@ desktop=$build/qovabot-desktop_${version}_amd64.deb
 echo "-- file lists"
 dpkg-deb -c "$server" | awk '{print $6}' | grep -v '/$' | sed 's|^\./||' | sort >"$work/server.files"
 expected=(
-  usr/bin/qovabot usr/bin/qovac usr/bin/qovarun usr/bin/chatsim
+  usr/bin/qovabot usr/bin/qovac usr/bin/qovarun usr/bin/chatsim usr/bin/qovals usr/bin/chattest
   usr/lib/systemd/system/qovabot@.service
   usr/share/qovabot/Scripts/Scripts.list usr/share/qovabot/Skins/SkinList.txt
   usr/share/doc/qovabot/README.md usr/share/doc/qovabot/operating.md usr/share/doc/qovabot/scripting.md
+  usr/share/doc/qovabot/writing-scripts.md
 )
 for program in "${programs[@]}"; do expected+=("usr/share/man/man1/$program.1"); done
 for sample in Scripts/* Skins/*; do expected+=("usr/share/qovabot/$sample"); done
