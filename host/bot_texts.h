@@ -27,5 +27,7 @@ TransactionRolledBack();  // "Скрипт оставил транзакцию �
 const std::string& ScriptWord();
 const std::string& TimeBudgetSpent();
 const std::string& Seconds();
+// A run ended by a stop request: "Скрипт " + name + " остановлен: бот останавливается".
+const std::string& RunStopped();
 
 }  // namespace qova::texts

@@ -1,6 +1,7 @@
 #include "host/run_cycle.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,33 @@ class RunningGuard {
 
  private:
   HostState& host_;
+};
+
+// The database's view of the run: a statement ends when the run must (its time is spent, or a stop was
+// requested), and a value it hands back must fit the run's memory budget.
+class ExecutorBounds : public RunBounds {
+ public:
+  ExecutorBounds(HostState& host, Executor& exec) : db_(host.Db), exec_(exec) {
+    if (db_) db_->SetRunBounds(this);
+  }
+  ~ExecutorBounds() override {
+    if (db_) db_->SetRunBounds(nullptr);
+  }
+  ExecutorBounds(const ExecutorBounds&) = delete;
+  ExecutorBounds& operator=(const ExecutorBounds&) = delete;
+
+  bool MustEnd() override { return exec_.RunMustEnd(); }
+  // The executor's own check finds what the database found and ends the run as it ends any.
+  void StatementCutShort() override { exec_.CheckTimeBudget(); }
+  std::size_t ValueRoom() override {
+    const MemoryBudget& budget = exec_.MemoryManager.Budget;
+    if (budget.Limit() == 0) return SIZE_MAX;
+    return budget.Used() < budget.Limit() ? budget.Limit() - budget.Used() : 0;
+  }
+
+ private:
+  Database* db_;
+  Executor& exec_;
 };
 
 }  // namespace
@@ -145,6 +173,7 @@ RunOutcome RunScript(HostState& host, std::string_view source) {
     DatabaseRunScope database(host);
     auto exec = std::make_unique<Executor>();
     RunningGuard running(host, *exec);
+    ExecutorBounds bounds(host, *exec);  // gone before the database's end of the run
     ActiveHostScope active(host);
     exec->InheritRegistrations(HostRegistry());
     exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
@@ -159,6 +188,9 @@ RunOutcome RunScript(HostState& host, std::string_view source) {
       LogLine(host, texts::ScriptWord() + host.CurrentScript + texts::TimeBudgetSpent() +
                         std::to_string(host.ScriptTimeoutSeconds) + texts::Seconds());
       outcome = RunOutcome::TimedOut;
+    } else if (exec->StoppedFromOutside) {
+      LogLine(host, texts::ScriptWord() + host.CurrentScript + texts::RunStopped());
+      outcome = RunOutcome::Stopped;
     } else if (exec->LastError != ErNoError) {
       // Positions are 32-bit fields shown signed: "no position" (all bits set) reads -1.
       LogLine(host, ScriptLine(host, texts::RuntimeError()) +

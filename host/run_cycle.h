@@ -23,6 +23,7 @@ enum class RunOutcome {
   LoadFailed,     // no timing line
   RuntimeError,   // the script ended with an error it did not handle
   TimedOut,       // the run spent its time budget and was ended
+  Stopped,        // a stop was requested from outside (RequestRunStop) and the run was ended
   Completed,
 };
 

@@ -263,9 +263,16 @@ class Executor {
   // kTicksWithoutTimeBudget, for OnSlice.
   std::int32_t TicksToBudgetCheck = 0;
   static constexpr std::int32_t kTicksWithoutTimeBudget = 1 << 16;
-  // Reads the clock and arms the count for the next check. False when the budget is spent: the run has
-  // then ended (Status 3) and the caller stops where it is.
+  // Reads the clock and arms the count for the next check. False when the budget is spent or a stop
+  // was requested (below): the run has then ended (Status 3) and the caller stops where it is.
   bool CheckTimeBudget();
+  // Whether the run in progress has spent its time or was asked to stop, without ending it: for a host
+  // procedure that waits on something else (a database statement) and must give up in time.
+  bool RunMustEnd() const;
+  // Set when a stop request (RequestRunStop) ended the run: as with the time budget, no handler saw the
+  // error, whose record holds erCustomError with kStoppedText.
+  bool StoppedFromOutside = false;
+  static constexpr const char* kStoppedText = "Run stopped";
 
  private:
   friend class Interpreter;
@@ -289,5 +296,14 @@ class Executor {
   std::chrono::steady_clock::time_point wallLastCheck_{};
   std::int32_t ticksPerCheck_ = 1024;
 };
+
+// A stop asked from outside the run in progress: a signal handler (SIGTERM) or another thread sets it,
+// and every executor's time check ends its run at the next check, as when the time budget is spent;
+// the database reads it while a statement runs. It stays set, so that each run started meanwhile ends
+// at once too, until the owner clears it (before the closing scripts, say). Setting and reading are
+// async-signal-safe.
+void RequestRunStop() noexcept;
+void ClearRunStop() noexcept;
+bool RunStopRequested() noexcept;
 
 }  // namespace qova

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -26,10 +27,38 @@ std::chrono::nanoseconds ThreadCpuNow() {
   return std::chrono::steady_clock::now().time_since_epoch();
 }
 
+std::atomic<bool> g_runStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets the stop request");
+
 }  // namespace
+
+void RequestRunStop() noexcept {
+  g_runStop.store(true, std::memory_order_relaxed);
+}
+void ClearRunStop() noexcept {
+  g_runStop.store(false, std::memory_order_relaxed);
+}
+bool RunStopRequested() noexcept {
+  return g_runStop.load(std::memory_order_relaxed);
+}
+
+bool Executor::RunMustEnd() const {
+  using namespace std::chrono_literals;
+  if (RunStopRequested()) return true;
+  if (TimeBudget <= 0ns || Status != esRunning) return false;
+  const auto wallNow = std::chrono::steady_clock::now();
+  if (cpuSpent_ + (wallNow - wallRunStart_) < TimeBudget) return false;
+  return cpuSpent_ + (ThreadCpuNow() - cpuRunStart_) >= TimeBudget;
+}
 
 bool Executor::CheckTimeBudget() {
   using namespace std::chrono_literals;
+  if (RunStopRequested()) {
+    StoppedFromOutside = true;
+    ExceptionFrames.clear();  // as for the time budget: nothing in the script may hold the stop
+    ReportError(erCustomError, kStoppedText);
+    return false;
+  }
   if (TimeBudget <= 0ns) {
     TicksToBudgetCheck = kTicksWithoutTimeBudget;
     return true;
@@ -74,6 +103,7 @@ bool Executor::Run() {
     CallDepth = 0;
     cpuSpent_ = {};
     TimeBudgetSpent = false;
+    StoppedFromOutside = false;
   } else {
     // A paused run resumes inside its protected blocks, so their frames stay. (A run that an error
     // ended has none left: the error walked them all.)

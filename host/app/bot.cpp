@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -115,7 +116,9 @@ void Bot::Start() {
   Host.Cache = settings.compileCacheMb > 0 ? &cache_ : nullptr;
   Host.ScriptTimeoutSeconds = settings.scriptTimeoutSeconds;
   Host.ScriptMemoryMb = settings.scriptMemoryMb;
-  database_ = std::make_unique<Database>(DatabaseSettings::FromIni(ini));
+  DatabaseSettings databaseSettings = DatabaseSettings::FromIni(ini);
+  databaseSettings.statementTimeoutMs = static_cast<int>(std::min<std::uint32_t>(settings.scriptTimeoutSeconds, 86400) * 1000);
+  database_ = std::make_unique<Database>(std::move(databaseSettings));
   Host.Db = database_.get();
 
   opening_ = true;
