@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/atomic_file.h"
 #include "host/ini_file.h"
 
 namespace qova {
@@ -176,25 +177,7 @@ bool WriteBotSettings(const std::string& path, const BotSettings& settings, std:
       current = s.str();
     }
   }
-  const std::string text = WithMainSettings(current, settings);
-  // Written beside and renamed over, so that a full disk never leaves half a settings file.
-  const std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      error = std::strerror(errno);
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return WriteFileWhole(path, WithMainSettings(current, settings), error);
 }
 
 }  // namespace qova

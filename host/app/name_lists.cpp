@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/atomic_file.h"
 #include "host/cp1251.h"
 
 namespace qova {
@@ -52,14 +53,7 @@ bool SaveNameList(const std::string& path, const QStringList& names, std::string
   for (const QString& name : names) utf8 += name.toStdString() + "\r\n";
   std::string bytes = Utf8ToCp1251(utf8);
   if (Cp1251ToUtf8(bytes) != utf8) bytes = utf8;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.flush();
-  if (!out) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return WriteFileWhole(path, bytes, error);
 }
 
 bool ScriptList::IsSafeName(const QString& name) {

@@ -480,7 +480,9 @@ TEST_F(RunCycle, LongStatementsEndWithTheRun) {
     if (stopper.joinable()) stopper.join();
     ClearRunStop();
     // The time limit counts the run's CPU time, which a loaded machine stretches; a stop is at once.
-    if (c.stopFromOutside) EXPECT_LT(took, std::chrono::seconds(2)) << c.body;
+    if (c.stopFromOutside) {
+      EXPECT_LT(took, std::chrono::seconds(2)) << c.body;
+    }
     const L lines = Lines();
     ASSERT_EQ(lines.size(), 5u) << c.body;
     EXPECT_TRUE(lines[0] == "******ОШИБКА******" || lines[0] == "******ОШИБКА get запроса******") << lines[0];
