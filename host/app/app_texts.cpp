@@ -43,4 +43,13 @@ std::string Stopping(std::string_view signalName) {
   return Cp("Получен сигнал " + std::string(signalName) + ": бот закрывается");
 }
 
+std::string DatagramDropped(std::string_view fromIp, int port, std::string_view server) {
+  return Cp("Датаграмма от " + std::string(fromIp) + ":" + std::to_string(port) +
+            " отброшена: сервер чата - " + std::string(server));
+}
+std::string ServerSettingUnusable(std::string_view setting, std::string_view detail) {
+  return Cp("Настройка server=" + std::string(setting) + " не годится (" + std::string(detail) +
+            "): датаграммы не принимаются");
+}
+
 }  // namespace qova::texts

@@ -19,5 +19,8 @@ std::string CannotOpenPort(int port, std::string_view detail);
 std::string NoTray();
 std::string SkinNotFound(std::string_view name);
 std::string Stopping(std::string_view signalName);
+// A datagram from another address than the named chat server, and a server= setting the bot cannot use.
+std::string DatagramDropped(std::string_view fromIp, int port, std::string_view server);
+std::string ServerSettingUnusable(std::string_view setting, std::string_view detail);
 
 }  // namespace qova::texts

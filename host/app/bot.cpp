@@ -121,6 +121,15 @@ void Bot::Start() {
   database_ = std::make_unique<Database>(std::move(databaseSettings));
   Host.Db = database_.get();
 
+  Udp.LocalAddress = settings.listen;
+  std::string serverError;
+  if (!server_.Configure(settings.server, serverError)) Log(texts::ServerSettingUnusable(settings.server, serverError));
+  if (server_.Named()) {
+    // Commands go to the named server from the start; a port left out is learnt from its first datagram.
+    if (!server_.Address().empty()) Udp.RemoteHost = server_.Address();
+    Udp.RemotePort = server_.Port();
+  }
+
   opening_ = true;
   Udp.Open();
   opening_ = false;
@@ -161,6 +170,11 @@ void Bot::TimerEvent(std::string_view eventText) {
 
 void Bot::DatagramReceived(const std::string& data, const std::string& fromIp, std::int32_t port) {
   if (!HostReady) return;
+  if (!server_.Accepts(fromIp)) {
+    if (server_.ShouldLogDrop(fromIp, ChatServer::Clock::now()))
+      Log(texts::DatagramDropped(fromIp, port, server_.Address()));
+    return;
+  }
   if (!ServerKnown) {
     ServerKnown = true;
     if (Udp.RemoteHost == "127.0.0.1") Udp.RemoteHost = fromIp;

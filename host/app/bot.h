@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "host/app/bot_settings.h"
+#include "host/app/chat_server.h"
 #include "host/app/name_lists.h"
 #include "host/chat_commands.h"
 #include "host/compile_cache.h"
@@ -96,6 +97,7 @@ class Bot {
   std::unique_ptr<Database> database_;
   ChatCommands chat_;
   CompileCache cache_;
+  ChatServer server_;
   QTimer timers_[3];
   bool opening_ = false;
   bool closed_ = false;

@@ -94,6 +94,8 @@ BotSettings BotSettings::Read(const IniFile& ini) {
   if (const auto memory = ini.Value("main", "scriptmemory"))
     if (const auto value = ParseInteger(*memory); value && *value >= 0)
       settings.scriptMemoryMb = static_cast<std::size_t>(*value);
+  settings.server = ini.ValueOr("main", "server", "");
+  settings.listen = ini.ValueOr("main", "listen", "");
   return settings;
 }
 

@@ -23,6 +23,10 @@ struct BotSettings {
   std::uint32_t scriptTimeoutSeconds = 10;
   // `scriptmemory`: megabytes of memory one script run may hold; 0: no limit.
   std::size_t scriptMemoryMb = 512;
+  // `server`: HOST[:PORT] of the chat server, as written (empty: the first sender is taken for it).
+  std::string server;
+  // `listen`: the local IPv4 address the endpoint binds to (empty: every interface).
+  std::string listen;
 
   // `port`: a decimal integer (or $hex / 0x hex) that fits 32 bits, of which the low 16 bits are kept;
   // anything else is the default. `Skin`: found whatever the key's case.

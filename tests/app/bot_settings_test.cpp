@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/app/chat_server.h"
 #include "host/ini_file.h"
 
 namespace qova {
@@ -57,6 +58,49 @@ TEST(BotSettings, WritingKeepsEverythingElse) {
       {"[main]\nextra=1\n\n[db]\n", "[main]\nextra=1\nport=4464\nskin=Daylight\n\n[db]\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(WithMainSettings(c.before, s), c.after) << c.before;
+}
+
+TEST(ChatServer, TheServerSettingAndWhoIsHeard) {
+  const struct {
+    const char* setting;
+    bool usable;
+    const char* address;
+    std::uint16_t port;
+  } cases[] = {
+      {"", true, "", 0},
+      {"10.0.0.5", true, "10.0.0.5", 0},
+      {"10.0.0.5:5000", true, "10.0.0.5", 5000},
+      {"localhost:16781", true, "127.0.0.1", 16781},
+      {"10.0.0.5:0", false, "", 0},
+      {"10.0.0.5:http", false, "", 0},
+      {"no-such-host.invalid", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    ChatServer server;
+    std::string error;
+    EXPECT_EQ(server.Configure(c.setting, error), c.usable) << c.setting;
+    EXPECT_EQ(server.Address(), c.address) << c.setting;
+    EXPECT_EQ(server.Port(), c.port) << c.setting;
+    // Unnamed hears everyone; named hears its address only; unusable hears nobody.
+    EXPECT_EQ(server.Accepts("10.0.0.5"), std::string(c.address) == "10.0.0.5" || !*c.setting) << c.setting;
+    EXPECT_EQ(server.Accepts("10.0.0.6"), !*c.setting) << c.setting;
+  }
+}
+
+TEST(ChatServer, DroppedSendersAreLoggedSparingly) {
+  ChatServer server;
+  std::string error;
+  ASSERT_TRUE(server.Configure("10.0.0.5", error));
+  const auto t0 = ChatServer::Clock::now();
+  EXPECT_TRUE(server.ShouldLogDrop("10.0.0.9", t0));
+  EXPECT_FALSE(server.ShouldLogDrop("10.0.0.9", t0 + std::chrono::seconds(30)));
+  EXPECT_TRUE(server.ShouldLogDrop("10.0.0.9", t0 + std::chrono::seconds(61)));
+  // A flood from many addresses: a few lines a minute in all.
+  int lines = 0;
+  for (int i = 0; i < 1000; ++i)
+    lines += server.ShouldLogDrop("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250),
+                                  t0 + std::chrono::seconds(62));
+  EXPECT_EQ(lines, 9);
 }
 
 }  // namespace

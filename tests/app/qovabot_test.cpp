@@ -124,6 +124,33 @@ TEST_F(QovabotTest, ServesTheChatServerThenClosesOnSigterm) {
   EXPECT_EQ(Read("vedIriver.ini"), "[main]\r\nport=" + std::to_string(port_) + "\r\nskin=BlueGlass\r\n");
 }
 
+// With the chat server named and the port bound to one address, a stranger's datagrams run nothing and
+// get nothing, and are logged once; the server is answered as before.
+TEST_F(QovabotTest, ANamedServerIsTheOnlySenderHeard) {
+  Write("vedIriver.ini", "[main]\r\nport=" + std::to_string(port_) + "\r\nserver=127.0.0.2\r\nlisten=127.0.0.1\r\n");
+  Write("Scripts/Scripts.list", "a.pas\r\n");
+  Script("a.pas", "Writeln('A ' + DataReceived); if DataReceived = 'ping' then mes('main', 'pong');");
+  Start();
+  ASSERT_TRUE(WaitFor("A onStart")) << out_;
+
+  Peer stranger("127.0.0.1"), server("127.0.0.2"), elsewhere("127.0.0.3");
+  stranger.SendTo(port_, "ping");
+  stranger.SendTo(port_, "ping");
+  ASSERT_TRUE(WaitFor("Датаграмма от 127.0.0.1:" + std::to_string(stranger.port()) + " отброшена")) << out_;
+  EXPECT_FALSE(stranger.Receive(300).has_value());
+  // Bound to 127.0.0.1 only: the same port on another address is nobody's.
+  server.SendTo(port_, "ping", "127.0.0.3");
+  server.SendTo(port_, "ping");
+  EXPECT_EQ(server.Receive(3000), chat::Mes("main", "pong"));
+  ASSERT_TRUE(WaitFor("A ping")) << out_;
+  EXPECT_NE(out_.find("Бот готов к работе на IP127.0.0.2, порт"), std::string::npos) << out_;
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_EQ(out_.find("A ping"), out_.rfind("A ping")) << out_;  // the server's one event only
+  std::size_t drops = 0;
+  for (std::size_t at = out_.find("отброшена"); at != std::string::npos; at = out_.find("отброшена", at + 1)) ++drops;
+  EXPECT_EQ(drops, 1u) << out_;
+}
+
 TEST_F(QovabotTest, MissingListsStillLeaveABotThatAnswers) {
   Start();
   ASSERT_TRUE(WaitFor("SkinList.txt")) << out_;

@@ -58,7 +58,9 @@ TEST(WriteFileWhole, KeepsModeOwnerAndLinks) {
        [](const std::string& path) {
          std::ofstream(path) << "password=x\n";
          chmod(path.c_str(), 0600);
-         if (geteuid() == 0) EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);  // another user's file
+         if (geteuid() == 0) {
+           EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);  // another user's file
+         }
        },
        0600, "secret.ini"},
       {"linked.ini",
