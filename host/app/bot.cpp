@@ -61,7 +61,7 @@ class OuterRunState {
 Bot::Bot(std::string folder, BotView& view, InputSource* input, std::string caption)
     : folder_(std::move(folder)), view_(view), chat_(Udp) {
   Host.Caption = std::move(caption);
-  Host.Log = &view_;
+  Host.Log = &log_;
   Host.Input = input;
   Host.Chat = &chat_;
 

@@ -20,6 +20,7 @@
 #include "host/compile_cache.h"
 #include "host/host_state.h"
 #include "host/log_sink.h"
+#include "host/log_text.h"
 #include "host/udp/udp.h"
 
 namespace qova {
@@ -89,11 +90,14 @@ class Bot {
   bool ServerKnown = false;
 
  private:
-  void Log(const std::string& cp1251) { view_.LogLine(cp1251); }
+  void Log(const std::string& cp1251) { log_.LogLine(cp1251); }
   void LoadListsAtStart();
 
   std::string folder_;
   BotView& view_;
+  // Every log line reaches the view through here, its control characters escaped: scripts, payloads
+  // and file names cannot forge a line or drive the operator's terminal.
+  InertLogSink log_{view_};
   std::unique_ptr<Database> database_;
   ChatCommands chat_;
   CompileCache cache_;

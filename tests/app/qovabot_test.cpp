@@ -144,6 +144,9 @@ TEST_F(QovabotTest, ANamedServerIsTheOnlySenderHeard) {
   EXPECT_EQ(server.Receive(3000), chat::Mes("main", "pong"));
   ASSERT_TRUE(WaitFor("A ping")) << out_;
   EXPECT_NE(out_.find("Бот готов к работе на IP127.0.0.2, порт"), std::string::npos) << out_;
+  // A payload cannot forge a log line nor drive the terminal: one line, its control characters escaped.
+  server.SendTo(port_, "x\n12.12.2026 10:00:00: \xC1\xEE\xF2 \x1B[2J");
+  ASSERT_TRUE(WaitFor("A x\\n12.12.2026 10:00:00: Бот \\x1B[2J\n")) << out_;
   EXPECT_EQ(Stop(), 0);
   EXPECT_EQ(out_.find("A ping"), out_.rfind("A ping")) << out_;  // the server's one event only
   std::size_t drops = 0;
