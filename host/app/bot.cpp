@@ -224,7 +224,7 @@ void Bot::LoadScriptList(const std::string& path) {
 
 bool Bot::SaveScriptList(const std::string& path) {
   std::string error;
-  if (SaveNameList(path, Scripts.names(), error)) return true;
+  if (SaveNameList(path, Scripts.ToSave(), error)) return true;
   Log(texts::CannotWriteFile(path, error));
   return false;
 }

@@ -100,21 +100,12 @@ BotSettings BotSettings::Read(const IniFile& ini) {
 }
 
 std::string WithMainSettings(const std::string& iniText, const BotSettings& settings) {
-  // Lines keep their own line breaks; new lines get the file's, CR LF when it has none yet.
+  // Written back with the file's own line breaks (CR LF when it has none yet) and its byte-order mark.
+  std::string_view lineEnd;
   std::vector<std::string> lines;
-  std::string newline = "\r\n";
-  {
-    std::size_t start = 0;
-    while (start < iniText.size()) {
-      std::size_t end = iniText.find('\n', start);
-      if (end == std::string::npos) end = iniText.size();
-      std::string line = iniText.substr(start, end - start);
-      if (end < iniText.size() && (line.empty() || line.back() != '\r') && lines.empty()) newline = "\n";
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-      start = end + 1;
-    }
-  }
+  for (std::string_view line : TextLines(iniText, &lineEnd)) lines.emplace_back(line);
+  const std::string newline = lineEnd.empty() ? "\r\n" : std::string(lineEnd);
+  const bool byteOrderMark = WithoutByteOrderMark(iniText).size() != iniText.size();
   const std::string portLine = "port=" + std::to_string(settings.port);
   const std::string skinLine = "skin=" + settings.skin;
 
@@ -161,7 +152,7 @@ std::string WithMainSettings(const std::string& iniText, const BotSettings& sett
     out.push_back(portLine);
     out.push_back(skinLine);
   }
-  std::string text;
+  std::string text = byteOrderMark ? "\xEF\xBB\xBF" : "";
   for (std::size_t i = 0; i < out.size(); ++i) {
     text += out[i];
     if (i + 1 < out.size() || !out[i].empty()) text += newline;

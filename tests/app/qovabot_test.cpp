@@ -120,14 +120,18 @@ TEST_F(QovabotTest, ServesTheChatServerThenClosesOnSigterm) {
 
   EXPECT_EQ(Stop(), 0);
   EXPECT_NE(out_.find("A onClose"), std::string::npos);
-  EXPECT_EQ(Read("Scripts/Scripts.list"), "A.pas\r\nb.pas\r\nc_missing.pas\r\nd.pas\r\n");
+  // The refused name stays in the file, for the operator to mend.
+  EXPECT_EQ(Read("Scripts/Scripts.list"), "A.pas\r\nb.pas\r\nc_missing.pas\r\nd.pas\r\n../outside.pas\r\n");
   EXPECT_EQ(Read("vedIriver.ini"), "[main]\r\nport=" + std::to_string(port_) + "\r\nskin=BlueGlass\r\n");
 }
 
 // With the chat server named and the port bound to one address, a stranger's datagrams run nothing and
 // get nothing, and are logged once; the server is answered as before.
 TEST_F(QovabotTest, ANamedServerIsTheOnlySenderHeard) {
-  Write("vedIriver.ini", "[main]\r\nport=" + std::to_string(port_) + "\r\nserver=127.0.0.2\r\nlisten=127.0.0.1\r\n");
+  // Written as some editors do: a byte-order mark and CR line ends.
+  const std::string ini =
+      "\xEF\xBB\xBF[main]\rport=" + std::to_string(port_) + "\rserver=127.0.0.2\rlisten=127.0.0.1\r";
+  Write("vedIriver.ini", ini);
   Write("Scripts/Scripts.list", "a.pas\r\n");
   Script("a.pas", "Writeln('A ' + DataReceived); if DataReceived = 'ping' then mes('main', 'pong');");
   Start();
@@ -152,6 +156,7 @@ TEST_F(QovabotTest, ANamedServerIsTheOnlySenderHeard) {
   std::size_t drops = 0;
   for (std::size_t at = out_.find("отброшена"); at != std::string::npos; at = out_.find("отброшена", at + 1)) ++drops;
   EXPECT_EQ(drops, 1u) << out_;
+  EXPECT_EQ(Read("vedIriver.ini"), ini + "skin=BlueGlass\r");  // one [main], as it was written
 }
 
 TEST_F(QovabotTest, MissingListsStillLeaveABotThatAnswers) {
