@@ -1,6 +1,8 @@
 #include "host/database.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <unistd.h>
 
 #include <QDir>
@@ -242,6 +244,17 @@ TEST(Database, PostgresServer) {
   Database fromIni(DatabaseSettings::FromIni(IniFile::Parse(ini)));
   EXPECT_EQ(fromIni.GetSql("SELECT name FROM users WHERE score = 8", log), "bob");
   EXPECT_EQ(log.lines, std::vector<std::string>{});
+
+  // The server ends a statement that outlasts the bot's script time limit: the bot never waits on it
+  // for ever.
+  DatabaseSettings bounded = server.Settings();
+  bounded.statementTimeoutMs = 300;
+  Database withTimeout(bounded);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(withTimeout.GetSql("SELECT pg_sleep(30)::text", log), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_NE(log.lines[1].find("statement timeout"), std::string::npos) << log.lines[1];
 }
 
 }  // namespace
