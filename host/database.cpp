@@ -176,7 +176,8 @@ constexpr int kProgressSteps = 1000;
 }  // namespace
 
 sqlite3* Database::SqliteHandle() const {
-  if (!connection_ || !connection_->db.isOpen() || settings_.driver != QLatin1String("QSQLITE")) return nullptr;
+  if (!connection_ || !connection_->db.isOpen() || settings_.driver != QLatin1String("QSQLITE"))
+    return nullptr;
   return static_cast<sqlite3*>(NativePointer(connection_->db.driver()->handle()));
 }
 
@@ -188,7 +189,8 @@ int Database::OnSqliteProgress(void* self) {
 }
 
 void Database::WatchSqlite() {
-  if (sqlite3* handle = SqliteHandle()) sqlite3_progress_handler(handle, kProgressSteps, &OnSqliteProgress, this);
+  if (sqlite3* handle = SqliteHandle())
+    sqlite3_progress_handler(handle, kProgressSteps, &OnSqliteProgress, this);
 }
 
 void Database::AfterFailure() {

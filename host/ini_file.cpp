@@ -34,7 +34,8 @@ std::vector<std::string_view> TextLines(std::string_view text, std::string_view*
     const std::size_t end = text.find_first_of("\r\n");
     lines.push_back(text.substr(0, end));
     if (end == std::string_view::npos) break;
-    const std::size_t breakLength = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+    const std::size_t breakLength =
+        text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
     if (lineEnd && lineEnd->empty()) *lineEnd = text.substr(end, breakLength);
     text.remove_prefix(end + breakLength);
   }

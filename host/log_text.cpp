@@ -12,7 +12,8 @@ bool IsControl(unsigned char c) {
 }  // namespace
 
 std::string InertLogText(std::string_view cp1251) {
-  if (std::none_of(cp1251.begin(), cp1251.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); }))
+  if (std::none_of(cp1251.begin(), cp1251.end(),
+                   [](char c) { return IsControl(static_cast<unsigned char>(c)); }))
     return std::string(cp1251);
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

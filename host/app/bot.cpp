@@ -117,13 +117,16 @@ void Bot::Start() {
   Host.ScriptTimeoutSeconds = settings.scriptTimeoutSeconds;
   Host.ScriptMemoryMb = settings.scriptMemoryMb;
   DatabaseSettings databaseSettings = DatabaseSettings::FromIni(ini);
-  databaseSettings.statementTimeoutMs = static_cast<int>(std::min<std::uint32_t>(settings.scriptTimeoutSeconds, 86400) * 1000);
+  // A statement on a database server may not outlast the script's time limit (a day at most).
+  databaseSettings.statementTimeoutMs =
+      static_cast<int>(std::min<std::uint32_t>(settings.scriptTimeoutSeconds, 86400) * 1000);
   database_ = std::make_unique<Database>(std::move(databaseSettings));
   Host.Db = database_.get();
 
   Udp.LocalAddress = settings.listen;
   std::string serverError;
-  if (!server_.Configure(settings.server, serverError)) Log(texts::ServerSettingUnusable(settings.server, serverError));
+  if (!server_.Configure(settings.server, serverError))
+    Log(texts::ServerSettingUnusable(settings.server, serverError));
   if (server_.Named()) {
     // Commands go to the named server from the start; a port left out is learnt from its first datagram.
     if (!server_.Address().empty()) Udp.RemoteHost = server_.Address();

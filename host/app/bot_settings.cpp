@@ -63,11 +63,13 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-// "[name]" gives name; other lines give nothing.
+// "[name]" gives name; other lines give nothing. Read as the settings reader reads it (what follows the
+// ']' does not count), or closing would miss a [main] that the bot had read and add another.
 std::optional<std::string> SectionOf(const std::string& line) {
   const std::string trimmed = Trim(line);
-  if (trimmed.size() < 2 || trimmed.front() != '[' || trimmed.back() != ']') return std::nullopt;
-  return Lower(Trim(std::string_view(trimmed).substr(1, trimmed.size() - 2)));
+  const std::size_t close = trimmed.find(']');
+  if (trimmed.empty() || trimmed.front() != '[' || close == std::string::npos) return std::nullopt;
+  return Lower(Trim(std::string_view(trimmed).substr(1, close - 1)));
 }
 
 std::optional<std::string> KeyOf(const std::string& line) {

@@ -26,9 +26,11 @@ class ChatServer {
 
   bool Named() const { return named_; }
   const std::string& Address() const { return address_; }  // dotted IPv4; empty when unusable
-  std::uint16_t Port() const { return port_; }              // 0: learnt from the server's first datagram
+  std::uint16_t Port() const { return port_; }             // 0: learnt from the server's first datagram
 
-  bool Accepts(const std::string& fromIp) const { return !named_ || (!address_.empty() && fromIp == address_); }
+  bool Accepts(const std::string& fromIp) const {
+    return !named_ || (!address_.empty() && fromIp == address_);
+  }
   // For a dropped datagram: whether to log it now.
   bool ShouldLogDrop(const std::string& fromIp, Clock::time_point now);
 

@@ -25,7 +25,7 @@ TEST(BotSettings, PortAndSkinAsAPersonMayHaveWrittenThem) {
       {"[main]\nport=\n", 16780, "BlueGlass"},
       {"[other]\nport=1\n", 16780, "BlueGlass"},
       {"\xEF\xBB\xBF[main]\r\nport=17000\r\n", 17000, "BlueGlass"},  // a byte-order mark
-      {"[main]\rport=17000\rskin=Graphite\r", 17000, "Graphite"},     // CR line ends
+      {"[main]\rport=17000\rskin=Graphite\r", 17000, "Graphite"},    // CR line ends
   };
   for (const auto& c : cases) {
     const BotSettings s = BotSettings::Read(IniFile::Parse(c.ini));
@@ -60,6 +60,7 @@ TEST(BotSettings, WritingKeepsEverythingElse) {
       {"[main]\nextra=1\n\n[db]\n", "[main]\nextra=1\nport=4464\nskin=Daylight\n\n[db]\n"},
       // As an editor wrote it: the mark and the line ends stay, and [main] is found, not added again.
       {"\xEF\xBB\xBF[main]\r\nport=1\r\n", "\xEF\xBB\xBF[main]\r\nport=4464\r\nskin=Daylight\r\n"},
+      {"[main] ; the bot's\nport=1\n", "[main] ; the bot's\nport=4464\nskin=Daylight\n"},
       {"[main]\rport=1\rskin=Old\r[database]\rname=x\r",
        "[main]\rport=4464\rskin=Daylight\r[database]\rname=x\r"},
   };

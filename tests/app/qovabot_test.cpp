@@ -154,7 +154,8 @@ TEST_F(QovabotTest, ANamedServerIsTheOnlySenderHeard) {
   EXPECT_EQ(Stop(), 0);
   EXPECT_EQ(out_.find("A ping"), out_.rfind("A ping")) << out_;  // the server's one event only
   std::size_t drops = 0;
-  for (std::size_t at = out_.find("отброшена"); at != std::string::npos; at = out_.find("отброшена", at + 1)) ++drops;
+  for (std::size_t at = out_.find("отброшена"); at != std::string::npos; at = out_.find("отброшена", at + 1))
+    ++drops;
   EXPECT_EQ(drops, 1u) << out_;
   EXPECT_EQ(Read("vedIriver.ini"), ini + "skin=BlueGlass\r");  // one [main], as it was written
 }

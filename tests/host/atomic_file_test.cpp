@@ -11,8 +11,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -36,7 +36,8 @@ bool IsLink(const std::string& path) {
 }
 // Everything in the folder but `keep`: a temporary file left behind shows here.
 QStringList Others(const QString& folder, const QStringList& keep) {
-  QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  QStringList names =
+      QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   for (const QString& name : keep) names.removeAll(name);
   return names;
 }
@@ -89,8 +90,9 @@ TEST(WriteFileWhole, KeepsModeOwnerAndLinks) {
     EXPECT_EQ(info.st_gid, 65534u);
   }
   umask(mask);
-  EXPECT_TRUE(Others(dir.path(), {"new.ini", "secret.ini", "linked.ini", "real.ini", "dangling.ini", "made.ini"})
-                  .isEmpty());
+  EXPECT_TRUE(
+      Others(dir.path(), {"new.ini", "secret.ini", "linked.ini", "real.ini", "dangling.ini", "made.ini"})
+          .isEmpty());
 }
 
 // A write that cannot be done leaves the old file as it was and nothing beside it: a full file system

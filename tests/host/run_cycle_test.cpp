@@ -522,8 +522,9 @@ TEST_F(RunCycle, HostFunctionValuesCountAgainstTheMemoryBudget) {
   for (const char* body : bodies) {
     log_.lines.clear();
     PeakResidentMb(true);
-    EXPECT_EQ(Run(std::string("program p;\nvar s: string;\nbegin\n") + body + "  Writeln('not reached');\nend."),
-              RunOutcome::RuntimeError)
+    EXPECT_EQ(
+        Run(std::string("program p;\nvar s: string;\nbegin\n") + body + "  Writeln('not reached');\nend."),
+        RunOutcome::RuntimeError)
         << body;
     EXPECT_LT(PeakResidentMb(false), 200) << body;
     const L lines = Lines();
