@@ -9,6 +9,10 @@
 #include <QSqlRecord>
 #include <QVariant>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -38,6 +42,73 @@ decltype(&PQtransactionStatus) PostgresTransactionStatus() {
   found.store(function);
   return function;
 }
+
+// The client library's cancel request, looked up as PQtransactionStatus is: a statement waiting on
+// the server is ended from another thread, the one thing libpq lets another thread do.
+struct PostgresCancel {
+  decltype(&PQgetCancel) get = nullptr;
+  decltype(&PQcancel) cancel = nullptr;
+  decltype(&PQfreeCancel) free = nullptr;
+  explicit operator bool() const { return get && cancel && free; }
+};
+// Asked only once a PostgreSQL connection is open, so the library is there; the bot's one thread asks.
+const PostgresCancel& PostgresCancelFunctions() {
+  static PostgresCancel functions;
+  if (functions) return functions;
+  void* library = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+  if (!library) return functions;
+  // The handle stays open, as for PQtransactionStatus.
+  functions.get = reinterpret_cast<decltype(&PQgetCancel)>(dlsym(library, "PQgetCancel"));
+  functions.cancel = reinterpret_cast<decltype(&PQcancel)>(dlsym(library, "PQcancel"));
+  functions.free = reinterpret_cast<decltype(&PQfreeCancel)>(dlsym(library, "PQfreeCancel"));
+  return functions;
+}
+
+// While a statement waits on a PostgreSQL server, a watcher thread asks for its cancel when a stop is
+// requested (RequestRunStop, as on SIGTERM): the server's statement_timeout bounds the wait by the time
+// limit, but a bot asked to stop should not wait that long.
+class PostgresStopWatch {
+ public:
+  PostgresStopWatch(void* connection, RunBounds* bounds, bool& cancelled) : cancelled_(cancelled) {
+    if (!connection || !bounds) return;
+    const PostgresCancel& pq = PostgresCancelFunctions();
+    if (!pq) return;
+    request_ = pq.get(static_cast<PGconn*>(connection));
+    if (!request_) return;
+    watcher_ = std::thread([this, &pq, bounds] {
+      std::unique_lock lock(mutex_);
+      while (!done_) {
+        if (bounds->StopRequested()) {
+          char error[256];
+          if (pq.cancel(request_, error, sizeof error)) cancelled_ = true;  // read after the join
+          return;
+        }
+        wake_.wait_for(lock, std::chrono::milliseconds(50));
+      }
+    });
+  }
+  ~PostgresStopWatch() {
+    if (watcher_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+      }
+      wake_.notify_one();
+      watcher_.join();
+    }
+    if (request_) PostgresCancelFunctions().free(request_);
+  }
+  PostgresStopWatch(const PostgresStopWatch&) = delete;
+  PostgresStopWatch& operator=(const PostgresStopWatch&) = delete;
+
+ private:
+  bool& cancelled_;
+  PGcancel* request_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread watcher_;
+};
 
 QString FromCp1251(std::string_view text) {
   return QString::fromStdString(Cp1251ToUtf8(text));
@@ -181,6 +252,11 @@ sqlite3* Database::SqliteHandle() const {
   return static_cast<sqlite3*>(NativePointer(connection_->db.driver()->handle()));
 }
 
+void* Database::PostgresHandle() const {
+  if (!connection_ || !connection_->db.isOpen() || settings_.driver != QLatin1String("QPSQL")) return nullptr;
+  return NativePointer(connection_->db.driver()->handle());
+}
+
 int Database::OnSqliteProgress(void* self) {
   auto* db = static_cast<Database*>(self);
   if (!db->bounds_ || !db->bounds_->MustEnd()) return 0;
@@ -234,7 +310,12 @@ void Database::Sql(std::string_view statement, LogSink& log) {
   QString error;
   if (EnsureOpen(error)) {
     QSqlQuery query(connection_->db);
-    if (query.exec(StatementText(statement))) return;
+    bool ok;
+    {
+      const PostgresStopWatch watch(PostgresHandle(), bounds_, interrupted_);
+      ok = query.exec(StatementText(statement));
+    }
+    if (ok) return;
     error = ErrorText(query.lastError());
   }
   LogFailure(log, texts::SqlErrorHead(), error, statement);
@@ -283,7 +364,12 @@ std::string Database::GetSql(std::string_view statement, LogSink& log) {
     QSqlQuery query(connection_->db);
     query.setForwardOnly(true);
     const SqliteLengthLimit limit(SqliteHandle(), room);
-    if (!query.exec(StatementText(statement))) {
+    bool ok;
+    {
+      const PostgresStopWatch watch(PostgresHandle(), bounds_, interrupted_);
+      ok = query.exec(StatementText(statement));
+    }
+    if (!ok) {
       if (limit.Exceeded()) throw std::bad_alloc();
       error = ErrorText(query.lastError());
     } else if (!query.isSelect()) {

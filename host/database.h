@@ -40,6 +40,9 @@ class RunBounds {
   virtual void StatementCutShort() = 0;
   // Bytes a value handed to the run may take at most.
   virtual std::size_t ValueRoom() = 0;
+  // Whether a stop was requested from outside the run. Unlike the others, asked from another thread
+  // (the one that cancels a statement waiting on a database server).
+  virtual bool StopRequested() const = 0;
 };
 
 struct DatabaseSettings {
@@ -93,8 +96,9 @@ class Database {
   // A statement text with a zero byte would be cut there by the driver and run as something else.
   bool Refused(std::string_view statement, const std::string& head, LogSink& log);
   bool InTransaction() const;
-  // The SQLite handle of the open connection, or null for other drivers.
+  // The SQLite handle (PostgreSQL's PGconn) of the open connection, or null for other drivers.
   sqlite3* SqliteHandle() const;
+  void* PostgresHandle() const;
   // Lets the progress handler end SQLite statements for the run's bounds.
   void WatchSqlite();
   static int OnSqliteProgress(void* self);
@@ -102,7 +106,9 @@ class Database {
   void AfterFailure();
 
   RunBounds* bounds_ = nullptr;
-  bool interrupted_ = false;  // the progress handler ended the statement in progress
+  // The statement in progress was ended for the run's bounds (SQLite's progress handler, or the cancel
+  // request of PostgreSQL's watcher, which sets it before its thread is joined).
+  bool interrupted_ = false;
 
   DatabaseSettings settings_;
   QString connectionName_;

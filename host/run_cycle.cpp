@@ -69,6 +69,7 @@ class ExecutorBounds : public RunBounds {
   bool MustEnd() override { return exec_.RunMustEnd(); }
   // The executor's own check finds what the database found and ends the run as it ends any.
   void StatementCutShort() override { exec_.CheckTimeBudget(); }
+  bool StopRequested() const override { return RunStopRequested(); }
   std::size_t ValueRoom() override {
     const MemoryBudget& budget = exec_.MemoryManager.Budget;
     if (budget.Limit() == 0) return SIZE_MAX;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <thread>
 #include <unistd.h>
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <fstream>
 
 #include "bytes.h"
+#include "engine/exec/exec.h"
 #include "host/bot_texts.h"
 #include "host/ini_file.h"
 
@@ -255,6 +258,31 @@ TEST(Database, PostgresServer) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ASSERT_EQ(log.lines.size(), 3u);
   EXPECT_NE(log.lines[1].find("statement timeout"), std::string::npos) << log.lines[1];
+
+  // A stop requested meanwhile (SIGTERM) cancels the statement at once, and the run is told.
+  struct StopBounds : RunBounds {
+    bool MustEnd() override { return RunStopRequested(); }
+    void StatementCutShort() override { ++cutShort; }
+    std::size_t ValueRoom() override { return SIZE_MAX; }
+    bool StopRequested() const override { return RunStopRequested(); }
+    int cutShort = 0;
+  } bounds;
+  Database stoppable(server.Settings());
+  stoppable.SetRunBounds(&bounds);
+  log.lines.clear();
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RequestRunStop();
+  });
+  const auto stopStart = std::chrono::steady_clock::now();
+  stoppable.Sql("SELECT pg_sleep(30)", log);
+  const auto stopTook = std::chrono::steady_clock::now() - stopStart;
+  stopper.join();
+  ClearRunStop();
+  EXPECT_LT(stopTook, std::chrono::seconds(5));
+  EXPECT_EQ(bounds.cutShort, 1);
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_NE(log.lines[1].find("cancel"), std::string::npos) << log.lines[1];
 }
 
 }  // namespace
