@@ -1,61 +1,20 @@
 #include "host/host_functions.h"
 
-#include <array>
-#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/bridge/host_import.h"
 #include "engine/compiler/compiler.h"
 #include "engine/exec/exec.h"
-#include "engine/exec/stack_access.h"
 #include "engine/stdlib/standard_library.h"
-#include "host/host_state.h"
-#include "host/input_source.h"
-#include "host/log_sink.h"
-#include "host/native_functions.h"
+#include "host/chat_commands.h"
+#include "host/host_function_row.h"
+#include "host/host_function_table.h"
 
 namespace qova {
 namespace {
-
-HostState* g_activeHost = nullptr;
-
-// One table drives both halves, so a declaration and its registration cannot drift apart. The order
-// is the order scripts have always seen.
-struct NativeFunction {
-  const char* declaration;
-  const char* name;  // the declared name in upper case, as the compiler writes imports
-  const void* address;
-};
-
-template <typename F>
-const void* Address(F* function) {
-  return reinterpret_cast<const void*>(function);
-}
-
-const std::array<NativeFunction, 19>& NativeFunctions() {
-  static const std::array<NativeFunction, 19> table = {{
-      {"function ImportTest(S1: string; s2,s3:Longint): string;", "IMPORTTEST", Address(&native::ImportTest)},
-      {"procedure mes(ch,text: string);", "MES", Address(&native::Mes)},
-      {"procedure tema(ch,text: string);", "TEMA", Address(&native::Tema)},
-      {"procedure priv(ch,text: string);", "PRIV", Address(&native::Priv)},
-      {"procedure ban(usr,ch,text_: string; ogran,identif,anonim,min:integer);", "BAN",
-       Address(&native::Ban)},
-      {"procedure privat(usr,ip,text: string);", "PRIVAT", Address(&native::Privat)},
-      {"procedure exitpriv(usr,ip: string);", "EXITPRIV", Address(&native::ExitPriv)},
-      {"procedure Creatchanel(tipe:integer; usr: string);", "CREATCHANEL", Address(&native::CreateChannel)},
-      {"procedure mes2(ch,text: string);", "MES2", Address(&native::Mes2)},
-      {"procedure newChanal(text: string);", "NEWCHANAL", Address(&native::NewChannel)},
-      {"procedure ChanalList;", "CHANALLIST", Address(&native::ChannelList)},
-      {"function intohexinv(dec: integer): string;", "INTOHEXINV", Address(&native::IntToHexInv)},
-      {"function todec(HexStr : string) : Integer;", "TODEC", Address(&native::HexToInt)},
-      {"function tohex(s: string): string;", "TOHEX", Address(&native::BytesToHex)},
-      {"function rnd(xxxx : Integer) : Integer;", "RND", Address(&native::RandomBelow)},
-      {"function DataReceived: string", "DATARECEIVED", Address(&native::DataReceived)},
-      {"procedure sql(sqlst:string);", "SQL", Address(&native::Sql)},
-      {"function getsql(sqlst:string):string;", "GETSQL", Address(&native::GetSql)},
-      {"function LCase(s: string): string;", "LCASE", Address(&native::LCase)},
-  }};
-  return table;
-}
 
 // The x87 bit patterns of the three special reals, in storage order.
 struct ExtendedConstant {
@@ -68,27 +27,12 @@ constexpr ExtendedConstant kExtendedConstants[] = {
     {"NegInfinity", {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0xFF}},
 };
 
-// Executor-shaped: the only argument sits on top of the stack.
-bool WritelnProc(Executor&, RuntimeProc&, CellList&, CellList& stack) {
-  std::string text;
-  GetStackString(stack, stack.Count() - 1, text);
-  if (HostState* host = ActiveHost(); host && host->Log) host->Log->LogLine(text);
-  return true;
-}
-
-// Executor-shaped: the question below the result. The answer may take a while: the input source may
-// run an event loop, and events that arrive meanwhile find the bot busy.
-bool ReadlnProc(Executor&, RuntimeProc&, CellList&, CellList& stack) {
-  const std::uint32_t count = stack.Count();
-  if (count < 2) return false;
-  std::string question;
-  GetStackString(stack, count - 2, question);
-  std::string answer;
-  if (HostState* host = ActiveHost(); host && host->Input) {
-    if (auto given = host->Input->Ask(host->Caption, question)) answer = std::move(*given);
-  }
-  SetStackString(stack, count - 1, answer);
-  return true;
+// The name the compiler writes into imports: the declared one in upper case.
+std::string ImportName(const HostFunctionRow& row) {
+  std::string name(host_row::DeclarationReader(row.declaration).Name());
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
 }
 
 }  // namespace
@@ -98,32 +42,57 @@ bool HostUseUnit(Compiler& compiler, const std::string& unitName) {
     compiler.ReportError(errUnknownIdentifier, "");
     return false;
   }
-  compiler.DeclareFunction("procedure Writeln(s: string);");
-  compiler.DeclareFunction("function Readln(question: string): string;");
+  // The plain imports, the constants, then the native functions: the order every module has been
+  // compiled in.
+  for (const HostFunctionRow& row : HostFunctionTable())
+    if (row.declared == Declared::kPlain) compiler.DeclareFunction(row.declaration);
   for (const ExtendedConstant& c : kExtendedConstants) {
     if (ConstDecl* constant = compiler.DeclareConstantOfType(c.name, "extended"))
       constant->value.value.assign(reinterpret_cast<const char*>(c.bytes), sizeof c.bytes);
   }
-  for (const NativeFunction& f : NativeFunctions()) DeclareNativeFunction(compiler, f.declaration);
+  for (const HostFunctionRow& row : HostFunctionTable())
+    if (row.declared == Declared::kNative) DeclareNativeFunction(compiler, row.declaration);
   DeclareStandardLibrary(compiler);
   return true;
 }
 
-void RegisterHostFunctions(Executor& exec) {
-  exec.RegisterProc("WRITELN", &WritelnProc, 0, 0);
-  exec.RegisterProc("READLN", &ReadlnProc, 0, 0);
-  for (const NativeFunction& f : NativeFunctions()) RegisterNativeProc(exec, f.address, f.name, ccRegister);
+void RegisterHostFunctions(ProcRegistry& procs, RunContext& run) {
+  // Every run registers them again, bound to its context; the names are made once.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> made;
+    for (const HostFunctionRow& row : HostFunctionTable()) made.push_back(ImportName(row));
+    return made;
+  }();
+  const std::span<const HostFunctionRow> rows = HostFunctionTable();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    procs.RegisterProc(names[i], rows[i].handler, reinterpret_cast<std::uintptr_t>(&run),
+                       reinterpret_cast<std::uintptr_t>(rows[i].data));
 }
 
-ActiveHostScope::ActiveHostScope(HostState& host) : previous_(g_activeHost) {
-  g_activeHost = &host;
-}
-ActiveHostScope::~ActiveHostScope() {
-  g_activeHost = previous_;
+namespace host_row {
+
+bool CallChatCommand(Executor&, RuntimeProc& proc, CellList&, CellList& stack) {
+  const auto& command = *reinterpret_cast<const chat::Command*>(proc.Ext2);
+  const auto count = static_cast<std::uint32_t>(command.ArgumentCount());
+  const std::uint32_t height = stack.Count();
+  if (height < count) return false;
+  chat::Argument arguments[chat::Command::kMaxFields] = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t at = height - 1 - i;
+    if (command.ArgumentKind(i) == chat::FieldKind::kInt)
+      arguments[i] = GetStackInt(stack, at);
+    else
+      arguments[i] = NativeStringView(GetStackStringRef(stack, at));
+  }
+  RunContext& run = ContextOf(proc);
+  if (run.Chat == nullptr) return true;
+  try {
+    run.Chat->Send(command, std::span<const chat::Argument>(arguments, count));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
-HostState* ActiveHost() {
-  return g_activeHost;
-}
-
+}  // namespace host_row
 }  // namespace qova

@@ -1,8 +1,8 @@
 // What the bot holds while it runs scripts, and what a run leaves behind for the window.
 //
-// One HostState lives as long as the bot (or the offline runner). The run cycle reads the event text,
-// the current script name and the services below, and keeps the executor of the run in progress so
-// that a nested event (dispatched while a script waits for the operator) finds the bot busy.
+// One HostState lives as long as the bot (or the offline runner). The run cycle hands the services below
+// to each run's context (run_context.h), and keeps the executor of the run in progress so that a nested
+// event (dispatched while a script waits for the operator) finds the bot busy.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +20,6 @@ class LogSink;
 class Executor;
 
 struct HostState {
-  // The current event: "onStart", "onClose", "onSecond", "onMinute", "onHour", or a datagram's payload
-  // (every byte, zeros included). Read by scripts through DataReceived.
-  std::string EventText = "onStart";
-  // File name of the script being run, as the script list holds it.
-  std::string CurrentScript;
   // The main window's caption: the title of the operator's input box.
   std::string Caption;
 

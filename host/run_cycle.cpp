@@ -15,6 +15,7 @@
 #include "host/general_number.h"
 #include "host/host_functions.h"
 #include "host/log_sink.h"
+#include "host/run_context.h"
 
 namespace qova {
 namespace {
@@ -23,22 +24,22 @@ void LogLine(HostState& host, const std::string& text) {
   host.Log->LogLine(text);
 }
 
-std::string ScriptLine(const HostState& host, const std::string& afterName) {
-  return texts::WhileRunningScript() + host.CurrentScript + afterName;
+std::string ScriptLine(const ScriptRun& run, const std::string& afterName) {
+  return texts::WhileRunningScript() + std::string(run.ScriptName) + afterName;
 }
 
 // When the run is over, however it ended, a transaction the script left open is rolled back.
 class DatabaseRunScope {
  public:
-  explicit DatabaseRunScope(HostState& host) : host_(host) {}
+  explicit DatabaseRunScope(const RunContext& run) : run_(run) {}
   ~DatabaseRunScope() {
-    if (host_.Db) host_.Db->EndRun(host_.CurrentScript, *host_.Log);
+    if (run_.Db) run_.Db->EndRun(run_.ScriptName, *run_.Log);
   }
   DatabaseRunScope(const DatabaseRunScope&) = delete;
   DatabaseRunScope& operator=(const DatabaseRunScope&) = delete;
 
  private:
-  HostState& host_;
+  const RunContext& run_;
 };
 
 // Marks the bot busy for the life of the executor, whatever way the cycle is left.
@@ -57,7 +58,7 @@ class RunningGuard {
 // requested), and a value it hands back must fit the run's memory budget.
 class ExecutorBounds : public RunBounds {
  public:
-  ExecutorBounds(HostState& host, Executor& exec) : db_(host.Db), exec_(exec) {
+  ExecutorBounds(Database* db, Executor& exec) : db_(db), exec_(exec) {
     if (db_) db_->SetRunBounds(this);
   }
   ~ExecutorBounds() override {
@@ -113,15 +114,14 @@ const std::shared_ptr<const Compiler::Prelude>& BotPrelude() {
   return prelude;
 }
 
-// The procedures every run's executor binds its imports to, registered once for the process: they are
-// the same for every run, and registering them takes longer than a short script runs.
-const std::shared_ptr<const Executor>& HostRegistry() {
-  static const std::shared_ptr<const Executor> registry = [] {
-    auto exec = std::make_shared<Executor>();
-    RegisterLibraryImports(*exec);
-    RegisterHostFunctions(*exec);
-    RegisterStandardLibrary(*exec);
-    return exec;
+// The procedures that are the same for every run, registered once for the process: registering them
+// takes longer than a short script runs. Each run adds the host functions, bound to its own context.
+const std::shared_ptr<const ProcRegistry>& SharedRegistry() {
+  static const std::shared_ptr<const ProcRegistry> registry = [] {
+    auto procs = std::make_shared<ProcRegistry>();
+    RegisterLibraryImports(*procs);
+    RegisterStandardLibrary(*procs);
+    return procs;
   }();
   return registry;
 }
@@ -142,7 +142,55 @@ std::shared_ptr<const CompiledScript> CompileScript(std::string_view source, boo
   return compiled;
 }
 
-RunOutcome RunScript(HostState& host, std::string_view source) {
+namespace {
+
+// Runs a compiled module in an executor of its own, with a context of its own; the outcome is logged.
+RunOutcome RunModule(HostState& host, const ScriptRun& run, const CompiledScript& compiled) {
+  RunContext context{.EventText = run.EventText,
+                     .ScriptName = run.ScriptName,
+                     .Caption = host.Caption,
+                     .Log = host.Log,
+                     .Input = host.Input,
+                     .Chat = host.Chat,
+                     .Db = host.Db};
+
+  DatabaseRunScope database(context);
+  auto exec = std::make_unique<Executor>();
+  RunningGuard running(host, *exec);
+  ExecutorBounds bounds(context.Db, *exec);  // gone before the database's end of the run
+  // The run's own first: a name the shared registry has too stays the host function's.
+  RegisterHostFunctions(exec->Procs, context);
+  exec->Procs.SetBase(SharedRegistry());
+  exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
+  exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
+  if (!(compiled.image ? exec->LoadImage(compiled.image) : exec->LoadModule(compiled.module))) {
+    LogLine(host, ScriptLine(run, texts::ModuleNotLoadable()));
+    return RunOutcome::LoadFailed;
+  }
+  exec->Run();  // the outcome is in the error record
+  if (exec->TimeBudgetSpent) {
+    // Its own line, not the runtime-error one: the script did nothing wrong but take too long.
+    LogLine(host, texts::ScriptWord() + std::string(run.ScriptName) + texts::TimeBudgetSpent() +
+                      std::to_string(host.ScriptTimeoutSeconds) + texts::Seconds());
+    return RunOutcome::TimedOut;
+  }
+  if (exec->StoppedFromOutside) {
+    LogLine(host, texts::ScriptWord() + std::string(run.ScriptName) + texts::RunStopped());
+    return RunOutcome::Stopped;
+  }
+  if (exec->LastError != ErNoError) {
+    // Positions are 32-bit fields shown signed: "no position" (all bits set) reads -1.
+    LogLine(host, ScriptLine(run, texts::RuntimeError()) + ErrorToText(exec->LastError, exec->LastErrorParam) +
+                      " in " + IntToText(static_cast<std::int32_t>(exec->LastErrorProc)) + " at " +
+                      IntToText(static_cast<std::int32_t>(exec->LastErrorPos)));
+    return RunOutcome::RuntimeError;
+  }
+  return RunOutcome::Completed;
+}
+
+}  // namespace
+
+RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view source) {
   // A nested event reached us while a script waits for the operator: skip this script quietly.
   if (host.RunningExec) return RunOutcome::Skipped;
 
@@ -158,55 +206,24 @@ RunOutcome RunScript(HostState& host, std::string_view source) {
     if (host.Cache) host.Cache->Insert(source, compiled);
   }
   if (!compiled->compiled) {
-    LogLine(host, ScriptLine(host, texts::CompileFailed()));
+    LogLine(host, ScriptLine(run, texts::CompileFailed()));
     ListCompilerMessages(host, compiled->messages);
     return RunOutcome::CompileFailed;
   }
   ListCompilerMessages(host, compiled->messages);
   if (!compiled->hasModule) {
-    LogLine(host, ScriptLine(host, texts::NoModule()));
+    LogLine(host, ScriptLine(run, texts::NoModule()));
     return RunOutcome::NoModule;
   }
-  const std::string& module = compiled->module;
 
-  RunOutcome outcome = RunOutcome::Completed;
-  {
-    DatabaseRunScope database(host);
-    auto exec = std::make_unique<Executor>();
-    RunningGuard running(host, *exec);
-    ExecutorBounds bounds(host, *exec);  // gone before the database's end of the run
-    ActiveHostScope active(host);
-    exec->InheritRegistrations(HostRegistry());
-    exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
-    exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
-    if (!(compiled->image ? exec->LoadImage(compiled->image) : exec->LoadModule(module))) {
-      LogLine(host, ScriptLine(host, texts::ModuleNotLoadable()));
-      return RunOutcome::LoadFailed;
-    }
-    exec->Run();  // the outcome is in the error record
-    if (exec->TimeBudgetSpent) {
-      // Its own line, not the runtime-error one: the script did nothing wrong but take too long.
-      LogLine(host, texts::ScriptWord() + host.CurrentScript + texts::TimeBudgetSpent() +
-                        std::to_string(host.ScriptTimeoutSeconds) + texts::Seconds());
-      outcome = RunOutcome::TimedOut;
-    } else if (exec->StoppedFromOutside) {
-      LogLine(host, texts::ScriptWord() + host.CurrentScript + texts::RunStopped());
-      outcome = RunOutcome::Stopped;
-    } else if (exec->LastError != ErNoError) {
-      // Positions are 32-bit fields shown signed: "no position" (all bits set) reads -1.
-      LogLine(host, ScriptLine(host, texts::RuntimeError()) +
-                        ErrorToText(exec->LastError, exec->LastErrorParam) + " in " +
-                        IntToText(static_cast<std::int32_t>(exec->LastErrorProc)) + " at " +
-                        IntToText(static_cast<std::int32_t>(exec->LastErrorPos)));
-      outcome = RunOutcome::RuntimeError;
-    }
-  }
+  const RunOutcome outcome = RunModule(host, run, *compiled);
+  if (outcome == RunOutcome::LoadFailed) return outcome;
 
   const std::chrono::duration<long double> elapsed = std::chrono::steady_clock::now() - start;
   static const std::string separator = UserDecimalSeparator();
   if (host.TimingLines)
-    LogLine(host, texts::RunTime() + host.CurrentScript + " :" + FormatGeneral(elapsed.count(), separator) +
-                      " sec");
+    LogLine(host, texts::RunTime() + std::string(run.ScriptName) + " :" +
+                      FormatGeneral(elapsed.count(), separator) + " sec");
   return outcome;
 }
 

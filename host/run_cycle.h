@@ -27,8 +27,16 @@ enum class RunOutcome {
   Completed,
 };
 
-// Runs `source` (CP1251, line breaks CR LF) under the name host.CurrentScript.
-RunOutcome RunScript(HostState& host, std::string_view source);
+// What one run is for: the script (its file name as the script list holds it, CP1251) and the event.
+struct ScriptRun {
+  std::string_view ScriptName;
+  // "onStart", "onClose", "onSecond", "onMinute", "onHour", or a datagram's payload (every byte, zeros
+  // included).
+  std::string_view EventText = "onStart";
+};
+
+// Runs `source` (CP1251, line breaks CR LF), logging under the script's name.
+RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view source);
 
 // Logs every message of the compiler in order and keeps the position of the first error as the caret.
 void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages);

@@ -49,8 +49,8 @@ void BM_Event(benchmark::State& state) {
   Bot bot(dir.path().toStdString() + "/", view, nullptr, "bench");
   bot.Start();
   bot.Udp.Close();  // commands are built and dropped: the network is not what is measured here
-  bot.Host.EventText = TypicalBotEvent();
-  bot.RunAllScripts();  // the first event, outside the measurement
+  const std::string event = TypicalBotEvent();
+  bot.RunAllScripts(event);  // the first event, outside the measurement
 
   AllocationCounts counts;
   int edit = 0;
@@ -61,7 +61,7 @@ void BM_Event(benchmark::State& state) {
       state.ResumeTiming();
     }
     ResetAllocationCounts();
-    bot.RunAllScripts();
+    bot.RunAllScripts(event);
     counts = ReadAllocationCounts();
   }
   state.counters["events_per_s"] =

@@ -15,7 +15,7 @@
 #include "engine/stdlib/standard_library.h"
 #include "host/chat_commands.h"
 #include "host/host_functions.h"
-#include "host/host_state.h"
+#include "host/run_context.h"
 #include "host/log_sink.h"
 #include "host/run_cycle.h"
 
@@ -32,16 +32,23 @@ struct NullSender : DatagramSender {
 // The bot's surroundings without a server, a database or a log to keep.
 struct Host {
   Host() : chat(sender, [](std::chrono::milliseconds) {}) {
-    state.Log = &log;
-    state.Chat = &chat;
-    state.EventText = TypicalBotEvent();
-    state.CurrentScript = "bench.pas";
+    context.Log = &log;
+    context.Chat = &chat;
+    context.EventText = event;
+    context.ScriptName = "bench.pas";
   }
   NullLog log;
   NullSender sender;
   ChatCommands chat;
-  HostState state;
+  std::string event = TypicalBotEvent();
+  RunContext context;
 };
+
+// One for the process: the executors of every benchmark bind the host functions to it.
+Host& TheHost() {
+  static Host host;
+  return host;
+}
 
 std::string Compile(const std::string& source) {
   Compiler compiler;
@@ -57,9 +64,9 @@ std::string Compile(const std::string& source) {
 
 std::unique_ptr<Executor> Load(const std::string& module) {
   auto exec = std::make_unique<Executor>();
-  RegisterLibraryImports(*exec);
-  RegisterHostFunctions(*exec);
-  RegisterStandardLibrary(*exec);
+  RegisterLibraryImports(exec->Procs);
+  RegisterHostFunctions(exec->Procs, TheHost().context);
+  RegisterStandardLibrary(exec->Procs);
   if (!exec->LoadModule(module)) throw std::runtime_error("benchmark module does not load");
   return exec;
 }
@@ -132,8 +139,6 @@ void BM_Load(benchmark::State& state) {
 BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Run(benchmark::State& state) {
-  Host host;
-  ActiveHostScope active(host.state);
   const std::string module = Compile(Source(static_cast<int>(state.range(0))));
   for (auto _ : state) {
     state.PauseTiming();
@@ -150,8 +155,6 @@ BENCHMARK(BM_Run)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Compile, load and run as one, the way the run cycle does it (without its log lines).
 void BM_CompileLoadRun(benchmark::State& state) {
-  Host host;
-  ActiveHostScope active(host.state);
   const std::string& source = Source(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto exec = Load(Compile(source));
@@ -163,8 +166,6 @@ BENCHMARK(BM_CompileLoadRun)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Interpreter kernels: compiled and loaded once, the main body run again and again.
 void Kernel(benchmark::State& state, const std::string& source) {
-  Host host;
-  ActiveHostScope active(host.state);
   auto exec = Load(Compile(source));
   exec->ResetGlobalsAfterRun = true;
   for (auto _ : state) RunLoaded(*exec);
@@ -181,8 +182,6 @@ BENCHMARK(BM_KernelArrayFillSum100k)->Unit(benchmark::kMillisecond);
 
 // What one compile-load-run takes from the allocator: calls, bytes and the peak held at once.
 void BM_Memory(benchmark::State& state) {
-  Host host;
-  ActiveHostScope active(host.state);
   const std::string& source = Source(static_cast<int>(state.range(0)));
   AllocationCounts counts;
   for (auto _ : state) {

@@ -40,12 +40,11 @@ void BM_RunCycle(benchmark::State& state) {
   HostState host;
   host.Log = &log;
   host.Chat = &chat;
-  host.EventText = TypicalBotEvent();
-  host.CurrentScript = "bench.pas";
+  const std::string event = TypicalBotEvent();
   AllocationCounts counts;
   for (auto _ : state) {
     ResetAllocationCounts();
-    if (RunScript(host, Source(which)) != RunOutcome::Completed) {
+    if (RunScript(host, ScriptRun{"bench.pas", event}, Source(which)) != RunOutcome::Completed) {
       state.SkipWithError("the benchmark script did not complete");
       break;
     }
@@ -60,7 +59,7 @@ BENCHMARK(BM_RunCycle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_ChatDatagram(benchmark::State& state) {
   const std::string channel = "main";
   const std::string text(static_cast<std::size_t>(state.range(0)), 'x');
-  for (auto _ : state) benchmark::DoNotOptimize(chat::Mes(channel, text));
+  for (auto _ : state) benchmark::DoNotOptimize(chat::Build("mes", {channel, text}));
 }
 BENCHMARK(BM_ChatDatagram)->Arg(16)->Arg(1000);
 

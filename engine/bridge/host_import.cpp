@@ -16,9 +16,9 @@ ImportedProc* DeclareNativeFunction(Compiler& compiler, std::string_view declara
   return proc;
 }
 
-void RegisterNativeProc(Executor& exec, const void* address, std::string_view name,
+void RegisterNativeProc(ProcRegistry& procs, const void* address, std::string_view name,
                         std::uint8_t callingConvention) {
-  exec.RegisterProc(name.substr(0, 255), CallNativeProc, reinterpret_cast<std::uintptr_t>(address),
+  procs.RegisterProc(name.substr(0, 255), CallNativeProc, reinterpret_cast<std::uintptr_t>(address),
                     callingConvention);
 }
 

@@ -1,8 +1,8 @@
 // Host functions offered to scripts as ordinary native functions.
 //
 // At compile time DeclareNativeFunction declares the function from its Pascal text and attaches its call
-// description as import data; at run time RegisterNativeProc registers its name with the executor,
-// pairing CallNativeProc with the function's address and calling convention. The function itself is a
+// description as import data; at run time RegisterNativeProc registers its name with a registry of host
+// procedures, pairing CallNativeProc with the function's address and calling convention. The function itself is a
 // plain C++ function with the parameters of its declaration (see invoke_native.h for how each type
 // arrives, native_text.h for strings):
 //
@@ -27,7 +27,7 @@ ImportedProc* DeclareNativeFunction(Compiler& compiler, std::string_view declara
 
 // `name` in upper case, as the compiler writes imports; cut to 255 bytes. A name registered already
 // keeps its first registration.
-void RegisterNativeProc(Executor& exec, const void* address, std::string_view name,
+void RegisterNativeProc(ProcRegistry& procs, const void* address, std::string_view name,
                         std::uint8_t callingConvention);
 
 // The host procedure behind every registered native function: Ext1 is the address, the low byte of

@@ -89,8 +89,8 @@ std::unique_ptr<ImportedProc> DeclareExternalProc(Compiler& compiler, const std:
   return proc;
 }
 
-void RegisterLibraryImports(Executor& exec) {
-  exec.RegisterSpecialProc("dll", BindLibraryProc, 0);
+void RegisterLibraryImports(ProcRegistry& procs) {
+  procs.RegisterSpecialProc("dll", BindLibraryProc, 0);
 }
 
 bool BindLibraryProc(Executor& exec, RuntimeProc& proc, std::uintptr_t /*userData*/) {

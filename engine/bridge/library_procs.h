@@ -43,7 +43,7 @@ std::unique_ptr<ImportedProc> DeclareExternalProc(Compiler& compiler, const std:
                                                   const std::string& declaration,
                                                   const std::string& externalText);
 
-void RegisterLibraryImports(Executor& exec);
+void RegisterLibraryImports(ProcRegistry& procs);
 bool BindLibraryProc(Executor& exec, RuntimeProc& proc, std::uintptr_t userData);
 bool CallLibraryProc(Executor& exec, RuntimeProc& proc, CellList& globals, CellList& stack);
 void FreeLoadedDll(Executor& exec, void* dll);

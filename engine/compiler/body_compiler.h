@@ -16,7 +16,7 @@
 // restoring the outer pair) and patch their entries with PatchJump; GOTO appends to
 // `Body.proc->labelRefs`, which ResolveLabels patches after the body. The code grows through the Emit*
 // primitives and NewTemp/FreeTemp. Written in block.cpp, operands.cpp, expressions.cpp, value_store.cpp,
-// calls.cpp, builtins.cpp and statements.cpp; its records are in operand.h.
+// record_parts.cpp, calls.cpp, builtins.cpp and statements.cpp; its records are in operand.h.
 #pragma once
 
 #include <cstdint>
@@ -140,6 +140,8 @@ class BodyCompiler {
   int32_t OperandType(const Operand& operand);
   int32_t ParamType(int32_t k);
   void PrepareOperand(Operand& operand, int32_t targetType);
+  // A pointer temporary set to the element that the operand's first `entryCount` subscripts select.
+  OperandPtr EmitPointerChain(Operand& operand, size_t entryCount);
   void ReleaseOperand(Operand& operand);
   // False when the operand is in a form the encoding has no place for; the caller names the site.
   bool WriteOperand(const Operand& operand, bool allowConstant);
@@ -164,6 +166,20 @@ class BodyCompiler {
   void StoreArithmetic(Operand& left, uint8_t operation, Operand& right, Operand& d, int32_t dType);
   void StoreComparison(Operand& left, uint8_t operation, Operand& right, Operand& d, int32_t dType);
 
+  // Record-typed fields used as a whole (record_parts.cpp)
+  // A variable whose subscripts end at a field of record type.
+  bool IsRecordPart(const Operand& operand);
+  // The leaf cells of a record place: a record part, or a whole record (a variable, or an element
+  // reached through a pointer temporary). CloseRecordPart frees that temporary.
+  void OpenRecordPart(Operand& place, RecordPartCells& cells);
+  void CloseRecordPart(RecordPartCells& cells);
+  // Assigns fields srcFirst.. of the record in `src` to fields dstFirst.. of the record in `dst`.
+  void CopyLeaves(uint32_t dst, uint32_t dstFirst, uint32_t src, uint32_t srcFirst, uint32_t count);
+  void StoreIntoRecordPart(Operand& source, Operand& part);
+  // Copies leaf by leaf between two places of the same record type, at least one of them a record part;
+  // false (and nothing emitted) for any other pair.
+  bool CopyRecordCells(Operand& source, Operand& destination);
+
   // Calls and built-in routines
   OperandPtr ReadCallParameters(int32_t procNumber);
   OperandPtr ReadProcVarCall(OperandPtr procValue);
@@ -173,7 +189,7 @@ class BodyCompiler {
   void EmitProcVarCall(Operand& procValue, std::vector<CallArgument>& arguments, Operand* resultPlace);
   // The two ends of both kinds of call: where the result goes, and what follows the call.
   Operand* PrepareResultPlace(int32_t resultType, Operand* resultPlace, OperandPtr& resultTemp);
-  void FinishCall(std::vector<OperandPtr>& slots, Operand* result, Operand* resultPlace, OperandPtr& resultTemp);
+  void FinishCall(Operand* result, Operand* resultPlace, OperandPtr& resultTemp);
   // s[i] and s[i] := v on a String variable (entered on "[").
   OperandPtr ReadStringIndex(OperandPtr stringVar);
   // The built-in forms of expressions, entered on their first token with the prefix read before it.
@@ -210,6 +226,14 @@ class BodyCompiler {
   void ReadArguments(Operand& call, const std::string& declaration, bool strictVarArrays);
   // Pushes a call's arguments from the last to the first; `slots` receives their stack slots.
   void PushArguments(std::vector<CallArgument>& arguments, std::vector<OperandPtr>& slots);
+  // Before the arguments are pushed: reaches the places of the VAR arguments that must stay put through
+  // the call (see CallArgument). `followsPointers` tells whether the callee reaches an element through
+  // the pointer temporary left in its argument's place (script procedures do, library routines do not).
+  void PinArguments(std::vector<CallArgument>& arguments, bool followsPointers);
+  // After the call, while the argument slots are still on the stack: record parts get their slots back.
+  void CopyPartsBack(std::vector<CallArgument>& arguments, std::vector<OperandPtr>& slots);
+  // After the slots are popped: frees what PinArguments made, in the reverse order.
+  void UnpinArguments(std::vector<CallArgument>& arguments);
   OperandPtr NewVariableOperand(OpKind kind, uint32_t number, uint32_t position);
   OperandPtr NewConstantOperand(int32_t usedType, std::string value, uint32_t position);
   void EmitVariable(uint32_t number);

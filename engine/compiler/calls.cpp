@@ -4,7 +4,9 @@
 // The calling convention as the caller sees it: create the place that receives the result, push the
 // arguments from the last to the first (a value argument as a filled temporary, a VAR argument with
 // PushVar), push a reference to the result place, call, then pop the result reference and the arguments
-// from the first to the last, and finally move a temporary result to where it belongs.
+// from the first to the last, and finally move a temporary result to where it belongs. A VAR argument
+// whose place must stay put through the call (see CallArgument) is reached before the first argument
+// is pushed and let go after the last one is popped.
 #include "engine/compiler/body_util.h"
 #include "engine/compiler/compiler.h"
 #include "engine/front/int_text.h"
@@ -69,10 +71,60 @@ OperandPtr BodyCompiler::ReadProcVarCall(OperandPtr procValue) {
   return call;
 }
 
+void BodyCompiler::PinArguments(std::vector<CallArgument>& arguments, bool followsPointers) {
+  for (size_t i = arguments.size(); i-- > 0;) {
+    CallArgument& argument = arguments[i];
+    if (!argument.operand || argument.operand->kind != OpKind::VarRef) continue;
+    if (IsRecordPart(*argument.operand)) {
+      OpenRecordPart(*argument.operand, argument.part);
+    } else if (!followsPointers && NeedsPointer(*argument.operand)) {
+      PrepareOperand(*argument.operand, kNoType);
+      argument.pinned = true;
+    }
+  }
+}
+
+void BodyCompiler::CopyPartsBack(std::vector<CallArgument>& arguments, std::vector<OperandPtr>& slots) {
+  for (CallArgument& argument : arguments) {
+    const RecordPartCells& part = argument.part;
+    if (part.count == 0) continue;
+    if (argument.slotIndex >= slots.size() || !slots[argument.slotIndex]) c_.InternalError("00015");
+    CopyLeaves(part.container, part.first, slots[argument.slotIndex]->varNumber, 0, part.count);
+  }
+}
+
+void BodyCompiler::UnpinArguments(std::vector<CallArgument>& arguments) {
+  // PinArguments went from the last argument to the first.
+  for (CallArgument& argument : arguments) {
+    if (argument.part.count) CloseRecordPart(argument.part);
+    if (argument.pinned && argument.operand) ReleaseOperand(*argument.operand);
+    argument.pinned = false;
+    argument.operand.reset();
+  }
+}
+
 void BodyCompiler::PushArguments(std::vector<CallArgument>& arguments, std::vector<OperandPtr>& slots) {
   for (size_t i = arguments.size(); i-- > 0;) {
     CallArgument& argument = arguments[i];
     if (!argument.operand) c_.InternalError("00015");
+    if (argument.part.count) {
+      // There is no cell for a record-typed field: the callee gets a record of the field's type.
+      int32_t formal = argument.formalType;
+      if (formal == kNoType) formal = OperandType(*argument.operand);
+      argument.slotIndex = slots.size();
+      slots.push_back(NewTemp(formal));
+      const RecordPartCells& part = argument.part;
+      CopyLeaves(slots.back()->varNumber, 0, part.container, part.first, part.count);
+      continue;
+    }
+    if (argument.pinned) {
+      // The executor follows the pointer and pushes the element itself.
+      EmitOpcode(opPushVar);
+      const bool written = WriteOperand(*argument.operand, false);
+      slots.push_back(NewRefSlot(argument.formalType));
+      if (!written) c_.InternalError("00015");
+      continue;
+    }
     if (argument.operand->kind == OpKind::VarRef) {
       // The reference slot is recorded only once the reference is pushed: a pointer temporary made
       // while preparing an element must get the number of the stack slot it really occupies.
@@ -111,11 +163,9 @@ Operand* BodyCompiler::PrepareResultPlace(int32_t resultType, Operand* resultPla
   return resultTemp.get();
 }
 
-// After the call: pops the arguments, lets go of the result place and moves a temporary result to the
+// After the call and its arguments: lets go of the result place and moves a temporary result to the
 // destination.
-void BodyCompiler::FinishCall(std::vector<OperandPtr>& slots, Operand* result, Operand* resultPlace,
-                                     OperandPtr& resultTemp) {
-  FreeTemps(slots);
+void BodyCompiler::FinishCall(Operand* result, Operand* resultPlace, OperandPtr& resultTemp) {
   if (result && result == resultPlace) ReleaseOperand(*resultPlace);
   if (resultTemp) {
     if (resultPlace) StoreValue(*resultTemp, *resultPlace);
@@ -130,6 +180,7 @@ void BodyCompiler::EmitCall(int32_t procNumber, std::vector<CallArgument>& argum
   OperandPtr resultTemp;
   Operand* result = PrepareResultPlace(TextToInt(FirstWord(*declaration)), resultPlace, resultTemp);
   std::vector<OperandPtr> slots;  // last argument first
+  PinArguments(arguments, c_.ScriptProcedure(procNumber) != nullptr);
   PushArguments(arguments, slots);
   if (result) {
     EmitOpcode(opPushVar);
@@ -138,7 +189,10 @@ void BodyCompiler::EmitCall(int32_t procNumber, std::vector<CallArgument>& argum
   EmitOpcode(opCall);
   EmitU32(static_cast<uint32_t>(procNumber));
   if (result) EmitOpcode(opPop);
-  FinishCall(slots, result, resultPlace, resultTemp);
+  CopyPartsBack(arguments, slots);
+  FreeTemps(slots);
+  UnpinArguments(arguments);
+  FinishCall(result, resultPlace, resultTemp);
 }
 
 void BodyCompiler::EmitProcVarCall(Operand& procValue, std::vector<CallArgument>& arguments,
@@ -149,6 +203,8 @@ void BodyCompiler::EmitProcVarCall(Operand& procValue, std::vector<CallArgument>
   Operand* result = PrepareResultPlace(TextToInt(FirstWord(type->procType->declaration)), resultPlace, resultTemp);
   PrepareOperand(procValue, kNoType);
   std::vector<OperandPtr> slots;  // last argument first
+  // The value may name a library routine, which does not follow a pointer in its argument's place.
+  PinArguments(arguments, false);
   PushArguments(arguments, slots);
   if (result) {
     EmitOpcode(opPushVar);
@@ -157,9 +213,11 @@ void BodyCompiler::EmitProcVarCall(Operand& procValue, std::vector<CallArgument>
   EmitOpcode(opCallVar);
   if (!WriteOperand(procValue, true)) c_.InternalError("00015");
   if (result) EmitOpcode(opPop);
+  CopyPartsBack(arguments, slots);
   FreeTemps(slots);
+  UnpinArguments(arguments);
   ReleaseOperand(procValue);
-  FinishCall(slots, result, resultPlace, resultTemp);
+  FinishCall(result, resultPlace, resultTemp);
 }
 
 }  // namespace qova

@@ -58,11 +58,30 @@ struct Subscript {
   OperandPtr operand;      // skIndexExpr: the index; skPointer: the pointer temporary
 };
 
+// The leaf cells of a record-typed field used as a whole. Records are flat at run time (a field of
+// record type is the run of its leaves inside the containing record), so such a field is the fields
+// `first` to `first + count - 1` of the record that `container` holds: the variable itself, or a
+// pointer temporary that reaches the element holding the field.
+struct RecordPartCells {
+  uint32_t container = 0;
+  uint32_t first = 0;
+  uint32_t count = 0;
+  OperandPtr pointer;  // the pointer temporary, when there is one
+};
+
 // One argument of a call.
 struct CallArgument {
   OperandPtr operand;
   OperandPtr slot;  // the stack slot made while the call is emitted
   int32_t formalType = kNoType;
+  // VAR arguments whose place is reached before any argument is pushed and let go after the arguments
+  // are popped, so that it stays the same place through the call:
+  //   pinned  an element behind a pointer temporary, for a callee that does not follow pointers: the
+  //           element itself is pushed;
+  //   part    a record-typed field (count > 0): copied into its slot before the call and back after.
+  bool pinned = false;
+  RecordPartCells part;
+  size_t slotIndex = 0;  // part only: its slot among the call's slots
 };
 
 // An item of an expression list: an operand, or an operation.

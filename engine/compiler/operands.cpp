@@ -336,6 +336,43 @@ int32_t BodyCompiler::OperandType(const Operand& operand) {
 
 // ---- Prepare, release, write ---------------------------------------------------------------------------
 
+OperandPtr BodyCompiler::EmitPointerChain(Operand& operand, size_t entryCount) {
+  OperandPtr p = NewTemp(c_.UseBaseType(tcPointer));
+  // `SetPointer` takes its target as it is, without following a pointer; a VAR parameter may hold one
+  // (an element the caller reached through its own pointer temporary). So a chain from a VAR parameter
+  // takes its first step from the parameter itself, where the element operand follows the pointer.
+  // Other chains start by pointing at their variable.
+  uint32_t from = p->varNumber;
+  if (!IsVarParameter(operand.varNumber) || entryCount == 0 || operand.subscripts.empty()) {
+    EmitOpcode(opSetPointer);
+    EmitVariable(p->varNumber);
+    EmitVariable(operand.varNumber);
+  } else {
+    from = operand.varNumber;
+  }
+  for (size_t i = 0; i < entryCount && i < operand.subscripts.size(); ++i) {
+    Subscript& entry = operand.subscripts[i];
+    if (entry.kind == skIndexExpr) {
+      OperandPtr u = NewTemp(c_.UseBaseType(tcU32));
+      StoreValue(*entry.operand, *u);
+      EmitOpcode(opSetPointer);
+      EmitVariable(p->varNumber);
+      EmitByte(okElementVariable);
+      EmitU32(from);
+      EmitU32(u->varNumber);
+      FreeTemp(u);
+    } else {
+      EmitOpcode(opSetPointer);
+      EmitVariable(p->varNumber);
+      EmitByte(okElementFixed);
+      EmitU32(from);
+      EmitU32(entry.value);
+    }
+    from = p->varNumber;
+  }
+  return p;
+}
+
 void BodyCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
   switch (operand.kind) {
     case OpKind::Nil:
@@ -401,29 +438,24 @@ void BodyCompiler::PrepareOperand(Operand& operand, int32_t targetType) {
 
     case OpKind::Variable:
     case OpKind::VarRef: {
+      if (operand.kind == OpKind::Variable && IsRecordPart(operand)) {
+        // Read as a whole, a record-typed field is copied leaf by leaf into a record of its type.
+        OperandPtr t = NewTemp(OperandType(operand));
+        t->position = operand.position;
+        RecordPartCells cells;
+        OpenRecordPart(operand, cells);
+        CopyLeaves(t->varNumber, 0, cells.container, cells.first, cells.count);
+        CloseRecordPart(cells);
+        auto kept = std::make_unique<Operand>(std::move(operand));
+        operand = Operand();
+        operand.kind = OpKind::Computed;
+        operand.position = kept->position;
+        operand.varNumber = t->varNumber;
+        operand.inner = std::move(kept);
+        return;
+      }
       if (NeedsPointer(operand)) {
-        OperandPtr p = NewTemp(c_.UseBaseType(tcPointer));
-        EmitOpcode(opSetPointer);
-        EmitVariable(p->varNumber);
-        EmitVariable(operand.varNumber);
-        for (Subscript& entry : operand.subscripts) {
-          if (entry.kind == skIndexExpr) {
-            OperandPtr u = NewTemp(c_.UseBaseType(tcU32));
-            StoreValue(*entry.operand, *u);
-            EmitOpcode(opSetPointer);
-            EmitVariable(p->varNumber);
-            EmitByte(okElementVariable);
-            EmitU32(p->varNumber);
-            EmitU32(u->varNumber);
-            FreeTemp(u);
-          } else {
-            EmitOpcode(opSetPointer);
-            EmitVariable(p->varNumber);
-            EmitByte(okElementFixed);
-            EmitU32(p->varNumber);
-            EmitU32(entry.value);
-          }
-        }
+        OperandPtr p = EmitPointerChain(operand, operand.subscripts.size());
         Subscript pointer;
         pointer.kind = skPointer;
         pointer.type = operand.subscripts.back().type;  // the operand keeps the element's type

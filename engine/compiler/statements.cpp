@@ -161,9 +161,10 @@ void BodyCompiler::CompileFor() {
   EmitOpcode(opCalculate);
   EmitByte(up ? calcAdd : calcSub);
   if (!WriteOperand(*v, false)) c_.InternalError("00019");
-  ReleaseOperand(*v);
   EmitByte(okConstant);
   WriteConstant(ConstValue{vType, LittleEndianBytes(1, width)});
+  // Only after the whole instruction: releasing an element's pointer temporary emits its `Pop`.
+  ReleaseOperand(*v);
   PatchJump(EmitJumpPlaceholder(opJump), top);
   const uint32_t exit = CodePos();
   FreeTemp(t);

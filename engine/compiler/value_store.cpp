@@ -164,6 +164,12 @@ void BodyCompiler::StoreComparison(Operand& left, uint8_t operation, Operand& ri
 }
 
 void BodyCompiler::StoreValue(Operand& s, Operand& d) {
+  // A record-typed field has no cell of its own: it is copied leaf by leaf, straight from or to another
+  // place of its type, else through a record of its type.
+  if (IsRecordPart(d) || IsRecordPart(s)) {
+    if (CopyRecordCells(s, d)) return;
+    if (IsRecordPart(d)) return StoreIntoRecordPart(s, d);
+  }
   switch (s.kind) {
     case OpKind::Cast: {
       if (!s.inner) c_.InternalError("00014");

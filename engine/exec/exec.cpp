@@ -13,71 +13,10 @@ Executor::Executor() {
 
 Executor::~Executor() {
   Executor::Unload();
-  SpecialProcs.clear();
-  for (auto& proc : RegisteredProcs) {
-    if (proc->Cleanup) proc->Cleanup(*this, *proc);
-  }
-  registeredByName_.clear();
-  RegisteredProcs.clear();
 }
 
-RegisteredProc* Executor::RegisterProc(std::string_view name, HostProcHandler handler, std::uintptr_t ext1,
-                                         std::uintptr_t ext2) {
-  name = name.substr(0, 255);  // import names in a module are at most 255 bytes
-  if (FindRegistered(name)) return nullptr;
-  auto proc = std::make_unique<RegisteredProc>();
-  proc->Name = std::string(name);
-  proc->NameHash = NameHash(name);
-  proc->Handler = handler;
-  proc->Ext1 = ext1;
-  proc->Ext2 = ext2;
-  RegisteredProc* added = proc.get();
-  RegisteredProcs.push_back(std::move(proc));
-  registeredByName_.emplace(added->Name, added);
-  return added;
-}
-
-const RegisteredProc* Executor::FindRegistered(std::string_view name) const {
-  const auto found = registeredByName_.find(name);
-  if (found != registeredByName_.end()) return found->second;
-  return inherited_ ? inherited_->FindRegistered(name) : nullptr;
-}
-
-void Executor::RegisterSpecialProc(std::string_view name, SpecialProcHandler handler, std::uintptr_t userData) {
-  SpecialProc proc;
-  proc.Handler = handler;
-  proc.Name = std::string(name);
-  proc.NameHash = NameHash(name);
-  proc.UserData = userData;
-  SpecialProcs.push_back(std::move(proc));
-}
-
-bool Executor::ResolveImport(std::string_view name, RuntimeProc& proc) {
-  if (!name.empty()) {
-    const RegisteredProc* registered = FindRegistered(name);
-    if (!registered) return false;
-    proc.Handler = registered->Handler;
-    proc.Ext1 = registered->Ext1;
-    proc.Ext2 = registered->Ext2;
-    return true;
-  }
-  const std::string_view declaration = proc.Declaration;
-  const std::size_t colon = declaration.find(':');
-  const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : declaration.substr(0, colon);
-  return ResolveBySpecialProc(*this, proc, prefix);
-}
-
-bool Executor::ResolveBySpecialProc(Executor& binder, RuntimeProc& proc, std::string_view prefix) const {
-  const std::uint32_t hash = NameHash(prefix);
-  // The most recently registered resolver is asked first, the inherited ones after this executor's
-  // own; a handler may register further ones, so the walk goes by index over the resolvers that existed
-  // when it began.
-  for (std::size_t i = SpecialProcs.size(); i-- > 0;) {
-    const SpecialProc special = SpecialProcs[i];
-    if (!special.Name.empty() && (special.NameHash != hash || special.Name != prefix)) continue;
-    if (special.Handler && special.Handler(binder, proc, special.UserData)) return true;
-  }
-  return inherited_ && inherited_->ResolveBySpecialProc(binder, proc, prefix);
+bool Executor::ResolveImport(std::string_view /*name*/, RuntimeProc& proc) {
+  return Procs.Bind(*this, proc);
 }
 
 void Executor::ReleaseStackTo(std::uint32_t height) {
@@ -110,7 +49,6 @@ void Executor::Unload() {
   // go, as discarding a cell looks at its type.
   MemoryManager.FreeAll(&DiscardContents);
   TypeTable.clear();
-  module_.reset();
   image_.reset();
   Status = esEmpty;
 }

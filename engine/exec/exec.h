@@ -1,8 +1,8 @@
 // Executor: the executor a host creates for one script run.
 //
-// Life of one run: create, register the host procedures (RegisterProc, RegisterSpecialProc), load a
-// compiled module (LoadModule binds every import as it goes), Run the main body, read the error record
-// (LastError, LastErrorParam, LastErrorProc, LastErrorPos), destroy.
+// Life of one run: create, register the host procedures in Procs (proc_registry.h), load a compiled
+// module (LoadModule binds every import), Run the main body, read the error record (LastError,
+// LastErrorParam, LastErrorProc, LastErrorPos), destroy.
 //
 // Status: 0 empty, 1 loaded, 2 running (only inside Run), 3 paused (Pause, or an error that no script
 // handler took; Run resumes, Stop ends). The executor never throws to its callers: load and run faults
@@ -22,27 +22,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/exec/errors.h"
 #include "engine/exec/memory_manager.h"
+#include "engine/exec/proc_registry.h"
 #include "engine/exec/values.h"
 #include "engine/front/pointer_list.h"
 
 namespace qova {
 
 class Executor;
-class ModuleLoader;
-struct RegisteredProc;
 
-using CellList = TypedList<Cell>;
-
-using HostProcHandler = bool (*)(Executor& exec, RuntimeProc& proc, CellList& globals, CellList& stack);
-// Binds an import without a name (from its declaration, such as "dll:..."); true when it did.
-using SpecialProcHandler = bool (*)(Executor& exec, RuntimeProc& proc, std::uintptr_t userData);
-// Called for a registered procedure when its executor is destroyed.
-using RegisteredProcCleanup = void (*)(Executor& exec, RegisteredProc& proc);
 // Releases a host resource when the executor unloads.
 using ResourceFreeProc = void (*)(Executor& exec, void* data);
 
@@ -69,24 +60,6 @@ struct RuntimeProc {
   // Script procedures: the fast path's decoded code, made on the procedure's first entry, or taken from
   // the module image.
   std::shared_ptr<FastProc> Fast;
-};
-
-// A host procedure offered by name.
-struct RegisteredProc {
-  std::string Name;
-  std::uint32_t NameHash = 0;
-  HostProcHandler Handler = nullptr;
-  RegisteredProcCleanup Cleanup = nullptr;
-  std::uintptr_t Ext1 = 0;
-  std::uintptr_t Ext2 = 0;
-};
-
-// A resolver for imports without a name, chosen by the prefix of their declaration before ":".
-struct SpecialProc {
-  SpecialProcHandler Handler = nullptr;
-  std::uint32_t NameHash = 0;
-  std::string Name;  // empty: offered every declaration
-  std::uintptr_t UserData = 0;
 };
 
 struct ExportedVar {
@@ -138,25 +111,17 @@ class Executor {
   Executor();
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
-  // Unloads, then calls the cleanup of every registered procedure that has one, in registration order.
+  // Unloads; then Procs goes, with the cleanups of its procedures.
   virtual ~Executor();
 
-  // ---- Registry ----
-  // Null (and nothing added) when a procedure of that name exists already; names are kept unchanged
-  // and matched byte for byte, so hosts register upper-case names as the compiler writes them.
-  RegisteredProc* RegisterProc(std::string_view name, HostProcHandler handler, std::uintptr_t ext1 = 0,
-                                std::uintptr_t ext2 = 0);
-  void RegisterSpecialProc(std::string_view name, SpecialProcHandler handler, std::uintptr_t userData = 0);
-  // Offers this executor's imports, after its own registrations, what `registry` has registered: a host
-  // that makes one executor per run registers its procedures once, in an executor kept for that, rather
-  // than again for every run. The registry must not change while executors use it; its special
-  // procedures are called with the executor that binds the import, and its cleanups run when the
-  // registry itself goes.
-  void InheritRegistrations(std::shared_ptr<const Executor> registry) { inherited_ = std::move(registry); }
+  // The host procedures this executor's imports are bound to when a module loads; a host that makes
+  // one executor per run gives it a base registry shared by every run (ProcRegistry::SetBase).
+  ProcRegistry Procs;
 
   // ---- Loading and running ----
-  // Loads a compiled module; false (with the error recorded and the executor left empty) on any fault,
-  // and false without change while a run is in progress.
+  // Loads a compiled module: reads it into an image (module_image.h) and loads that; false (with the
+  // error recorded and the executor left empty) on any fault, and false without change while a run is
+  // in progress.
   virtual bool LoadModule(std::string_view data);
   bool LoadModule(const std::uint8_t* data, std::size_t size) {
     return LoadModule(std::string_view(reinterpret_cast<const char*>(data), size));
@@ -226,8 +191,6 @@ class Executor {
   // the time budget is not spent (below), so that a long loop or a deep recursion passes it regularly at
   // next to no cost. It may stop or pause the run, or report an error.
   std::function<void(Executor&)> OnSlice;
-  std::vector<SpecialProc> SpecialProcs;
-  std::vector<std::unique_ptr<RegisteredProc>> RegisteredProcs;
   std::uint32_t LastErrorProc = kNone;
   std::uint32_t LastErrorPos = kNone;
   std::uint8_t LastError = ErNoError;
@@ -276,17 +239,12 @@ class Executor {
 
  private:
   friend class Interpreter;
-  friend class ModuleLoader;
-  friend std::shared_ptr<const ModuleImage> BuildModuleImage(std::string_view module);
   // Releases stack entries from the top until `height` remain.
   void ReleaseStackTo(std::uint32_t height);
-  // The procedure registered here or in the inherited registry under `name`, or null.
-  const RegisteredProc* FindRegistered(std::string_view name) const;
-  bool ResolveBySpecialProc(Executor& binder, RuntimeProc& proc, std::string_view prefix) const;
-  std::unordered_map<std::string_view, RegisteredProc*> registeredByName_;  // keys are the procs' Names
-  std::shared_ptr<const Executor> inherited_;
-  std::unique_ptr<std::uint8_t[]> module_;  // the loaded module's bytes, which procedures' code points into
-  std::shared_ptr<const ModuleImage> image_;  // instead, the image loaded from, which holds the bytes
+  // Binds the image's imports to Procs and makes the globals: the part of loading that belongs to one
+  // run. With `owned` (the image itself, this executor's alone) the procedures move instead of copying.
+  bool Adopt(std::shared_ptr<const ModuleImage> image, ModuleImage* owned);
+  std::shared_ptr<const ModuleImage> image_;  // the image loaded, which holds the module's bytes
   // Time budget accounting: CPU time of earlier Run calls of this run, the thread's CPU clock and the
   // wall clock when the current one began, the wall clock at the last check, and the ticks between
   // checks (adapted to the script).

@@ -1,8 +1,9 @@
-// LoadModule: turns a compiled module into the executor's type, procedure and global tables.
+// Loading a compiled module: the module is read into a ModuleImage (module_image.h), which an executor
+// then adopts, binding the imports and making the globals.
 //
 // The tables are read in sequence, each read bounds-checked against the module's end; procedures'
-// code is addressed by offset and shared with the executor's one copy of the module. The first fault
-// is reported and leaves the executor empty, with the error in the record.
+// code is addressed by offset and shared with the image's one copy of the module. The first fault is
+// reported and leaves the executor empty, with the error in the record.
 #include <cstring>
 #include <new>
 
@@ -56,22 +57,17 @@ const std::string& ImportNameForReport(const RuntimeProc& proc) {
 
 }  // namespace
 
-// The steps of LoadModule, in the order the module stores its parts. Each step returns false after
-// setting `error` (and `param` where the report names something).
-//
-// For an image (BuildModuleImage) the loader checks everything but leaves out what belongs to one run:
-// imports stay unbound and globals are not made, only their types noted in `globalTypes`.
+// Reads a module into an image, in the order the module stores its parts, checking everything but
+// leaving out what belongs to one run: imports stay unbound, and of the globals only their types are
+// noted. Each step returns false after setting `error` (and `param` where the report names something).
 class ModuleLoader {
  public:
-  enum Purpose { kRun, kImage };
-  ModuleLoader(Executor& exec, std::string_view data, Purpose purpose = kRun)
-      : x_(exec), data_(data), in_(data), purpose_(purpose) {}
+  ModuleLoader(ModuleImage& image, std::string_view data) : x_(image), data_(data), in_(data) {}
 
   bool Load() { return Header() && Types() && Procedures() && Globals() && MainProcedure(); }
 
   std::uint8_t error = ErNoError;
   std::string param;
-  std::vector<std::uint32_t> globalTypes;
 
  private:
   bool Fail(std::uint8_t code) {
@@ -79,7 +75,7 @@ class ModuleLoader {
     return false;
   }
 
-  // Checks the header and keeps the executor's copy of the module, which procedures' code points into.
+  // Checks the header and keeps the image's copy of the module, which procedures' code points into.
   bool Header() {
     if (data_.size() < kModuleHeaderSize || std::memcmp(data_.data(), kModuleMagic, 4) != 0)
       return Fail(erInvalidHeader);
@@ -93,8 +89,9 @@ class ModuleLoader {
     std::uint32_t skip = 0;
     for (std::uint32_t i = 0; i < kModuleHeaderSize / 4; ++i) in_.U32(skip);
 
-    x_.module_ = std::make_unique<std::uint8_t[]>(data_.size());
-    std::memcpy(x_.module_.get(), data_.data(), data_.size());
+    x_.bytes = std::make_unique<std::uint8_t[]>(data_.size());
+    std::memcpy(x_.bytes.get(), data_.data(), data_.size());
+    x_.size = data_.size();
     return true;
   }
 
@@ -109,12 +106,12 @@ class ModuleLoader {
       type->BaseType = base;
       if (base == tcArray) {
         if (!in_.U32(type->ElementType)) return Fail(erUnexpectedEof);
-        if (type->ElementType >= x_.TypeTable.size()) return Fail(ErTypeMismatch);
+        if (type->ElementType >= x_.types.size()) return Fail(ErTypeMismatch);
       } else if (base == tcRecord) {
         if (!RecordFields(*type, flatFields)) return false;
       }
       RuntimeType* added = type.get();
-      x_.TypeTable.push_back(std::move(type));
+      x_.types.push_back(std::shared_ptr<RuntimeType>(std::move(type)));
       if (kind & kTypeHasExportName) {
         std::uint32_t length = 0;
         if (!in_.U32(length)) return Fail(erUnexpectedEof);
@@ -135,8 +132,8 @@ class ModuleLoader {
     for (std::uint32_t f = 0; f < fieldCount; ++f) {
       std::uint32_t index = 0;
       in_.U32(index);
-      if (index >= x_.TypeTable.size()) return Fail(erInvalidType);
-      RuntimeType* field = x_.TypeTable[index].get();
+      if (index >= x_.types.size()) return Fail(erInvalidType);
+      RuntimeType* field = x_.types[index].get();
       const std::size_t adds = field->Record ? field->Record->Fields.size() : 1;
       if (adds > kMaxFlatFields - flatFields) return Fail(erOutOfMemory);
       flatFields += adds;
@@ -157,44 +154,36 @@ class ModuleLoader {
     return true;
   }
 
-  // Binds the import as it is read: a module whose imports cannot all be bound does not load.
   bool ImportedProcedure(std::uint8_t flags) {
-    auto proc = std::make_unique<RuntimeProc>();
-    proc->Imported = true;
+    RuntimeProc& proc = x_.procs.emplace_back();
+    proc.Imported = true;
     std::uint8_t length = 0;
-    if (!in_.U8(length) || !in_.Bytes(length, proc->ImportName)) return Fail(erUnexpectedEof);
+    if (!in_.U8(length) || !in_.Bytes(length, proc.ImportName)) return Fail(erUnexpectedEof);
     if ((flags & kProcFlagsImportWithData) == kProcFlagsImportWithData) {
       std::uint32_t dataLength = 0;
-      if (!in_.U32(dataLength) || !in_.Bytes(dataLength, proc->Declaration)) return Fail(erUnexpectedEof);
-    }
-    RuntimeProc* bound = proc.get();
-    x_.ProcTable.push_back(std::move(proc));
-    if (purpose_ == kRun && !x_.ResolveImport(bound->ImportName, *bound)) {
-      param = ImportNameForReport(*bound);
-      return Fail(erCannotImport);
+      if (!in_.U32(dataLength) || !in_.Bytes(dataLength, proc.Declaration)) return Fail(erUnexpectedEof);
     }
     return true;
   }
 
   bool ScriptProcedure(std::uint8_t flags) {
-    auto proc = std::make_unique<RuntimeProc>();
+    RuntimeProc& proc = x_.procs.emplace_back();
     std::uint32_t offset = 0, length = 0;
     if (!in_.U32(offset) || !in_.U32(length)) return Fail(erUnexpectedEof);
     const auto start = static_cast<std::int64_t>(static_cast<std::int32_t>(offset));
     const auto size = static_cast<std::int64_t>(static_cast<std::int32_t>(length));
     const auto total = static_cast<std::int64_t>(data_.size());
     if (start < 0 || start >= total || size < 0 || start + size > total) return Fail(erUnexpectedEof);
-    proc->Code = x_.module_.get() + start;
-    proc->CodeLength = static_cast<std::uint32_t>(size);
+    proc.Code = x_.bytes.get() + start;
+    proc.CodeLength = static_cast<std::uint32_t>(size);
     if (flags & kProcFlagsExported) {
-      for (std::string* text : {&proc->ExportName, &proc->Declaration}) {
+      for (std::string* text : {&proc.ExportName, &proc.Declaration}) {
         std::uint32_t textLength = 0;
         if (!in_.U32(textLength) || textLength > kMaxModuleName || !in_.Bytes(textLength, *text))
           return Fail(erUnexpectedEof);
       }
-      proc->ExportNameHash = NameHash(proc->ExportName);
+      proc.ExportNameHash = NameHash(proc.ExportName);
     }
-    x_.ProcTable.push_back(std::move(proc));
     return true;
   }
 
@@ -204,20 +193,14 @@ class ModuleLoader {
       std::uint8_t flags = 0;
       if (!in_.U32(typeIndex) || !in_.U8(flags)) return Fail(erUnexpectedEof);
       if (typeIndex >= typeCount_) return Fail(erInvalidType);
-      if (purpose_ == kImage) {
-        globalTypes.push_back(typeIndex);
-      } else {
-        Cell* value = x_.CreateValue(x_.TypeByIndex(typeIndex));
-        if (!value) return Fail(erInvalidType);
-        x_.GlobalTable.Add(value);
-      }
+      x_.globalTypes.push_back(typeIndex);
       if (flags & kVarHasExportName) {
         ExportedVar exported;
         std::uint32_t length = 0;
         if (!in_.U32(length) || !in_.Bytes(length, exported.Name)) return Fail(erUnexpectedEof);
         exported.NameHash = NameHash(exported.Name);
         exported.GlobalIndex = i;
-        x_.ExportedVars.push_back(std::move(exported));
+        x_.exportedVars.push_back(std::move(exported));
       }
     }
     return true;
@@ -225,19 +208,33 @@ class ModuleLoader {
 
   bool MainProcedure() {
     if (mainProc_ != kNoMainProc && mainProc_ >= procCount_) return Fail(erNoMainProc);
-    x_.MainProc = mainProc_;
+    x_.mainProc = mainProc_;
     return true;
   }
 
-  Executor& x_;
+  ModuleImage& x_;
   std::string_view data_;
   ModuleReader in_;
   std::uint32_t typeCount_ = 0;
   std::uint32_t procCount_ = 0;
   std::uint32_t varCount_ = 0;
   std::uint32_t mainProc_ = kNoMainProc;
-  Purpose purpose_;
 };
+
+// The image of `module` (decoded or not), or null with the fault in `loader`.
+std::shared_ptr<ModuleImage> ReadModule(std::string_view module, std::uint8_t& error, std::string& param) {
+  auto image = std::make_shared<ModuleImage>();
+  ModuleLoader loader(*image, module);
+  try {
+    if (loader.Load()) return image;
+  } catch (const std::bad_alloc&) {
+    loader.error = erOutOfMemory;
+    loader.param.clear();
+  }
+  error = loader.error;
+  param = std::move(loader.param);
+  return nullptr;
+}
 
 bool Executor::LoadModule(std::string_view data) {
   // A host procedure cannot pull the running module from under the interpreter.
@@ -246,69 +243,17 @@ bool Executor::LoadModule(std::string_view data) {
   // Load errors belong to no procedure.
   CurrentProc = nullptr;
   CurrentPosition = 0;
-  ModuleLoader loader(*this, data);
-  try {
-    if (loader.Load()) {
-      Status = esLoaded;
-      return true;
-    }
-  } catch (const std::bad_alloc&) {
-    loader.error = erOutOfMemory;
+  std::uint8_t error = ErNoError;
+  std::string param;
+  std::shared_ptr<ModuleImage> image = ReadModule(data, error, param);
+  if (!image) {
+    ReportError(error, param);
+    Unload();
+    return false;
   }
-  ReportError(loader.error, loader.param);
-  Unload();
-  return false;
-}
-
-std::size_t ModuleImage::Bytes() const {
-  std::size_t total = sizeof(*this) + size + types.size() * (sizeof(RuntimeType) + 2 * sizeof(void*)) +
-                      procs.size() * sizeof(RuntimeProc) + globalTypes.size() * 4 +
-                      exportedVars.size() * sizeof(ExportedVar);
-  for (const auto& type : types)
-    if (type->Record) total += type->Record->Fields.size() * sizeof(void*);
-  for (const RuntimeProc& proc : procs) {
-    total += proc.ImportName.capacity() + proc.Declaration.capacity() + proc.ExportName.capacity();
-    if (proc.Fast)
-      total += sizeof(FastProc) + proc.Fast->code.size() * sizeof(FastInstruction) +
-               proc.Fast->at.size() * sizeof(std::int32_t) + proc.Fast->constants.size() * sizeof(Cell);
-  }
-  return total;
-}
-
-std::shared_ptr<const ModuleImage> BuildModuleImage(std::string_view module) {
-  try {
-    Executor scratch;
-    ModuleLoader loader(scratch, module, ModuleLoader::kImage);
-    if (!loader.Load()) return nullptr;
-    auto image = std::make_shared<ModuleImage>();
-    // Every procedure is decoded now, once, rather than on its first entry in every run. Compiled
-    // procedures do not overlap, so their code adds up to less than the module; a made-up module whose
-    // entries all name the same large range would make that work and memory grow with the square of
-    // its size, and leaves the rest to be decoded on entry, as without an image.
-    std::size_t decoded = 0;
-    std::vector<std::uint8_t> globalBases;
-    for (const std::uint32_t type : loader.globalTypes) {
-      const RuntimeType* rec = scratch.TypeByIndex(type);
-      globalBases.push_back(rec ? rec->BaseType : kUnknownBase);
-    }
-    for (const auto& proc : scratch.ProcTable) {
-      if (proc->Imported || proc->CodeLength > module.size() - decoded) continue;
-      decoded += proc->CodeLength;
-      proc->Fast = DecodeProc(scratch, *proc, globalBases);
-    }
-    image->bytes = std::move(scratch.module_);
-    image->size = module.size();
-    image->types = std::move(scratch.TypeTable);
-    image->procs.reserve(scratch.ProcTable.size());
-    for (auto& proc : scratch.ProcTable) image->procs.push_back(std::move(*proc));
-    image->globalTypes = std::move(loader.globalTypes);
-    image->exportedVars = std::move(scratch.ExportedVars);
-    image->mainProc = scratch.MainProc;
-    scratch.Unload();
-    return image;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  // The image is this executor's alone: its procedures move rather than copy.
+  ModuleImage& owned = *image;
+  return Adopt(std::move(image), &owned);
 }
 
 bool Executor::LoadImage(std::shared_ptr<const ModuleImage> image) {
@@ -316,16 +261,21 @@ bool Executor::LoadImage(std::shared_ptr<const ModuleImage> image) {
   Unload();
   CurrentProc = nullptr;
   CurrentPosition = 0;
-  // What follows is what LoadModule does for a run once the image's checks have passed: bind the
-  // imports in order, then make the globals, failing as it fails.
+  return Adopt(std::move(image), nullptr);
+}
+
+bool Executor::Adopt(std::shared_ptr<const ModuleImage> image, ModuleImage* owned) {
+  // What belongs to one run, the one place it is made: the imports are bound in order, then the
+  // globals made, failing as the first that cannot be.
   std::uint8_t error = ErNoError;
   std::string param;
   try {
     image_ = image;
-    TypeTable = image->types;
+    TypeTable = owned ? std::move(owned->types) : image->types;
     ProcTable.reserve(image->procs.size());
-    for (const RuntimeProc& proc : image->procs) {
-      ProcTable.push_back(std::make_unique<RuntimeProc>(proc));
+    for (std::size_t i = 0; i < image->procs.size(); ++i) {
+      ProcTable.push_back(owned ? std::make_unique<RuntimeProc>(std::move(owned->procs[i]))
+                                : std::make_unique<RuntimeProc>(image->procs[i]));
       RuntimeProc& bound = *ProcTable.back();
       if (bound.Imported && !ResolveImport(bound.ImportName, bound)) {
         param = ImportNameForReport(bound);
@@ -354,6 +304,56 @@ bool Executor::LoadImage(std::shared_ptr<const ModuleImage> image) {
   ReportError(error, param);
   Unload();
   return false;
+}
+
+std::size_t ModuleImage::Bytes() const {
+  std::size_t total = sizeof(*this) + size + types.size() * (sizeof(RuntimeType) + 2 * sizeof(void*)) +
+                      procs.size() * sizeof(RuntimeProc) + globalTypes.size() * 4 +
+                      exportedVars.size() * sizeof(ExportedVar);
+  for (const auto& type : types)
+    if (type->Record) total += type->Record->Fields.size() * sizeof(void*);
+  for (const RuntimeProc& proc : procs) {
+    total += proc.ImportName.capacity() + proc.Declaration.capacity() + proc.ExportName.capacity();
+    if (proc.Fast)
+      total += sizeof(FastProc) + proc.Fast->code.size() * sizeof(FastInstruction) +
+               proc.Fast->at.size() * sizeof(std::int32_t) + proc.Fast->constants.size() * sizeof(Cell);
+  }
+  return total;
+}
+
+std::shared_ptr<const ModuleImage> BuildModuleImage(std::string_view module) {
+  try {
+    std::uint8_t error = ErNoError;
+    std::string param;
+    std::shared_ptr<ModuleImage> image = ReadModule(module, error, param);
+    if (!image) return nullptr;
+    // Every procedure is decoded now, once, rather than on its first entry in every run. Compiled
+    // procedures do not overlap, so their code adds up to less than the module; a made-up module whose
+    // entries all name the same large range would make that work and memory grow with the square of
+    // its size, and leaves the rest to be decoded on entry, as without an image.
+    //
+    // The decoder reads the types and the number of procedures through an executor: it is given one
+    // that holds the image's types and a procedure table of that size, and nothing else.
+    Executor tables;
+    tables.TypeTable = image->types;
+    tables.ProcTable.resize(image->procs.size());
+    std::vector<std::uint8_t> globalBases;
+    for (const std::uint32_t type : image->globalTypes) {
+      const RuntimeType* rec = tables.TypeByIndex(type);
+      globalBases.push_back(rec ? rec->BaseType : kUnknownBase);
+    }
+    std::size_t decoded = 0;
+    for (RuntimeProc& proc : image->procs) {
+      if (proc.Imported || proc.CodeLength > module.size() - decoded) continue;
+      decoded += proc.CodeLength;
+      proc.Fast = DecodeProc(tables, proc, globalBases);
+    }
+    tables.ProcTable.clear();
+    tables.TypeTable.clear();
+    return image;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 }  // namespace qova

@@ -5,7 +5,8 @@
 // code for the fast path once per run. The image does that once: it keeps the module's bytes, its
 // types, its procedures with their decoded code, the types of its globals and its exported names, all
 // checked. Executor::LoadImage then only binds the imports to the executor's host procedures and makes
-// fresh globals, so each run still has its own executor, globals and stack.
+// fresh globals, so each run still has its own executor, globals and stack. LoadModule goes the same
+// way, through an image of its own that it does not decode ahead.
 //
 // An image is read only once built and may be shared by any number of executors, one after another or
 // at once, as long as they run on the thread that built it or the image is handed over safely.

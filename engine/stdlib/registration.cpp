@@ -52,13 +52,13 @@ constexpr Numbered kExceptionFunctions[] = {
 
 }  // namespace
 
-void RegisterStandardLibrary(Executor& exec) {
-  for (const Numbered& r : kNumbered) exec.RegisterProc(r.name, StdNumberedProc, r.number, 0);
-  exec.RegisterProc("VARGETTYPE", StdVariantProc, 0, 0);
-  exec.RegisterProc("NULL", StdVariantProc, 1, 0);
-  exec.RegisterProc("GETARRAYLENGTH", StdGetArrayLength, 0, 0);
-  exec.RegisterProc("SETARRAYLENGTH", StdSetArrayLength, 0, 0);
-  for (const Numbered& r : kExceptionFunctions) exec.RegisterProc(r.name, StdNumberedProc, r.number, 0);
+void RegisterStandardLibrary(ProcRegistry& procs) {
+  for (const Numbered& r : kNumbered) procs.RegisterProc(r.name, StdNumberedProc, r.number, 0);
+  procs.RegisterProc("VARGETTYPE", StdVariantProc, 0, 0);
+  procs.RegisterProc("NULL", StdVariantProc, 1, 0);
+  procs.RegisterProc("GETARRAYLENGTH", StdGetArrayLength, 0, 0);
+  procs.RegisterProc("SETARRAYLENGTH", StdSetArrayLength, 0, 0);
+  for (const Numbered& r : kExceptionFunctions) procs.RegisterProc(r.name, StdNumberedProc, r.number, 0);
 }
 
 }  // namespace qova

@@ -11,12 +11,10 @@
 #include "host/database.h"
 #include "host/ini_file.h"
 #include "host/run_cycle.h"
-#include "tools/common/script_file.h"
+#include "host/script_file.h"
 
 namespace qova {
 namespace {
-
-constexpr const char* kEmptyProgram = "Program ZYSTest;\r\nBegin\r\nEnd.";
 
 std::string Utf8(const QString& text) {
   return text.toStdString();
@@ -30,31 +28,6 @@ std::string Reason(const std::string& error, const std::string& path) {
   if (rest.rfind(": ", 0) == 0) rest.erase(0, 2);
   return rest.empty() ? "unreadable" : rest;
 }
-
-// What a nested event must not change for the run it interrupts: the waiting script still reads its own
-// event text, and its log lines still name it.
-class OuterRunState {
- public:
-  explicit OuterRunState(Bot& bot) : bot_(bot), nested_(bot.Running()) {
-    if (!nested_) return;
-    eventText_ = bot.Host.EventText;
-    script_ = bot.Host.CurrentScript;
-    source_ = bot.SourceBuffer;
-  }
-  ~OuterRunState() {
-    if (!nested_) return;
-    bot_.Host.EventText = std::move(eventText_);
-    bot_.Host.CurrentScript = std::move(script_);
-    bot_.SourceBuffer = std::move(source_);
-  }
-  OuterRunState(const OuterRunState&) = delete;
-  OuterRunState& operator=(const OuterRunState&) = delete;
-
- private:
-  Bot& bot_;
-  bool nested_;
-  std::string eventText_, script_, source_;
-};
 
 }  // namespace
 
@@ -104,7 +77,6 @@ void Bot::LoadListsAtStart() {
 }
 
 void Bot::Start() {
-  SourceBuffer = kEmptyProgram;
   LoadListsAtStart();
 
   const IniFile ini = IniFile::Load(SettingsPath());
@@ -141,8 +113,7 @@ void Bot::Start() {
   HostReady = true;
   for (QTimer& timer : timers_) timer.start();
 
-  Host.EventText = "onStart";
-  RunAllScripts();
+  RunAllScripts("onStart");
 }
 
 void Bot::Close() {
@@ -160,15 +131,12 @@ void Bot::Close() {
   settings.skin = Utf8(SkinName);
   if (!WriteBotSettings(SettingsPath(), settings, error)) Log(texts::CannotWriteFile(SettingsPath(), error));
 
-  Host.EventText = "onClose";
-  RunAllScripts();
+  RunAllScripts("onClose");
 }
 
 void Bot::TimerEvent(std::string_view eventText) {
   view_.ClearLog();
-  OuterRunState outer(*this);
-  Host.EventText = eventText;
-  RunAllScripts();
+  RunAllScripts(eventText);
 }
 
 void Bot::DatagramReceived(const std::string& data, const std::string& fromIp, std::int32_t port) {
@@ -188,26 +156,24 @@ void Bot::DatagramReceived(const std::string& data, const std::string& fromIp, s
     view_.ShowBalloon(texts::ConnectedTitle(), texts::ConnectedBalloon(fromIp, port));
   }
   view_.ClearLog();
-  OuterRunState outer(*this);
-  Host.EventText = data;
-  RunAllScripts();
+  RunAllScripts(data);
 }
 
-void Bot::RunAllScripts() {
+void Bot::RunAllScripts(std::string_view eventText) {
   // The list as it stands now: the window may change it while a script waits for the operator.
   const QStringList names = Scripts.names();
   const int count = static_cast<int>(names.size());
   for (int i = 0; i < count; ++i) {
     const std::string path = folder_ + "Scripts/" + Utf8(names[i]);
-    std::string error;
+    std::string source, error;
     // A script that cannot be read ends this event's loop, as it always has; the log says which.
-    if (!ReadScriptFile(path, SourceBuffer, error)) {
+    if (!ReadScriptFile(path, source, error)) {
       Log(texts::CannotReadFile(path, Reason(error, path)));
       break;
     }
-    Host.CurrentScript = Utf8ToCp1251(Utf8(names[i]));
+    const std::string scriptName = Utf8ToCp1251(Utf8(names[i]));
     try {
-      RunScript(Host, SourceBuffer);
+      RunScript(Host, ScriptRun{scriptName, eventText}, source);
     } catch (const std::exception& e) {
       // The engine reports through its records; should anything escape, the bot goes on.
       Log(Utf8ToCp1251(std::string("internal error in ") + Utf8(names[i]) + ": " + e.what()));

@@ -1,10 +1,10 @@
 // The bot itself, without its window: start-up, the settings, the lists, the endpoint towards the chat
 // server, the three timers and the dispatch of every event to the listed scripts.
 //
-// Everything happens on the thread of the Qt event loop. An event sets the event text and runs each
-// listed script, in the list's sorted order, through the run cycle; a script that waits for the operator
-// lets the event loop run, and events that arrive meanwhile find a run in progress and skip their
-// scripts. What the operator sees goes through a BotView: the window, or standard output when headless.
+// Everything happens on the thread of the Qt event loop. An event runs each listed script, in the list's
+// sorted order, through the run cycle; a script that waits for the operator lets the event loop run,
+// and events that arrive meanwhile find a run in progress and skip their scripts.
+// What the operator sees goes through a BotView: the window, or standard output when headless.
 #pragma once
 
 #include <QStringList>
@@ -56,13 +56,13 @@ class Bot {
   // Closing: saves the lists and the settings, then runs the onClose scripts. Files that cannot be
   // written are logged and closing goes on: a server must always be able to stop the bot.
   void Close();
-  bool Closed() const { return closed_; }
 
   void TimerEvent(std::string_view eventText);  // "onSecond", "onMinute", "onHour"
   void DatagramReceived(const std::string& data, const std::string& fromIp, std::int32_t port);
 
-  // The running order: every listed script for the current event text.
-  void RunAllScripts();
+  // The running order: every listed script for the event. A nested event (while a script waits for the
+  // operator) finds the bot busy and its scripts skip.
+  void RunAllScripts(std::string_view eventText);
   bool Running() const { return Host.RunningExec != nullptr; }
 
   // The list commands of the window. SaveList's path is relative to the current directory.
@@ -72,7 +72,6 @@ class Bot {
   void RemoveScript(int index);
   void ChooseSkin(const QString& name);
 
-  const std::string& Folder() const { return folder_; }
   std::string ScriptListPath() const { return folder_ + "Scripts/Scripts.list"; }
   std::string SkinListPath() const { return folder_ + "Skins/SkinList.txt"; }
   std::string SettingsPath() const { return folder_ + "vedIriver.ini"; }
@@ -83,8 +82,6 @@ class Bot {
   ScriptList Scripts;
   QStringList SkinNames;
   QString SkinName;
-  // The text the run cycle is handed: the current script's, CR LF line breaks.
-  std::string SourceBuffer;
   std::string StatusText;  // CP1251
   bool HostReady = false;
   bool ServerKnown = false;

@@ -84,13 +84,6 @@ void MainWindow::BuildComponents() {
   statusLine_->setMinimumWidth(550);
   Colour(statusLine_, kYellow);
 
-  // Memo1 is the source buffer of old; the run cycle keeps its text itself, and the pane stays hidden.
-  sourceBuffer_ = new QPlainTextEdit(client);
-  named(sourceBuffer_, "Memo1");
-  sourceBuffer_->setGeometry(0, 24, 505, 129);
-  sourceBuffer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  sourceBuffer_->hide();
-
   logPane_ = new QPlainTextEdit(client);
   named(logPane_, "Memo2");
   logPane_->setGeometry(0, 24, 553, 289);

@@ -77,7 +77,6 @@ class MainWindow : public QMainWindow, public BotView, public InputSource {
   FileChooser chooser_;
   QLabel* statusLine_ = nullptr;
   QPlainTextEdit* logPane_ = nullptr;
-  QPlainTextEdit* sourceBuffer_ = nullptr;
   QLabel* skinCaption_ = nullptr;
   QComboBox* skinChooser_ = nullptr;
   QGroupBox* scriptButtons_ = nullptr;

@@ -80,7 +80,6 @@ class WindowTest : public testing::Test {
 TEST_F(WindowTest, ComponentsWithTheirTextsAndPlaces) {
   EXPECT_EQ(form_->size(), QSize(741, 369));
   EXPECT_EQ(Find<QPlainTextEdit>("Memo2")->geometry(), QRect(0, 24, 553, 289));
-  EXPECT_FALSE(Find<QPlainTextEdit>("Memo1")->isVisible());
   EXPECT_EQ(Find<QLabel>("sLabelFX1")->text(), "Скин");
   EXPECT_EQ(Find<QLabel>("sLabelFX1")->pos(), QPoint(552, 0));
   EXPECT_EQ(Find<QComboBox>("sComboBox1")->geometry().topLeft(), QPoint(584, 0));

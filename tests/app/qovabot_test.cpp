@@ -107,12 +107,12 @@ TEST_F(QovabotTest, ServesTheChatServerThenClosesOnSigterm) {
 
   Peer server, stranger;
   server.SendTo(port_, "ping");
-  EXPECT_EQ(server.Receive(3000), chat::Mes("main", "pong"));
+  EXPECT_EQ(server.Receive(3000), chat::Build("mes", {"main", "pong"}));
   ASSERT_TRUE(WaitFor("B ping")) << out_;
   EXPECT_NE(out_.find(": Бот готов к работе на IP127.0.0.1, порт"), std::string::npos);
   // A second sender's datagram is an event like any other, but the answers still go to the first.
   stranger.SendTo(port_, "ping");
-  EXPECT_EQ(server.Receive(3000), chat::Mes("main", "pong"));
+  EXPECT_EQ(server.Receive(3000), chat::Build("mes", {"main", "pong"}));
   EXPECT_FALSE(stranger.Receive(300).has_value());
 
   // The first onSecond comes a second after the start; a loaded machine may add to that.
@@ -145,7 +145,7 @@ TEST_F(QovabotTest, ANamedServerIsTheOnlySenderHeard) {
   // Bound to 127.0.0.1 only: the same port on another address is nobody's.
   server.SendTo(port_, "ping", "127.0.0.3");
   server.SendTo(port_, "ping");
-  EXPECT_EQ(server.Receive(3000), chat::Mes("main", "pong"));
+  EXPECT_EQ(server.Receive(3000), chat::Build("mes", {"main", "pong"}));
   ASSERT_TRUE(WaitFor("A ping")) << out_;
   EXPECT_NE(out_.find("Бот готов к работе на IP127.0.0.2, порт"), std::string::npos) << out_;
   // A payload cannot forge a log line nor drive the terminal: one line, its control characters escaped.
@@ -224,7 +224,7 @@ TEST_F(QovabotTest, AFloodOfRandomDatagramsLeavesTheBotUpAndAnswering) {
   for (int i = 0; i < 100 && !answered; ++i) {
     server.SendTo(port_, "ping");
     const auto reply = server.Receive(300);
-    answered = reply == chat::Mes("main", "pong 0");
+    answered = reply == chat::Build("mes", {"main", "pong 0"});
   }
   EXPECT_TRUE(answered);
   const long peakKb = PeakResidentKb(bot_.processId());

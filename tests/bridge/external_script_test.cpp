@@ -23,7 +23,7 @@ std::string Probe(std::string_view header, std::string_view function, std::strin
 ScriptHooks ExternalHooks() {
   ScriptHooks hooks;
   hooks.prepareCompiler = [](Compiler& c) { c.OnExternalDeclaration = &DeclareExternalProc; };
-  hooks.registerProcs = [](Executor& exec) { RegisterLibraryImports(exec); };
+  hooks.registerProcs = [](Executor& exec) { RegisterLibraryImports(exec.Procs); };
   return hooks;
 }
 
@@ -213,9 +213,9 @@ TEST(ExternalScriptTest, HostFunctionsImportedByAddress) {
     DeclareNativeFunction(c, "function Answer: string");
   };
   hooks.registerProcs = [](Executor& exec) {
-    RegisterNativeProc(exec, reinterpret_cast<const void*>(&ImportTest), "IMPORTTEST", ccRegister);
-    RegisterNativeProc(exec, reinterpret_cast<const void*>(&AddTo), "ADDTO", ccRegister);
-    RegisterNativeProc(exec, reinterpret_cast<const void*>(&Answer), "ANSWER", ccRegister);
+    RegisterNativeProc(exec.Procs, reinterpret_cast<const void*>(&ImportTest), "IMPORTTEST", ccRegister);
+    RegisterNativeProc(exec.Procs, reinterpret_cast<const void*>(&AddTo), "ADDTO", ccRegister);
+    RegisterNativeProc(exec.Procs, reinterpret_cast<const void*>(&Answer), "ANSWER", ccRegister);
   };
   ScriptRun run = RunScript(
       Program("Writeln(ImportTest('x', 1, -2)); t := 40; AddTo(t, 2); Writeln(IntToStr(t)); Writeln(Answer);",

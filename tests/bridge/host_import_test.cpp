@@ -92,14 +92,14 @@ TEST_F(CallNativeProcTest, AnEmptyDescriptionOrAShortStackFailsTheCall) {
 }
 
 TEST_F(CallNativeProcTest, RegisteringANameTwiceKeepsTheFirstAddress) {
-  RegisterNativeProc(exec, reinterpret_cast<const void*>(&SetGlobal), "MES", ccRegister);
-  RegisterNativeProc(exec, reinterpret_cast<const void*>(&SetGlobalTwice), "MES", ccCdecl);
-  RegisterNativeProc(exec, reinterpret_cast<const void*>(&SetGlobal), std::string(300, 'N'), ccRegister);
-  ASSERT_EQ(exec.RegisteredProcs.size(), 2u);
-  EXPECT_EQ(exec.RegisteredProcs[0]->Ext1, reinterpret_cast<std::uintptr_t>(&SetGlobal));
-  EXPECT_EQ(exec.RegisteredProcs[0]->Ext2, ccRegister);
-  EXPECT_EQ(exec.RegisteredProcs[0]->Handler, &CallNativeProc);
-  EXPECT_EQ(exec.RegisteredProcs[1]->Name.size(), 255u);
+  RegisterNativeProc(exec.Procs, reinterpret_cast<const void*>(&SetGlobal), "MES", ccRegister);
+  RegisterNativeProc(exec.Procs, reinterpret_cast<const void*>(&SetGlobalTwice), "MES", ccCdecl);
+  RegisterNativeProc(exec.Procs, reinterpret_cast<const void*>(&SetGlobal), std::string(300, 'N'), ccRegister);
+  ASSERT_EQ(exec.Procs.RegisteredProcs.size(), 2u);
+  EXPECT_EQ(exec.Procs.RegisteredProcs[0]->Ext1, reinterpret_cast<std::uintptr_t>(&SetGlobal));
+  EXPECT_EQ(exec.Procs.RegisteredProcs[0]->Ext2, ccRegister);
+  EXPECT_EQ(exec.Procs.RegisteredProcs[0]->Handler, &CallNativeProc);
+  EXPECT_EQ(exec.Procs.RegisteredProcs[1]->Name.size(), 255u);
 }
 
 }  // namespace

@@ -75,8 +75,11 @@ const ShapeCase kCalls[] = {
      {"PushType t0", "PushVar s1", "Call 1", "Pop", "Pop", "Return"}},
     {"var_arguments", "var a, b: Integer; begin Swap(a, b) end.",
      {"PushVar g1", "PushVar g0", "Call 1", "Pop", "Pop", "Return"}},
-    // An element behind a pointer: the pointer stays in the argument's place after PushVar is popped.
-    {"var_argument_through_pointer", "var a: array of Integer; i, b: Integer; begin Swap(a[i + 1], b) end.",
+    // An element behind a pointer, for a script procedure: the pointer stays in the argument's place
+    // after PushVar is popped, and the callee follows it.
+    {"var_argument_through_pointer",
+     "procedure P(var x, y: Integer); begin end;\n"
+     "var a: array of Integer; i, b: Integer; begin P(a[i + 1], b) end.",
      {"PushVar g2", "PushType t2", "SetPointer s2, g0", "PushType t3", "Assign s3, g1", "Calc add s3, 1:t0",
       "SetPointer s2, s2[s3]", "Pop", "PushVar s2", "Pop", "Call 1", "Pop", "Pop", "Return"}},
     // A result element behind a pointer is prepared before the arguments, so that its pointer lies
@@ -122,6 +125,45 @@ const ShapeCase kOperands[] = {
      {"Assign g0, 1:t1", "PushType t0", "Assign s1, 3:t0", "PushVar g1", "CallVar g0", "Pop", "Pop", "Return"}},
 };
 INSTANTIATE_TEST_SUITE_P(Operands, BodyShape, ::testing::ValuesIn(kOperands),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Places that the element operands cannot reach in one step, where the code has to keep a place put:
+// a FOR variable behind a pointer (its step writes the whole instruction before the pointer goes), an
+// element for a library routine (which does not follow pointers: the pointer is made below the
+// arguments and the element itself is pushed), and record-typed fields used as a whole (copied leaf by
+// leaf; by reference into a slot of the field's type and back after the call).
+#define RECORD_TYPES "type TIn = record c: Integer; s: string; end; TOut = record a: Integer; b: TIn; end;\n"
+const ShapeCase kHeldPlaces[] = {
+    {"for_variable_behind_pointer", "var a: array of Integer; i: Integer; begin for a[i + 1] := 1 to 2 do ; end.",
+     {"PushType t2", "SetPointer s1, g0", "PushType t3", "Assign s2, g1", "Calc add s2, 1:t0", "SetPointer s1, s1[s2]",
+      "Pop", "Assign s1, 1:t0", "Pop", "PushType t4", "PushType t2", "SetPointer s2, g0", "PushType t3",
+      "Assign s3, g1", "Calc add s3, 1:t0", "SetPointer s2, s2[s3]", "Pop", "Compare <= s1, s2, 2:t0", "Pop",
+      "JumpIfFalse ->30, s1", "PushType t2", "SetPointer s2, g0", "PushType t3", "Assign s3, g1",
+      "Calc add s3, 1:t0", "SetPointer s2, s2[s3]", "Pop", "Calc add s2, 1:t0", "Pop", "Jump ->10", "Pop",
+      "Return"}},
+    {"library_var_argument_behind_pointer", "var a: array of Integer; i, b: Integer; begin Swap(a[i + 1], b) end.",
+     {"PushType t2", "SetPointer s1, g0", "PushType t3", "Assign s2, g1", "Calc add s2, 1:t0", "SetPointer s1, s1[s2]",
+      "Pop", "PushVar g2", "PushVar s1", "Call 1", "Pop", "Pop", "Pop", "Return"}},
+    {"record_part_assignment", RECORD_TYPES "var r, q: TOut; begin q.b := r.b end.",
+     {"Assign g1[1], g0[1]", "Assign g1[2], g0[2]", "Return"}},
+    {"record_part_into_record", RECORD_TYPES "var r: TOut; t: TIn; begin t := r.b end.",
+     {"Assign g1[0], g0[1]", "Assign g1[1], g0[2]", "Return"}},
+    {"record_part_of_element", RECORD_TYPES "var rs: array of TOut; i: Integer; t: TIn; begin rs[i].b := t end.",
+     {"PushType t5", "SetPointer s1, g0", "PushType t6", "Assign s2, g1", "SetPointer s1, s1[s2]", "Pop",
+      "Assign s1[1], g2[0]", "Assign s1[2], g2[1]", "Pop", "Return"}},
+    {"record_part_by_value", RECORD_TYPES "procedure P(x: TIn); begin end; var r: TOut; begin P(r.b) end.",
+     {"PushType t2", "Assign s1[0], g0[1]", "Assign s1[1], g0[2]", "Call 1", "Pop", "Return"}},
+    {"record_part_by_reference", RECORD_TYPES "procedure P(var x: TIn); begin end; var r: TOut; begin P(r.b) end.",
+     {"PushType t2", "Assign s1[0], g0[1]", "Assign s1[1], g0[2]", "Call 1", "Assign g0[1], s1[0]",
+      "Assign g0[2], s1[1]", "Pop", "Return"}},
+    {"record_part_of_element_by_reference",
+     RECORD_TYPES "procedure P(var x: TIn); begin end; var rs: array of TOut; i: Integer; begin P(rs[i].b) end.",
+     {"PushType t5", "SetPointer s1, g0", "PushType t6", "Assign s2, g1", "SetPointer s1, s1[s2]", "Pop",
+      "PushType t2", "Assign s2[0], s1[1]", "Assign s2[1], s1[2]", "Call 1", "Assign s1[1], s2[0]",
+      "Assign s1[2], s2[1]", "Pop", "Pop", "Return"}},
+};
+#undef RECORD_TYPES
+INSTANTIATE_TEST_SUITE_P(HeldPlaces, BodyShape, ::testing::ValuesIn(kHeldPlaces),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Statements, with their jumps resolved to instruction indexes.
@@ -198,6 +240,18 @@ TEST(BodyShapeProc, BreakInsideCasePopsTheCaseValues) {
                            "Assign s2, g0", "PushType t1", "Compare = s3, 1:t0, s2", "JumpIfFalse ->10, s3",
                            "Jump ->13", "Jump ->10", "Pop", "Pop", "Jump ->16", "Pop", "Pop", "Jump ->17", "Jump ->1",
                            "Pop", "Return"}));
+}
+
+TEST(BodyShapeProc, ChainFromVarParameterStartsAtItsElement) {
+  // The parameter may hold the caller's pointer to an element; SetPointer would take that pointer itself
+  // as its target, so the first step is taken by an element operand, which follows it.
+  BodyResult r = CompileBody(
+      "type TR = record n: Integer; l: array of Integer; end;\n"
+      "procedure P(var r: TR; k: Integer); begin r.l[k + 1] := 5 end; begin end.");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(CodeOf(r, 1), (std::vector<std::string>{"PushType t3", "SetPointer s1, s-1[1]", "PushType t4",
+                                                     "Assign s2, s-2", "Calc add s2, 1:t0", "SetPointer s1, s1[s2]",
+                                                     "Pop", "Assign s1, 5:t0", "Pop", "Return"}));
 }
 
 TEST(BodyShapeProc, RegisteredProcedureEntersModuleOnceOnFirstCall) {

@@ -41,8 +41,8 @@ std::string CompileAndRun(const std::string& script) {
   }
   std::string output;
   Executor exec;
-  exec.RegisterProc("WRITELN", WritelnProc, reinterpret_cast<std::uintptr_t>(&output));
-  RegisterStandardLibrary(exec);
+  exec.Procs.RegisterProc("WRITELN", WritelnProc, reinterpret_cast<std::uintptr_t>(&output));
+  RegisterStandardLibrary(exec.Procs);
   if (!exec.LoadModule(module)) return output + "error: " + ErrorToText(exec.LastError, exec.LastErrorParam);
   exec.Run();
   if (exec.LastError != ErNoError) output += "error: " + ErrorToText(exec.LastError, exec.LastErrorParam);

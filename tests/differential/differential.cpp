@@ -14,7 +14,7 @@
 #include "host/chat_commands.h"
 #include "host/datagram_sender.h"
 #include "host/host_functions.h"
-#include "host/host_state.h"
+#include "host/run_context.h"
 #include "host/log_sink.h"
 #include "host/run_cycle.h"
 
@@ -89,19 +89,17 @@ Trace RunModule(std::string_view module, bool reference, const Options& options,
   Log log;
   Sender sender;
   ChatCommands chat(sender, [](std::chrono::milliseconds) {});
-  HostState host;
-  host.Log = &log;
-  host.Chat = &chat;
-  host.CurrentScript = "differential.pas";
-  host.TimingLines = false;
+  RunContext context;
+  context.ScriptName = "differential.pas";
+  context.EventText = "onStart";
+  context.Log = &log;
+  context.Chat = &chat;
   {
     auto exec = std::make_unique<Executor>();
     exec->MemoryManager.SetCellLimit(options.cellLimit);
-    host.RunningExec = exec.get();
-    ActiveHostScope active(host);
-    exec->RegisterSpecialProc("", &BindRefusing);
-    RegisterHostFunctions(*exec);
-    for (auto& proc : exec->RegisteredProcs) {
+    exec->Procs.RegisterSpecialProc("", &BindRefusing);
+    RegisterHostFunctions(exec->Procs, context);
+    for (auto& proc : exec->Procs.RegisteredProcs) {
       if (proc->Name == "WRITELN") {
         gWriteln = proc->Handler;
         proc->Handler = &PausingWriteln;
@@ -109,7 +107,7 @@ Trace RunModule(std::string_view module, bool reference, const Options& options,
         proc->Handler = &Refuse;
       }
     }
-    RegisterStandardLibrary(*exec);
+    RegisterStandardLibrary(exec->Procs);
     gWritelnCalls = 0;
     gPauseEvery = options.pauseEvery;
     const auto image = fromImage ? BuildModuleImage(module) : nullptr;
@@ -138,7 +136,6 @@ Trace RunModule(std::string_view module, bool reference, const Options& options,
         if (exec->Status != esPaused || !trace.finished) break;
       }
     }
-    host.RunningExec = nullptr;
   }
   // The database's log lines carry the time of day; two runs a second apart are no difference.
   static const std::regex kTimeOfDay("[0-9]{1,2} [^ \n]+ [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}");

@@ -59,7 +59,7 @@ TEST_F(Exceptions, FinallyRunsAndTheErrorTravelsOnOrEndsTheRun) {
     Executor e;
     ModuleBuilder b;
     std::vector<std::string> seen;
-    e.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
+    e.Procs.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
     auto str = b.Type(tcString), s32 = b.Type(tcS32);
     auto traceProc = b.Import("TRACE");
     auto g = b.Var(s32);
@@ -135,7 +135,7 @@ TEST_F(Exceptions, TryExceptFinally) {
     Executor e;
     ModuleBuilder b;
     std::vector<std::string> seen;
-    e.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
+    e.Procs.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
     auto str = b.Type(tcString), s32 = b.Type(tcS32);
     auto traceProc = b.Import("TRACE");
     auto g = b.Var(s32);
@@ -364,7 +364,7 @@ TEST_F(Exceptions, JumpOutOfAProtectedBlockRunsItsFinallyOnce) {
     Executor e;
     ModuleBuilder b;
     std::vector<std::string> seen;
-    e.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
+    e.Procs.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
     auto str = b.Type(tcString), s32 = b.Type(tcS32);
     auto traceProc = b.Import("TRACE");
     auto g = b.Var(s32), cond = b.Var(s32), zero = b.Var(s32);
@@ -420,8 +420,8 @@ TEST_F(Exceptions, JumpOutOfTryExceptFinally) {
     Executor e;
     ModuleBuilder b;
     std::vector<std::string> seen;
-    e.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
-    e.RegisterProc("EXCEPTIONTYPE", &ExceptionFunctionProc, kExceptionFunctionFirst + 2);
+    e.Procs.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
+    e.Procs.RegisterProc("EXCEPTIONTYPE", &ExceptionFunctionProc, kExceptionFunctionFirst + 2);
     auto str = b.Type(tcString), s32 = b.Type(tcS32), u8 = b.Type(tcU8);
     auto traceProc = b.Import("TRACE"), typeProc = b.Import("EXCEPTIONTYPE");
     auto g = b.Var(s32);

@@ -16,9 +16,9 @@ namespace qova::test {
 class ExecFixture : public ::testing::Test {
  protected:
   ExecFixture() {
-    exec.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&trace));
+    exec.Procs.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&trace));
     for (std::uint32_t n = kExceptionFunctionFirst; n <= kExceptionFunctionLast; ++n)
-      exec.RegisterProc(kExceptionNames[n - kExceptionFunctionFirst], &ExceptionFunctionProc, n);
+      exec.Procs.RegisterProc(kExceptionNames[n - kExceptionFunctionFirst], &ExceptionFunctionProc, n);
   }
 
   // TRACE(x): records the value on top of the stack as text (integers in decimal).

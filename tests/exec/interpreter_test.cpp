@@ -37,7 +37,7 @@ bool RunAgain(Executor& exec, RuntimeProc&, CellList&, CellList&) {
 }
 
 TEST_F(Interpreter, RunAndLoadRefuseWhileRunning) {
-  exec.RegisterProc("RERUN", &RunAgain);
+  exec.Procs.RegisterProc("RERUN", &RunAgain);
   Code main;
   main.Call(m.Import("RERUN")).Return();
   EXPECT_TRUE(RunMain(main));
@@ -175,8 +175,8 @@ TEST_F(Interpreter, InstructionErrorsEndTheRun) {
   for (const ErrorCase& k : cases) {
     SCOPED_TRACE(k.name);
     Executor e;
-    e.RegisterProc("FAIL", &Failing);
-    e.RegisterProc("THROW", &Throwing);
+    e.Procs.RegisterProc("FAIL", &Failing);
+    e.Procs.RegisterProc("THROW", &Throwing);
     ModuleBuilder b;
     Code main;
     k.build(b, main);
@@ -310,7 +310,7 @@ bool StopNow(Executor& exec, RuntimeProc&, CellList&, CellList&) {
 }
 
 TEST_F(Interpreter, HostProcedureStopsTheRun) {
-  exec.RegisterProc("STOP", &StopNow);
+  exec.Procs.RegisterProc("STOP", &StopNow);
   auto s32 = m.Type(tcS32);
   Code main;
   main.PushType(s32).Call(m.Import("STOP"));

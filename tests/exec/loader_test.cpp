@@ -125,8 +125,8 @@ bool Handler1(Executor&, RuntimeProc&, CellList&, CellList&) { return true; }
 bool Handler2(Executor&, RuntimeProc&, CellList&, CellList&) { return true; }
 
 TEST_F(Loader, ImportsBindByExactName) {
-  EXPECT_NE(exec.RegisterProc("MES", &Handler1, 7, 8), nullptr);
-  EXPECT_EQ(exec.RegisterProc("MES", &Handler2), nullptr);
+  EXPECT_NE(exec.Procs.RegisterProc("MES", &Handler1, 7, 8), nullptr);
+  EXPECT_EQ(exec.Procs.RegisterProc("MES", &Handler2), nullptr);
   auto mes = m.Import("MES");
   ASSERT_TRUE(Load());
   EXPECT_EQ(exec.ProcByIndex(mes)->Handler, &Handler1);
@@ -153,10 +153,10 @@ bool SpecialNo(Executor&, RuntimeProc&, std::uintptr_t data) {
 
 TEST_F(Loader, NamelessImportsGoToSpecialProceduresByPrefixLastFirst) {
   g_asked.clear();
-  exec.RegisterSpecialProc("dll", &SpecialYes, 1);
-  exec.RegisterSpecialProc("", &SpecialNo, 2);
-  exec.RegisterSpecialProc("other", &SpecialYes, 3);
-  exec.RegisterSpecialProc("dll", &SpecialNo, 4);
+  exec.Procs.RegisterSpecialProc("dll", &SpecialYes, 1);
+  exec.Procs.RegisterSpecialProc("", &SpecialNo, 2);
+  exec.Procs.RegisterSpecialProc("other", &SpecialYes, 3);
+  exec.Procs.RegisterSpecialProc("dll", &SpecialNo, 4);
   m.Import("", std::string("dll:libm.so.6\nsin"));
   ASSERT_TRUE(Load());
   EXPECT_EQ(g_asked, (std::vector<std::string>{"no4", "no2", "yes1"}));
@@ -169,19 +169,19 @@ TEST_F(Loader, NamelessImportsGoToSpecialProceduresByPrefixLastFirst) {
   EXPECT_EQ(bare.LastErrorParam, "dll:libm.so.6\nsin");
 }
 
-// An executor that inherits a registry binds to its own registrations first, then to the registry's;
-// names stay unique across both, and the registry's resolvers come after its own, last first.
+// An executor binds to its own registrations first, then to those of the base registry they stand on;
+// names stay unique across both, and the base's resolvers come after its own, last first.
 TEST_F(Loader, InheritedRegistrationsComeAfterTheExecutorsOwn) {
-  auto registry = std::make_shared<Executor>();
+  auto registry = std::make_shared<ProcRegistry>();
   registry->RegisterProc("MES", &Handler2, 1);
   registry->RegisterProc("ONLYTHERE", &Handler2, 2);
   registry->RegisterSpecialProc("dll", &SpecialYes, 5);
   registry->RegisterSpecialProc("dll", &SpecialNo, 6);
   Executor run;
-  run.RegisterProc("MES", &Handler1, 3);
-  run.InheritRegistrations(registry);
-  EXPECT_EQ(run.RegisterProc("ONLYTHERE", &Handler1), nullptr);
-  run.RegisterSpecialProc("dll", &SpecialNo, 7);
+  run.Procs.RegisterProc("MES", &Handler1, 3);
+  run.Procs.SetBase(registry);
+  EXPECT_EQ(run.Procs.RegisterProc("ONLYTHERE", &Handler1), nullptr);
+  run.Procs.RegisterSpecialProc("dll", &SpecialNo, 7);
 
   g_asked.clear();
   ModuleBuilder b;
@@ -193,20 +193,20 @@ TEST_F(Loader, InheritedRegistrationsComeAfterTheExecutorsOwn) {
   EXPECT_EQ(run.ProcByIndex(there)->Ext1, 2u);
   EXPECT_EQ(run.ProcByIndex(dll)->Handler, &Handler1);
   EXPECT_EQ(g_asked, (std::vector<std::string>{"no7", "no6", "yes5"}));
-  EXPECT_TRUE(registry->RegisteredProcs.size() == 2 && run.RegisteredProcs.size() == 1);
+  EXPECT_TRUE(registry->RegisteredProcs.size() == 2 && run.Procs.RegisteredProcs.size() == 1);
 }
 
 std::vector<std::string> g_events;
 void FreeResource(Executor&, void* data) { g_events.push_back(static_cast<const char*>(data)); }
 void OtherResource(Executor&, void*) {}
-void Cleanup(Executor&, RegisteredProc& proc) { g_events.push_back("cleanup " + proc.Name); }
+void Cleanup(RegisteredProc& proc) { g_events.push_back("cleanup " + proc.Name); }
 
 TEST_F(Loader, ResourcesAreReleasedLastFirstOnUnloadAndCleanupsRunOnDestroy) {
   g_events.clear();
   {
     Executor e;
-    e.RegisterProc("A", &Handler1)->Cleanup = &Cleanup;
-    e.RegisterProc("B", &Handler1)->Cleanup = &Cleanup;
+    e.Procs.RegisterProc("A", &Handler1)->Cleanup = &Cleanup;
+    e.Procs.RegisterProc("B", &Handler1)->Cleanup = &Cleanup;
     static char one[] = "one", two[] = "two", three[] = "three";
     e.AddResource(&FreeResource, one);
     e.AddResource(&OtherResource, nullptr);
@@ -272,7 +272,7 @@ TEST_F(Loader, ImageRunsLikeItsBytesWithFreshGlobalsPerRun) {
   EXPECT_FALSE(other.LoadImage(image));
   EXPECT_EQ(ErrorToText(other.LastError, other.LastErrorParam), "Cannot Import TRACE");
   EXPECT_EQ(other.Status, esEmpty);
-  other.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&trace));
+  other.Procs.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&trace));
   ASSERT_TRUE(other.LoadImage(image));
   ASSERT_TRUE(other.Run());
   EXPECT_EQ(trace, (std::vector<std::string>{"1", "1", "1"}));

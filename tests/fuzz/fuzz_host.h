@@ -39,10 +39,10 @@ inline void PrepareExecutor(Executor& exec) {
   }();
   (void)limited;
   exec.MemoryManager.SetCellLimit(100000);
-  exec.RegisterProc("WRITELN", &Writeln);
-  exec.RegisterProc("READLN", &Readln);
-  RegisterStandardLibrary(exec);
-  exec.RegisterSpecialProc("", &BindRefusing);
+  exec.Procs.RegisterProc("WRITELN", &Writeln);
+  exec.Procs.RegisterProc("READLN", &Readln);
+  RegisterStandardLibrary(exec.Procs);
+  exec.Procs.RegisterSpecialProc("", &BindRefusing);
 }
 
 inline void RunWithBudget(Executor& exec) {

@@ -11,7 +11,7 @@
 #include "host/chat_commands.h"
 #include "host/log_sink.h"
 #include "host/run_cycle.h"
-#include "tools/common/script_file.h"
+#include "host/script_file.h"
 
 namespace qova {
 namespace {
@@ -65,8 +65,7 @@ std::vector<std::string> RunLogged(HostState& host, const std::string& name, con
   ChatCommands chat(sender, [](std::chrono::milliseconds) {});
   host.Log = &log;
   host.Chat = &chat;
-  host.CurrentScript = name;
-  RunScript(host, source);
+  RunScript(host, ScriptRun{name}, source);
   for (std::string& line : log.lines)
     if (const auto colon = line.rfind(" :");
         colon != std::string::npos && line.size() > 4 && line.compare(line.size() - 4, 4, " sec") == 0)

@@ -52,7 +52,6 @@ struct Sent : DatagramSender {
 class RunCycle : public testing::Test {
  protected:
   RunCycle() : chat_(sent_, [this](std::chrono::milliseconds ms) { pauses_ += ms.count(); }) {
-    host_.CurrentScript = "test.pas";
     host_.Caption = "Bot";
     host_.Log = &log_;
     host_.Input = &answers_;
@@ -67,7 +66,7 @@ class RunCycle : public testing::Test {
       if (c == '\n') crlf += '\r';
       crlf += c;
     }
-    return RunScript(host_, crlf);
+    return RunScript(host_, run_, crlf);
   }
 
   // The log in UTF-8 with the timing line replaced by a marker (its number varies).
@@ -92,6 +91,7 @@ class RunCycle : public testing::Test {
   }
 
   HostState host_;
+  ScriptRun run_{"test.pas"};
   LineListSink log_;
   Answers answers_;
   Sent sent_;
@@ -287,18 +287,21 @@ TEST_F(RunCycle, CustomErrorTextAndNoPositionPrintsMinusOne) {
       << lines[0];
 }
 
+// The waiting run keeps its own event: the nested one leaves it alone.
 TEST_F(RunCycle, NestedEventWhileWaitingForTheOperatorIsSkipped) {
   RunOutcome nested = RunOutcome::Completed;
   std::size_t linesBefore = 0;
   answers_.duringQuestion = [&] {
     linesBefore = log_.lines.size();
-    nested = RunScript(host_, "program q;\r\nbegin\r\n  Writeln('nested');\r\nend.");
+    nested = RunScript(host_, ScriptRun{"q.pas", "inner"}, "program q;\r\nbegin\r\n  Writeln('nested');\r\nend.");
   };
   answers_.answers = {std::string("yes")};
-  EXPECT_EQ(Run("program p;\nbegin\n  Writeln(Readln('go?'));\nend."), RunOutcome::Completed);
+  run_.EventText = "outer";
+  EXPECT_EQ(Run("program p;\nbegin\n  Writeln(Readln('go?'));\n  Writeln(DataReceived);\nend."),
+            RunOutcome::Completed);
   EXPECT_EQ(nested, RunOutcome::Skipped);
   EXPECT_EQ(linesBefore, 0u);
-  EXPECT_EQ(Lines(), (L{"yes", "<timing test.pas>"}));
+  EXPECT_EQ(Lines(), (L{"yes", "outer", "<timing test.pas>"}));
   EXPECT_EQ(answers_.asked, (std::vector<std::string>{"Bot|go?"}));
 }
 
@@ -309,7 +312,8 @@ TEST_F(RunCycle, ReadlnCancelledGivesTheEmptyString) {
 }
 
 TEST_F(RunCycle, HostUtilitiesFromAScript) {
-  host_.EventText = std::string("ab\0\xFF", 4);
+  const std::string event("ab\0\xFF", 4);
+  run_.EventText = event;
   EXPECT_EQ(Run(R"(program p;
 var s: string; x, n: extended;
 begin
@@ -345,10 +349,10 @@ end.)"),
             RunOutcome::Completed);
   EXPECT_EQ(sent_.datagrams,
             (std::vector<std::string>{
-                Hex(chat::Mes("main", "hi")), Hex(chat::Mes2("a", "b")), Hex(chat::Tema("a", "b")),
-                Hex(chat::Priv("a", "b")), Hex(chat::Ban("u", "c", "r", 1, 2, 3, 60)),
-                Hex(chat::Privat("u", "ip", "t")), Hex(chat::ExitPriv("u", "ip")),
-                Hex(chat::CreateChannel(2, "x")), Hex(chat::NewChannel("x")), Hex(chat::ChannelList())}));
+                Hex(chat::Build("mes", {"main", "hi"})), Hex(chat::Build("mes2", {"a", "b"})), Hex(chat::Build("tema", {"a", "b"})),
+                Hex(chat::Build("priv", {"a", "b"})), Hex(chat::Build("ban", {"u", "c", "r", 1, 2, 3, 60})),
+                Hex(chat::Build("privat", {"u", "ip", "t"})), Hex(chat::Build("exitpriv", {"u", "ip"})),
+                Hex(chat::Build("Creatchanel", {2, "x"})), Hex(chat::Build("newChanal", {"x"})), Hex(chat::Build("ChanalList", {}))}));
   EXPECT_EQ(pauses_, 200 + 100 + 100 + 100 + 300);
 }
 

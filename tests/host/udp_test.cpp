@@ -117,8 +117,8 @@ TEST_F(UdpTest, ChatCommandsGoOutThroughTheEndpoint) {
   Peer server;
   udp.RemotePort = server.port();
   ChatCommands chat(udp, [](std::chrono::milliseconds) {});
-  chat.Mes("main", "hi");
-  EXPECT_EQ(server.Receive(), chat::Mes("main", "hi"));
+  chat.Send("mes", {"main", "hi"});
+  EXPECT_EQ(server.Receive(), chat::Build("mes", {"main", "hi"}));
 }
 
 TEST_F(UdpTest, SendsAreDroppedUntilTheSocketReportsItCanSend) {

@@ -94,9 +94,9 @@ TEST(LibraryHalvesTest, EveryDeclarationParsesInOrderAndIsRegistered) {
   EXPECT_EQ(declared.declarations[5].substr(0, 3), "-1 ") << "delete stays a procedure";
 
   Executor exec;
-  RegisterStandardLibrary(exec);
+  RegisterStandardLibrary(exec.Procs);
   std::vector<std::string> registered;
-  for (const auto& proc : exec.RegisteredProcs) registered.push_back(proc->Name);
+  for (const auto& proc : exec.Procs.RegisteredProcs) registered.push_back(proc->Name);
   for (const std::string& name : declared.names)
     EXPECT_NE(std::find(registered.begin(), registered.end(), name), registered.end()) << name;
   EXPECT_NE(std::find(registered.begin(), registered.end(), "!ASSIGNED"), registered.end());

@@ -38,9 +38,9 @@ ScriptRun RunScript(std::string_view source, const ScriptHooks& hooks) {
     if (!run.compiled || !compiler.GetModule(module)) return run;
   }
   Executor exec;
-  exec.RegisterProc("WRITELN", WritelnProc, reinterpret_cast<std::uintptr_t>(&run.output), 0);
+  exec.Procs.RegisterProc("WRITELN", WritelnProc, reinterpret_cast<std::uintptr_t>(&run.output), 0);
   if (hooks.registerProcs) hooks.registerProcs(exec);
-  RegisterStandardLibrary(exec);
+  RegisterStandardLibrary(exec.Procs);
   run.loaded = exec.LoadModule(module);
   if (run.loaded) exec.Run();
   run.error = exec.LastError;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,9 @@ std::string Fields(const DecodedCommand& c) {
   return s;
 }
 
+// Distinct texts for the arguments of a command, by position.
+const char* const kArgumentTexts[] = {"zero", "one", "two", "three", "four", "five", "six", "seven"};
+
 TEST(ChatsimDecoder, ReadsBackEveryCommandTheBotBuilds) {
   namespace chat = qova::chat;
   const std::string longName(300, 'c');
@@ -45,19 +49,19 @@ TEST(ChatsimDecoder, ReadsBackEveryCommandTheBotBuilds) {
     const char* name;
     std::string fields;
   } cases[] = {
-      {chat::Mes("main", "hi"), "mes", "ch=main text=hi"},
-      {chat::Mes("", ""), "mes", "ch= text="},
-      {chat::Mes(longName, cyrillic), "mes", "ch=" + longName + " text=" + cyrillic},
-      {chat::Mes2("ch", std::string("a\0b", 3)), "mes2", "ch=ch text=" + std::string("a\0b", 3)},
-      {chat::Ban("u", "c", "r", 1, 2, 3, 60), "ban", "ogran=1 identif=2 anonim=3 min=60 usr=u ch=c text_=r"},
-      {chat::Ban("u", "c", "", -1, 0, 0, 0), "ban", "ogran=-1 identif=0 anonim=0 min=0 usr=u ch=c text_="},
-      {chat::Tema("main", "topic"), "tema", "ch=main text=topic"},
-      {chat::Priv("u1", "psst"), "priv", "ch=u1 text=psst"},
-      {chat::Privat("bob", "10.0.0.1", "hey"), "privat", "usr=bob ip=10.0.0.1 text=hey"},
-      {chat::ExitPriv("bob", "10.0.0.1"), "exitpriv", "usr=bob ip=10.0.0.1"},
-      {chat::CreateChannel(2, "x"), "Creatchanel", "tipe=2 usr=x"},
-      {chat::NewChannel("room"), "Creatchanel", "tipe=1 usr=room"},
-      {chat::ChannelList(), "ChanalList", ""},
+      {chat::Build("mes", {"main", "hi"}), "mes", "ch=main text=hi"},
+      {chat::Build("mes", {"", ""}), "mes", "ch= text="},
+      {chat::Build("mes", {longName, cyrillic}), "mes", "ch=" + longName + " text=" + cyrillic},
+      {chat::Build("mes2", {"ch", std::string("a\0b", 3)}), "mes2", "ch=ch text=" + std::string("a\0b", 3)},
+      {chat::Build("ban", {"u", "c", "r", 1, 2, 3, 60}), "ban", "ogran=1 identif=2 anonim=3 min=60 usr=u ch=c text_=r"},
+      {chat::Build("ban", {"u", "c", "", -1, 0, 0, 0}), "ban", "ogran=-1 identif=0 anonim=0 min=0 usr=u ch=c text_="},
+      {chat::Build("tema", {"main", "topic"}), "tema", "ch=main text=topic"},
+      {chat::Build("priv", {"u1", "psst"}), "priv", "ch=u1 text=psst"},
+      {chat::Build("privat", {"bob", "10.0.0.1", "hey"}), "privat", "usr=bob ip=10.0.0.1 text=hey"},
+      {chat::Build("exitpriv", {"bob", "10.0.0.1"}), "exitpriv", "usr=bob ip=10.0.0.1"},
+      {chat::Build("Creatchanel", {2, "x"}), "Creatchanel", "tipe=2 usr=x"},
+      {chat::Build("newChanal", {"room"}), "Creatchanel", "tipe=1 usr=room"},
+      {chat::Build("ChanalList", {}), "ChanalList", ""},
   };
   for (const Case& c : cases) {
     const DecodedCommand d = DecodeCommand(c.datagram);
@@ -69,9 +73,41 @@ TEST(ChatsimDecoder, ReadsBackEveryCommandTheBotBuilds) {
     for (std::size_t n = 0; n < c.datagram.size(); ++n) {
       const DecodedCommand cut = DecodeCommand(std::string_view(c.datagram).substr(0, n));
       // A ban cut inside its reason is still a whole ban with a shorter reason.
-      if (c.datagram[0] == chat::kBan && n >= c.datagram.size() - d.Field("text_")->text.size()) continue;
+      if (d.name == "ban" && n >= c.datagram.size() - d.Field("text_")->text.size()) continue;
       EXPECT_FALSE(cut.ok()) << c.name << " cut to " << n << " bytes";
     }
+  }
+}
+
+// Every row of the bot's chat commands, a new one included, reads back as the call that sent it.
+TEST(ChatsimDecoder, ReadsBackEveryRowOfTheCommandTable) {
+  namespace chat = qova::chat;
+  for (const chat::Command& command : chat::kCommands) {
+    std::vector<chat::Argument> arguments;
+    for (std::size_t i = 0; i < command.ArgumentCount(); ++i) {
+      if (command.ArgumentKind(i) == chat::FieldKind::kInt)
+        arguments.emplace_back(static_cast<std::int32_t>(i));
+      else
+        arguments.emplace_back(kArgumentTexts[i]);
+    }
+    const DecodedCommand d = DecodeCommand(chat::Build(command, arguments));
+    ASSERT_TRUE(d.ok()) << command.name << ": " << d.problem;
+    const bool named = d.name == command.name ||
+                       std::find(d.alsoSentBy.begin(), d.alsoSentBy.end(), command.name) != d.alsoSentBy.end();
+    EXPECT_TRUE(named) << command.name << " read as " << d.name;
+    if (d.name != command.name) continue;
+    std::size_t shown = 0;
+    for (const chat::Field& field : command) {
+      if (field.kind == chat::FieldKind::kFixed) continue;
+      const auto* read = d.Field(field.name);
+      ASSERT_NE(read, nullptr) << command.name << "." << field.name;
+      if (field.kind == chat::FieldKind::kInt)
+        EXPECT_EQ(read->number, static_cast<std::int32_t>(field.argument)) << command.name << "." << field.name;
+      else
+        EXPECT_EQ(read->text, kArgumentTexts[field.argument]) << command.name << "." << field.name;
+      ++shown;
+    }
+    EXPECT_EQ(d.fields.size(), shown) << command.name;
   }
 }
 
@@ -88,7 +124,7 @@ TEST(ChatsimDecoder, DescribesWhatItCannotRead) {
                    "ab",
                    10),
        "malformed mes: length of ch (4294967295) runs past the end"},
-      {qova::chat::Mes("a", "b") + "zz", "malformed mes: 2 bytes left over after the last field"},
+      {qova::chat::Build("mes", {"a", "b"}) + "zz", "malformed mes: 2 bytes left over after the last field"},
       {std::string("\x44\x00\x00\x00\x02\x00\x00\x00", 8),
        "malformed ChanalList: expected 1 at offset 4, found 2"},
       {std::string("\x34\x00\x00\x00", 4) + std::string(16, '\0') +
@@ -99,11 +135,11 @@ TEST(ChatsimDecoder, DescribesWhatItCannotRead) {
 }
 
 TEST(ChatsimDecoder, ShowsTextsSafelyInUtf8) {
-  EXPECT_EQ(DescribeCommand(DecodeCommand(qova::chat::Mes("\xE3\xEB", "say \"hi\"\\\r\n\x1B[2J"))),
+  EXPECT_EQ(DescribeCommand(DecodeCommand(qova::chat::Build("mes", {"\xE3\xEB", "say \"hi\"\\\r\n\x1B[2J"}))),
             "mes ch=\"\xD0\xB3\xD0\xBB\" text=\"say \\\"hi\\\"\\\\\\x0D\\x0A\\x1B[2J\"");
-  EXPECT_EQ(DescribeCommand(DecodeCommand(qova::chat::NewChannel("r"))),
+  EXPECT_EQ(DescribeCommand(DecodeCommand(qova::chat::Build("newChanal", {"r"}))),
             "Creatchanel tipe=1 usr=\"r\" (or newChanal)");
-  EXPECT_EQ(DescribeCommand(DecodeCommand(qova::chat::ChannelList())), "ChanalList");
+  EXPECT_EQ(DescribeCommand(DecodeCommand(qova::chat::Build("ChanalList", {}))), "ChanalList");
 }
 
 TEST(ChatsimDecoder, HexBothWays) {
@@ -196,7 +232,7 @@ TEST_F(ChatsimProgram, SendsArgumentsAndShowsReplies) {
   sockaddr_in from{};
   EXPECT_EQ(Receive(from), "\xEF\xF0\xE8\xE2\xE5\xF2 \xE1\xEE\xF2");  // UTF-8 typed, CP1251 sent
   EXPECT_EQ(Receive(from), std::string("\x00\xFF\x0A", 3));
-  Reply(qova::chat::Mes("main", "\xEF\xF0\xE8\xE2\xE5\xF2"), from);
+  Reply(qova::chat::Build("mes", {"main", "\xEF\xF0\xE8\xE2\xE5\xF2"}), from);
   Reply("\x07", from);
   EXPECT_EQ(Finish(), 0) << Output("stderr");
 

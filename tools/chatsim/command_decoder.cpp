@@ -2,55 +2,11 @@
 
 #include <cstdio>
 
+#include "host/chat_command_layouts.h"
 #include "host/cp1251.h"
 
 namespace qova::chatsim {
 namespace {
-
-// How each command lays out its fields after the code. One table serves decoding and naming, so a
-// command added to the bot needs one row here.
-enum class Part {
-  kInt,      // a 32-bit integer field
-  kCounted,  // a 32-bit length, then that many bytes
-  kRest,     // bytes up to the end of the datagram
-  kFixed,    // a 32-bit value that must be `fixed`; not shown
-};
-
-struct Step {
-  Part part;
-  const char* name;
-  std::uint32_t fixed = 0;
-};
-
-struct Layout {
-  std::uint32_t code;
-  const char* name;
-  std::vector<Step> steps;
-};
-
-const std::vector<Layout>& Layouts() {
-  static const std::vector<Layout> layouts = {
-      {50, "mes", {{Part::kCounted, "ch"}, {Part::kCounted, "text"}}},
-      {51, "mes2", {{Part::kCounted, "ch"}, {Part::kCounted, "text"}}},
-      {52,
-       "ban",
-       {{Part::kInt, "ogran"},
-        {Part::kInt, "identif"},
-        {Part::kInt, "anonim"},
-        {Part::kInt, "min"},
-        {Part::kCounted, "usr"},
-        {Part::kCounted, "ch"},
-        {Part::kFixed, "marker", 255},
-        {Part::kRest, "text_"}}},
-      {61, "tema", {{Part::kCounted, "ch"}, {Part::kCounted, "text"}}},
-      {62, "priv", {{Part::kCounted, "ch"}, {Part::kCounted, "text"}}},
-      {63, "privat", {{Part::kCounted, "usr"}, {Part::kCounted, "ip"}, {Part::kCounted, "text"}}},
-      {65, "exitpriv", {{Part::kCounted, "usr"}, {Part::kCounted, "ip"}}},
-      {67, "Creatchanel", {{Part::kInt, "tipe"}, {Part::kCounted, "usr"}}},
-      {68, "ChanalList", {{Part::kFixed, "marker", 1}}},
-  };
-  return layouts;
-}
 
 std::uint32_t ReadU32(std::string_view bytes, std::size_t at) {
   std::uint32_t v = 0;
@@ -85,6 +41,48 @@ const CommandField* DecodedCommand::Field(std::string_view fieldName) const {
   return nullptr;
 }
 
+namespace {
+
+// Reads the fields of `command` after the code; `result.problem` says what does not fit.
+void DecodeFields(std::string_view datagram, const chat::Command& command, DecodedCommand& result) {
+  std::size_t at = 4;
+  for (const chat::Field& field : command) {
+    const std::size_t left = datagram.size() - at;
+    if (field.kind == chat::FieldKind::kRest) {
+      result.fields.push_back({field.name, true, std::string(datagram.substr(at)), 0});
+      at = datagram.size();
+      continue;
+    }
+    if (left < 4) {
+      result.problem = std::string("ends before ") + field.name;
+      return;
+    }
+    const std::uint32_t value = ReadU32(datagram, at);
+    at += 4;
+    if (field.kind == chat::FieldKind::kInt) {
+      result.fields.push_back({field.name, false, {}, static_cast<std::int32_t>(value)});
+    } else if (field.kind == chat::FieldKind::kFixed) {
+      if (value != field.fixed) {
+        result.problem = "expected " + std::to_string(field.fixed) + " at offset " + std::to_string(at - 4) +
+                         ", found " + std::to_string(value);
+        return;
+      }
+    } else {
+      if (value > datagram.size() - at) {
+        result.problem =
+            std::string("length of ") + field.name + " (" + std::to_string(value) + ") runs past the end";
+        return;
+      }
+      result.fields.push_back({field.name, true, std::string(datagram.substr(at, value)), 0});
+      at += value;
+    }
+  }
+  if (at != datagram.size())
+    result.problem = std::to_string(datagram.size() - at) + " bytes left over after the last field";
+}
+
+}  // namespace
+
 DecodedCommand DecodeCommand(std::string_view datagram) {
   DecodedCommand result;
   if (datagram.size() < 4) {
@@ -92,49 +90,23 @@ DecodedCommand DecodeCommand(std::string_view datagram) {
     return result;
   }
   result.code = ReadU32(datagram, 0);
-  const Layout* layout = nullptr;
-  for (const Layout& l : Layouts())
-    if (l.code == result.code) layout = &l;
-  if (layout == nullptr) {
-    result.problem = "unknown command code " + std::to_string(result.code);
-    return result;
-  }
-  result.name = layout->name;
-
-  std::size_t at = 4;
-  for (const Step& step : layout->steps) {
-    const std::size_t left = datagram.size() - at;
-    if (step.part == Part::kRest) {
-      result.fields.push_back({step.name, true, std::string(datagram.substr(at)), 0});
-      at = datagram.size();
-      continue;
-    }
-    if (left < 4) {
-      result.problem = std::string("ends before ") + step.name;
-      return result;
-    }
-    const std::uint32_t value = ReadU32(datagram, at);
-    at += 4;
-    if (step.part == Part::kInt) {
-      result.fields.push_back({step.name, false, {}, static_cast<std::int32_t>(value)});
-    } else if (step.part == Part::kFixed) {
-      if (value != step.fixed) {
-        result.problem = "expected " + std::to_string(step.fixed) + " at offset " + std::to_string(at - 4) +
-                         ", found " + std::to_string(value);
-        return result;
-      }
+  bool known = false;
+  for (const chat::Command& command : chat::kCommands) {
+    if (command.code != result.code) continue;
+    if (!known) {
+      // The first row of a code is how the server reads it.
+      known = true;
+      result.name = command.name;
+      DecodeFields(datagram, command, result);
+      if (!result.ok()) return result;
     } else {
-      if (value > datagram.size() - at) {
-        result.problem =
-            std::string("length of ") + step.name + " (" + std::to_string(value) + ") runs past the end";
-        return result;
-      }
-      result.fields.push_back({step.name, true, std::string(datagram.substr(at, value)), 0});
-      at += value;
+      // A later row of the same code that reads the bytes too sends them as well.
+      DecodedCommand alternative;
+      DecodeFields(datagram, command, alternative);
+      if (alternative.ok()) result.alsoSentBy.push_back(command.name);
     }
   }
-  if (at != datagram.size())
-    result.problem = std::to_string(datagram.size() - at) + " bytes left over after the last field";
+  if (!known) result.problem = "unknown command code " + std::to_string(result.code);
   return result;
 }
 
@@ -148,8 +120,8 @@ std::string DescribeCommand(const DecodedCommand& command) {
     line += '=';
     line += f.isText ? Quoted(f.text) : std::to_string(f.number);
   }
-  // NewChannel(text) sends what CreateChannel(1, text) sends; the reader cannot tell them apart.
-  if (command.code == 67 && command.fields[0].number == 1) line += " (or newChanal)";
+  // newChanal(text) sends what Creatchanel(1, text) sends; the reader cannot tell them apart.
+  for (const std::string& other : command.alsoSentBy) line += " (or " + other + ")";
   return line;
 }
 

@@ -20,11 +20,13 @@ struct CommandField {
 };
 
 struct DecodedCommand {
-  // "mes", "mes2", "ban", "tema", "priv", "privat", "exitpriv", "Creatchanel", "ChanalList"; empty when
-  // the code is unknown or the datagram is too short to hold one.
+  // The host function that sends the code, as the bot's chat command rows name it ("mes", "ban",
+  // "Creatchanel", ...); empty when the code is unknown or the datagram is too short to hold one.
   std::string name;
   std::uint32_t code = 0;
   std::vector<CommandField> fields;
+  // Other host functions that send these very bytes ("newChanal" for a Creatchanel of type 1).
+  std::vector<std::string> alsoSentBy;
   // Empty when the datagram is exactly one whole command; otherwise what is wrong with it.
   std::string problem;
 
@@ -35,7 +37,7 @@ struct DecodedCommand {
 DecodedCommand DecodeCommand(std::string_view datagram);
 
 // One line for a person: `mes ch="main" text="hi"`, texts converted to UTF-8 with control bytes escaped.
-// CreateChannel with type 1 says that NewChannel sends the same bytes. A datagram that does not parse gives
+// Creatchanel with type 1 says that newChanal sends the same bytes. A datagram that does not parse gives
 // `unknown command code 99`, `malformed mes: ...` or `malformed: shorter than a command code ...`.
 std::string DescribeCommand(const DecodedCommand& command);
 

@@ -12,7 +12,7 @@
 #include "engine/compiler/compiler.h"
 #include "host/cp1251.h"
 #include "host/command_line.h"
-#include "tools/common/script_file.h"
+#include "host/script_file.h"
 #include "tools/qovac/module_dump.h"
 #include "tools/qovac/script_declarations.h"
 

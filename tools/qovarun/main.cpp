@@ -20,7 +20,7 @@
 #include "host/terminal_io.h"
 #include "host/command_line.h"
 #include "tools/common/hex_bytes.h"
-#include "tools/common/script_file.h"
+#include "host/script_file.h"
 #include "tools/qovarun/hex_printer.h"
 #include "tools/qovarun/udp_sender.h"
 
@@ -170,7 +170,6 @@ int main(int argc, char** argv) {
   qova::Database database(qova::DatabaseSettings::FromIni(qova::IniFile::Load("vedIriver.ini")));
 
   qova::HostState host;
-  host.EventText = options.event;
   host.Caption = "qovarun";
   host.Log = &log;
   host.Input = &input;
@@ -189,9 +188,11 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    host.CurrentScript = BaseName(file);
+    const std::string scriptName = BaseName(file);
     try {
-      if (qova::RunScript(host, source) != qova::RunOutcome::Completed) status = 1;
+      if (qova::RunScript(host, qova::ScriptRun{scriptName, options.event}, source) !=
+          qova::RunOutcome::Completed)
+        status = 1;
     } catch (const std::exception& e) {
       // The engine reports through its records and never throws for a bad script; if something does
       // escape, say so and go on with the next script, as the bot's event loop would.

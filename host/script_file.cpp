@@ -1,4 +1,4 @@
-#include "tools/common/script_file.h"
+#include "host/script_file.h"
 
 #include "host/cp1251.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/cp1251.h"
-#include "tools/common/script_file.h"
+#include "host/script_file.h"
 
 namespace qova {
 namespace {
