@@ -155,10 +155,8 @@ std::string WithMainSettings(const std::string& iniText, const BotSettings& sett
     out.push_back(skinLine);
   }
   std::string text = byteOrderMark ? "\xEF\xBB\xBF" : "";
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    text += out[i];
-    if (i + 1 < out.size() || !out[i].empty()) text += newline;
-  }
+  // Every line ends with a break, blank ones at the end included: a close keeps the file as it found it.
+  for (const std::string& line : out) text += line + newline;
   return text;
 }
 
