@@ -432,7 +432,8 @@ end.)"),
   host_.Db = nullptr;
 }
 
-// The kernel's peak of this process's resident memory, in megabytes, reset first by `reset`.
+// The kernel's peak of this process's resident memory, in megabytes; `reset` first sets it to what the
+// process holds now, which is then what it tells.
 long PeakResidentMb(bool reset) {
   if (reset) std::ofstream("/proc/self/clear_refs") << "5";
   std::ifstream status("/proc/self/status");
@@ -525,13 +526,13 @@ TEST_F(RunCycle, HostFunctionValuesCountAgainstTheMemoryBudget) {
   };
   for (const char* body : bodies) {
     log_.lines.clear();
-    PeakResidentMb(true);
+    const long before = PeakResidentMb(true);
     EXPECT_EQ(
         Run(std::string("program p;\nvar s: string;\nbegin\n") + body + "  Writeln('not reached');\nend."),
         RunOutcome::RuntimeError)
         << body;
     // Far below the gigabytes it took before; the sanitizers' own bookkeeping takes some room.
-    EXPECT_LT(PeakResidentMb(false), 300) << body;
+    EXPECT_LT(PeakResidentMb(false) - before, 200) << body;
     const L lines = Lines();
     ASSERT_EQ(lines.size(), 2u) << body;
     EXPECT_TRUE(std::regex_match(lines[0], std::regex("При выполнении скрипта test.pasвозникала ошибка "
