@@ -11,7 +11,7 @@ packages=(
   libffi-dev libsqlite3-dev libpq-dev
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
   postgresql locales
-  lua5.4
+  lua5.4 luajit
   dpkg-dev file systemd procps
 )
 

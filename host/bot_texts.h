@@ -27,7 +27,7 @@ TransactionRolledBack();  // "Скрипт оставил транзакцию �
 const std::string& ScriptWord();
 const std::string& TimeBudgetSpent();
 const std::string& Seconds();
-// A run ended by a stop request: "Скрипт " + name + " остановлен: бот останавливается".
-const std::string& RunStopped();
+// A run ended because the bot is closing: "Скрипт " + name + " остановлен: бот закрывается".
+const std::string& StoppedOnRequest();
 
 }  // namespace qova::texts

@@ -15,7 +15,8 @@ constexpr std::size_t kEntryOverhead = 160;
 }  // namespace
 
 std::size_t CompiledScript::Bytes() const {
-  std::size_t total = sizeof(CompiledScript) + module.size() + (image ? image->Bytes() : 0);
+  std::size_t total =
+      sizeof(CompiledScript) + module.size() + (image ? image->Bytes() : 0) + sourceMap.Bytes();
   for (const CompilerMessage& m : messages) total += sizeof m + m.parameter.size();
   return total;
 }

@@ -3,7 +3,7 @@
 // Every event compiles every listed script from its file, so that an edit on disk takes effect at the
 // next event. Most events find the text unchanged: the cache hands back what compiling that text gave
 // before (the module and the compiler's messages, errors included), and the run cycle logs and runs it
-// exactly as if it had just been compiled.
+// exactly as if it had just been compiled. The source map of the compile is kept with the module.
 //
 // The key is the text alone, never the file name or its time stamp: a 64-bit hash picks the bucket and
 // the whole text is compared on a hit. Nothing else can change a compile's outcome while the process
@@ -35,6 +35,8 @@ struct CompiledScript {
   bool hasModule = false;  // GetModule gave the module
   std::string module;
   std::vector<CompilerMessage> messages;
+  // Where each statement's code begins in the text, for the positions of run-time errors.
+  SourceMap sourceMap;
   // The module's image, so that a run of a cached script neither checks the module again nor decodes
   // its code; null where the module does not load (each run then reports why, as it always has).
   std::shared_ptr<const ModuleImage> image;

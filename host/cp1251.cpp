@@ -116,4 +116,37 @@ bool LooksLikeUtf8(std::string_view text) {
   return nonAscii;
 }
 
+namespace {
+
+bool ExpectedInUtf8Script(char32_t c) {
+  if (c >= 0x0400 && c <= 0x052F) return true;                // Cyrillic
+  if (c >= 0x00C0 && c <= 0x024F) return c != 0xD7 && c != 0xF7;  // Latin letters, not × and ÷
+  if (c >= 0x0370 && c <= 0x03FF) return true;                // Greek
+  if (c >= 0x2010 && c <= 0x2026) return true;                // dashes, quotes, bullet, ellipsis
+  switch (c) {
+    case 0x00A0: case 0x00AB: case 0x00BB: case 0x00B0: case 0x2116: case 0x20AC: case 0x00A9:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool ClearlyUtf8(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return true;
+  bool nonAscii = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t c;
+    const std::size_t len = DecodeUtf8(text, pos, c);
+    if (len == 0) return false;
+    if (len > 1) {
+      if (!ExpectedInUtf8Script(c)) return false;
+      nonAscii = true;
+    }
+    pos += len;
+  }
+  return nonAscii;
+}
+
 }  // namespace qova

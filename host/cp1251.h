@@ -23,4 +23,11 @@ std::string Utf8ToCp1251(std::string_view utf8);
 // Cyrillic letters is almost never valid UTF-8, so the test tells the two apart.
 bool LooksLikeUtf8(std::string_view text);
 
+// The stricter test for script files, where a wrong guess changes a script's strings: a byte-order
+// mark, or well-formed UTF-8 whose every multi-byte character is a letter (Cyrillic, Latin, Greek) or
+// common punctuation (dashes, quotes, guillemets, the ellipsis, the numero sign, the degree sign, the
+// no-break space). CP1251 text whose bytes happen to form other characters (the bytes of "ВЁ" form
+// U+00A8) is not UTF-8 by this test.
+bool ClearlyUtf8(std::string_view text);
+
 }  // namespace qova

@@ -1,5 +1,7 @@
 #include "host/database.h"
 
+#include "host/general_number.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QSqlDatabase>
@@ -65,7 +67,7 @@ const PostgresCancel& PostgresCancelFunctions() {
 }
 
 // While a statement waits on a PostgreSQL server, a watcher thread asks for its cancel when a stop is
-// requested (RequestRunStop, as on SIGTERM): the server's statement_timeout bounds the wait by the time
+// requested (the executor's StopRequest, raised on SIGTERM): the server's statement_timeout bounds the wait by the time
 // limit, but a bot asked to stop should not wait that long.
 class PostgresStopWatch {
  public:
@@ -128,6 +130,32 @@ QString Now() {
          now.time().toString(timeFormat.trimmed());
 }
 
+// A value as the user reads it: numbers with the locale's decimal separator (no grouping, as the
+// timing line writes them), dates and times in the locale's short date and long time formats.
+QString UserText(const QVariant& value) {
+  const QLocale locale = QLocale::system();
+  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+  timeFormat = timeFormat.remove(QLatin1Char('t')).trimmed();  // the time zone, which the bot never shows
+  switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return QString::fromStdString(Cp1251ToUtf8(FormatGeneral(value.toDouble(), UserDecimalSeparator())));
+    case QMetaType::QDate:
+      return locale.toString(value.toDate(), QLocale::ShortFormat);
+    case QMetaType::QTime:
+      return value.toTime().toString(timeFormat);
+    case QMetaType::QDateTime: {
+      const QDateTime moment = value.toDateTime();
+      // Midnight is a plain date, as a date column read into a date-and-time value shows it.
+      if (moment.time() == QTime(0, 0)) return locale.toString(moment.date(), QLocale::ShortFormat);
+      return locale.toString(moment.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+             moment.time().toString(timeFormat);
+    }
+    default:
+      return value.toString();
+  }
+}
+
 // The driver's text for a failed statement, or our own when the driver gave none. Drivers wrap their
 // messages over several lines; the log shows a failure as three lines, so the message is made one.
 QString ErrorText(const QSqlError& error) {
@@ -149,13 +177,13 @@ void LogFailure(LogSink& log, const std::string& head, const QString& message, s
 
 void LogQueryFailure(LogSink& log, const std::string& head, std::string_view message,
                      std::string_view statement) {
-  log.LogLine(head);
+  log.LogAt(LogLevel::Error, head);
   std::string line = ToCp1251(Now() + QStringLiteral(": "));
   line += message;
   line += " ->";
   line += statement;
-  log.LogLine(line);
-  log.LogLine(texts::SqlErrorTail());
+  log.LogAt(LogLevel::Error, line);
+  log.LogAt(LogLevel::Error, texts::SqlErrorTail());
 }
 
 DatabaseSettings DatabaseSettings::FromIni(const IniFile& ini) {
@@ -300,7 +328,7 @@ void Database::EndRun(std::string_view script, LogSink& log) {
     LogFailure(log, texts::SqlErrorHead(), ErrorText(rollback.lastError()), "ROLLBACK");
     return;
   }
-  log.LogLine(texts::TransactionRolledBack() + std::string(script));
+  log.LogAt(LogLevel::Warning, texts::TransactionRolledBack() + std::string(script));
 }
 
 void Database::Sql(std::string_view statement, LogSink& log) {
@@ -386,7 +414,7 @@ std::string Database::GetSql(std::string_view statement, LogSink& log) {
           if (static_cast<std::size_t>(bytes.size()) > room) throw std::bad_alloc();
           result.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         } else if (!value.isNull()) {
-          const QString text = value.toString();
+          const QString text = UserText(value);
           if (static_cast<std::size_t>(text.size()) > room) throw std::bad_alloc();
           result = ToCp1251(text);
         }

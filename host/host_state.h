@@ -5,10 +5,13 @@
 // event (dispatched while a script waits for the operator) finds the bot busy.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "host/script_encoding.h"
 
 namespace qova {
 
@@ -33,6 +36,18 @@ struct HostState {
   // memory; 0 turns a limit off.
   std::uint32_t ScriptTimeoutSeconds = 10;
   std::size_t ScriptMemoryMb = 512;
+
+  // How the bot reads its script files.
+  ScriptEncoding ScriptFileEncoding = ScriptEncoding::Auto;
+
+  // Raised from outside (the bot is asked to stop): the run in progress ends at once, and no further
+  // script starts while it stays raised.
+  const std::atomic<bool>* StopRequest = nullptr;
+  bool StopRequested() const { return StopRequest && StopRequest->load(std::memory_order_relaxed); }
+
+  // Compiler messages as SCRIPT:LINE:COL: MESSAGE, and a run-time error followed by a line naming the
+  // statement where it happened (the headless bot, the offline runner). The window keeps its lines.
+  bool SourcePositions = false;
 
   // The offline runner may leave the timing lines out, so that its output can be compared byte for byte.
   bool TimingLines = true;

@@ -7,11 +7,20 @@
 
 namespace qova {
 
+// How much a line matters, numbered as the system journal's priorities.
+enum class LogLevel { Error = 3, Warning = 4, Info = 6, Debug = 7 };
+
 class LogSink {
  public:
   virtual ~LogSink() = default;
-  // One whole line of CP1251 text, without a line break.
+  // One whole line of CP1251 text, without a line break: script output and the like (info).
   virtual void LogLine(std::string_view cp1251) = 0;
+  // A line of a given level. Sinks that show every line alike (the window's pane, a test's list, the
+  // offline runner) take it as any other line; the headless bot filters and marks it.
+  virtual void LogAt(LogLevel level, std::string_view cp1251) {
+    static_cast<void>(level);
+    LogLine(cp1251);
+  }
 };
 
 // Keeps the lines: for tests and for callers that show them later.

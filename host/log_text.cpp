@@ -39,4 +39,8 @@ void InertLogSink::LogLine(std::string_view cp1251) {
   out_.LogLine(InertLogText(cp1251));
 }
 
+void InertLogSink::LogAt(LogLevel level, std::string_view cp1251) {
+  out_.LogAt(level, InertLogText(cp1251));
+}
+
 }  // namespace qova

@@ -22,6 +22,7 @@ class InertLogSink : public LogSink {
  public:
   explicit InertLogSink(LogSink& out) : out_(out) {}
   void LogLine(std::string_view cp1251) override;
+  void LogAt(LogLevel level, std::string_view cp1251) override;
 
  private:
   LogSink& out_;

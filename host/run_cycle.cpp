@@ -20,8 +20,8 @@
 namespace qova {
 namespace {
 
-void LogLine(HostState& host, const std::string& text) {
-  host.Log->LogLine(text);
+void LogLine(HostState& host, const std::string& text, LogLevel level = LogLevel::Info) {
+  host.Log->LogAt(level, text);
 }
 
 std::string ScriptLine(const ScriptRun& run, const std::string& afterName) {
@@ -70,7 +70,9 @@ class ExecutorBounds : public RunBounds {
   bool MustEnd() override { return exec_.RunMustEnd(); }
   // The executor's own check finds what the database found and ends the run as it ends any.
   void StatementCutShort() override { exec_.CheckTimeBudget(); }
-  bool StopRequested() const override { return RunStopRequested(); }
+  bool StopRequested() const override {
+    return exec_.StopRequest && exec_.StopRequest->load(std::memory_order_relaxed);
+  }
   std::size_t ValueRoom() override {
     const MemoryBudget& budget = exec_.MemoryManager.Budget;
     if (budget.Limit() == 0) return SIZE_MAX;
@@ -90,10 +92,32 @@ void PrepareCompiler(Compiler& compiler) {
   compiler.AcceptUnitHeader = true;
 }
 
-void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages) {
+namespace {
+
+// "SCRIPT:LINE:COL: ", the form compilers and editors know.
+std::string PositionPrefix(std::string_view scriptName, std::string_view source, std::uint32_t offset) {
+  const SourcePosition at = LineAndColumn(source, offset);
+  return std::string(scriptName) + ':' + std::to_string(at.line) + ':' + std::to_string(at.column) + ": ";
+}
+
+// The statement where a run-time error happened, when the source map knows it: "  SCRIPT:L:C: text".
+void LogErrorPlace(HostState& host, const ScriptRun& run, const CompiledScript& compiled, std::string_view source,
+                   const Executor& exec) {
+  const auto offset = compiled.sourceMap.SourceAt(exec.LastErrorProc, exec.LastErrorPos);
+  if (!offset) return;
+  std::string_view line = SourceLineAt(source, *offset);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  LogLine(host, "  " + PositionPrefix(run.ScriptName, source, *offset) + std::string(line), LogLevel::Error);
+}
+
+}  // namespace
+
+void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages, std::string_view scriptName,
+                          std::string_view source) {
   bool caretPlaced = false;
   for (const CompilerMessage& message : messages) {
-    LogLine(host, MessageToString(message));
+    const std::string place = host.SourcePositions ? PositionPrefix(scriptName, source, message.position) : "";
+    LogLine(host, place + MessageToString(message), message.kind == mkError ? LogLevel::Error : LogLevel::Warning);
     if (!caretPlaced && message.kind == mkError) {
       host.Caret = message.position;
       caretPlaced = true;
@@ -137,7 +161,10 @@ std::shared_ptr<const CompiledScript> CompileScript(std::string_view source, boo
   for (std::uint32_t i = 0; i < compiler.MessageCount(); ++i)
     if (const CompilerMessage* message = compiler.GetMessage(i))
       compiled->messages.push_back(*message);
-  if (compiled->compiled) compiled->hasModule = compiler.GetModule(compiled->module);
+  if (compiled->compiled) {
+    compiled->hasModule = compiler.GetModule(compiled->module);
+    compiled->sourceMap = compiler.GetSourceMap();
+  }
   if (withImage && compiled->hasModule) compiled->image = BuildModuleImage(compiled->module);
   return compiled;
 }
@@ -145,7 +172,7 @@ std::shared_ptr<const CompiledScript> CompileScript(std::string_view source, boo
 namespace {
 
 // Runs a compiled module in an executor of its own, with a context of its own; the outcome is logged.
-RunOutcome RunModule(HostState& host, const ScriptRun& run, const CompiledScript& compiled) {
+RunOutcome RunModule(HostState& host, const ScriptRun& run, const CompiledScript& compiled, std::string_view source) {
   RunContext context{.EventText = run.EventText,
                      .ScriptName = run.ScriptName,
                      .Caption = host.Caption,
@@ -163,26 +190,30 @@ RunOutcome RunModule(HostState& host, const ScriptRun& run, const CompiledScript
   exec->Procs.SetBase(SharedRegistry());
   exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
   exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
+  exec->StopRequest = host.StopRequest;
   if (!(compiled.image ? exec->LoadImage(compiled.image) : exec->LoadModule(compiled.module))) {
-    LogLine(host, ScriptLine(run, texts::ModuleNotLoadable()));
+    LogLine(host, ScriptLine(run, texts::ModuleNotLoadable()), LogLevel::Error);
     return RunOutcome::LoadFailed;
   }
   exec->Run();  // the outcome is in the error record
+  if (exec->StopRequested) {
+    LogLine(host, texts::ScriptWord() + std::string(run.ScriptName) + texts::StoppedOnRequest(), LogLevel::Warning);
+    return RunOutcome::Stopped;
+  }
   if (exec->TimeBudgetSpent) {
     // Its own line, not the runtime-error one: the script did nothing wrong but take too long.
     LogLine(host, texts::ScriptWord() + std::string(run.ScriptName) + texts::TimeBudgetSpent() +
-                      std::to_string(host.ScriptTimeoutSeconds) + texts::Seconds());
+                      std::to_string(host.ScriptTimeoutSeconds) + texts::Seconds(),
+            LogLevel::Error);
     return RunOutcome::TimedOut;
-  }
-  if (exec->StoppedFromOutside) {
-    LogLine(host, texts::ScriptWord() + std::string(run.ScriptName) + texts::RunStopped());
-    return RunOutcome::Stopped;
   }
   if (exec->LastError != ErNoError) {
     // Positions are 32-bit fields shown signed: "no position" (all bits set) reads -1.
     LogLine(host, ScriptLine(run, texts::RuntimeError()) + ErrorToText(exec->LastError, exec->LastErrorParam) +
                       " in " + IntToText(static_cast<std::int32_t>(exec->LastErrorProc)) + " at " +
-                      IntToText(static_cast<std::int32_t>(exec->LastErrorPos)));
+                      IntToText(static_cast<std::int32_t>(exec->LastErrorPos)),
+            LogLevel::Error);
+    if (host.SourcePositions) LogErrorPlace(host, run, compiled, source, *exec);
     return RunOutcome::RuntimeError;
   }
   return RunOutcome::Completed;
@@ -206,24 +237,25 @@ RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view sou
     if (host.Cache) host.Cache->Insert(source, compiled);
   }
   if (!compiled->compiled) {
-    LogLine(host, ScriptLine(run, texts::CompileFailed()));
-    ListCompilerMessages(host, compiled->messages);
+    LogLine(host, ScriptLine(run, texts::CompileFailed()), LogLevel::Error);
+    ListCompilerMessages(host, compiled->messages, run.ScriptName, source);
     return RunOutcome::CompileFailed;
   }
-  ListCompilerMessages(host, compiled->messages);
+  ListCompilerMessages(host, compiled->messages, run.ScriptName, source);
   if (!compiled->hasModule) {
-    LogLine(host, ScriptLine(run, texts::NoModule()));
+    LogLine(host, ScriptLine(run, texts::NoModule()), LogLevel::Error);
     return RunOutcome::NoModule;
   }
 
-  const RunOutcome outcome = RunModule(host, run, *compiled);
+  const RunOutcome outcome = RunModule(host, run, *compiled, source);
   if (outcome == RunOutcome::LoadFailed) return outcome;
 
   const std::chrono::duration<long double> elapsed = std::chrono::steady_clock::now() - start;
   static const std::string separator = UserDecimalSeparator();
   if (host.TimingLines)
     LogLine(host, texts::RunTime() + std::string(run.ScriptName) + " :" +
-                      FormatGeneral(elapsed.count(), separator) + " sec");
+                      FormatGeneral(elapsed.count(), separator) + " sec",
+            LogLevel::Debug);
   return outcome;
 }
 

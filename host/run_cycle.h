@@ -23,7 +23,7 @@ enum class RunOutcome {
   LoadFailed,     // no timing line
   RuntimeError,   // the script ended with an error it did not handle
   TimedOut,       // the run spent its time budget and was ended
-  Stopped,        // a stop was requested from outside (RequestRunStop) and the run was ended
+  Stopped,        // the bot was asked to stop (a signal) and ended the run
   Completed,
 };
 
@@ -39,7 +39,9 @@ struct ScriptRun {
 RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view source);
 
 // Logs every message of the compiler in order and keeps the position of the first error as the caret.
-void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages);
+// With host.SourcePositions each line names SCRIPT:LINE:COL of its place in `source`.
+void ListCompilerMessages(HostState& host, const std::vector<CompilerMessage>& messages,
+                          std::string_view scriptName = {}, std::string_view source = {});
 
 // Compiles `source` as the bot does and keeps everything the run cycle needs of the outcome; with
 // `withImage`, also the module's image, for outcomes that are kept and run again.

@@ -102,9 +102,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
 
 }  // namespace
 
-std::string ScriptTextFromBytes(std::string_view bytes) {
+std::string ScriptTextFromBytes(std::string_view bytes, ScriptEncoding encoding) {
   std::string converted;
-  if (!IsAscii(bytes) && LooksLikeUtf8(bytes)) {
+  const bool utf8 = encoding == ScriptEncoding::Utf8 ||
+                    (encoding == ScriptEncoding::Auto && !IsAscii(bytes) && ClearlyUtf8(bytes));
+  if (utf8 && !IsAscii(bytes)) {
     // An editor's byte order mark is not part of the script.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     converted = Utf8ToCp1251(bytes);
@@ -113,10 +115,10 @@ std::string ScriptTextFromBytes(std::string_view bytes) {
   return WithCrLfBreaks(bytes);
 }
 
-bool ReadScriptFile(const std::string& path, std::string& text, std::string& error) {
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error, ScriptEncoding encoding) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes, error)) return false;
-  text = ScriptTextFromBytes(bytes);
+  text = ScriptTextFromBytes(bytes, encoding);
   return true;
 }
 

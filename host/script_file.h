@@ -6,13 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "host/script_encoding.h"
+
 namespace qova {
 
 // The compiler's text from a script file's bytes.
-std::string ScriptTextFromBytes(std::string_view bytes);
+std::string ScriptTextFromBytes(std::string_view bytes, ScriptEncoding encoding = ScriptEncoding::Auto);
 
 // Reads `path` into `text` (see ScriptTextFromBytes). False, with a readable `error`, when the file
 // cannot be read.
-bool ReadScriptFile(const std::string& path, std::string& text, std::string& error);
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error,
+                    ScriptEncoding encoding = ScriptEncoding::Auto);
 
 }  // namespace qova

@@ -199,14 +199,14 @@ bool CallNative(const void* address, std::uint8_t convention, NativeArgs& args, 
                 NativeResult& result) {
   if (address == nullptr || !IsKnownConvention(convention)) return false;
 
-  std::vector<ffi_type*> types(args.size());
-  std::vector<void*> values(args.size());
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    types[i] = FfiType(args.type(i));
-    values[i] = args.storage(i);
+  std::vector<ffi_type*> types(args.Count());
+  std::vector<void*> values(args.Count());
+  for (std::size_t i = 0; i < args.Count(); ++i) {
+    types[i] = FfiType(args.TypeAt(i));
+    values[i] = args.StorageAt(i);
   }
   ffi_cif cif;
-  if (ffi_prep_cif(&cif, AbiOf(convention), static_cast<unsigned>(args.size()), FfiType(resultType),
+  if (ffi_prep_cif(&cif, AbiOf(convention), static_cast<unsigned>(args.Count()), FfiType(resultType),
                    types.data()) != FFI_OK)
     return false;
 

@@ -48,10 +48,10 @@ class NativeArgs {
   void AddPointer(const void* value);
   void InsertPointerFirst(const void* value);
 
-  std::size_t size() const { return slots_.size(); }
-  NativeType type(std::size_t i) const { return slots_[i].type; }
+  std::size_t Count() const { return slots_.size(); }
+  NativeType TypeAt(std::size_t i) const { return slots_[i].type; }
   // The bytes of argument i as the callee's C type lays them out.
-  void* storage(std::size_t i) { return slots_[i].bytes; }
+  void* StorageAt(std::size_t i) { return slots_[i].bytes; }
 
  private:
   struct Slot {

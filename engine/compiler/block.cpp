@@ -8,6 +8,21 @@ namespace qova {
 
 BodyCompiler::BodyCompiler(Compiler& compiler) : c_(compiler), Parser(compiler.Parser.get()) {}
 
+namespace {
+
+// The tokens a statement can start with, for the source map (what ends a block starts none).
+bool StartsStatement(TokenKind token) {
+  switch (token) {
+    case tkSemicolon: case tkEnd: case tkElse: case tkUntil: case tkExcept: case tkFinally: case tkEOF:
+    case tkBegin:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
 
 uint32_t BodyCompiler::CodePos() const {
   return Body.proc ? static_cast<uint32_t>(Body.proc->code.size()) : 0;
@@ -138,6 +153,8 @@ void BodyCompiler::Block(BlockKind kind, int32_t procNumber, ProcDecl* proc) {
   for (;;) {
     bool statement = true;  // false for what does not count as the one statement of a branch
     bool ended = false;
+    if (StartsStatement(p.CurrentToken()))
+      c_.SourceMapOut.Record(static_cast<uint32_t>(procNumber), CodePos(), p.CurrentPos());
     switch (p.CurrentToken()) {
       case tkBreak:
       case tkContinue: {

@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "engine/compiler/body_compiler.h"
+#include "engine/compiler/messages.h"
 #include "engine/compiler/name_index.h"
 #include "engine/compiler/operand.h"
 #include "engine/compiler/records.h"
 #include "engine/compiler/signature.h"
+#include "engine/compiler/source_map.h"
 #include "engine/front/tokenizer.h"
 
 namespace qova {
@@ -31,58 +33,6 @@ namespace qova {
 inline constexpr uint8_t mkWarning = 0;
 inline constexpr uint8_t mkError = 1;
 inline constexpr uint8_t mkHint = 2;
-
-enum CompilerError : uint8_t {
-  errUnknownIdentifier = 0,
-  errIdentifierExpected = 1,
-  errCommentError = 2,
-  errStringError = 3,
-  errCharError = 4,
-  errSyntaxError = 5,
-  errUnexpectedEndOfFile = 6,
-  errSemicolonExpected = 7,
-  errBeginExpected = 8,
-  errPeriodExpected = 9,
-  errDuplicateIdentifier = 10,
-  errColonExpected = 11,
-  errUnknownType = 12,
-  errCloseRoundExpected = 13,
-  errTypeMismatch = 14,
-  errInternalError = 15,
-  errAssignmentExpected = 16,
-  errThenExpected = 17,
-  errDoExpected = 18,
-  errNoResult = 19,
-  errOpenRoundExpected = 20,
-  errCommaExpected = 21,
-  errToExpected = 22,
-  errIsExpected = 23,
-  errOfExpected = 24,
-  errCloseBlockExpected = 25,
-  errVariableExpected = 26,
-  errStringExpected = 27,
-  errEndExpected = 28,
-  errLabelNotSet = 29,
-  errNotInLoop = 30,
-  errInvalidJump = 31,
-  errOpenBlockExpected = 32,
-  errWriteOnlyProperty = 33,
-  errReadOnlyProperty = 34,
-  errClassTypeExpected = 35,
-  errCustom = 36,
-  errDivideByZero = 37,
-  errMathError = 38,
-  errUnsatisfiedForward = 39,
-};
-
-enum CompilerWarning : uint8_t {
-  warnAlwaysEvaluatesTo = 0,
-  warnNotNeeded = 1,
-};
-
-enum CompilerHint : uint8_t {
-  hintVariableNeverUsed = 0,
-};
 
 struct CompilerMessage {
   std::string parameter;  // the name or text inserted into the message
@@ -144,12 +94,23 @@ class Compiler {
   uint32_t MessageCount() const { return static_cast<uint32_t>(Messages.size()); }
   // Null when out of range.
   const CompilerMessage* GetMessage(uint32_t index) const;
+  // Where each statement's code begins in the source (see SourceMap), kept beside the module; valid
+  // after a successful Compile until the next one.
+  const SourceMap& GetSourceMap() const { return SourceMapOut; }
+  SourceMap SourceMapOut;
 
-  // Each appends a message at the parser's current position and returns it, so that the caller can
-  // move it elsewhere.
+  // Appends an error at the parser's current position and returns it, so that the caller can move it
+  // elsewhere. For the hooks, which report why they refuse before they return.
   CompilerMessage* ReportError(uint8_t code, std::string_view parameter);
-  CompilerMessage* ReportWarning(uint8_t code, std::string_view parameter);
-  CompilerMessage* ReportHint(uint8_t code, std::string_view parameter);
+
+  // ---- Hooks and options ----
+
+  UseUnitHook OnUseUnit;
+  ExternalDeclarationHook OnExternalDeclaration;
+  // A text may begin with UNIT instead of PROGRAM; it then needs no main body.
+  bool AcceptUnitHeader = false;
+  // The last compiled text was a unit.
+  bool CompiledUnit() const { return IsUnit; }
 
   // ---- Declarations every compile starts with ----
   // Each compile first makes the standard declarations and takes the SYSTEM unit through OnUseUnit.
@@ -162,7 +123,7 @@ class Compiler {
   std::shared_ptr<const Prelude> MakePrelude();
   void UsePrelude(std::shared_ptr<const Prelude> prelude) { prelude_ = std::move(prelude); }
 
-  // ---- Declaration interface (only while Compile runs) ----
+  // ---- Declaration interface (only while Compile runs, or after StartStage) ----
 
   // "procedure mes(ch, text: string);" -> a registered procedure, or null (silently) when malformed.
   ImportedProc* DeclareFunction(std::string_view text);
@@ -174,81 +135,75 @@ class Compiler {
   ConstDecl* DeclareConstant(std::string_view name, int32_t typeNumber);
   ConstDecl* DeclareConstantOfType(std::string_view name, std::string_view typeName);
 
-  // ---- Types ----
-
+  // What has been declared so far, read-only. Type numbers index `DeclaredTypes` (`Types` numbers)
+  // and `UsedTypeList` (`UsedTypes` numbers, see records.h).
+  const std::vector<std::unique_ptr<TypeDecl>>& DeclaredTypes() const { return Types; }
+  const std::vector<TypeDecl*>& UsedTypeList() const { return UsedTypes; }
+  const std::vector<std::unique_ptr<ConstDecl>>& DeclaredConstants() const { return Constants; }
+  const std::vector<std::unique_ptr<ImportedProc>>& ImportedProcs() const { return Imports; }
+  int32_t BooleanTypeNumber() const { return BooleanType; }
+  // Null when out of range.
+  TypeDecl* TypeAt(int32_t typeNumber) const;
+  TypeDecl* UsedTypeAt(int32_t usedType) const;
+  static TypeDecl* ResolveAlias(TypeDecl* type);
+  // Index of a constant of that (uppercased) name, searched from the last declared; -1 if none.
+  int32_t FindConstant(std::string_view name) const;
   // `Types` number -> `UsedTypes` number (-1 stays -1); components enter `UsedTypes` first.
   int32_t UseType(int32_t typeNumber);
   // `UsedTypes` number of a plain type with that base code.
   int32_t UseBaseType(uint8_t baseType);
-  static TypeDecl* ResolveAlias(TypeDecl* type);
-  // Null when out of range.
-  TypeDecl* TypeAt(int32_t typeNumber) const;
-  TypeDecl* UsedTypeAt(int32_t usedType) const;
-  // Index of a constant of that (uppercased) name, searched from the last declared; -1 if none.
-  int32_t FindConstant(std::string_view name) const;
 
-  // ---- Compilation driver and declaration sections ----
+  // ---- Stages that also run on their own ----
+  // StartStage makes the tables as a compile of `text` has them after its standard declarations
+  // (without the SYSTEM unit) and leaves the parser at the text's first token; each stage then runs
+  // one reader over the text as `Compile` runs it and returns false (or null) after the error that
+  // ends it instead of leaving the compile. The tables stay until the next compile or stage.
 
+  void StartStage(std::string_view text);
+  bool ReadTypeSection();
+  // The value of a constant expression up to the terminator.
+  std::unique_ptr<ConstValue> ReadConstExpression(uint8_t terminator);
+  // Reads one type written in place and moves past it: its `Types` number, or -1 after the error.
+  int32_t ReadTypeStage();
+  // Moves the parser past its current token.
+  void SkipToken() { Parser->Next(); }
+  // The text being compiled, for placing messages.
+  std::string_view Text() const { return Parser->Text(); }
+
+ private:
+  // The body compiler works on the declaration tables, and leaves through the error exit, as the
+  // declaration readers do.
+  friend class BodyCompiler;
+  std::shared_ptr<const Prelude> prelude_;
+  void StartDeclarations();
+  void CopyPrelude(const Prelude& prelude);
   void MakeStandardDeclarations();
 
-  // ---- Type declarations ----
+  CompilerMessage* ReportWarning(uint8_t code, std::string_view parameter);
+  CompilerMessage* ReportHint(uint8_t code, std::string_view parameter);
+
+  // ---- State ----
+
+  int32_t BooleanType = -1;  // `Types` number of BOOLEAN
+  std::vector<std::unique_ptr<ImportedProc>> Imports;
+  std::vector<std::unique_ptr<ConstDecl>> Constants;
+  std::vector<std::unique_ptr<TypeDecl>> Types;
+  std::vector<TypeDecl*> UsedTypes;  // references into Types
+  std::unique_ptr<Tokenizer> Parser;
+  std::vector<std::unique_ptr<CompilerMessage>> Messages;
+  bool IsUnit = false;
+  // True while Compile runs (or after StartStage): the declaration tables exist only then.
+  bool Compiling = false;
+  // After Parser, which it reads from.
+  BodyCompiler bodies_{*this};
+
+  // ---- Types ----
 
   // Reads one type from `parser` (the compiler's own, or a private one that stays silent). With a
   // name every form creates a new type of that name. Returns a `Types` number, or -1 from a private
   // parser; an error in the compiler's own text ends the compile.
   int32_t ReadType(const std::string* name, Tokenizer& parser);
 
-  // ---- Stages that also run on their own ----
-  // Each runs one reader over the compiler's parser while the tables exist, as `Compile` runs it, and
-  // returns false (or null) after the error that ends it instead of leaving the compile.
-
-  bool ReadTypeSection();
-  // The value of a constant expression up to the terminator.
-  std::unique_ptr<ConstValue> ReadConstExpression(uint8_t terminator);
-  bool CompileBlock(BlockKind kind, int32_t procNumber, ProcDecl* proc);
-
-  // ---- The body compiler's parts, for driving it directly (see BodyCompiler) ----
-
-  bool ResolveLabels(ProcDecl& proc) { return bodies_.ResolveLabels(proc); }
-  bool CheckJumps(uint32_t blockStart, uint32_t blockEnd) { return bodies_.CheckJumps(blockStart, blockEnd); }
-  void EmitByte(uint8_t value) { bodies_.EmitByte(value); }
-  void EmitU32(uint32_t value) { bodies_.EmitU32(value); }
-  uint32_t EmitJumpPlaceholder(uint8_t opcode) { return bodies_.EmitJumpPlaceholder(opcode); }
-  void PatchJump(uint32_t placeholderEnd, uint32_t target) { bodies_.PatchJump(placeholderEnd, target); }
-  OperandPtr NewTemp(int32_t usedType) { return bodies_.NewTemp(usedType); }
-  OperandPtr NewRefSlot(int32_t usedType) { return bodies_.NewRefSlot(usedType); }
-  void FreeTemp(OperandPtr& temp) { bodies_.FreeTemp(temp); }
-
-  // ---- State ----
-
-  int32_t BooleanType = -1;  // `Types` number of BOOLEAN
-  std::vector<std::unique_ptr<ImportedProc>> RegProcs;
-  std::vector<std::unique_ptr<ConstDecl>> Constants;
-  std::vector<std::unique_ptr<TypeDecl>> Types;
-  std::vector<TypeDecl*> UsedTypes;  // references into Types
-  std::unique_ptr<Tokenizer> Parser;
-  std::vector<std::unique_ptr<CompilerMessage>> Messages;
-  UseUnitHook OnUseUnit;
-  bool IsUnit = false;
-  bool AcceptUnitHeader = false;
-  ExternalDeclarationHook OnExternalDeclaration;
-  // True while Compile runs: the declaration tables exist only then.
-  bool Compiling = false;
-
- private:
-  // The body compiler works on the declaration tables, and leaves through the error exit, as the
-  // declaration readers do.
-  friend class BodyCompiler;
-  BodyCompiler bodies_{*this};
-  std::shared_ptr<const Prelude> prelude_;
-  void StartDeclarations();
-  void CopyPrelude(const Prelude& prelude);
-
- public:
-  // The state of the body being compiled (see BodyContext).
-  BodyContext& Body = bodies_.Body;
-
- private:
   // ---- The error exit ----
 
   // The first error ends the compile: it is reported, then the compiler leaves by throwing this, and
@@ -283,6 +238,28 @@ class Compiler {
   void ExpectNext(TokenKind kind, uint8_t error);
   // Moves past the current token when it is `kind`; tells whether it was.
   bool Accept(TokenKind kind);
+
+  // ---- Parameter lists ----
+
+  // How a parameter list is read where it stands: the script's procedure headings, its procedure
+  // types and the host's declarations differ only in these.
+  struct ParameterRules {
+    bool constAllowed = true;  // CONST before a group, read as a value parameter
+    // Reads the type after the colon, moving past it: its number, or -1 once `fail` has returned.
+    std::function<int32_t(Tokenizer& p)> readType;
+    // Optional: false refuses a parameter name (once `fail` has returned); `group` holds the names
+    // before it that share its type.
+    std::function<bool(const std::string& name, const std::vector<std::string>& group)> checkName;
+    // Reports a fault: leaves the compile for the script's own text, stays silent for a host's text;
+    // returns false.
+    std::function<bool(uint8_t code, std::string_view parameter)> fail;
+  };
+  // The list from its "(" (there may be none) to past its ")": appends " @NAME type" for a value or
+  // CONST parameter, " !NAME type" for a VAR one. False after a fault that `fail` returned from.
+  bool ReadParameterList(Tokenizer& p, const ParameterRules& rules, std::string& params);
+  // A type named by one identifier, as the host's declarations and procedure types give it: its
+  // `Types` number, or -1 once `rules.fail` has returned.
+  int32_t ReadTypeName(Tokenizer& p, const ParameterRules& rules);
 
   // ---- Types ----
 
@@ -345,14 +322,14 @@ class Compiler {
 
   // Name lookups in the tables (name_index.h), emptied with them. A name that several entries share
   // stands for the first, as a forward scan found it; for constants the last, as a backward one did.
-  mutable NameIndex typeNames_, procedureNames_, variableNames_, regProcNames_;
+  mutable NameIndex typeNames_, procedureNames_, variableNames_, importNames_;
   mutable NameIndex constantNames_{NameIndex::Keep::Last};
   // Index in `Types`, `Procedures` (script procedures and references by their names), `Variables` and
-  // `RegProcs` of the entry a name stands for, or -1.
+  // `Imports` of the entry a name stands for, or -1.
   int32_t IndexOfType(std::string_view name) const;
   int32_t IndexOfProcedure(std::string_view name) const;
   int32_t IndexOfVariable(std::string_view name) const;
-  int32_t IndexOfRegProc(std::string_view name) const;
+  int32_t IndexOfImportedProc(std::string_view name) const;
 
   // Nesting depths of what the readers recurse into (see NestingGuard).
   int constNesting_ = 0;  // parenthesised CONST expressions

@@ -55,47 +55,17 @@ ImportedProc* Compiler::DeclareFunction(std::string_view text) {
   if (name.size() > kMaxImportNameLength) return nullptr;
   p.Next();
 
+  ParameterRules rules;
+  rules.readType = [&rules, this](Tokenizer& tokens) { return ReadTypeName(tokens, rules); };
+  rules.fail = [](uint8_t, std::string_view) { return false; };  // a malformed text gives null
   std::string params;
-  if (p.CurrentToken() == tkOpenRound) {
-    p.Next();
-    if (p.CurrentToken() != tkCloseRound) {
-      for (;;) {
-        char mode = '@';
-        if (p.CurrentToken() == tkVar) {
-          mode = '!';
-          p.Next();
-        } else if (p.CurrentToken() == tkConst) {
-          p.Next();
-        }
-        std::vector<std::string> names;
-        for (;;) {
-          if (p.CurrentToken() != tkIdentifier) return nullptr;
-          names.push_back(p.TokenText());
-          p.Next();
-          if (p.CurrentToken() != tkComma) break;
-          p.Next();
-        }
-        if (p.CurrentToken() != tkColon) return nullptr;
-        p.Next();
-        if (p.CurrentToken() != tkIdentifier) return nullptr;
-        int32_t type = LookupType(p.TokenText());
-        if (type < 0) return nullptr;
-        for (const auto& n : names) params += ' ' + std::string(1, mode) + n + ' ' + IntToText(type);
-        p.Next();
-        if (p.CurrentToken() == tkCloseRound) break;
-        if (p.CurrentToken() != tkSemicolon) return nullptr;
-        p.Next();
-      }
-    }
-    p.Next();
-  }
+  if (!ReadParameterList(p, rules, params)) return nullptr;
 
   int32_t result = kNoType;
   if (isFunction) {
     if (p.CurrentToken() != tkColon) return nullptr;
     p.Next();
-    if (p.CurrentToken() != tkIdentifier) return nullptr;
-    result = LookupType(p.TokenText());
+    result = ReadTypeName(p, rules);
     if (result < 0) return nullptr;
   }
 
@@ -103,8 +73,8 @@ ImportedProc* Compiler::DeclareFunction(std::string_view text) {
   proc->name = std::move(name);
   proc->nameHash = NameHash(proc->name);
   proc->declaration = IntToText(result) + params;
-  RegProcs.push_back(std::move(proc));
-  return RegProcs.back().get();
+  Imports.push_back(std::move(proc));
+  return Imports.back().get();
 }
 
 TypeDecl* Compiler::DeclareType(std::string_view name, uint8_t baseType) {

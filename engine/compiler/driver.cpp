@@ -32,12 +32,12 @@ void Compiler::ClearTables() {
   UsedTypes.clear();
   Variables.clear();
   Constants.clear();
-  RegProcs.clear();
+  Imports.clear();
   Types.clear();
-  for (NameIndex* index : {&typeNames_, &procedureNames_, &variableNames_, &regProcNames_, &constantNames_})
+  for (NameIndex* index : {&typeNames_, &procedureNames_, &variableNames_, &importNames_, &constantNames_})
     index->Reset();
   BooleanType = -1;
-  Body = BodyContext();
+  bodies_.Body = BodyContext();
   constNesting_ = 0;
   typeNesting_ = 0;
 }
@@ -57,7 +57,7 @@ void Compiler::CallUseUnit(const std::string& unitName) {
 // The tables as the standard declarations and the SYSTEM unit leave them.
 struct Compiler::Prelude {
   int32_t booleanType = -1;
-  std::vector<std::unique_ptr<ImportedProc>> regProcs;
+  std::vector<std::unique_ptr<ImportedProc>> imports;
   std::vector<std::unique_ptr<ConstDecl>> constants;
   std::vector<std::unique_ptr<TypeDecl>> types;
 };
@@ -86,7 +86,7 @@ std::shared_ptr<const Compiler::Prelude> Compiler::MakePrelude() {
     if (declared && Messages.empty() && UsedTypes.empty() && Procedures.empty() && Variables.empty()) {
       prelude = std::make_shared<Prelude>();
       prelude->booleanType = BooleanType;
-      prelude->regProcs = std::move(RegProcs);
+      prelude->imports = std::move(Imports);
       prelude->constants = std::move(Constants);
       prelude->types = std::move(Types);
     }
@@ -101,8 +101,8 @@ std::shared_ptr<const Compiler::Prelude> Compiler::MakePrelude() {
 
 void Compiler::CopyPrelude(const Prelude& prelude) {
   BooleanType = prelude.booleanType;
-  RegProcs.reserve(prelude.regProcs.size());
-  for (const auto& proc : prelude.regProcs) RegProcs.push_back(std::make_unique<ImportedProc>(*proc));
+  Imports.reserve(prelude.imports.size());
+  for (const auto& proc : prelude.imports) Imports.push_back(std::make_unique<ImportedProc>(*proc));
   Constants.reserve(prelude.constants.size());
   for (const auto& constant : prelude.constants)
     Constants.push_back(std::make_unique<ConstDecl>(*constant));
@@ -110,22 +110,12 @@ void Compiler::CopyPrelude(const Prelude& prelude) {
   std::unordered_map<const TypeDecl*, TypeDecl*> copyOf;
   Types.reserve(prelude.types.size());
   for (const auto& type : prelude.types) {
-    auto copy = std::make_unique<TypeDecl>();
-    copy->nameHash = type->nameHash;
-    copy->name = type->name;
-    copy->baseType = type->baseType;
-    copy->declPos = type->declPos;
-    copy->used = type->used;
-    copy->slotCount = type->slotCount;
-    copy->fields = type->fields;
-    copy->extension = type->extension;
-    if (type->procType) copy->procType = std::make_unique<ProcPointerType>(*type->procType);
-    copyOf.emplace(type.get(), copy.get());
-    Types.push_back(std::move(copy));
+    Types.push_back(std::make_unique<TypeDecl>(*type));
+    copyOf.emplace(type.get(), Types.back().get());
   }
-  for (std::size_t i = 0; i < prelude.types.size(); ++i) {
-    const auto target = copyOf.find(prelude.types[i]->aliasTarget);
-    if (target != copyOf.end()) Types[i]->aliasTarget = target->second;
+  for (auto& type : Types) {
+    const auto target = copyOf.find(type->aliasTarget);
+    type->aliasTarget = target != copyOf.end() ? target->second : nullptr;
   }
 }
 
@@ -133,6 +123,7 @@ bool Compiler::Compile(std::string_view text) {
   IsUnit = false;
   Messages.clear();
   Output.clear();
+  SourceMapOut.Clear();
   ClearTables();
   // The tables live for this call only, also when a hook throws through it.
   struct EndOfCompile {
@@ -205,7 +196,7 @@ void Compiler::CompileTopLevel() {
 }
 
 void Compiler::Finish() {
-  if (!ResolveLabels(*ScriptProcedure(0))) Abandon();
+  if (!bodies_.ResolveLabels(*ScriptProcedure(0))) Abandon();
   for (const auto& entry : Procedures) {
     if (entry->kind != kProcEntryScript) continue;
     const auto& proc = static_cast<const ProcDecl&>(*entry);
@@ -231,8 +222,13 @@ bool Compiler::Accept(TokenKind kind) {
   return true;
 }
 
-bool Compiler::CompileBlock(BlockKind kind, int32_t procNumber, ProcDecl* proc) {
-  return RunToEnd([&] { bodies_.Block(kind, procNumber, proc); });
+void Compiler::StartStage(std::string_view text) {
+  Messages.clear();
+  Output.clear();
+  ClearTables();
+  Parser->SetText(text);
+  Compiling = true;
+  MakeStandardDeclarations();
 }
 
 }  // namespace qova

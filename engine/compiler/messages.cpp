@@ -1,5 +1,5 @@
 // Compiler messages: recording them and rendering one as a line for the log.
-#include <array>
+#include <string_view>
 
 #include "engine/compiler/compiler.h"
 
@@ -7,59 +7,17 @@ namespace qova {
 
 namespace {
 
-// Texts by error code; `%` marks where the parameter goes. The odd spacing and capitals are part of
-// what script authors have always seen, so they stay as they are.
-constexpr std::array<std::string_view, 40> kErrorTexts = {
-    "Unknown identifier '%'",
-    "Identifier expected",
-    "Comment error",
-    "String error",
-    "Char error",
-    "Syntax error",
-    "Unexpected end of file",
-    "Semicolon (';') expected",
-    "'BEGIN' expected",
-    "period ('.') expected",
-    "Duplicate identifier '%'",
-    "colon (':') expected",
-    "Unknown type '%'",
-    "Close round expected",
-    "Type mismatch",
-    "Internal error (%)",
-    "Assignment expected",
-    "'THEN' expected",
-    "'DO' expected",
-    "No result",
-    "open round ('(')expected",
-    "comma (',') expected",
-    "'TO' expected",
-    "is ('=') expected",
-    "'OF' expected",
-    "Close block(']') expected",
-    "Variable Expected",
-    "String Expected",
-    "'END' expected",
-    "Label '%' not set",
-    "Not in a loop",
-    "Invalid jump",
-    "Open Block ('[') expected",
-    "Write-only property",
-    "Read-only property",
-    "Class type expected",
-    "%",
-    "Divide by Zero",
-    "Math Error",
-    "Unsatisfied Forward %",
-};
+#define QOVA_MESSAGE_TEXT(id, text) text,
+constexpr std::string_view kErrorTexts[] = {QOVA_COMPILER_ERRORS(QOVA_MESSAGE_TEXT)};
+constexpr std::string_view kWarningTexts[] = {QOVA_COMPILER_WARNINGS(QOVA_MESSAGE_TEXT)};
+constexpr std::string_view kHintTexts[] = {QOVA_COMPILER_HINTS(QOVA_MESSAGE_TEXT)};
+#undef QOVA_MESSAGE_TEXT
 
-constexpr std::array<std::string_view, 2> kWarningTexts = {
-    "Calculation always evaluates to %",
-    "% is not needed",
-};
-
-constexpr std::array<std::string_view, 1> kHintTexts = {
-    "Variable '%' never used",
-};
+// The text of message `code` of a table; empty for a code it does not have.
+template <std::size_t N>
+std::string_view TextOf(const std::string_view (&texts)[N], uint8_t code) {
+  return code < N ? texts[code] : std::string_view();
+}
 
 std::string Fill(std::string_view pattern, std::string_view parameter) {
   std::string out;
@@ -80,15 +38,15 @@ std::string MessageToString(const CompilerMessage& message) {
   switch (message.kind) {
     case mkError:
       prefix = "[Error] ";
-      if (message.code < kErrorTexts.size()) pattern = kErrorTexts[message.code];
+      pattern = TextOf(kErrorTexts, message.code);
       break;
     case mkWarning:
       prefix = "[Warning] ";
-      if (message.code < kWarningTexts.size()) pattern = kWarningTexts[message.code];
+      pattern = TextOf(kWarningTexts, message.code);
       break;
     case mkHint:
       prefix = "[Hint] ";
-      if (message.code < kHintTexts.size()) pattern = kHintTexts[message.code];
+      pattern = TextOf(kHintTexts, message.code);
       break;
     default:
       break;

@@ -80,7 +80,7 @@ void Compiler::WriteModule() {
       }
       continue;
     }
-    const ImportedProc& reg = *static_cast<ProcRef&>(*entry).regProc;
+    const ImportedProc& reg = *static_cast<ProcRef&>(*entry).imported;
     // One length byte: longer names are refused when declared; the cut only guards the format.
     const std::string name = reg.name.substr(0, 255);
     if (reg.importData.empty()) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,8 @@ struct TypeDecl {
   // By base code: array: element type number (`Types` until used, `UsedTypes` after); enumeration:
   // highest ordinal; string: 1 for PCHAR; all others 0.
   int32_t extension = 0;
-  TypeDecl* aliasTarget = nullptr;                  // tcAlias only
-  std::unique_ptr<ProcPointerType> procType;   // tcProcPtr only
+  TypeDecl* aliasTarget = nullptr;          // tcAlias only
+  std::optional<ProcPointerType> procType;  // tcProcPtr only
 };
 
 // A procedure the script may call but does not define: a host function, a library routine, or an
@@ -82,8 +83,8 @@ struct ProcEntry {
 };
 
 struct ProcRef : ProcEntry {
-  explicit ProcRef(ImportedProc* target) : ProcEntry(kProcEntryReference), regProc(target) {}
-  ImportedProc* regProc;  // owned by `RegProcs`
+  explicit ProcRef(ImportedProc* target) : ProcEntry(kProcEntryReference), imported(target) {}
+  ImportedProc* imported;  // owned by `Imports`
 };
 
 // A local variable or a temporary (empty name) of a script procedure.

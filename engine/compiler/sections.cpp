@@ -167,42 +167,22 @@ void Compiler::ReadProcedureDeclaration() {
   if (!forwardProc && IsDuplicateName(name)) Fail(errDuplicateIdentifier, name);
   p.Next();
 
-  std::string params;
   std::vector<std::string> paramNames;
-  if (p.CurrentToken() == tkOpenRound) {
-    p.Next();
-    if (p.CurrentToken() != tkCloseRound) {
-      for (;;) {
-        char mode = '@';
-        if (p.CurrentToken() == tkVar) {
-          mode = '!';
-          p.Next();
-        }
-        std::vector<std::string> group;
-        for (;;) {
-          Expect(tkIdentifier, errIdentifierExpected);
-          const std::string param = p.TokenText();
-          const bool clash = param == "RESULT" || param == name || IsDuplicateName(param) ||
-                             Contains(paramNames, param) || Contains(group, param) ||
-                             (forwardProc && (HasLocal(*forwardProc, param) || HasLabel(*forwardProc, param)));
-          if (clash) Fail(errDuplicateIdentifier, group.empty() ? p.RawToken() : std::string());
-          group.push_back(param);
-          p.Next();
-          if (p.CurrentToken() != tkComma) break;
-          p.Next();
-        }
-        ExpectNext(tkColon, errColonExpected);
-        const int32_t type = ReadUsedType();
-        for (const auto& param : group) {
-          params += ' ' + std::string(1, mode) + param + ' ' + IntToText(type);
-          paramNames.push_back(param);
-        }
-        if (p.CurrentToken() == tkCloseRound) break;
-        ExpectNext(tkSemicolon, errSemicolonExpected);
-      }
-    }
-    p.Next();
-  }
+  ParameterRules rules;
+  rules.constAllowed = false;
+  rules.readType = [this](Tokenizer&) { return ReadUsedType(); };
+  rules.checkName = [&](const std::string& param, const std::vector<std::string>& group) {
+    // paramNames holds every parameter before this one, its own group's included.
+    const bool clash = param == "RESULT" || param == name || IsDuplicateName(param) ||
+                       Contains(paramNames, param) ||
+                       (forwardProc && (HasLocal(*forwardProc, param) || HasLabel(*forwardProc, param)));
+    if (clash) Fail(errDuplicateIdentifier, group.empty() ? p.RawToken() : std::string());
+    paramNames.push_back(param);
+    return true;
+  };
+  rules.fail = [this](uint8_t code, std::string_view parameter) -> bool { Fail(code, parameter); };
+  std::string params;
+  ReadParameterList(p, rules, params);
 
   std::string declaration = "-1";
   if (isFunction) {
@@ -223,8 +203,8 @@ void Compiler::ReadProcedureDeclaration() {
     std::unique_ptr<ImportedProc> reg = OnExternalDeclaration(*this, name, declaration, externalText);
     // The hook has reported why; an empty error follows its message, as it always has.
     if (!reg) Fail(errCustom);
-    RegProcs.push_back(std::move(reg));
-    Procedures.push_back(std::make_unique<ProcRef>(RegProcs.back().get()));
+    Imports.push_back(std::move(reg));
+    Procedures.push_back(std::make_unique<ProcRef>(Imports.back().get()));
     return;
   }
 

@@ -128,7 +128,7 @@ int32_t Compiler::IndexOfProcedure(std::string_view name) const {
   return procedureNames_.Find(name, Procedures.size(), [this](size_t i) -> const std::string* {
     const ProcEntry& entry = *Procedures[i];
     if (entry.kind == kProcEntryScript) return &static_cast<const ProcDecl&>(entry).name;
-    const ImportedProc* reg = static_cast<const ProcRef&>(entry).regProc;
+    const ImportedProc* reg = static_cast<const ProcRef&>(entry).imported;
     return reg ? &reg->name : nullptr;
   });
 }
@@ -137,8 +137,8 @@ int32_t Compiler::IndexOfVariable(std::string_view name) const {
   return variableNames_.Find(name, Variables.size(), [this](size_t i) { return &Variables[i]->name; });
 }
 
-int32_t Compiler::IndexOfRegProc(std::string_view name) const {
-  return regProcNames_.Find(name, RegProcs.size(), [this](size_t i) { return &RegProcs[i]->name; });
+int32_t Compiler::IndexOfImportedProc(std::string_view name) const {
+  return importNames_.Find(name, Imports.size(), [this](size_t i) { return &Imports[i]->name; });
 }
 
 bool Compiler::IsIntegerOrBoolean(int32_t usedType) const {
@@ -151,9 +151,9 @@ bool Compiler::IsIntegerOrBoolean(int32_t usedType) const {
 int32_t Compiler::UseProcedure(std::string_view name) {
   const std::string key = FastUppercase(name);
   if (const int32_t number = IndexOfProcedure(key); number >= 0) return number;
-  const int32_t regNumber = IndexOfRegProc(key);
+  const int32_t regNumber = IndexOfImportedProc(key);
   if (regNumber < 0) return -1;
-  ImportedProc& reg = *RegProcs[regNumber];
+  ImportedProc& reg = *Imports[regNumber];
   UseDeclTypes(reg.declaration);
   Procedures.push_back(std::make_unique<ProcRef>(&reg));
   return static_cast<int32_t>(Procedures.size() - 1);
@@ -169,7 +169,7 @@ const std::string* Compiler::ProcDeclaration(int32_t procNumber) const {
   if (procNumber < 0 || static_cast<size_t>(procNumber) >= Procedures.size()) return nullptr;
   ProcEntry* entry = Procedures[procNumber].get();
   if (entry->kind == kProcEntryScript) return &static_cast<ProcDecl*>(entry)->declaration;
-  ImportedProc* reg = static_cast<ProcRef*>(entry)->regProc;
+  ImportedProc* reg = static_cast<ProcRef*>(entry)->imported;
   return reg ? &reg->declaration : nullptr;
 }
 

@@ -163,58 +163,35 @@ int32_t Compiler::ReadType(const std::string* name, Tokenizer& p) {
     case tkFunction: {
       const bool isFunction = p.CurrentToken() == tkFunction;
       p.Next();
+      ParameterRules rules;
+      rules.readType = [&rules, this](Tokenizer& tokens) { return ReadTypeName(tokens, rules); };
+      rules.fail = [&fail](uint8_t code, std::string_view parameter) {
+        fail(code, parameter);
+        return false;
+      };
       std::string params;
-      if (p.CurrentToken() == tkOpenRound) {
-        p.Next();
-        if (p.CurrentToken() != tkCloseRound) {
-          for (;;) {
-            char mode = '@';
-            if (p.CurrentToken() == tkConst) {
-              p.Next();
-            } else if (p.CurrentToken() == tkVar) {
-              mode = '!';
-              p.Next();
-            }
-            std::vector<std::string> names;
-            for (;;) {
-              if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected, "");
-              names.push_back(p.TokenText());
-              p.Next();
-              if (p.CurrentToken() != tkComma) break;
-              p.Next();
-            }
-            if (p.CurrentToken() != tkColon) return fail(errColonExpected, "");
-            p.Next();
-            if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected, "");
-            const int32_t type = LookupType(p.TokenText());
-            if (type < 0) return fail(errUnknownIdentifier, p.RawToken());
-            for (const auto& n : names) params += ' ' + std::string(1, mode) + n + ' ' + IntToText(type);
-            p.Next();
-            if (p.CurrentToken() == tkCloseRound) break;
-            if (p.CurrentToken() != tkSemicolon) return fail(errSemicolonExpected, "");
-            p.Next();
-          }
-        }
-        p.Next();
-      }
+      if (!ReadParameterList(p, rules, params)) return kNoType;
       int32_t result = kNoType;
       if (isFunction) {
         if (p.CurrentToken() != tkColon) return fail(errColonExpected, "");
         p.Next();
-        if (p.CurrentToken() != tkIdentifier) return fail(errIdentifierExpected, "");
-        result = LookupType(p.TokenText());
-        if (result < 0) return fail(errUnknownIdentifier, p.RawToken());
-        p.Next();
+        result = ReadTypeName(p, rules);
+        if (result < 0) return kNoType;
       }
       const int32_t number = newType(tcProcPtr);
-      Types[number]->procType = std::make_unique<ProcPointerType>();
-      Types[number]->procType->declaration = IntToText(result) + params;
+      Types[number]->procType = ProcPointerType{IntToText(result) + params};
       return number;
     }
 
     default:
       return fail(errIdentifierExpected, "");
   }
+}
+
+int32_t Compiler::ReadTypeStage() {
+  int32_t type = kNoType;
+  RunToEnd([&] { type = ReadType(nullptr, *Parser); });
+  return type;
 }
 
 bool Compiler::ReadTypeSection() {

@@ -1,40 +1,49 @@
 #include "engine/exec/errors.h"
 
+#include <array>
+
 namespace qova {
+namespace {
+
+struct ErrorRow {
+  std::string_view name;
+  std::string_view text;
+};
+
+constexpr std::array kErrors = {
+#define QOVA_ERROR_ROW(name, text) ErrorRow{#name, text},
+    QOVA_RUNTIME_ERRORS(QOVA_ERROR_ROW)
+#undef QOVA_ERROR_ROW
+};
+
+}  // namespace
 
 std::string ErrorToText(std::uint8_t code, std::string_view param) {
-  switch (code % 128) {
-    case ErNoError: return "No Error";
-    case erCannotImport: {
-      // The parameter may be a whole import declaration; only its first line names the import.
-      std::size_t end = 0;
-      while (end < param.size() && static_cast<unsigned char>(param[end]) >= 32) ++end;
-      return "Cannot Import " + std::string(param.substr(0, end));
-    }
-    case erInvalidType: return "Invalid Type";
-    case ErInternalError: return "Internal error";
-    case erInvalidHeader: return "Invalid Header";
-    case erInvalidOpcode: return "Invalid Opcode";
-    case erInvalidOpcodeParameter: return "Invalid Opcode Parameter";
-    case erNoMainProc: return "no Main Proc";
-    case erOutOfGlobalVarsRange: return "Out of Global Vars range";
-    case erOutOfProcRange: return "Out of Proc Range";
-    case ErOutOfRange: return "Out Of Range";
-    case erOutOfStackRange: return "Out Of Stack Range";
-    case ErTypeMismatch: return "Type Mismatch";
-    case erUnexpectedEof: return "Unexpected End Of File";
-    case erVersionError: return "Version error";
-    case ErDivideByZero: return "divide by Zero";
-    case ErMathError: return "Math error";
-    case erCouldNotCallProc: return "Could not call proc";
-    case erOutofRecordRange: return "Out of Record Fields Range";
-    case erOutOfMemory: return "Out Of Memory";
-    case erException: return "Exception: " + std::string(param);
-    case erNullPointerException: return "Null Pointer Exception";
-    case erNullVariantError: return "Null variant error";
-    case erCustomError: return std::string(param);
-    default: return "Unknown error";
+  const std::size_t index = code % 128;
+  if (index >= kErrors.size()) return "Unknown error";
+  // The parameter of a failed import may be a whole import declaration; only its first line names it.
+  if (index == erCannotImport) {
+    std::size_t end = 0;
+    while (end < param.size() && static_cast<unsigned char>(param[end]) >= 32) ++end;
+    param = param.substr(0, end);
   }
+  std::string text;
+  for (char c : kErrors[index].text) {
+    if (c == '%')
+      text += param;
+    else
+      text += c;
+  }
+  return text;
+}
+
+std::string ErrorEnumerationText() {
+  std::string text = "(";
+  for (const ErrorRow& row : kErrors) {
+    if (text.size() > 1) text += ", ";
+    text += row.name;
+  }
+  return text + ")";
 }
 
 }  // namespace qova

@@ -1,7 +1,9 @@
-// Executor error codes and their texts.
+// Executor error codes: one table gives each its number, its name and its text.
 //
-// The codes are part of the script language (scripts see them as the enumeration TZYException, in this
-// order), so their numbers never change.
+// The codes are part of the script language: scripts see them as the enumeration TZYException, whose
+// declaration the standard library writes from this table (ErrorEnumerationText), so the names keep
+// the spelling scripts use and the numbers (the order of the rows) never change. New codes go at the
+// end, before nothing else moves.
 #pragma once
 
 #include <cstdint>
@@ -10,35 +12,48 @@
 
 namespace qova {
 
+// X(name, text): the enumerator, which is also the script's name for the code, and the text the host
+// logs, where `%` stands for the error's parameter.
+#define QOVA_RUNTIME_ERRORS(X)                             \
+  X(ErNoError, "No Error")                                 \
+  X(erCannotImport, "Cannot Import %")                     \
+  X(erInvalidType, "Invalid Type")                         \
+  X(ErInternalError, "Internal error")                     \
+  X(erInvalidHeader, "Invalid Header")                     \
+  X(erInvalidOpcode, "Invalid Opcode")                     \
+  X(erInvalidOpcodeParameter, "Invalid Opcode Parameter")  \
+  X(erNoMainProc, "no Main Proc")                          \
+  X(erOutOfGlobalVarsRange, "Out of Global Vars range")    \
+  X(erOutOfProcRange, "Out of Proc Range")                 \
+  X(ErOutOfRange, "Out Of Range")                          \
+  X(erOutOfStackRange, "Out Of Stack Range")               \
+  X(ErTypeMismatch, "Type Mismatch")                       \
+  X(erUnexpectedEof, "Unexpected End Of File")             \
+  X(erVersionError, "Version error")                       \
+  X(ErDivideByZero, "divide by Zero")                      \
+  X(ErMathError, "Math error")                             \
+  X(erCouldNotCallProc, "Could not call proc")             \
+  X(erOutofRecordRange, "Out of Record Fields Range")      \
+  X(erOutOfMemory, "Out Of Memory")                        \
+  X(erException, "Exception: %")                           \
+  X(erNullPointerException, "Null Pointer Exception")      \
+  X(erNullVariantError, "Null variant error")              \
+  X(erCustomError, "%")
+
 enum ErrorCode : std::uint8_t {
-  ErNoError = 0,
-  erCannotImport = 1,
-  erInvalidType = 2,
-  ErInternalError = 3,
-  erInvalidHeader = 4,
-  erInvalidOpcode = 5,
-  erInvalidOpcodeParameter = 6,
-  erNoMainProc = 7,
-  erOutOfGlobalVarsRange = 8,
-  erOutOfProcRange = 9,
-  ErOutOfRange = 10,
-  erOutOfStackRange = 11,
-  ErTypeMismatch = 12,
-  erUnexpectedEof = 13,
-  erVersionError = 14,
-  ErDivideByZero = 15,
-  ErMathError = 16,
-  erCouldNotCallProc = 17,
-  erOutofRecordRange = 18,
-  erOutOfMemory = 19,
-  erException = 20,
-  erNullPointerException = 21,
-  erNullVariantError = 22,
-  erCustomError = 23,
+#define QOVA_ERROR_ENUMERATOR(name, text) name,
+  QOVA_RUNTIME_ERRORS(QOVA_ERROR_ENUMERATOR)
+#undef QOVA_ERROR_ENUMERATOR
 };
+
+// Rows are only ever added at the end: stored and compiled scripts hold these numbers.
+static_assert(erCannotImport == 1 && ErTypeMismatch == 12 && erCustomError == 23);
 
 // The text of an error, as the host logs it. Uses the code modulo 128; codes without a text give
 // "Unknown error". Never fails.
 std::string ErrorToText(std::uint8_t code, std::string_view param);
+
+// The script's enumeration of the codes, "(ErNoError, erCannotImport, ...)", in code order.
+std::string ErrorEnumerationText();
 
 }  // namespace qova

@@ -16,6 +16,7 @@
 // not touch the stack again: the report may already have unwound it to a script handler.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -112,7 +113,7 @@ class Executor {
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
   // Unloads; then Procs goes, with the cleanups of its procedures.
-  virtual ~Executor();
+  ~Executor();
 
   // The host procedures this executor's imports are bound to when a module loads; a host that makes
   // one executor per run gives it a base registry shared by every run (ProcRegistry::SetBase).
@@ -122,7 +123,7 @@ class Executor {
   // Loads a compiled module: reads it into an image (module_image.h) and loads that; false (with the
   // error recorded and the executor left empty) on any fault, and false without change while a run is
   // in progress.
-  virtual bool LoadModule(std::string_view data);
+  bool LoadModule(std::string_view data);
   bool LoadModule(const std::uint8_t* data, std::size_t size) {
     return LoadModule(std::string_view(reinterpret_cast<const char*>(data), size));
   }
@@ -132,24 +133,24 @@ class Executor {
   // Starts the main body (Status 1) or resumes a paused run (Status 3). False when the executor is empty,
   // already running or has no main body; the script's outcome is in Status and the error record.
   bool Run();
-  virtual void Stop();
-  virtual void Pause();
+  void Stop();
+  void Pause();
   // Empties the executor: frees the exception frames, releases the resources (last added first), the
   // stack, the procedures, the globals and the types. Every value cell of the executor goes with them,
   // including cells that only reference cycles kept alive. The error record stays.
-  virtual void Unload();
+  void Unload();
   // With Status 1, replaces every global by a fresh value of its type.
-  virtual void ResetGlobals();
-  virtual void DoStep();
-  virtual bool ResolveImport(std::string_view name, RuntimeProc& proc);
+  void ResetGlobals();
+  void DoStep();
+  bool ResolveImport(std::string_view name, RuntimeProc& proc);
 
   // ---- Errors ----
   // Raises an error where the executor stands (the current procedure and position).
   void ReportError(std::uint8_t code, std::string_view param = {});
   // Records the error and, for a code other than 0, unwinds to the innermost script handler, or ends
   // the run (Status 3) when there is none. Code 0 only clears the record.
-  virtual void RaiseError(std::uint32_t procIndex, std::uint32_t position, std::uint8_t code,
-                          std::string_view param);
+  void RaiseError(std::uint32_t procIndex, std::uint32_t position, std::uint8_t code,
+                  std::string_view param);
 
   // ---- Resources released on Unload (last added first) ----
   void AddResource(ResourceFreeProc handler, void* data);
@@ -220,6 +221,11 @@ class Executor {
   std::chrono::nanoseconds TimeBudget{0};
   bool TimeBudgetSpent = false;
   static constexpr const char* kTimeBudgetText = "Run-time budget spent";
+  // A flag the host raises from outside the run (a signal handler: the process is asked to stop). The
+  // run ends at its next check exactly as when the time budget is spent, with StopRequested set instead.
+  const std::atomic<bool>* StopRequest = nullptr;
+  bool StopRequested = false;
+  static constexpr const char* kStopRequestText = "Run stopped on request";
   // The interpreters count backward jumps and calls down here and call CheckTimeBudget when the count
   // reaches 0: a loop or a recursion cannot run without doing either, and a decrement is all the
   // check costs on the hot path. Without a time budget the count still runs out every
@@ -227,15 +233,11 @@ class Executor {
   std::int32_t TicksToBudgetCheck = 0;
   static constexpr std::int32_t kTicksWithoutTimeBudget = 1 << 16;
   // Reads the clock and arms the count for the next check. False when the budget is spent or a stop
-  // was requested (below): the run has then ended (Status 3) and the caller stops where it is.
+  // was requested: the run has then ended (Status 3) and the caller stops where it is.
   bool CheckTimeBudget();
   // Whether the run in progress has spent its time or was asked to stop, without ending it: for a host
   // procedure that waits on something else (a database statement) and must give up in time.
   bool RunMustEnd() const;
-  // Set when a stop request (RequestRunStop) ended the run: as with the time budget, no handler saw the
-  // error, whose record holds erCustomError with kStoppedText.
-  bool StoppedFromOutside = false;
-  static constexpr const char* kStoppedText = "Run stopped";
 
  private:
   friend class Interpreter;
@@ -255,13 +257,5 @@ class Executor {
   std::int32_t ticksPerCheck_ = 1024;
 };
 
-// A stop asked from outside the run in progress: a signal handler (SIGTERM) or another thread sets it,
-// and every executor's time check ends its run at the next check, as when the time budget is spent;
-// the database reads it while a statement runs. It stays set, so that each run started meanwhile ends
-// at once too, until the owner clears it (before the closing scripts, say). Setting and reading are
-// async-signal-safe.
-void RequestRunStop() noexcept;
-void ClearRunStop() noexcept;
-bool RunStopRequested() noexcept;
 
 }  // namespace qova

@@ -276,7 +276,8 @@ bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v) {
   static const void* const kOps[] = {
       &&end,          &&move,         &&move_constant, &&add,           &&sub,
       &&mul,          &&add_constant, &&sub_constant,  &&mul_constant,  &&div_constant,
-      &&mod_constant, &&div_constant_unsigned, &&mod_constant_unsigned, &&calculate, &&calculate_constant,
+      &&mod_constant, &&div_constant_unsigned, &&mod_constant_unsigned, &&div_constant_signed,
+      &&mod_constant_signed, &&calculate, &&calculate_constant,
       &&other,        &&other,        &&other,         &&other,         &&other,
       &&other,        &&other,        &&other,         &&other,         &&other,
   };
@@ -320,11 +321,22 @@ mod_constant:
                                            static_cast<std::int32_t>(op->immediate));
   QOVA_OP_NEXT();
 div_constant_unsigned:
-  v[op->dest] = v[op->a] / op->immediate;
+  v[op->dest] = DivideByMagic(v[op->a], op->magic);
   QOVA_OP_NEXT();
-mod_constant_unsigned:
-  v[op->dest] = v[op->a] % op->immediate;
+mod_constant_unsigned: {
+  const std::uint32_t n = v[op->a];
+  v[op->dest] = n - DivideByMagic(n, op->magic) * op->immediate;
   QOVA_OP_NEXT();
+}
+div_constant_signed:
+  v[op->dest] = static_cast<std::uint32_t>(DivideBySignedMagic(static_cast<std::int32_t>(v[op->a]), op->magic));
+  QOVA_OP_NEXT();
+mod_constant_signed: {
+  const std::uint32_t n = v[op->a];
+  const auto q = static_cast<std::uint32_t>(DivideBySignedMagic(static_cast<std::int32_t>(n), op->magic));
+  v[op->dest] = n - q * op->immediate;
+  QOVA_OP_NEXT();
+}
 calculate:
   if (!IntResult(op->operation, op->isSigned, v[op->a], v[op->b], v[op->dest])) return false;
   QOVA_OP_NEXT();
@@ -379,12 +391,13 @@ bool RunRealBlockOps(const FastBlock::Op* op, double* v, const Extended* reals) 
   using Op = FastBlock::Op;
   static const void* const kOps[] = {
       &&end,       &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,
-      &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&move,
+      &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,
+      &&other,     &&move,
       &&move_constant, &&add,   &&sub,       &&mul,       &&div,       &&add_constant, &&sub_constant,
       &&mul_constant, &&div_constant,
   };
   static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);
-  static_assert(Op::kRealMove == 15);
+  static_assert(Op::kRealMove == 17);
 #define QOVA_OP_NEXT()    \
   do {                    \
     ++op;                 \
@@ -527,7 +540,7 @@ void RunSlice(Executor& x, Interpreter& reference) {
       &&fast_compare,      &&fast_set_flag,      &&fast_jump_if_flag, &&fast_compare_branch,
       &&fast_compare_jump, &&fast_push_assign,   &&fast_update,       &&fast_push_var_call,
       &&fast_pop_pair,     &&fast_block,         &&fast_push_calculate, &&fast_pop_return,
-      &&fast_increment,    &&fast_add_constant,  &&fast_pop_pair_push,
+      &&fast_increment,    &&fast_add_constant,  &&fast_pop_pair_push, &&fast_loop_back,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kFastHandlerCount);
   CellAllocator& mm = x.MemoryManager;
@@ -945,6 +958,19 @@ fast_compare_jump : {
   pc = jump;
   if (taken) QOVA_TAKE_JUMP();
   QOVA_NEXT();
+}
+
+fast_loop_back : {
+  // A Jump back to a loop's test, Compare then JumpIfTrue or JumpIfFalse (kFastCompareJump), which
+  // runs next without a dispatch of its own: the indirect jump saved is what costs, where every loop
+  // of a program ends in the one jump handler.
+  if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE();
+  if (--x.TicksToBudgetCheck <= 0) {
+    x.CurrentPosition = pc->value;
+    return;
+  }
+  pc = code + pc->target;
+  goto fast_compare_jump;
 }
 
 fast_set_flag : {

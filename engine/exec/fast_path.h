@@ -70,6 +70,9 @@ enum FastHandler : std::uint8_t {
   // Fused: two Pops, then a PushType left to its own handler, where the new cell is one the Pops give
   // back (on the first Pop).
   kFastPopPairPush,
+  // Fused: a backward Jump to a loop's test that kFastCompareJump runs, the jump and the test in one
+  // (on the Jump). A for or while loop comes here every round.
+  kFastLoopBack,
   kFastHandlerCount,
 };
 
@@ -133,8 +136,14 @@ struct FastBlock {
       // destination not -1 (the one overflowing case).
       kDivConstant,
       kModConstant,
+      // The same, unsigned, by a divisor of at least 2, as a multiplication (DivisionMagic in `magic`).
       kDivConstantUnsigned,
       kModConstantUnsigned,
+      // Signed division by a divisor of at least 3, and remainder by one of magnitude at least 3
+      // (`immediate`, the magnitude: the remainder takes the dividend's sign alone), as a
+      // multiplication (SignedDivisionMagic in `magic`).
+      kDivConstantSigned,
+      kModConstantSigned,
       // Any other Calculate `operation`, by the rules of IntResult (fast_path.cpp); where it cannot be
       // done there (a zero divisor) the block gives way to its fallback.
       kCalculate,
@@ -161,6 +170,7 @@ struct FastBlock {
     std::uint8_t a;
     std::uint8_t b;
     std::uint32_t immediate;
+    std::uint64_t magic = 0;  // the reciprocal of the divisor, for the kinds that multiply
   };
   static constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
   // The first temporary's slot relative to the frame base, or kNoSlot in a block that uses none.
@@ -186,6 +196,50 @@ struct FastBlock {
   };
   std::vector<AliasCheck> aliasChecks;
 };
+
+// Division by a constant without a division instruction, which takes ten times as long as a
+// multiplication and holds up whatever waits for its result.
+//
+// The reciprocal of a divisor d >= 2 as a fraction of 2^64, rounded up: for every 32-bit n,
+// floor(n / d) is the high 64 bits of the 96-bit product n * DivisionMagic(d). (With the magic
+// (2^64 + e) / d, 0 <= e < d, the product over 2^64 is n / d + n * e / (d * 2^64), and the excess,
+// below 1 / d while n < 2^32, cannot reach the next whole number from n / d, at most 1 - 1 / d above
+// one.)
+inline std::uint64_t DivisionMagic(std::uint32_t d) {
+  return UINT64_MAX / d + 1;
+}
+inline std::uint32_t DivideByMagic(std::uint32_t n, std::uint64_t magic) {
+#if defined(__SIZEOF_INT128__)
+  return static_cast<std::uint32_t>((static_cast<unsigned __int128>(n) * magic) >> 64);
+#else
+  const std::uint64_t low = std::uint64_t(n) * std::uint32_t(magic);
+  return static_cast<std::uint32_t>((std::uint64_t(n) * (magic >> 32) + (low >> 32)) >> 32);
+#endif
+}
+
+// For signed division by d, 3 <= d <= 2^31: floor(2^64 / d) + 1, below 2^63. For every signed 32-bit
+// n, n div d (rounded towards zero) is floor(n * magic / 2^64), plus 1 where n is negative. (The
+// magic is (2^64 + e) / d with 0 < e <= d, so n * magic / 2^64 lies above n / d by less than 1 / d for
+// n >= 0, which leaves the floor alone, and below it by more than 0 and less than 1 / d for n < 0,
+// which makes the floor one less than n / d rounded towards zero.)
+inline std::uint64_t SignedDivisionMagic(std::uint32_t d) {
+  const bool power = (d & (d - 1)) == 0;  // d divides 2^64: UINT64_MAX / d is one short
+  return UINT64_MAX / d + (power ? 1 : 0) + 1;
+}
+inline std::int32_t DivideBySignedMagic(std::int32_t n, std::uint64_t magic) {
+#if defined(__SIZEOF_INT128__)
+  const auto floor = static_cast<std::int32_t>((static_cast<__int128>(n) * static_cast<std::int64_t>(magic)) >> 64);
+#else
+  // floor(n * magic / 2^64) from the magnitude of n: the negated ceiling for a negative n.
+  const std::uint32_t k = n < 0 ? 0 - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
+  const std::uint64_t low = std::uint64_t(k) * std::uint32_t(magic);
+  const std::uint64_t high = std::uint64_t(k) * (magic >> 32) + (low >> 32);
+  const bool exact = (high & 0xFFFFFFFF) == 0 && std::uint32_t(low) == 0;
+  const auto quotient = static_cast<std::int32_t>(high >> 32);
+  const std::int32_t floor = n < 0 ? -quotient - (exact ? 0 : 1) : quotient;
+#endif
+  return floor + static_cast<std::int32_t>(static_cast<std::uint32_t>(n) >> 31);
+}
 
 // A procedure's decoded code.
 struct FastProc {

@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -27,24 +26,11 @@ std::chrono::nanoseconds ThreadCpuNow() {
   return std::chrono::steady_clock::now().time_since_epoch();
 }
 
-std::atomic<bool> g_runStop{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets the stop request");
-
 }  // namespace
-
-void RequestRunStop() noexcept {
-  g_runStop.store(true, std::memory_order_relaxed);
-}
-void ClearRunStop() noexcept {
-  g_runStop.store(false, std::memory_order_relaxed);
-}
-bool RunStopRequested() noexcept {
-  return g_runStop.load(std::memory_order_relaxed);
-}
 
 bool Executor::RunMustEnd() const {
   using namespace std::chrono_literals;
-  if (RunStopRequested()) return true;
+  if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return true;
   if (TimeBudget <= 0ns || Status != esRunning) return false;
   const auto wallNow = std::chrono::steady_clock::now();
   if (cpuSpent_ + (wallNow - wallRunStart_) < TimeBudget) return false;
@@ -53,13 +39,14 @@ bool Executor::RunMustEnd() const {
 
 bool Executor::CheckTimeBudget() {
   using namespace std::chrono_literals;
-  if (RunStopRequested()) {
-    StoppedFromOutside = true;
-    ExceptionFrames.clear();  // as for the time budget: nothing in the script may hold the stop
-    ReportError(erCustomError, kStoppedText);
+  if (StopRequest && StopRequest->load(std::memory_order_relaxed)) {
+    StopRequested = true;
+    ExceptionFrames.clear();
+    ReportError(erCustomError, kStopRequestText);
     return false;
   }
-  if (TimeBudget <= 0ns) {
+  // A stop request is looked at as often as a time budget would be: one tick may be a slow host call.
+  if (TimeBudget <= 0ns && !StopRequest) {
     TicksToBudgetCheck = kTicksWithoutTimeBudget;
     return true;
   }
@@ -74,6 +61,7 @@ bool Executor::CheckTimeBudget() {
     ticksPerCheck_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(ticksPerCheck_ * 1ms / sinceLast));
   }
   TicksToBudgetCheck = ticksPerCheck_;
+  if (TimeBudget <= 0ns) return true;
   // The thread's CPU clock costs a system call and the wall clock does not. A run never spends more CPU
   // time than the wall time it takes, so the CPU clock is read only once the wall time could have
   // spent the budget.
@@ -103,7 +91,7 @@ bool Executor::Run() {
     CallDepth = 0;
     cpuSpent_ = {};
     TimeBudgetSpent = false;
-    StoppedFromOutside = false;
+    StopRequested = false;
   } else {
     // A paused run resumes inside its protected blocks, so their frames stay. (A run that an error
     // ended has none left: the error walked them all.)

@@ -70,26 +70,39 @@ void CellAllocator::FreeAll(void (*visit)(Cell* cell)) {
   while (block) {
     Block* next = block->NextBlock;
     std::free(block);
-    Budget.Refund(sizeof(Block));
     block = next;
   }
   firstBlock_ = firstFree_ = nullptr;
   blockCount_ = cellsInUse_ = 0;
   cached_ = 0;
-  if (spare_) Budget.Refund(sizeof(Block));
   std::free(spare_);
   spare_ = nullptr;
+  while (chargedCells_ != 0) RefundBlock();
+}
+
+bool CellAllocator::ChargeBlock() {
+  if (!Budget.Charge(sizeof(Block))) return false;
+  chargedCells_ += kCellsPerBlock;
+  quickCap_ = std::min(cellCap_, chargedCells_);
+  return true;
+}
+
+void CellAllocator::RefundBlock() {
+  Budget.Refund(sizeof(Block));
+  chargedCells_ -= kCellsPerBlock;
+  quickCap_ = std::min(cellCap_, chargedCells_);
 }
 
 Cell* CellAllocator::AllocCell() {
   if (cellsInUse_ >= cellCap_) return nullptr;
+  const bool charging = cellsInUse_ == chargedCells_;
+  if (charging && !ChargeBlock()) return nullptr;
   if (!firstFree_) {
     Block* block = std::exchange(spare_, nullptr);
     if (!block) {
-      if (!Budget.Charge(sizeof(Block))) return nullptr;
       block = static_cast<Block*>(std::malloc(sizeof(Block)));
       if (!block) {
-        Budget.Refund(sizeof(Block));
+        if (charging) RefundBlock();
         return nullptr;
       }
     }
@@ -123,13 +136,12 @@ void CellAllocator::FreeCell(Cell* cell) {
   slot->Head.NextFree = block->FirstFree;
   block->FirstFree = index;
   --block->Used;
-  --cellsInUse_;
+  CountFreed();
   if (block->Used == 0) {
     Unlink(block, true, true);
     --blockCount_;
     if (spare_) {
       std::free(block);
-      Budget.Refund(sizeof(Block));
     } else {
       spare_ = block;
     }

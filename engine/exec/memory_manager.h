@@ -6,8 +6,16 @@
 // empty block is kept aside for the next allocation: a call depth that goes back and forth across a
 // block boundary would otherwise free and allocate a block on every call. Blocks with a free slot are
 // chained in the free list; every block that holds cells is in the block list.
+//
+// The memory budget is charged by the count of cells in use, a block's bytes for each 50 cells begun,
+// not by the blocks the system holds: those depend on the order in which cells were freed, and on the
+// few freed cells the fast path keeps at hand, so two runs of the same script that take and give back
+// the same cells in another order would otherwise run out of memory at different budgets. (A script
+// that frees cells out of order may hold more blocks than it is charged for; the cell limit still
+// bounds them.)
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -88,7 +96,7 @@ class CellAllocator {
   // most instructions: a few freed cells wait in a small cache instead of going back to their blocks.
   // They count as free (the cell limit sees no difference) and hold no type.
   Cell* AllocCellCached() {
-    if (cached_ == 0 || cellsInUse_ >= cellCap_) return AllocCell();
+    if (cached_ == 0 || cellsInUse_ >= quickCap_) return AllocCell();
     ++cellsInUse_;
     return cache_[--cached_];
   }
@@ -103,26 +111,40 @@ class CellAllocator {
   std::size_t BlockCount() const { return blockCount_; }
   std::size_t CellsInUse() const { return cellsInUse_; }
   // Caps the cells in use (0: no cap), so that a hostile module cannot make one run take all memory.
-  void SetCellLimit(std::size_t limit) { cellCap_ = limit != 0 ? limit : SIZE_MAX; }
+  void SetCellLimit(std::size_t limit) {
+    cellCap_ = limit != 0 ? limit : SIZE_MAX;
+    quickCap_ = std::min(cellCap_, chargedCells_);
+  }
   // True when AllocCell would fail for the cell limit or the memory budget.
   bool AtCellLimit() const {
-    return cellsInUse_ >= cellCap_ || (!firstFree_ && !spare_ && !Budget.Fits(BlockBytes()));
+    return cellsInUse_ >= quickCap_ && (cellsInUse_ >= cellCap_ || !Budget.Fits(BlockBytes()));
   }
   // True when `cells` more cells (fewer than a block holds) can certainly be taken one after another
   // with AtCellLimit false before each: the fast path asks this once for a run of instructions that
   // the reference would run taking those cells one at a time. False may also mean "not known".
   bool HasRoomFor(std::size_t cells) const {
-    return cells < kCellsPerBlock && cellsInUse_ + cells < cellCap_ && Budget.Fits(kBlockBytesBound);
+    if (cellsInUse_ + cells < quickCap_) return cells < kCellsPerBlock;
+    return cells < kCellsPerBlock && cellsInUse_ + cells < cellCap_ &&
+           (cellsInUse_ + cells <= chargedCells_ || Budget.Fits(kBlockBytesBound));
   }
   // At least the bytes of a block of cells, known where the block is not.
   static constexpr std::size_t kBlockBytesBound = 4096;
-  // Every block of cells, the one kept aside included, is charged here while it exists.
+  // A block's bytes for every kCellsPerBlock cells in use, and for the last ones begun, are charged here.
   MemoryBudget Budget;
 
  private:
   struct Block;
   static std::size_t BlockBytes();
   void Unlink(Block* block, bool freeList, bool blockList);
+  // The charge for the cells beyond those charged for so far; false, and nothing charged, where the
+  // budget has no room for it.
+  bool ChargeBlock();
+  void RefundBlock();
+  // A cell is given back: the charge follows the count down.
+  void CountFreed() {
+    --cellsInUse_;
+    if (cellsInUse_ + kCellsPerBlock == chargedCells_) RefundBlock();
+  }
 
   Block* firstFree_ = nullptr;  // head of the free list
   Block* firstBlock_ = nullptr;  // head of the block list
@@ -133,6 +155,9 @@ class CellAllocator {
   std::size_t blockCount_ = 0;
   std::size_t cellsInUse_ = 0;
   std::size_t cellCap_ = SIZE_MAX;  // the cell limit, or no cap at all where there is none
+  std::size_t chargedCells_ = 0;    // the cells charged for: kCellsPerBlock for each block's bytes charged
+  // The lower of cellCap_ and chargedCells_: below it, a cell can be taken with no other check.
+  std::size_t quickCap_ = 0;
 };
 
 }  // namespace qova

@@ -125,6 +125,7 @@ bool IsConstantKind(FastBlock::Op::Kind kind) {
   return kind == Op::kMoveConstant || kind == Op::kAddConstant || kind == Op::kSubConstant ||
          kind == Op::kMulConstant || kind == Op::kCalculateConstant || kind == Op::kDivConstant ||
          kind == Op::kModConstant || kind == Op::kDivConstantUnsigned || kind == Op::kModConstantUnsigned ||
+         kind == Op::kDivConstantSigned || kind == Op::kModConstantSigned ||
          kind >= Op::kRealAddConstant || kind == Op::kRealMoveConstant;
 }
 
@@ -208,9 +209,18 @@ void FinishOps(std::vector<FastBlock::Op>& ops) {
     if (op.kind == Op::kCalculateConstant && op.immediate != 0 &&
         (op.operation == calcDiv || op.operation == calcMod)) {
       const bool mod = op.operation == calcMod;
+      const auto divisor = static_cast<std::int32_t>(op.immediate);
+      const std::uint32_t magnitude = divisor < 0 ? 0 - op.immediate : op.immediate;
       if (!op.isSigned) {
-        op.kind = mod ? Op::kModConstantUnsigned : Op::kDivConstantUnsigned;
-      } else if (static_cast<std::int32_t>(op.immediate) != -1) {
+        if (op.immediate >= 2) {
+          op.kind = mod ? Op::kModConstantUnsigned : Op::kDivConstantUnsigned;
+          op.magic = DivisionMagic(op.immediate);
+        }
+      } else if (magnitude >= 3 && (mod || divisor > 0)) {
+        op.kind = mod ? Op::kModConstantSigned : Op::kDivConstantSigned;
+        op.immediate = magnitude;
+        op.magic = SignedDivisionMagic(magnitude);
+      } else if (divisor != -1) {
         op.kind = mod ? Op::kModConstant : Op::kDivConstant;
       }
     }
@@ -639,13 +649,20 @@ void FuseBlocks(FastProc& fp, const TypeHints& hints) {
 }
 
 // The fusions made last, as those above look for the handlers these replace: Calculates that add or
-// subtract a 4-byte integer constant, and two Pops before a PushType that nothing else has taken.
+// subtract a 4-byte integer constant, a loop's jump back to its test, and two Pops before a PushType
+// that nothing else has taken.
 void FuseLast(std::vector<FastInstruction>& code) {
   for (FastInstruction& insn : code) {
     if (insn.handler == kFastCalculate && (insn.sub == calcAdd || insn.sub == calcSub) &&
         insn.operands[1].source == FastOperand::kConstant && IsFourByteIntType(insn.operands[1].constant->Type)) {
       insn.handler = kFastAddConstant;
       insn.alt = kFastCalculate;
+    }
+  }
+  for (FastInstruction& insn : code) {
+    if (insn.handler != kFastJump || insn.value > insn.start || insn.target < 0) continue;
+    if (code[static_cast<std::size_t>(insn.target)].handler == kFastCompareJump) {
+      insn.handler = kFastLoopBack;
     }
   }
   for (std::size_t i = 0; i + 2 < code.size(); ++i) {

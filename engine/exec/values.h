@@ -135,7 +135,7 @@ void CellAllocator::FreeCellCached(Cell* cell) {
   }
   cell->SetType(nullptr);  // without a type, FreeAll's visit finds nothing to discard in it
   cache_[cached_++] = cell;
-  --cellsInUse_;
+  CountFreed();
 }
 
 // Longint and Longword: the integers whose cells hold all 32 bits.

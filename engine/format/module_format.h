@@ -241,7 +241,7 @@ constexpr const InstructionInfo* InstructionOf(uint8_t opcode) {
 }
 
 // Bytes of a field; for an operand the kind byte and u32 that every operand has (all of a variable
-// operand; see OperandTailSize for what the other kinds add).
+// operand; an element operand adds a u32, a constant its value).
 constexpr uint32_t FieldSize(Field field) {
   switch (field) {
     case Field::kOperand:
@@ -254,20 +254,6 @@ constexpr uint32_t FieldSize(Field field) {
     default:
       return 4;
   }
-}
-
-constexpr uint32_t OperandCount(const InstructionInfo& info) {
-  uint32_t count = 0;
-  for (int i = 0; i < info.fieldCount; ++i) count += info.fields[i] == Field::kOperand;
-  return count;
-}
-
-// Bytes of the instruction when each of its operands is a variable: its exact length then, and the
-// least it can take otherwise.
-constexpr uint32_t MinInstructionSize(const InstructionInfo& info) {
-  uint32_t size = 1;
-  for (int i = 0; i < info.fieldCount; ++i) size += FieldSize(info.fields[i]);
-  return size;
 }
 
 // Bytes from the end of field `index` to the end of the instruction, its operands being variables.
@@ -326,6 +312,8 @@ inline constexpr uint32_t kNoTryBlock = 0xFFFFFFFF;
 
 // ---- Operands -----------------------------------------------------------------------------------------
 
+// Every operand starts with its kind byte and a u32. A constant's value follows: ConstantSize bytes of
+// its base type, or for strings and PChars a u32 length and that many bytes.
 enum OperandKind : uint8_t {
   okVariable = 0,         // u32 variable number
   okConstant = 1,         // u32 type index, constant value
@@ -333,12 +321,6 @@ enum OperandKind : uint8_t {
   okElementVariable = 3,  // u32 variable number, u32 index variable number
 };
 inline constexpr uint8_t kLastOperandKind = okElementVariable;
-
-// Bytes an operand of this kind adds after its kind byte and u32. A constant adds its value:
-// ConstantSize of its base type, or for strings and PChars a u32 length and that many bytes.
-constexpr uint32_t OperandTailSize(uint8_t kind) {
-  return kind == okElementFixed || kind == okElementVariable ? 4 : 0;
-}
 
 // Variable numbers: below kFirstStackVar a global index; from it on a stack slot relative to the current
 // frame's return-address slot, which is number kFrameBaseVar (arithmetic modulo 2^32). Locals and

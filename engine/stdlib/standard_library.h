@@ -1,9 +1,10 @@
 // The standard library: routines every script may call without declaring them.
 //
-// Its two halves must agree by name: DeclareStandardLibrary tells the compiler the routines (from the
-// host's OnUseUnit hook for the unit SYSTEM, after the host's own declarations), and
-// RegisterStandardLibrary gives a registry of host procedures their implementations under the upper-case names the
-// compiler writes into the module (after the host's own registrations, before LoadModule).
+// Both halves are written from one table of routines (routines.h): DeclareStandardLibrary tells the
+// compiler the routines (from the host's OnUseUnit hook for the unit SYSTEM, after the host's own
+// declarations), and RegisterStandardLibrary gives a registry of host procedures their
+// implementations under the upper-case names the compiler writes into the module (after the host's own
+// registrations, before LoadModule).
 #pragma once
 
 namespace qova {

@@ -1,6 +1,5 @@
 // VarGetType, Null, GetArrayLength and SetArrayLength: the routines that look inside variants and
 // dynamic arrays rather than at converted values.
-#include "engine/exec/stack_access.h"
 #include "engine/stdlib/routines.h"
 
 namespace qova {
@@ -106,39 +105,36 @@ bool Grow(Executor& exec, Cell* array, RuntimeType* elementType, std::uint32_t l
 
 }  // namespace
 
-bool StdVariantProc(Executor& exec, RuntimeProc& proc, CellList& /*globals*/, CellList& stack) {
-  const std::uint32_t top = stack.Count();
-  if (proc.Ext1 == 0) {  // VarGetType(x): the type of what the variant holds
-    Cell* x = stack.GetItem(top - 2);
-    if (x == nullptr || x->Base() != tcVariant) return false;
-    SetStackInt(stack, top - 1, VarTypeOf(x->Data.Content));
-    return true;
-  }
-  // Null: the result variable's content becomes Null.
-  Cell* result = stack.GetItem(top - 1);
+bool VarGetTypeRoutine(Executor&, RoutineArgs& a) {
+  // The type of what the variant holds.
+  Cell* x = a.CellAt(1);
+  if (x == nullptr || x->Base() != tcVariant) return false;
+  a.ReturnInt(VarTypeOf(x->Data.Content));
+  return true;
+}
+
+bool NullRoutine(Executor& exec, RoutineArgs& a) {
+  // The result variable's content becomes Null.
+  Cell* result = a.Result();
   if (result == nullptr || result->Base() != tcVariant || result->Data.Content == nullptr) return false;
   ResetValue(exec.MemoryManager, result->Data.Content, nullptr);
   return true;
 }
 
-bool StdGetArrayLength(Executor& /*exec*/, RuntimeProc& /*proc*/, CellList& /*globals*/,
-                       CellList& stack) {
-  const std::uint32_t top = stack.Count();
-  Cell* array = ArrayArgument(stack.GetItem(top - 2));
+bool GetArrayLengthRoutine(Executor&, RoutineArgs& a) {
+  Cell* array = ArrayArgument(a.CellAt(1));
   if (array == nullptr) return false;
-  SetStackInt(stack, top - 1, static_cast<std::int32_t>(ArrayLength(array)));
+  a.ReturnInt(static_cast<std::int32_t>(ArrayLength(array)));
   return true;
 }
 
-bool StdSetArrayLength(Executor& exec, RuntimeProc& /*proc*/, CellList& /*globals*/,
-                       CellList& stack) {
-  const std::uint32_t top = stack.Count();
-  Cell* array = ArrayArgument(stack.GetItem(top - 1));
+bool SetArrayLengthRoutine(Executor& exec, RoutineArgs& a) {
+  Cell* array = ArrayArgument(a.CellAt(1));
   if (array == nullptr) return false;
   RuntimeType* elementType = exec.TypeByIndex(array->Type->ElementType);
   if (elementType == nullptr) return false;
   // A negative length empties the array, as 0 does.
-  std::int32_t requested = GetStackInt(stack, top - 2);
+  std::int32_t requested = a.Int(2);
   std::uint32_t length = requested < 0 ? 0 : static_cast<std::uint32_t>(requested);
   std::uint32_t count = ArrayLength(array);
   if (length < count) Shrink(exec, array, length);

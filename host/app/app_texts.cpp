@@ -51,5 +51,25 @@ std::string ServerSettingUnusable(std::string_view setting, std::string_view det
   return Cp("Настройка server=" + std::string(setting) + " не годится (" + std::string(detail) +
             "): датаграммы не принимаются");
 }
+std::string StartedOn(std::string_view version, std::string_view folder, int port, int scripts) {
+  return Cp("qovabot " + std::string(version) + ": папка " + std::string(folder) + ", порт UDP " +
+            std::to_string(port) + ", скриптов в списке: " + std::to_string(scripts));
+}
+// The parts arrive in CP1251 already (they are made by the functions below).
+std::string Reloaded(std::string_view reason, std::string_view what) {
+  return Cp("Перечитано (") + std::string(reason) + "): " + std::string(what);
+}
+std::string FilesChanged() {
+  return Cp("файлы изменены");
+}
+std::string ReloadedScriptList(int scripts) {
+  return Cp("список скриптов: " + std::to_string(scripts));
+}
+std::string ReloadedSettings() {
+  return Cp("настройки vedIriver.ini");
+}
+std::string ReloadedPort(int oldPort, int port) {
+  return Cp("порт " + std::to_string(oldPort) + " -> " + std::to_string(port));
+}
 
 }  // namespace qova::texts

@@ -23,4 +23,14 @@ std::string Stopping(std::string_view signalName);
 std::string DatagramDropped(std::string_view fromIp, int port, std::string_view server);
 std::string ServerSettingUnusable(std::string_view setting, std::string_view detail);
 
+// The headless start-up line: "qovabot VERSION: папка FOLDER, порт UDP PORT, скриптов в списке: N".
+std::string StartedOn(std::string_view version, std::string_view folder, int port, int scripts);
+// A reload: "Перечитано (REASON): WHAT", WHAT joining the parts below with "; ".
+std::string Reloaded(std::string_view reason, std::string_view what);
+std::string FilesChanged();                      // the reason when the watcher saw an edit
+std::string ReloadedScriptList(int scripts);     // "список скриптов: N"
+std::string ReloadedSettings();                  // "настройки vedIriver.ini"
+std::string ReloadedPort(int oldPort, int port); // "порт OLD -> PORT"
+
+
 }  // namespace qova::texts

@@ -2,11 +2,13 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <algorithm>
+#include <QFileInfo>
 #include <cstring>
 #include <exception>
 
+#include "host/app/app_info.h"
 #include "host/app/app_texts.h"
+#include "host/app/settings_watcher.h"
 #include "host/cp1251.h"
 #include "host/database.h"
 #include "host/ini_file.h"
@@ -44,7 +46,9 @@ Bot::Bot(std::string folder, BotView& view, InputSource* input, std::string capt
   // Send errors are not the operator's business (before the server is known every command fails), but
   // a port that cannot be opened leaves the bot deaf, and that must be said.
   Udp.OnError = [this](UdpEndpoint&, std::int32_t code) {
-    if (opening_) Log(texts::CannotOpenPort(Udp.LocalPort, std::strerror(code)));
+    if (!opening_) return;
+    portError_ = std::strerror(code);
+    LogError(texts::CannotOpenPort(Udp.LocalPort, portError_));
   };
 
   const struct {
@@ -71,66 +75,53 @@ void Bot::LoadListsAtStart() {
   if (LoadNameList(ScriptListPath(), names, error)) {
     for (const QString& refused : Scripts.Assign(names)) Log(texts::ScriptNameRefused(Utf8(refused)));
   } else {
-    Log(texts::CannotReadFile(ScriptListPath(), error));
+    LogError(texts::CannotReadFile(ScriptListPath(), error));
   }
-  if (!LoadNameList(SkinListPath(), SkinNames, error)) Log(texts::CannotReadFile(SkinListPath(), error));
+  listOnDisk_ = FileBytes(ScriptListPath());
+  if (!LoadNameList(SkinListPath(), SkinNames, error)) LogError(texts::CannotReadFile(SkinListPath(), error));
 }
 
-void Bot::Start() {
+bool Bot::Start() {
+  Host.SourcePositions = Headless;
   LoadListsAtStart();
-
-  const IniFile ini = IniFile::Load(SettingsPath());
-  const BotSettings settings = BotSettings::Read(ini);
-  Udp.LocalPort = settings.port;
-  SkinName = QString::fromStdString(settings.skin);
-  view_.ApplySkin(SkinName);
-  cache_.SetCapacity(settings.compileCacheMb << 20);
-  Host.Cache = settings.compileCacheMb > 0 ? &cache_ : nullptr;
-  Host.ScriptTimeoutSeconds = settings.scriptTimeoutSeconds;
-  Host.ScriptMemoryMb = settings.scriptMemoryMb;
-  DatabaseSettings databaseSettings = DatabaseSettings::FromIni(ini);
-  // A statement on a database server may not outlast the script's time limit (a day at most).
-  databaseSettings.statementTimeoutMs =
-      static_cast<int>(std::min<std::uint32_t>(settings.scriptTimeoutSeconds, 86400) * 1000);
-  database_ = std::make_unique<Database>(std::move(databaseSettings));
-  Host.Db = database_.get();
-
-  Udp.LocalAddress = settings.listen;
-  std::string serverError;
-  if (!server_.Configure(settings.server, serverError))
-    Log(texts::ServerSettingUnusable(settings.server, serverError));
-  if (server_.Named()) {
-    // Commands go to the named server from the start; a port left out is learnt from its first datagram.
-    if (!server_.Address().empty()) Udp.RemoteHost = server_.Address();
-    Udp.RemotePort = server_.Port();
-  }
-
-  opening_ = true;
-  Udp.Open();
-  opening_ = false;
+  ApplySettings(true);
+  if (!OpenPort() && Headless) return false;
+  if (Headless)
+    Log(texts::StartedOn(app::kVersion, folder_, Udp.LocalPort, static_cast<int>(Scripts.names().size())));
+  WatchSettingFiles();
 
   ServerKnown = false;
   HostReady = true;
   for (QTimer& timer : timers_) timer.start();
 
   RunAllScripts("onStart");
+  return true;
 }
 
 void Bot::Close() {
   if (closed_) return;
   closed_ = true;
   for (QTimer& timer : timers_) timer.stop();
+  watcher_.reset();  // what closing writes is no edit to reload
 
   QDir().mkpath(QString::fromStdString(folder_ + "Scripts"));
   QDir().mkpath(QString::fromStdString(folder_ + "Skins"));
+  // An edit the watcher has not passed on yet (it waits for a burst of changes to end) is taken now.
+  if (FileBytes(ScriptListPath()) != listOnDisk_) ReloadScriptList();
   SaveScriptList(ScriptListPath());
   std::string error;
-  if (!SaveNameList(SkinListPath(), SkinNames, error)) Log(texts::CannotWriteFile(SkinListPath(), error));
-  BotSettings settings;
-  settings.port = Udp.LocalPort;
-  settings.skin = Utf8(SkinName);
-  if (!WriteBotSettings(SettingsPath(), settings, error)) Log(texts::CannotWriteFile(SettingsPath(), error));
+  if (!SaveNameList(SkinListPath(), SkinNames, error)) LogError(texts::CannotWriteFile(SkinListPath(), error));
+  if (FileBytes(SettingsPath()) == settingsOnDisk_) {
+    BotSettings settings;
+    settings.port = Udp.LocalPort;
+    settings.skin = Utf8(SkinName);
+    if (!WriteBotSettings(SettingsPath(), settings, error))
+      LogError(texts::CannotWriteFile(SettingsPath(), error));
+  }
 
+  // The signal that started the closing has ended the run it found; the onClose scripts run, unless a
+  // second signal comes.
+  if (stopFlag_) stopFlag_->store(false);
   RunAllScripts("onClose");
 }
 
@@ -163,12 +154,12 @@ void Bot::RunAllScripts(std::string_view eventText) {
   // The list as it stands now: the window may change it while a script waits for the operator.
   const QStringList names = Scripts.names();
   const int count = static_cast<int>(names.size());
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && !Host.StopRequested(); ++i) {
     const std::string path = folder_ + "Scripts/" + Utf8(names[i]);
     std::string source, error;
     // A script that cannot be read ends this event's loop, as it always has; the log says which.
-    if (!ReadScriptFile(path, source, error)) {
-      Log(texts::CannotReadFile(path, Reason(error, path)));
+    if (!ReadScriptFile(path, source, error, Host.ScriptFileEncoding)) {
+      LogError(texts::CannotReadFile(path, Reason(error, path)));
       break;
     }
     const std::string scriptName = Utf8ToCp1251(Utf8(names[i]));
@@ -176,7 +167,7 @@ void Bot::RunAllScripts(std::string_view eventText) {
       RunScript(Host, ScriptRun{scriptName, eventText}, source);
     } catch (const std::exception& e) {
       // The engine reports through its records; should anything escape, the bot goes on.
-      Log(Utf8ToCp1251(std::string("internal error in ") + Utf8(names[i]) + ": " + e.what()));
+      LogError(Utf8ToCp1251(std::string("internal error in ") + Utf8(names[i]) + ": " + e.what()));
     }
   }
 }
@@ -185,7 +176,7 @@ void Bot::LoadScriptList(const std::string& path) {
   QStringList names;
   std::string error;
   if (!LoadNameList(path, names, error)) {
-    Log(texts::CannotReadFile(path, error));
+    LogError(texts::CannotReadFile(path, error));
     return;
   }
   for (const QString& refused : Scripts.Assign(names)) Log(texts::ScriptNameRefused(Utf8(refused)));
@@ -193,14 +184,24 @@ void Bot::LoadScriptList(const std::string& path) {
 
 bool Bot::SaveScriptList(const std::string& path) {
   std::string error;
-  if (SaveNameList(path, Scripts.ToSave(), error)) return true;
-  Log(texts::CannotWriteFile(path, error));
+  if (SaveNameList(path, Scripts.ToSave(), error)) {
+    // The window's Save writes the bot's own list too: that is no edit to reload.
+    if (QFileInfo(QString::fromStdString(path)) == QFileInfo(QString::fromStdString(ScriptListPath())))
+      listOnDisk_ = FileBytes(ScriptListPath());
+    return true;
+  }
+  LogError(texts::CannotWriteFile(path, error));
   return false;
 }
 
 void Bot::AddScript(const QString& pathOrName) {
   const QString name = pathOrName.section(QLatin1Char('/'), -1);
   if (!Scripts.Add(name)) Log(texts::ScriptNameRefused(Utf8(name)));
+}
+
+void Bot::SetStopFlag(std::atomic<bool>* flag) {
+  stopFlag_ = flag;
+  Host.StopRequest = flag;
 }
 
 void Bot::RemoveScript(int index) {

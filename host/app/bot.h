@@ -9,6 +9,7 @@
 
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ namespace qova {
 
 class Database;
 class InputSource;
+class SettingsWatcher;
 
 // What the bot shows besides log lines.
 class BotView : public LogSink {
@@ -40,6 +42,10 @@ class BotView : public LogSink {
   virtual void ApplySkin(const QString& name) = 0;
   // Ends an open question to the operator as if cancelled (the bot is asked to stop meanwhile).
   virtual void CancelQuestion() {}
+  // The script list was read anew (a reload): the window shows it.
+  virtual void ScriptListChanged() {}
+  // The settings were read (start-up, reload): the headless log takes its level from them.
+  virtual void SettingsRead(const BotSettings&) {}
 };
 
 class Bot {
@@ -51,11 +57,25 @@ class Bot {
   Bot(const Bot&) = delete;
   Bot& operator=(const Bot&) = delete;
 
-  // Start-up: lists, skin, settings, the endpoint, then the onStart scripts.
-  void Start();
+  // Start-up: lists, skin, settings, the endpoint, then the onStart scripts. False when headless and
+  // the port cannot be opened (PortError says why): the bot has then neither started its timers nor
+  // run a script, and the program ends, so that a service manager sees the failure.
+  bool Start();
   // Closing: saves the lists and the settings, then runs the onClose scripts. Files that cannot be
-  // written are logged and closing goes on: a server must always be able to stop the bot.
+  // written are logged and closing goes on: a server must always be able to stop the bot. A list or
+  // settings file edited on disk since the bot last read it is read first, never written over.
   void Close();
+
+  // Reads the script list and the settings anew (SIGHUP; `reason` names the cause in the log line):
+  // the run budgets, the compile cache, the database, the skin, the port (rebound when it changed).
+  // While a script waits for the operator the reload waits for it.
+  void Reload(const std::string& reason);
+  // The stop signals' flag (see SignalEvents): a run in progress ends when it rises, and no further
+  // script starts; closing lowers it before the onClose scripts.
+  void SetStopFlag(std::atomic<bool>* flag);
+  // Headless: the start-up says so in a log line, and a port that cannot be opened ends the start-up.
+  bool Headless = false;
+  const std::string& PortError() const { return portError_; }
 
   void TimerEvent(std::string_view eventText);  // "onSecond", "onMinute", "onHour"
   void DatagramReceived(const std::string& data, const std::string& fromIp, std::int32_t port);
@@ -88,7 +108,15 @@ class Bot {
 
  private:
   void Log(const std::string& cp1251) { log_.LogLine(cp1251); }
+  void LogError(const std::string& cp1251) { log_.LogAt(LogLevel::Error, cp1251); }
   void LoadListsAtStart();
+  // Reload's parts (bot_reload.cpp). Each returns what it changed, for the log line, or empty.
+  std::string ReloadScriptList();
+  std::string ApplySettings(bool atStart);
+  bool OpenPort();
+  void WatchSettingFiles();
+  void ReloadChangedFiles();
+  static std::string FileBytes(const std::string& path);
 
   std::string folder_;
   BotView& view_;
@@ -102,6 +130,12 @@ class Bot {
   QTimer timers_[3];
   bool opening_ = false;
   bool closed_ = false;
+  std::string portError_;
+  std::atomic<bool>* stopFlag_ = nullptr;
+  std::string pendingReason_;  // a SIGHUP reload waiting for a run to end
+  // What the bot last read from or wrote to each file, to tell an edit on disk from its own writes.
+  std::string listOnDisk_, settingsOnDisk_;
+  std::unique_ptr<SettingsWatcher> watcher_;
 };
 
 }  // namespace qova

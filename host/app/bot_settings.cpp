@@ -98,6 +98,9 @@ BotSettings BotSettings::Read(const IniFile& ini) {
       settings.scriptMemoryMb = static_cast<std::size_t>(*value);
   settings.server = ini.ValueOr("main", "server", "");
   settings.listen = ini.ValueOr("main", "listen", "");
+  if (const auto level = ini.Value("main", "loglevel")) settings.logLevel = *level;
+  if (const auto encoding = ini.Value("main", "scriptencoding"))
+    if (const auto value = ParseScriptEncoding(*encoding)) settings.scriptEncoding = *value;
   return settings;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/script_encoding.h"
+
 namespace qova {
 
 class IniFile;
@@ -27,6 +29,10 @@ struct BotSettings {
   std::string server;
   // `listen`: the local IPv4 address the endpoint binds to (empty: every interface).
   std::string listen;
+  // `loglevel`: what the headless log writes (error, warning, info, debug); empty: not set.
+  std::string logLevel;
+  // `scriptencoding`: auto, cp1251 or utf-8; anything else is auto.
+  ScriptEncoding scriptEncoding = ScriptEncoding::Auto;
 
   // `port`: a decimal integer (or $hex / 0x hex) that fits 32 bits, of which the low 16 bits are kept;
   // anything else is the default. `Skin`: found whatever the key's case.

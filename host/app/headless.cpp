@@ -1,57 +1,60 @@
 #include "host/app/headless.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <QSocketNotifier>
-#include <cerrno>
-#include <iostream>
+#include <QDateTime>
+#include <QString>
+#include <cstdlib>
+#include <ostream>
+
+#include "host/cp1251.h"
 
 namespace qova {
-namespace {
 
-// The handler may only write a byte; the event loop reads it.
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int number) {
-  const unsigned char byte = static_cast<unsigned char>(number);
-  const int saved = errno;
-  [[maybe_unused]] const ssize_t ignored = write(g_signalPipe[1], &byte, 1);
-  errno = saved;
+std::optional<LogLevel> ParseLogLevel(std::string_view name) {
+  const QString text = QString::fromUtf8(name.data(), static_cast<int>(name.size())).trimmed().toLower();
+  for (const LogLevel level : {LogLevel::Error, LogLevel::Warning, LogLevel::Info, LogLevel::Debug})
+    if (text == QLatin1String(LogLevelName(level))) return level;
+  return std::nullopt;
 }
 
-}  // namespace
-
-HeadlessView::HeadlessView() : out_(std::cout) {}
-
-StopSignals::StopSignals(std::function<void(const char*)> onStop) : onStop_(std::move(onStop)) {
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
-  fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
-  notifier_ = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
-    unsigned char byte = 0;
-    if (read(g_signalPipe[0], &byte, 1) != 1) return;
-    if (onStop_) onStop_(byte == SIGINT ? "SIGINT" : "SIGTERM");
-  });
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a question waiting on the terminal is interrupted (and counts as cancelled).
-  action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
-StopSignals::~StopSignals() {
-  signal(SIGINT, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
-  notifier_.reset();
-  for (int& fd : g_signalPipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
+const char* LogLevelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::Error: return "error";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Info: return "info";
+    case LogLevel::Debug: return "debug";
   }
+  return "info";
+}
+
+bool IsJournalStream(int fd) {
+  const char* value = std::getenv("JOURNAL_STREAM");
+  if (!value || !*value) return false;
+  unsigned long long device = 0, inode = 0;
+  char* end = nullptr;
+  device = std::strtoull(value, &end, 10);
+  if (end == value || *end != ':') return false;
+  const char* inodeText = end + 1;
+  inode = std::strtoull(inodeText, &end, 10);
+  if (end == inodeText || *end) return false;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  return info.st_dev == device && info.st_ino == inode;
+}
+
+HeadlessView::HeadlessView(std::ostream& out, bool journal) : out_(out), journal_(journal) {}
+
+void HeadlessView::LogAt(LogLevel level, std::string_view cp1251) {
+  if (static_cast<int>(level) > static_cast<int>(level_)) return;
+  if (journal_) {
+    out_ << '<' << static_cast<int>(level) << '>';
+  } else {
+    out_ << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() << ' '
+         << LogLevelName(level) << ": ";
+  }
+  out_ << Cp1251ToUtf8(cp1251) << '\n';
+  out_.flush();  // whole before anything else reaches the terminal (a datagram line, a question)
 }
 
 }  // namespace qova

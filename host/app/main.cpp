@@ -20,6 +20,7 @@
 #include "host/app/app_texts.h"
 #include "host/app/bot.h"
 #include "host/app/headless.h"
+#include "host/app/signal_events.h"
 #include "host/cp1251.h"
 #include "host/terminal_io.h"
 #include "host/command_line.h"
@@ -41,13 +42,16 @@ constexpr const char* kNotes =
     "An installed bot (samples in PREFIX/share/qovabot) works in ~/.local/share/qovabot unless --dir\n"
     "names a folder, and copies there every sample file the folder lacks on each start; files that are\n"
     "there already, edited or not, stay as they are.\n"
-    "Headless, SIGINT and SIGTERM close the bot as closing the window does: the lists and settings are\n"
-    "saved, the onClose scripts run, and the bot exits with status 0. Readln asks on the terminal when\n"
-    "standard input is one; otherwise questions count as cancelled.\n";
+    "SIGINT and SIGTERM stop a running script at once and close the bot as closing the window does:\n"
+    "the lists and settings are saved, the onClose scripts run (a second signal skips them), and the\n"
+    "bot exits with status 0. SIGHUP, or an edit of Scripts/Scripts.list or vedIriver.ini, reloads the\n"
+    "list and the settings. Headless, a port that cannot be opened ends the bot with status 1. Readln\n"
+    "asks on the terminal when standard input is one; otherwise questions count as cancelled.\n";
 
 struct Options {
   bool headless = false;
   std::string dir;
+  std::optional<qova::LogLevel> logLevel;
 };
 
 // The window is a program of its own (qovabot-window, in the desktop package), so that the command
@@ -55,7 +59,8 @@ struct Options {
 constexpr const char* kWindowProgram = "qovabot-window";
 
 std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
-  qova::CommandLine commandLine(qova::app::kName, {"[--headless] [--dir DIR]"}, kDescription);
+  qova::CommandLine commandLine(qova::app::kName, {"[--headless] [--dir DIR] [--log-level LEVEL]"},
+                                kDescription);
   commandLine
       .Flag("--headless", "no window: log lines on standard output. Chosen by itself when there is\nno display",
             [&] { options.headless = true; })
@@ -66,6 +71,14 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
               [&](const std::string& value) {
                 options.dir = value;
                 return value.empty() ? std::string("--dir needs a folder") : std::string();
+              })
+      .Option("--log-level", "LEVEL",
+              "headless: the least level written, error, warning, info (the default)\n"
+              "or debug (adds a timing line per script run); overrides [main] loglevel=",
+              [&](const std::string& value) {
+                options.logLevel = qova::ParseLogLevel(value);
+                return options.logLevel ? std::string()
+                                        : "--log-level is error, warning, info or debug, not " + value;
               })
       .Epilogue(kNotes);
   return commandLine.Parse(argc, argv);
@@ -125,18 +138,45 @@ std::string WindowProgram(const QString& exeFolder) {
 }
 #endif
 
-int RunHeadless(int argc, char** argv, const std::string& folder) {
+// The headless log takes its level from the command line, else from [main] loglevel=, else info.
+class HeadlessLog : public qova::HeadlessView {
+ public:
+  explicit HeadlessLog(std::optional<qova::LogLevel> fixed)
+      : HeadlessView(std::cout, qova::IsJournalStream(STDOUT_FILENO)), fixed_(fixed) {
+    if (fixed_) SetLevel(*fixed_);
+  }
+  void SettingsRead(const qova::BotSettings& settings) override {
+    if (fixed_) return;
+    const auto level = qova::ParseLogLevel(settings.logLevel);
+    SetLevel(level ? *level : qova::LogLevel::Info);
+  }
+
+ private:
+  std::optional<qova::LogLevel> fixed_;
+};
+
+int RunHeadless(int argc, char** argv, const std::string& folder, std::optional<qova::LogLevel> logLevel) {
   QCoreApplication app(argc, argv);
-  qova::HeadlessView view;
+  HeadlessLog view(logLevel);
   qova::LineInputSource terminal(std::cin, &std::cerr);
   qova::Bot bot(folder, view, isatty(STDIN_FILENO) ? &terminal : nullptr,
                 qova::Utf8ToCp1251(qova::app::kTitle));
-  qova::StopSignals stopSignals([&](const char* name) {
-    view.LogLine(qova::texts::Stopping(name));
-    bot.Close();
-    QCoreApplication::quit();
-  });
-  bot.Start();
+  bot.Headless = true;
+  int stops = 0;
+  qova::SignalEvents signalEvents(
+      [&](const char* name) {
+        // The second signal has done its work already: it ended the onClose script that was running.
+        if (stops++ > 0) return;
+        view.LogLine(qova::texts::Stopping(name));
+        bot.Close();
+        QCoreApplication::quit();
+      },
+      [&] { bot.Reload("SIGHUP"); });
+  bot.SetStopFlag(&qova::SignalEvents::StopRunFlag());
+  if (!bot.Start()) {
+    std::cerr << "qovabot: cannot open UDP port " << bot.Udp.LocalPort << ": " << bot.PortError() << '\n';
+    return 1;
+  }
   return app.exec();
 }
 
@@ -157,16 +197,14 @@ int main(int argc, char** argv) {
     QDir().mkpath(dir);
   }
 
-  std::string folder;
-  if (dir.isEmpty()) {
-    folder = exeFolder.toStdString() + '/';
-  } else {
-    if (!QFileInfo(dir).isDir() || !QDir::setCurrent(dir)) {
-      std::cerr << "qovabot: " << dir.toStdString() << " is not a folder the bot can work in\n";
-      return 2;
-    }
-    folder = QDir::currentPath().toStdString() + '/';
+  // The bot works in its folder, whichever way it was chosen: the database and every relative path of a
+  // script end up there, not wherever the bot happened to be started from.
+  if (dir.isEmpty()) dir = exeFolder;
+  if (!QFileInfo(dir).isDir() || !QDir::setCurrent(dir)) {
+    std::cerr << "qovabot: " << dir.toStdString() << " is not a folder the bot can work in\n";
+    return 2;
   }
+  const std::string folder = QDir::currentPath().toStdString() + '/';
   if (!samples.isEmpty()) PlaceMissingSamples(samples, QDir::currentPath());
 
 #ifdef QOVA_WITH_WINDOW
@@ -174,7 +212,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     qova::MainWindow form(folder);
-    qova::StopSignals stopSignals([&](const char*) { form.close(); });
+    qova::SignalEvents signalEvents([&](const char*) { form.close(); }, [&] { form.bot().Reload("SIGHUP"); });
+    form.bot().SetStopFlag(&qova::SignalEvents::StopRunFlag());
     form.Start();
     form.show();
     return app.exec();
@@ -185,7 +224,7 @@ int main(int argc, char** argv) {
     if (!window.empty()) {
       // The window program works in the folder chosen here: its own folder is not the bot's.
       std::vector<char*> windowArgs = {const_cast<char*>(window.c_str()), const_cast<char*>("--dir"),
-                                       folder.data(), nullptr};
+                                       const_cast<char*>(folder.c_str()), nullptr};
       ::execv(window.c_str(), windowArgs.data());
       std::cerr << "qovabot: cannot start " << window << ": " << std::strerror(errno) << "; running headless\n";
     } else {
@@ -193,5 +232,5 @@ int main(int argc, char** argv) {
     }
   }
 #endif
-  return RunHeadless(argc, argv, folder);
+  return RunHeadless(argc, argv, folder, options.logLevel);
 }

@@ -1,10 +1,12 @@
 #include "host/app/main_window.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -80,8 +82,8 @@ void MainWindow::BuildComponents() {
 
   statusLine_ = new QLabel(client);
   named(statusLine_, "label1");
-  statusLine_->move(0, 0);
-  statusLine_->setMinimumWidth(550);
+  // Its room ends where the skin caption begins: a long text is elided, the whole of it in the tooltip.
+  statusLine_->setGeometry(0, 0, 550, statusLine_->sizeHint().height());
   Colour(statusLine_, kYellow);
 
   logPane_ = new QPlainTextEdit(client);
@@ -241,8 +243,26 @@ void MainWindow::ClearLog() {
 }
 
 void MainWindow::ShowStatus(std::string_view cp1251) {
-  statusLine_->setText(FromCp1251(cp1251));
-  statusLine_->adjustSize();
+  statusText_ = FromCp1251(cp1251);
+  ShowStatusText();
+}
+
+void MainWindow::ShowStatusText() {
+  statusLine_->ensurePolished();  // the skin's font decides the width of the text
+  statusLine_->resize(statusLine_->width(), std::max(statusLine_->sizeHint().height(), 16));
+  const QFontMetrics metrics(statusLine_->font());
+  const QString shown = metrics.elidedText(statusText_, Qt::ElideRight, statusLine_->contentsRect().width());
+  statusLine_->setText(shown);
+  statusLine_->setToolTip(shown == statusText_ ? QString() : statusText_);
+}
+
+void MainWindow::PlaceSkinChooser() {
+  // The caption takes what its text needs in the skin's font; the chooser the rest up to its right edge.
+  constexpr int kCaptionLeft = 552, kChooserLeft = 584, kChooserRight = 729, kGap = 4;
+  skinCaption_->ensurePolished();
+  skinCaption_->adjustSize();
+  const int left = std::max(kChooserLeft, kCaptionLeft + skinCaption_->width() + kGap);
+  skinChooser_->setGeometry(left, 0, kChooserRight - left, skinChooser_->sizeHint().height());
 }
 
 void MainWindow::ShowBalloon(std::string_view title, std::string_view text) {
@@ -261,9 +281,13 @@ void MainWindow::ApplySkin(const QString& name) {
   if (!sheet.open(QIODevice::ReadOnly)) {
     LogLine(texts::SkinNotFound(name.toStdString()));
     qApp->setStyleSheet(QString());
+    PlaceSkinChooser();
+    ShowStatusText();
     return;
   }
   qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+  PlaceSkinChooser();
+  ShowStatusText();
 }
 
 std::optional<std::string> MainWindow::Ask(std::string_view title, std::string_view question) {

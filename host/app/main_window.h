@@ -56,6 +56,7 @@ class MainWindow : public QMainWindow, public BotView, public InputSource {
   void ShowBalloon(std::string_view title, std::string_view text) override;
   void ApplySkin(const QString& name) override;
   void CancelQuestion() override;
+  void ScriptListChanged() override { ShowScriptList(); }
 
   // InputSource: the modal input box titled with the window's caption.
   std::optional<std::string> Ask(std::string_view title, std::string_view question) override;
@@ -69,6 +70,9 @@ class MainWindow : public QMainWindow, public BotView, public InputSource {
   void BuildMenus();
   void BuildTray();
   void ShowScriptList();
+  // The status text elided to the status line's room; the skin's font changes what fits.
+  void ShowStatusText();
+  void PlaceSkinChooser();
   // The test's chooser when one is set, else the file dialog.
   QString ChooseFile(Dialog dialog);
   QString DefaultChooser(Dialog dialog);
@@ -76,6 +80,7 @@ class MainWindow : public QMainWindow, public BotView, public InputSource {
   std::unique_ptr<Bot> bot_;
   FileChooser chooser_;
   QLabel* statusLine_ = nullptr;
+  QString statusText_;
   QPlainTextEdit* logPane_ = nullptr;
   QLabel* skinCaption_ = nullptr;
   QComboBox* skinChooser_ = nullptr;

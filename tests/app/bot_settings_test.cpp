@@ -42,6 +42,10 @@ TEST(BotSettings, PortAndSkinAsAPersonMayHaveWrittenThem) {
       BotSettings::Read(IniFile::Parse("[main]\nscripttimeout=x\nscriptmemory=-1\n"));
   EXPECT_EQ(defaults.scriptTimeoutSeconds, 10u);
   EXPECT_EQ(defaults.scriptMemoryMb, 512u);
+  const BotSettings reading = BotSettings::Read(IniFile::Parse("[main]\nscriptencoding=UTF-8\nloglevel=debug\n"));
+  EXPECT_EQ(reading.scriptEncoding, ScriptEncoding::Utf8);
+  EXPECT_EQ(reading.logLevel, "debug");
+  EXPECT_EQ(BotSettings::Read(IniFile::Parse("[main]\nscriptencoding=koi8\n")).scriptEncoding, ScriptEncoding::Auto);
 }
 
 TEST(BotSettings, WritingKeepsEverythingElse) {

@@ -7,6 +7,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTreeView>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -16,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -82,8 +88,10 @@ TEST_F(WindowTest, ComponentsWithTheirTextsAndPlaces) {
   EXPECT_EQ(Find<QPlainTextEdit>("Memo2")->geometry(), QRect(0, 24, 553, 289));
   EXPECT_EQ(Find<QLabel>("sLabelFX1")->text(), "Скин");
   EXPECT_EQ(Find<QLabel>("sLabelFX1")->pos(), QPoint(552, 0));
-  EXPECT_EQ(Find<QComboBox>("sComboBox1")->geometry().topLeft(), QPoint(584, 0));
-  EXPECT_EQ(Find<QComboBox>("sComboBox1")->width(), 145);
+  // The chooser starts at 584, or further right when the caption needs the room, and ends at 728.
+  EXPECT_GE(Find<QComboBox>("sComboBox1")->geometry().left(), 584);
+  EXPECT_GT(Find<QComboBox>("sComboBox1")->geometry().left(), Find<QLabel>("sLabelFX1")->geometry().right());
+  EXPECT_EQ(Find<QComboBox>("sComboBox1")->geometry().right(), 728);
   EXPECT_EQ(Find<QGroupBox>("sGroupBox1")->geometry(), QRect(552, 16, 177, 81));
   EXPECT_EQ(Find<QPushButton>("sBitBtn1")->text(), "Добавить");
   EXPECT_EQ(Find<QPushButton>("sBitBtn1")->pos(), QPoint(8, 16));
@@ -164,6 +172,92 @@ TEST_F(WindowTest, ReadlnAsksInAModalBoxTitledWithTheCaption) {
   EXPECT_EQ(answer, Utf8ToCp1251("да"));
   QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
   EXPECT_FALSE(form_->Ask("t", "q").has_value());
+}
+
+// WCAG's contrast ratio of two colours: 1 (the same) to 21 (black on white).
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every field and list of `dialog` shows its text readably on its own background.
+void ExpectReadable(QWidget* dialog, const QString& skin, const char* what) {
+  int checked = 0;
+  for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+    if (!widget->isVisible() || !(qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractItemView*>(widget)))
+      continue;
+    const QPalette palette = widget->palette();
+    EXPECT_GE(Contrast(palette.color(QPalette::Text), palette.color(QPalette::Base)), 3.0)
+        << skin.toStdString() << ' ' << what << ' ' << widget->metaObject()->className() << ' '
+        << palette.color(QPalette::Text).name().toStdString() << " on "
+        << palette.color(QPalette::Base).name().toStdString();
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << what;
+}
+
+// Every shipped skin: the status line with the ready text leaves the caption and the chooser alone and
+// keeps its whole text in the tooltip, "Скин" is whole, and every dialog is readable. The window and a
+// file dialog are saved as pictures for a person to look at (BlueGlass is the default skin).
+TEST_F(WindowTest, EveryShippedSkinKeepsTheTopRowApartAndTheDialogsReadable) {
+  const QDir shipped(QStringLiteral(SOURCE_DIR "/Skins"));
+  const QStringList skins = shipped.entryList({"*.qss"}, QDir::Files, QDir::Name);
+  ASSERT_GE(skins.size(), 4);
+  for (const QString& file : skins) {
+    QFile::remove(dir_.filePath("Skins/" + file));
+    ASSERT_TRUE(QFile::copy(shipped.filePath(file), dir_.filePath("Skins/" + file)));
+  }
+  const QString ready = "13.12.2026 07:40:22: " + QString::fromStdString(Cp1251ToUtf8(
+                            Utf8ToCp1251("Бот готов к работе на IP192.168.100.200, порт65535 и ещё длинный хвост")));
+  for (const QString& file : skins) {
+    const QString skin = QFileInfo(file).completeBaseName();
+    SCOPED_TRACE(skin.toStdString());
+    form_->ChooseSkin(skin);
+    form_->ShowStatus(Utf8ToCp1251(ready.toStdString()));
+    QApplication::processEvents();
+    auto* status = Find<QLabel>("label1");
+    auto* caption = Find<QLabel>("sLabelFX1");
+    auto* chooser = Find<QComboBox>("sComboBox1");
+    EXPECT_LE(status->geometry().right(), caption->geometry().left());
+    EXPECT_LE(caption->geometry().right(), chooser->geometry().left());
+    EXPECT_EQ(chooser->geometry().right(), 728);
+    EXPECT_GE(caption->width(), QFontMetrics(caption->font()).horizontalAdvance(caption->text()));
+    EXPECT_TRUE(status->text() == ready || status->toolTip() == ready) << status->text().toStdString();
+    if (skin == "BlueGlass") form_->grab().save(QStringLiteral(SCREENSHOT_DIR "/blueglass_ready.png"));
+
+    QFileDialog files(form_.get(), "Список скриптов", dir_.path());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setViewMode(QFileDialog::Detail);
+    files.show();
+    QApplication::processEvents();
+    ExpectReadable(&files, skin, "file dialog");
+    files.grab().save(QStringLiteral(SCREENSHOT_DIR "/") + skin.toLower() + "_file_dialog.png");
+    files.close();
+
+    QInputDialog question(form_.get());
+    question.setLabelText("Вопрос?");
+    question.show();
+    QApplication::processEvents();
+    ExpectReadable(&question, skin, "Readln box");
+    question.close();
+
+    QMessageBox message(QMessageBox::Information, "Сообщение", "Текст сообщения", QMessageBox::Ok, form_.get());
+    message.show();
+    QApplication::processEvents();
+    // Labels are transparent: their text stands on the dialog's own background.
+    const QColor background = message.palette().color(QPalette::Window);
+    for (QLabel* label : message.findChildren<QLabel*>()) {
+      if (label->text().isEmpty() || !label->isVisible()) continue;
+      const QColor text = label->palette().color(QPalette::WindowText);
+      EXPECT_GE(Contrast(text, background), 3.0)
+          << "message box " << text.name().toStdString() << " on " << background.name().toStdString();
+    }
+    message.close();
+  }
 }
 
 }  // namespace

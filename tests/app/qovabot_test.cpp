@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -59,16 +61,26 @@ class QovabotTest : public testing::Test {
     Write("Scripts/" + name, "program p;\r\nbegin\r\n" + body + "\r\nend.\r\n");
   }
 
-  void Start() {
+  // `journal`: standard output is taken for the journal's stream (JOURNAL_STREAM names its file).
+  void Start(const QStringList& extra = {}, bool journal = false) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
-    bot_.setProcessEnvironment(env);
+    env.remove("JOURNAL_STREAM");
     // Into a file, so that a bot with much to say never waits for the test to read.
+    Write("stdout.txt", "");
+    if (journal) {
+      struct stat info {};
+      ASSERT_EQ(stat(Path("stdout.txt").c_str(), &info), 0);
+      env.insert("JOURNAL_STREAM", QString("%1:%2").arg(info.st_dev).arg(info.st_ino));
+    }
+    bot_.setProcessEnvironment(env);
     bot_.setStandardOutputFile(dir_.filePath("stdout.txt"));
-    bot_.start(QOVABOT_PATH, {"--headless", "--dir", dir_.path()});
+    bot_.setStandardErrorFile(dir_.filePath("stderr.txt"));
+    bot_.start(QOVABOT_PATH, QStringList{"--headless", "--dir", dir_.path()} + extra);
     ASSERT_TRUE(bot_.waitForStarted());
   }
+  void Signal(int number) const { kill(static_cast<pid_t>(bot_.processId()), number); }
   // Waits until standard output holds `text`; everything read so far stays in out_.
   bool WaitFor(const std::string& text, int milliseconds = 5000) {
     QElapsedTimer clock;
@@ -232,6 +244,175 @@ TEST_F(QovabotTest, AFloodOfRandomDatagramsLeavesTheBotUpAndAnswering) {
   EXPECT_GT(peakKb, 0);
   EXPECT_LT(peakKb, 512 * 1024);
   EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(QovabotTest, AListEditedOnDiskIsTakenByWatchingAndBySighupAndSurvivesClosing) {
+  Write("Scripts/Scripts.list", "a.pas\r\n");
+  for (const char* name : {"a", "b", "c"})
+    Script(std::string(name) + ".pas", std::string("Writeln('") + name + " ' + DataReceived);");
+  Start();
+  ASSERT_TRUE(WaitFor("a onStart")) << out_;
+
+  Write("Scripts/Scripts.list", "a.pas\r\nb.pas\r\n");
+  ASSERT_TRUE(WaitFor("Перечитано (файлы изменены): список скриптов: 2")) << out_;
+  EXPECT_TRUE(WaitFor("b onSecond", 3000)) << out_;
+
+  // SIGHUP reads both files whether or not they changed; the watcher then finds nothing new to say.
+  Write("Scripts/Scripts.list", "c.pas\r\n");
+  Signal(SIGHUP);
+  ASSERT_TRUE(WaitFor("Перечитано (SIGHUP): список скриптов: 1; настройки vedIriver.ini")) << out_;
+  EXPECT_TRUE(WaitFor("c onSecond", 3000)) << out_;
+
+  // An edit the watcher has not passed on yet when the bot closes is kept, not written over.
+  Write("Scripts/Scripts.list", "C.pas\r\nb.pas\r\n");
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_EQ(Read("Scripts/Scripts.list"), "b.pas\r\nC.pas\r\n");
+  EXPECT_NE(out_.find("b onClose"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("Перечитано (файлы изменены)", out_.find("SIGHUP")), std::string::npos) << out_;
+}
+
+TEST_F(QovabotTest, AChangedPortIsRebound) {
+  Write("Scripts/Scripts.list", "a.pas\r\n");
+  Script("a.pas", "if DataReceived = 'ping' then mes('main', 'pong');");
+  Start();
+  ASSERT_TRUE(WaitFor("порт UDP " + std::to_string(port_))) << out_;
+  const std::uint16_t newPort = Peer::FreePort();
+  Write("vedIriver.ini", "[main]\r\nport=" + std::to_string(newPort) + "\r\n");
+  ASSERT_TRUE(WaitFor("порт " + std::to_string(port_) + " -> " + std::to_string(newPort))) << out_;
+  Peer server;
+  server.SendTo(newPort, "ping");
+  EXPECT_EQ(server.Receive(3000), chat::Build("mes", {"main", "pong"}));
+  server.SendTo(port_, "ping");
+  EXPECT_FALSE(server.Receive(300).has_value());
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_EQ(Read("vedIriver.ini"), "[main]\r\nport=" + std::to_string(newPort) + "\r\nskin=BlueGlass\r\n");
+}
+
+TEST_F(QovabotTest, HeadlessLinesCarryTheirLevel) {
+  Write("Scripts/Scripts.list", "bad.pas\r\ndiv.pas\r\ngood.pas\r\nsql.pas\r\n");
+  Script("good.pas", "Writeln('said ' + DataReceived);");
+  Script("sql.pas", "sql('NOT A STATEMENT');");
+  Script("bad.pas", "x :=");
+  Write("Scripts/div.pas", "program d;\r\nvar a: integer;\r\nbegin\r\n  a := 0;\r\n  a := 1 div a;\r\nend.\r\n");
+  const struct {
+    const char* name;
+    QStringList args;
+    std::string iniExtra;
+    bool journal;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"journal, debug from the command line", {"--log-level", "debug"}, "loglevel=error\r\n", true,
+       {"<6>qovabot 1.0.0: папка ", "<6>said onStart", "<3>При выполнении скрипта bad.pasвозникала Ошибка",
+        "<3>bad.pas:3:1: [Error] : Unknown identifier 'x'", "<3>При выполнении скрипта div.pasвозникала ошибка",
+        "<3>  div.pas:5:3: a := 1 div a;\n", "<7>Время выполнения скрипта good.pas", "<3>******ОШИБКА******\n"},
+       {}},
+      {"terminal, info by default", {}, "", false,
+       {"info: said onStart", "error: При выполнении скрипта bad.pas"},
+       {"Время выполнения", "<6>"}},
+      {"errors only from the settings", {}, "loglevel=error\r\n", false,
+       {"error: При выполнении скрипта bad.pas"},
+       {"said onStart", "qovabot 1.0.0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("vedIriver.ini", "[main]\r\nport=" + std::to_string(port_) + "\r\n" + c.iniExtra);
+    Start(c.args, c.journal);
+    ASSERT_TRUE(WaitFor("bad.pas")) << out_;
+    EXPECT_TRUE(WaitFor("NOT A STATEMENT")) << out_;  // the last script of the start
+    EXPECT_EQ(Stop(), 0);
+    for (const std::string& text : c.present) EXPECT_NE(out_.find(text), std::string::npos) << text << '\n' << out_;
+    for (const std::string& text : c.absent) EXPECT_EQ(out_.find(text), std::string::npos) << text << '\n' << out_;
+    const std::regex line(c.journal ? "<[367]>.*" : "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (error|warning|info|debug): .*");
+    std::istringstream lines(out_);
+    for (std::string text; std::getline(lines, text);) EXPECT_TRUE(std::regex_match(text, line)) << text;
+  }
+}
+
+TEST_F(QovabotTest, APortThatCannotBeOpenedEndsTheHeadlessBot) {
+  const int taken = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port_);
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  Write("Scripts/Scripts.list", "a.pas\r\n");
+  Script("a.pas", "Writeln('ran ' + DataReceived);");
+  Start();
+  ASSERT_TRUE(bot_.waitForFinished(10000));
+  close(taken);
+  EXPECT_EQ(bot_.exitCode(), 1);
+  EXPECT_NE(Read("stderr.txt").find("cannot open UDP port " + std::to_string(port_)), std::string::npos)
+      << Read("stderr.txt");
+  EXPECT_EQ(Read("stdout.txt").find("ran onStart"), std::string::npos);
+  EXPECT_EQ(Read("Scripts/Scripts.list"), "a.pas\r\n");
+}
+
+// A script that no handler lets go: an endless loop whose finally block loops again, without a time limit.
+constexpr const char* kEndless = "try while true do begin end; finally while true do begin end; end;";
+
+TEST_F(QovabotTest, StopSignalsEndARunningScriptAndASecondOneSkipsTheOnCloseScripts) {
+  Write("vedIriver.ini", "[main]\r\nport=" + std::to_string(port_) + "\r\nscripttimeout=0\r\n");
+  Write("Scripts/Scripts.list", "a.pas\r\nb.pas\r\n");
+  Script("a.pas",
+         std::string("Writeln('a ' + DataReceived); if (DataReceived = 'onSecond') or (DataReceived = 'onClose') then ") +
+             kEndless);
+  Script("b.pas", "Writeln('b ' + DataReceived);");
+  for (const int second : {0, SIGINT}) {
+    SCOPED_TRACE(second ? "second signal" : "one signal");
+    Start();
+    ASSERT_TRUE(WaitFor("a onSecond", 5000)) << out_;
+    QElapsedTimer clock;
+    clock.start();
+    Signal(SIGTERM);
+    if (second) {
+      ASSERT_TRUE(WaitFor("a onClose", 5000)) << out_;
+      Signal(second);
+    } else {
+      // The onClose run of a.pas loops too: only a second signal ends it.
+      ASSERT_TRUE(WaitFor("a onClose", 5000)) << out_;
+      EXPECT_FALSE(bot_.waitForFinished(500));
+      Signal(SIGTERM);
+    }
+    ASSERT_TRUE(bot_.waitForFinished(5000));
+    EXPECT_LT(clock.elapsed(), 5000);
+    out_ = Read("stdout.txt");
+    EXPECT_EQ(bot_.exitCode(), 0);
+    EXPECT_NE(out_.find("Скрипт a.pas остановлен: бот закрывается"), std::string::npos) << out_;
+    EXPECT_EQ(out_.find("b onClose"), std::string::npos) << out_;
+    EXPECT_EQ(Read("Scripts/Scripts.list"), "a.pas\r\nb.pas\r\n");
+  }
+}
+
+TEST_F(QovabotTest, OneStopSignalLetsTheOnCloseScriptsRun) {
+  Write("vedIriver.ini", "[main]\r\nport=" + std::to_string(port_) + "\r\nscripttimeout=0\r\n");
+  Write("Scripts/Scripts.list", "a.pas\r\nb.pas\r\n");
+  Script("a.pas", std::string("Writeln('a ' + DataReceived); if DataReceived = 'onSecond' then ") + kEndless);
+  Script("b.pas", "Writeln('b ' + DataReceived);");
+  Start();
+  ASSERT_TRUE(WaitFor("a onSecond", 5000)) << out_;
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_NE(out_.find("a onClose"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("b onClose"), std::string::npos) << out_;
+}
+
+// A statement that would never end, with no time limit: SIGTERM cuts it short, the bot closes within
+// seconds, and the lists are saved.
+TEST_F(QovabotTest, AStopSignalEndsAStatementThatWouldNeverEnd) {
+  Write("vedIriver.ini", "[main]\r\nport=" + std::to_string(port_) + "\r\nscripttimeout=0\r\n");
+  Write("Scripts/Scripts.list", "a.pas\r\nb.pas\r\n");
+  Script("a.pas",
+         "Writeln('a ' + DataReceived); if DataReceived = 'onSecond' then getsql('WITH RECURSIVE c(x) AS "
+         "(SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c');");
+  Script("b.pas", "Writeln('b ' + DataReceived);");
+  Start();
+  ASSERT_TRUE(WaitFor("a onSecond", 5000)) << out_;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_NE(out_.find("******ОШИБКА get запроса******"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("Скрипт a.pas остановлен: бот закрывается"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("b onClose"), std::string::npos) << out_;
+  EXPECT_EQ(Read("Scripts/Scripts.list"), "a.pas\r\nb.pas\r\n");
 }
 
 }  // namespace

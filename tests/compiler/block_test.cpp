@@ -1,8 +1,8 @@
-// The block driver and what statements share: block kinds and where they end, BREAK and CONTINUE
-// fix-ups, jump patching, label resolution and the jump check.
+// The block driver and what statements share: block kinds and where they end, and the rendering of
+// messages. BREAK and CONTINUE fix-ups, jump patching and labels are in the code shapes of
+// body_code_test.cpp; the jump check's errors in body_messages_test.cpp.
 #include <gtest/gtest.h>
 
-#include "engine/compiler/literals.h"
 #include "tests/compiler/compile_helpers.h"
 
 namespace qova::test {
@@ -51,85 +51,6 @@ TEST(BlockDriver, TokensThatDoNotFitTheBlock) {
     EXPECT_FALSE(r.ok) << c.script;
     EXPECT_EQ(r.messages, std::vector<std::string>{c.message}) << c.script;
   }
-}
-
-struct BodyState : DeclarationState {
-  ProcDecl proc;
-  explicit BodyState(std::string_view text = "") : DeclarationState(text) {
-    compiler.Body.proc = &proc;
-    compiler.Body.procNumber = 0;
-  }
-};
-
-TEST(BlockDriver, BreakAndContinueJoinTheLoopsLists) {
-  BodyState s("break; continue; break");
-  std::vector<uint32_t> breaks, continues;
-  s.compiler.Body.breaks = &breaks;
-  s.compiler.Body.continues = &continues;
-  // One statement per bkStatement block: each call stops after it.
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(s.compiler.CompileBlock(bkStatement, 0, &s.proc));
-  EXPECT_EQ(breaks, (std::vector<uint32_t>{5, 15}));
-  EXPECT_EQ(continues, (std::vector<uint32_t>{10}));
-  EXPECT_EQ(s.proc.code.substr(0, 5), std::string("\x06\x78\x56\x34\x12", 5));
-}
-
-TEST(BlockDriver, PatchJumpCountsFromTheEndOfTheInstruction) {
-  BodyState s;
-  Compiler& c = s.compiler;
-  const uint32_t jump = c.EmitJumpPlaceholder(opJump);
-  const uint32_t conditional = c.EmitJumpPlaceholder(opJumpIfFalse);
-  c.EmitByte(okVariable);
-  c.EmitU32(kFirstLocalVar);
-  c.PatchJump(jump, 30);
-  c.PatchJump(conditional, 0);
-  EXPECT_EQ(s.proc.code.substr(1, 4), LittleEndianBytes(25, 4));
-  EXPECT_EQ(s.proc.code.substr(6, 4), LittleEndianBytes(static_cast<uint32_t>(-15), 4));
-}
-
-TEST(BlockDriver, TemporariesMirrorTheStack) {
-  BodyState s;
-  Compiler& c = s.compiler;
-  s.proc.locals.resize(2);
-  OperandPtr t = c.NewTemp(7);
-  OperandPtr slot = c.NewRefSlot(3);
-  EXPECT_EQ(t->kind, OpKind::Temp);
-  EXPECT_EQ(t->varNumber, kFrameBaseVar + 3);
-  EXPECT_EQ(slot->varNumber, kFrameBaseVar + 4);
-  EXPECT_EQ(s.proc.code, '\x0B' + U32(7));
-  c.FreeTemp(slot);
-  c.FreeTemp(t);
-  EXPECT_EQ(slot, nullptr);
-  EXPECT_EQ(s.proc.locals.size(), 2u);
-  EXPECT_EQ(s.proc.code, '\x0B' + U32(7) + "\x04\x04");
-}
-
-TEST(BlockDriver, LabelsResolveAndJumpsAreChecked) {
-  BodyState s;
-  Compiler& c = s.compiler;
-  s.proc.code.assign(24, '\0');
-  s.proc.labels = {{3, NameHash("IN"), "IN"}, {12, NameHash("OUT"), "OUT"}, {kLabelNotPlaced, 0, "NOWHERE"}};
-
-  // A block [2, 8] that holds a value on the stack: jumps inside it and jumps that stay outside are
-  // fine, entering or leaving it is not; an unplaced label lies in no block.
-  struct Case {
-    uint32_t position;
-    uint32_t label;
-    bool invalid;
-  } cases[] = {{5, 0, false}, {20, 1, false}, {5, 1, true}, {20, 0, true}, {20, 2, false}, {5, 2, true}};
-  for (const Case& k : cases) {
-    s.proc.labelRefs = {{k.position, k.label}};
-    EXPECT_EQ(c.CheckJumps(2, 8), k.invalid) << k.position << " -> " << k.label;
-  }
-  EXPECT_EQ(s.Messages().back(), "1:1: [Error] : Invalid jump");
-
-  EXPECT_FALSE(c.ResolveLabels(s.proc));
-  EXPECT_EQ(s.Messages().back(), "1:1: [Error] : Label 'NOWHERE' not set");
-
-  s.proc.labels.pop_back();
-  s.proc.labelRefs = {{20, 0}, {8, 1}};
-  ASSERT_TRUE(c.ResolveLabels(s.proc));
-  EXPECT_EQ(s.proc.code.substr(16, 4), LittleEndianBytes(static_cast<uint32_t>(3 - 20), 4));  // backwards
-  EXPECT_EQ(s.proc.code.substr(4, 4), LittleEndianBytes(4, 4));
 }
 
 TEST(Messages, Rendering) {

@@ -195,6 +195,12 @@ const ShapeCase kStatements[] = {
       "EndTry 3", "Return"}},
     {"goto_backwards", "var x: Integer; label L; begin L: x := 1; goto L end.",
      {"Assign g0, 1:t0", "Jump ->0", "Return"}},
+    {"goto_forwards", "var x: Integer; label L; begin goto L; x := 1; L: x := 2 end.",
+     {"Jump ->2", "Assign g0, 1:t0", "Assign g0, 2:t0", "Return"}},
+    // Every BREAK and CONTINUE of a loop is patched, not only the first or the last.
+    {"breaks_and_continue", "var a: Integer; begin while a < 3 do begin break; continue; break end end.",
+     {"PushType t1", "Compare < s1, g0, 3:t0", "JumpIfFalse ->7, s1", "Jump ->7", "Jump ->1", "Jump ->7",
+      "Jump ->1", "Pop", "Return"}},
     {"break_and_continue", "var a: Integer; begin while a < 3 do begin if a = 1 then continue; break end end.",
      {"PushType t1", "Compare < s1, g0, 3:t0", "JumpIfFalse ->11, s1", "PushType t1", "Compare = s2, g0, 1:t0",
       "SetFlag s2, 1", "Pop", "JumpIfFlag ->9", "Jump ->1", "Jump ->11", "Jump ->1", "Pop", "Return"}},

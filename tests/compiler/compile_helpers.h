@@ -44,14 +44,12 @@ inline CompileResult Compile(std::string_view text) {
 struct DeclarationState {
   Compiler compiler;
   explicit DeclarationState(std::string_view text = "") {
-    compiler.Parser->SetText(text);
-    compiler.Compiling = true;
-    compiler.MakeStandardDeclarations();
+    compiler.StartStage(text);
   }
   std::vector<std::string> Messages() const {
     std::vector<std::string> out;
     for (uint32_t i = 0; i < compiler.MessageCount(); ++i)
-      out.push_back(Located(compiler.Parser->Text(), *compiler.GetMessage(i)));
+      out.push_back(Located(compiler.Text(), *compiler.GetMessage(i)));
     return out;
   }
 };

@@ -29,7 +29,7 @@ Evaluated Evaluate(const std::string& expression) {
   Evaluated e;
   std::unique_ptr<ConstValue> v = s.compiler.ReadConstExpression(tkSemicolon);
   if (v) {
-    e.typeName = s.compiler.Types[v->type]->name;
+    e.typeName = s.compiler.DeclaredTypes()[v->type]->name;
     e.value = v->value;
   }
   e.messages = s.Messages();

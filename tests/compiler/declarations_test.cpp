@@ -14,10 +14,10 @@ TEST(StandardDeclarations, TypeNumbersAndAssigned) {
   const char* names[] = {"BYTE",     "BOOLEAN", "CHAR",   "SHORTINT", "WORD",    "SMALLINT",
                          "LONGINT",  "INTEGER", "LONGWORD", "CARDINAL", "STRING", "PCHAR",
                          "SINGLE",   "DOUBLE",  "EXTENDED", "VARIANT",  "TVARIANTARRAY", "INT64"};
-  ASSERT_EQ(s.compiler.Types.size(), std::size(names));
-  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(s.compiler.Types[i]->name, names[i]) << i;
-  auto& t = s.compiler.Types;
-  EXPECT_EQ(s.compiler.BooleanType, 1);
+  ASSERT_EQ(s.compiler.DeclaredTypes().size(), std::size(names));
+  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(s.compiler.DeclaredTypes()[i]->name, names[i]) << i;
+  auto& t = s.compiler.DeclaredTypes();
+  EXPECT_EQ(s.compiler.BooleanTypeNumber(), 1);
   EXPECT_EQ(t[1]->baseType, tcEnum);
   EXPECT_EQ(t[1]->extension, 1);
   EXPECT_EQ(t[7]->aliasTarget, t[6].get());
@@ -27,15 +27,15 @@ TEST(StandardDeclarations, TypeNumbersAndAssigned) {
   EXPECT_EQ(t[16]->extension, 15);
   EXPECT_EQ(t[2]->baseType, tcChar);
 
-  ASSERT_EQ(s.compiler.Constants.size(), 2u);
-  EXPECT_EQ(s.compiler.Constants[0]->name, "FALSE");
-  EXPECT_EQ(s.compiler.Constants[1]->value.value, std::string("\x01\0\0\0", 4));
-  EXPECT_EQ(s.compiler.Constants[1]->value.type, 1);
+  ASSERT_EQ(s.compiler.DeclaredConstants().size(), 2u);
+  EXPECT_EQ(s.compiler.DeclaredConstants()[0]->name, "FALSE");
+  EXPECT_EQ(s.compiler.DeclaredConstants()[1]->value.value, std::string("\x01\0\0\0", 4));
+  EXPECT_EQ(s.compiler.DeclaredConstants()[1]->value.type, 1);
 
-  ASSERT_EQ(s.compiler.RegProcs.size(), 1u);
-  EXPECT_EQ(s.compiler.RegProcs[0]->name, "!ASSIGNED");
-  EXPECT_EQ(s.compiler.RegProcs[0]->nameHash, NameHash("!ASSIGNED"));
-  EXPECT_EQ(s.compiler.RegProcs[0]->declaration, "1 @I 6");
+  ASSERT_EQ(s.compiler.ImportedProcs().size(), 1u);
+  EXPECT_EQ(s.compiler.ImportedProcs()[0]->name, "!ASSIGNED");
+  EXPECT_EQ(s.compiler.ImportedProcs()[0]->nameHash, NameHash("!ASSIGNED"));
+  EXPECT_EQ(s.compiler.ImportedProcs()[0]->declaration, "1 @I 6");
 }
 
 TEST(DeclareFunction, DeclarationStrings) {
@@ -64,7 +64,7 @@ TEST(DeclareFunction, DeclarationStrings) {
     ImportedProc* proc = s.compiler.DeclareFunction(c.text);
     if (!c.name) {
       EXPECT_EQ(proc, nullptr) << c.text;
-      EXPECT_EQ(s.compiler.RegProcs.size(), 1u) << c.text;
+      EXPECT_EQ(s.compiler.ImportedProcs().size(), 1u) << c.text;
       continue;
     }
     ASSERT_NE(proc, nullptr) << c.text;
@@ -118,8 +118,8 @@ TEST(DeclarationInterface, TypesAndConstants) {
   EXPECT_EQ(colors->extension, 2);
   const int32_t blue = c.FindConstant("BLUE");
   ASSERT_GE(blue, 0);
-  EXPECT_EQ(c.Constants[blue]->value.type, c.LookupType("TCOLORS"));
-  EXPECT_EQ(c.Constants[blue]->value.value, std::string("\x02\0\0\0", 4));
+  EXPECT_EQ(c.DeclaredConstants()[blue]->value.type, c.LookupType("TCOLORS"));
+  EXPECT_EQ(c.DeclaredConstants()[blue]->value.value, std::string("\x02\0\0\0", 4));
 
   // Texts that do not parse give null and no message: the reader is silent on a private parser.
   for (const char* bad : {"set of byte", "(a, )", "record end", "array [1..2] of byte", "TUnknown", "(red)"})

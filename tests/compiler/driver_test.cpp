@@ -55,12 +55,12 @@ TEST(CompilationDriver, UnitHeaderWhenAccepted) {
   compiler.AcceptUnitHeader = true;
   CompileResult r = Compile(compiler, "unit u; uses x; const c = 1; end.");
   ASSERT_TRUE(r.ok);
-  EXPECT_TRUE(compiler.IsUnit);
+  EXPECT_TRUE(compiler.CompiledUnit());
   EXPECT_EQ(r.module, Header(0, 1, 0) + '\0' + U32(37) + U32(0));  // an empty main procedure
   Check(compiler, {"unit u; end", {"1:12: [Error] : period ('.') expected"}, false});
   Check(compiler, {"program p; end.", {"1:12: [Error] : 'BEGIN' expected"}, false});
   Check(compiler, {"begin end.", {}, true});
-  EXPECT_FALSE(compiler.IsUnit);
+  EXPECT_FALSE(compiler.CompiledUnit());
 }
 
 TEST(CompilationDriver, VariablesAndHints) {

@@ -14,15 +14,15 @@ TEST(TypeReader, AliasResolvesToItsTargetEverywhere) {
   const int32_t myInt = c.LookupType("TMYINT");
   const int32_t other = c.LookupType("TOTHER");
   ASSERT_GE(myInt, 0);
-  EXPECT_EQ(c.Types[myInt]->baseType, tcAlias);
-  EXPECT_EQ(c.Types[myInt]->aliasTarget, c.Types[6].get());  // LONGINT, not INTEGER
-  EXPECT_EQ(c.Types[myInt]->slotCount, 0u);
-  EXPECT_EQ(c.Types[other]->aliasTarget, c.Types[6].get());
+  EXPECT_EQ(c.DeclaredTypes()[myInt]->baseType, tcAlias);
+  EXPECT_EQ(c.DeclaredTypes()[myInt]->aliasTarget, c.DeclaredTypes()[6].get());  // LONGINT, not INTEGER
+  EXPECT_EQ(c.DeclaredTypes()[myInt]->slotCount, 0u);
+  EXPECT_EQ(c.DeclaredTypes()[other]->aliasTarget, c.DeclaredTypes()[6].get());
   const int32_t longint = c.UseType(6);
   EXPECT_EQ(c.UseType(myInt), longint);
   EXPECT_EQ(c.UseType(7), longint);
   EXPECT_EQ(c.UseType(other), longint);
-  EXPECT_EQ(c.UsedTypes.size(), 1u);
+  EXPECT_EQ(c.UsedTypeList().size(), 1u);
 }
 
 TEST(TypeReader, RecordLayoutIsFlat) {
@@ -53,7 +53,7 @@ TEST(TypeReader, ProceduralTypeKeepsDeclarationNumbersUntilUsed) {
   c.UseType(c.LookupType("TF"));
   // STRING entered first (the result), then LONGINT, then the procedural type itself.
   EXPECT_EQ(f->procType->declaration, "0 @A 1 !B 0 !C 0");
-  EXPECT_EQ(c.UsedTypes.back(), f);
+  EXPECT_EQ(c.UsedTypeList().back(), f);
 }
 
 TEST(TypeReader, ComponentsEnterUsedTypesFirst) {
@@ -63,30 +63,29 @@ TEST(TypeReader, ComponentsEnterUsedTypesFirst) {
   TypeDecl* outer = c.DeclareTypeFromText("TOuter", "record list: array of TInner; end");
   ASSERT_TRUE(inner && outer);
   EXPECT_EQ(c.UseType(c.LookupType("TOUTER")), 3);
-  ASSERT_EQ(c.UsedTypes.size(), 4u);
-  EXPECT_EQ(c.UsedTypes[0]->baseType, tcU8);
-  EXPECT_EQ(c.UsedTypes[1], inner);
-  EXPECT_EQ(c.UsedTypes[2]->baseType, tcArray);
-  EXPECT_EQ(c.UsedTypes[2]->extension, 1);
-  EXPECT_EQ(c.UsedTypes[3], outer);
+  ASSERT_EQ(c.UsedTypeList().size(), 4u);
+  EXPECT_EQ(c.UsedTypeList()[0]->baseType, tcU8);
+  EXPECT_EQ(c.UsedTypeList()[1], inner);
+  EXPECT_EQ(c.UsedTypeList()[2]->baseType, tcArray);
+  EXPECT_EQ(c.UsedTypeList()[2]->extension, 1);
+  EXPECT_EQ(c.UsedTypeList()[3], outer);
   EXPECT_EQ(outer->fields[0].fieldType, 2);
   EXPECT_EQ(c.UseType(c.LookupType("TOUTER")), 3);
 
   const int32_t pointer = c.UseBaseType(tcPointer);
   EXPECT_EQ(c.UseBaseType(tcPointer), pointer);
-  EXPECT_EQ(c.UsedTypes[pointer]->name, "");
+  EXPECT_EQ(c.UsedTypeList()[pointer]->name, "");
   EXPECT_EQ(c.UseBaseType(tcS32), c.UseType(c.LookupType("INTEGER")));
 }
 
 TEST(TypeReader, AnonymousArraysAreSharedNamedOnesAreNot) {
   DeclarationState s("array of integer; array of integer; type A1 = array of integer; A2 = array of integer;");
   Compiler& c = s.compiler;
-  Tokenizer& p = *c.Parser;
-  const int32_t first = c.ReadType(nullptr, p);
-  p.Next();
-  EXPECT_EQ(c.ReadType(nullptr, p), first);
+  const int32_t first = c.ReadTypeStage();
+  c.SkipToken();
+  EXPECT_EQ(c.ReadTypeStage(), first);
   c.UseType(first);  // once used, the used array is the one found
-  p.Next();
+  c.SkipToken();
   ASSERT_TRUE(c.ReadTypeSection());
   EXPECT_NE(c.LookupType("A1"), c.LookupType("A2"));
   EXPECT_NE(c.LookupType("A1"), first);
@@ -97,11 +96,11 @@ TEST(TypeReader, EnumerationDeclaresItsValues) {
   Compiler& c = s.compiler;
   ASSERT_TRUE(c.ReadTypeSection());
   const int32_t color = c.LookupType("TCOLOR");
-  EXPECT_EQ(c.Types[color]->extension, 2);
-  EXPECT_EQ(c.Types[color]->declPos, 15);
+  EXPECT_EQ(c.DeclaredTypes()[color]->extension, 2);
+  EXPECT_EQ(c.DeclaredTypes()[color]->declPos, 15);
   const char* names[] = {"RED", "GREEN", "BLUE"};
   for (int i = 0; i < 3; ++i) {
-    const ConstDecl& value = *c.Constants[2 + i];
+    const ConstDecl& value = *c.DeclaredConstants()[2 + i];
     EXPECT_EQ(value.name, names[i]);
     EXPECT_EQ(value.value.type, color);
     EXPECT_EQ(value.value.value, std::string(1, static_cast<char>(i)) + std::string(3, '\0'));

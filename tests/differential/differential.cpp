@@ -1,5 +1,6 @@
 #include "tests/differential/differential.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <regex>
@@ -97,6 +98,8 @@ Trace RunModule(std::string_view module, bool reference, const Options& options,
   {
     auto exec = std::make_unique<Executor>();
     exec->MemoryManager.SetCellLimit(options.cellLimit);
+    if (options.memoryBudget != 0) exec->SetMemoryBudget(options.memoryBudget);
+    if (options.callDepthLimit != 0) exec->CallDepthLimit = options.callDepthLimit;
     exec->Procs.RegisterSpecialProc("", &BindRefusing);
     RegisterHostFunctions(exec->Procs, context);
     for (auto& proc : exec->Procs.RegisteredProcs) {
@@ -154,6 +157,40 @@ namespace {
   return RunModule(module, true, options);
 }
 
+bool StartsWith(const std::string& longer, const std::string& shorter) {
+  return longer.compare(0, shorter.size(), shorter) == 0;
+}
+
+bool OneBeginsTheOther(const std::string& a, const std::string& b) {
+  return a.size() < b.size() ? StartsWith(b, a) : StartsWith(a, b);
+}
+
+// The first of a trace's runs that ran out of memory, or its count of runs.
+std::size_t FirstOutOfMemory(const Trace& t) {
+  std::size_t i = 0;
+  while (i < t.runs.size() && t.runs[i].error != erOutOfMemory) ++i;
+  return i;
+}
+
+// The fast path's trace against a reference's that ran out of memory (Options::outOfMemoryAnywhere):
+// the fast path must run out as well, in the same procedure, with the same pauses before as far as both
+// got. What a resume after the error does depends on where it came, and is not compared.
+bool RunOutAlike(const Trace& reference, const Trace& fast) {
+  const std::size_t r = FirstOutOfMemory(reference);
+  const std::size_t f = FirstOutOfMemory(fast);
+  if (reference.loaded != fast.loaded || r == reference.runs.size() || f == fast.runs.size()) return false;
+  if (fast.runs[f].status != reference.runs[r].status || fast.runs[f].proc != reference.runs[r].proc) return false;
+  for (std::size_t i = 0; i < std::min(r, f); ++i) {
+    if (!(reference.runs[i] == fast.runs[i])) return false;
+  }
+  return OneBeginsTheOther(reference.log, fast.log) && OneBeginsTheOther(reference.datagrams, fast.datagrams);
+}
+
+bool RunsAlike(const Trace& reference, const Trace& fast, const Options& options) {
+  if (fast == reference) return true;
+  return options.outOfMemoryAnywhere && RunOutAlike(reference, fast);
+}
+
 }  // namespace
 
 std::string Compare(std::string_view module, const Options& options, bool* compared) {
@@ -172,9 +209,9 @@ std::string Compare(std::string_view module, const Options& options, bool* compa
   }
   if (compared) *compared = true;
   const Trace fast = RunModule(module, false, options);
-  if (!(fast == reference)) return "reference:\n" + Describe(reference) + "fast path:\n" + Describe(fast);
+  if (!RunsAlike(reference, fast, options)) return "reference:\n" + Describe(reference) + "fast path:\n" + Describe(fast);
   const Trace fromImage = RunModule(module, false, options, true);
-  if (!(fromImage == reference))
+  if (!RunsAlike(reference, fromImage, options))
     return "reference:\n" + Describe(reference) + "fast path, loaded from the image:\n" + Describe(fromImage);
   return {};
 }

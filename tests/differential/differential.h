@@ -43,6 +43,15 @@ struct Options {
   // Most value cells the executor may hold: a low one makes runs fail at the limit, which both paths
   // must reach at the same instruction.
   std::size_t cellLimit = 200000;
+  // Bytes of cells, strings and element blocks the run may hold (0: the executor's default), and the
+  // script calls it may have open at once (0: the executor's default).
+  std::size_t memoryBudget = 0;
+  std::uint32_t callDepthLimit = 0;
+  // Where the reference runs out of memory (the budget, the cell limit or the call depth), the fast
+  // path only has to run out as well, from the same procedure, not at the same instruction: its log
+  // and datagrams are then one a beginning of the other's, and so are its pauses. Everything else
+  // must be identical, and a run the reference completes must complete alike.
+  bool outOfMemoryAnywhere = false;
   // The bot's native host functions (chat commands, SQL, ...) run for real; without them their calls
   // fail. Modules that are not the compiler's own (mutated, fuzzed) run without: the call bridge hands
   // native code whatever cell a module pushes, so a string parameter may arrive as a number.

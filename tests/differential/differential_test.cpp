@@ -86,6 +86,65 @@ TEST(FastPathDifferential, RunsAtTheCellLimitFailAlike) {
   EXPECT_GT(compared, 0);
 }
 
+// Runs the modules under each of the options, and expects both paths alike; returns how many runs were
+// compared.
+int CompareUnder(const std::vector<std::pair<std::string, std::string>>& modules, const std::vector<Options>& sweep,
+                 const char* what, std::size_t (*setting)(const Options&)) {
+  int compared = 0;
+  for (const auto& [name, module] : modules) {
+    for (const Options& options : sweep) {
+      bool wasCompared = false;
+      EXPECT_EQ(Compare(module, options, &wasCompared), "") << name << ", " << what << " " << setting(options);
+      compared += wasCompared;
+    }
+  }
+  return compared;
+}
+
+// Memory budgets from `first` to `last`, `step` apart, under the rule for running out of memory.
+std::vector<Options> MemoryBudgets(std::size_t first, std::size_t last, std::size_t step) {
+  std::vector<Options> sweep;
+  for (std::size_t budget = first; budget <= last; budget += step) {
+    Options options;
+    options.memoryBudget = budget;
+    options.outOfMemoryAnywhere = true;
+    sweep.push_back(options);
+  }
+  return sweep;
+}
+
+// The fault this sweep was written for: the fast path kept cells cached after a recursion, and the
+// blocks holding them, where the reference had freed them, and then ran out of memory on a long string
+// that the reference made within the same budget.
+TEST(FastPathDifferential, RunsWithinAMemoryBudgetCompleteAlike) {
+  std::vector<std::pair<std::string, std::string>> deep;
+  for (const auto& entry : CaseModules()) {
+    if (entry.first == "deep_then_long_string.pas") deep.push_back(entry);
+  }
+  ASSERT_EQ(deep.size(), 1u);
+  const auto budgetOf = [](const Options& o) { return o.memoryBudget; };
+  const std::vector<Options> fine = MemoryBudgets(40000, 160000, 256);
+  int compared = CompareUnder(deep, fine, "memory budget", budgetOf);
+  // Every script case, over budgets from almost nothing to more than most of them hold.
+  compared += CompareUnder(CaseModules(), MemoryBudgets(4096, 98304, 6000), "memory budget", budgetOf);
+  RecordProperty("compared", compared);
+  EXPECT_GT(compared, static_cast<int>(fine.size()));
+}
+
+TEST(FastPathDifferential, RunsAtTheCallDepthLimitFailAlike) {
+  std::vector<Options> sweep;
+  for (std::uint32_t depth : {1u, 2u, 3u, 5u, 8u, 16u, 40u, 100u, 300u, 301u}) {
+    Options options;
+    options.callDepthLimit = depth;
+    options.outOfMemoryAnywhere = true;
+    sweep.push_back(options);
+  }
+  const int compared = CompareUnder(CaseModules(), sweep, "call depth limit",
+                                    [](const Options& o) { return std::size_t{o.callDepthLimit}; });
+  RecordProperty("compared", compared);
+  EXPECT_GT(compared, 0);
+}
+
 TEST(FastPathDifferential, MutatedModulesRunAlike) {
   auto modules = CaseModules();
   auto corpus = CorpusModules();

@@ -421,7 +421,7 @@ TEST_F(Exceptions, JumpOutOfTryExceptFinally) {
     ModuleBuilder b;
     std::vector<std::string> seen;
     e.Procs.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&seen));
-    e.Procs.RegisterProc("EXCEPTIONTYPE", &ExceptionFunctionProc, kExceptionFunctionFirst + 2);
+    RegisterStandardLibrary(e.Procs);
     auto str = b.Type(tcString), s32 = b.Type(tcS32), u8 = b.Type(tcU8);
     auto traceProc = b.Import("TRACE"), typeProc = b.Import("EXCEPTIONTYPE");
     auto g = b.Var(s32);

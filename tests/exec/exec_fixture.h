@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/exec/exception_procs.h"
 #include "engine/exec/exec.h"
 #include "engine/exec/stack_access.h"
+#include "engine/stdlib/standard_library.h"
 #include "tests/exec/module_builder.h"
 
 namespace qova::test {
@@ -17,8 +17,8 @@ class ExecFixture : public ::testing::Test {
  protected:
   ExecFixture() {
     exec.Procs.RegisterProc("TRACE", &Trace, reinterpret_cast<std::uintptr_t>(&trace));
-    for (std::uint32_t n = kExceptionFunctionFirst; n <= kExceptionFunctionLast; ++n)
-      exec.Procs.RegisterProc(kExceptionNames[n - kExceptionFunctionFirst], &ExceptionFunctionProc, n);
+    // The exception routines (RAISEEXCEPTION, EXCEPTIONTYPE, ...) come with the standard library.
+    RegisterStandardLibrary(exec.Procs);
   }
 
   // TRACE(x): records the value on top of the stack as text (integers in decimal).
@@ -49,10 +49,6 @@ class ExecFixture : public ::testing::Test {
     return exec.Run();
   }
   std::string ErrorText() const { return ErrorToText(exec.LastError, exec.LastErrorParam); }
-
-  static constexpr const char* kExceptionNames[] = {"RAISELASTEXCEPTION", "RAISEEXCEPTION", "EXCEPTIONTYPE",
-                                                    "EXCEPTIONPARAM",     "EXCEPTIONPROC",  "EXCEPTIONPOS",
-                                                    "EXCEPTIONTOSTRING"};
 
   Executor exec;
   ModuleBuilder m;

@@ -9,14 +9,29 @@
 namespace qova::test {
 namespace {
 
-// Counts reports, to check that a failure deep inside an assignment is reported once.
-class CountingExec : public Executor {
+// Tells how many errors were reported to an executor, to check that a failure deep inside an
+// assignment is reported once. It sets the executor running inside a frame with an except block only:
+// the first report enters that block, a second one finds nothing left to enter and ends the run.
+class ReportCounter {
  public:
-  int raised = 0;
-  void RaiseError(std::uint32_t proc, std::uint32_t pos, std::uint8_t code, std::string_view param) override {
-    if (code != ErNoError) ++raised;
-    Executor::RaiseError(proc, pos, code, param);
+  explicit ReportCounter(Executor& exec) : exec_(exec) {
+    ExceptionFrame frame;
+    frame.ExceptPos = 0;
+    exec.ExceptionFrames.push_back(frame);
+    exec.Status = esRunning;
   }
+  ~ReportCounter() {
+    exec_.ExceptionFrames.clear();
+    exec_.Status = esEmpty;
+  }
+  // 2 stands for two or more.
+  int Count() const {
+    if (exec_.ExceptionFrames.empty()) return 2;
+    return exec_.ExceptionFrames.back().ErrorPending ? 1 : 0;
+  }
+
+ private:
+  Executor& exec_;
 };
 
 TEST(MemoryManager, FiftyCellsPerBlockAndEmptyBlocksGoBack) {
@@ -43,6 +58,35 @@ TEST(MemoryManager, CellLimitMakesAllocationFail) {
   EXPECT_EQ(mm.AllocCell(), nullptr);
   mm.FreeCell(a);
   mm.FreeCell(b);
+}
+
+// The budget pays a block for every 50 cells in use, whichever blocks hold them: blocks kept by cells
+// freed out of order, or by the fast path's cache, cost nothing more.
+TEST(MemoryManager, BudgetIsChargedByTheCountOfCellsNotByTheBlocksHeld) {
+  CellAllocator mm;
+  std::vector<Cell*> cells{mm.AllocCell()};
+  const std::size_t block = mm.Budget.Used();
+  ASSERT_GT(block, 0u);
+  mm.Budget.SetLimit(2 * block);
+  while (cells.size() < 100) cells.push_back(mm.AllocCell());
+  EXPECT_EQ(mm.Budget.Used(), 2 * block);
+  EXPECT_EQ(mm.AllocCell(), nullptr);
+  EXPECT_TRUE(mm.AtCellLimit());
+  // One cell left in each block: both stay, charged as one.
+  for (std::size_t i = 1; i < cells.size(); ++i) {
+    if (i != 50) mm.FreeCell(cells[i]);
+  }
+  EXPECT_EQ(mm.BlockCount(), 2u);
+  EXPECT_EQ(mm.Budget.Used(), block);
+  // Cells given to the cache count as free as well.
+  std::vector<Cell*> more;
+  while (more.size() < 60) more.push_back(mm.AllocCellCached());
+  EXPECT_EQ(mm.Budget.Used(), 2 * block);
+  for (Cell* cell : more) mm.FreeCellCached(cell);
+  EXPECT_EQ(mm.Budget.Used(), block);
+  mm.FreeCell(cells[0]);
+  mm.FreeCell(cells[50]);
+  EXPECT_EQ(mm.Budget.Used(), 0u);
 }
 
 TEST(MemoryBudget, FitsUpToTheLimitAndNothingOnceALowerLimitIsPassed) {
@@ -162,12 +206,13 @@ TEST(Values, AssignValueConvertsByDestinationType) {
   };
   for (const AssignCase& k : cases) {
     SCOPED_TRACE(k.name);
-    CountingExec exec;
+    Executor exec;
+    ReportCounter reports(exec);
     Cells c(exec);
     Cell* dest = c.New(k.dest);
     EXPECT_EQ(AssignValue(exec, dest, k.source(c)), k.ok);
     EXPECT_EQ(Show(dest), k.expect);
-    EXPECT_EQ(exec.raised, k.ok ? 0 : 1);
+    EXPECT_EQ(reports.Count(), k.ok ? 0 : 1);
     if (!k.ok) {
       EXPECT_EQ(exec.LastError, ErTypeMismatch);
     }
@@ -175,14 +220,15 @@ TEST(Values, AssignValueConvertsByDestinationType) {
 }
 
 TEST(Values, NestedFailureIsReportedOnceAndLeavesTheDestination) {
-  CountingExec exec;
+  Executor exec;
+  ReportCounter reports(exec);
   Cells c(exec);
   Cell* dest = c.Array({c.Int(tcS32, 9)});
   // The second element cannot become a copy of itself: a string "ab" into a byte... built directly.
   Cell* source = c.Array({c.Int(tcS32, 1), c.Int(tcU8, 0)});
   ElementAt(source, 1)->SetType(c.Type(tcPointer));  // a pointer element: assigning into one fails
   EXPECT_FALSE(AssignValue(exec, dest, source));
-  EXPECT_EQ(exec.raised, 1);
+  EXPECT_EQ(reports.Count(), 1);
   EXPECT_EQ(Show(dest), "[9]");
   ElementAt(source, 1)->SetType(c.Type(tcU8));
 }
@@ -218,7 +264,8 @@ bool CountingResource(std::uint8_t mode, Cell* source, Cell* dest) {
 TEST(Values, ResourcePointersCallTheirHandler) {
   g_released = g_copied = 0;
   {
-    CountingExec exec;
+    Executor exec;
+    ReportCounter reports(exec);
     Cells c(exec);
     Cell* a = c.New(tcResourcePointer);
     a->Data.Resource = {1, 2, &CountingResource};
@@ -228,7 +275,7 @@ TEST(Values, ResourcePointersCallTheirHandler) {
     EXPECT_EQ(b->Data.Resource.Data2, 2u);
     a->Data.Resource.Data1 = 0;
     EXPECT_FALSE(AssignValue(exec, b, a));
-    EXPECT_EQ(exec.raised, 0);  // a refused copy reports nothing
+    EXPECT_EQ(reports.Count(), 0);  // a refused copy reports nothing
     // A source without handler empties the destination, giving its resource back first.
     Cell* plain = c.New(tcResourcePointer);
     EXPECT_TRUE(AssignValue(exec, b, plain));

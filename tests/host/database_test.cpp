@@ -2,20 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
 #include <unistd.h>
 
+#include <QDate>
 #include <QDir>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "bytes.h"
-#include "engine/exec/exec.h"
 #include "host/bot_texts.h"
+#include "host/cp1251.h"
 #include "host/ini_file.h"
 
 namespace qova {
@@ -248,6 +251,15 @@ TEST(Database, PostgresServer) {
   EXPECT_EQ(fromIni.GetSql("SELECT name FROM users WHERE score = 8", log), "bob");
   EXPECT_EQ(log.lines, std::vector<std::string>{});
 
+  // Dates arrive as dates here (SQLite has text only): the user's short date format, not ISO; a time
+  // stamp at midnight is its date.
+  const std::string date =
+      Utf8ToCp1251(QLocale::system().toString(QDate(2026, 12, 13), QLocale::ShortFormat).toStdString());
+  EXPECT_EQ(fromIni.GetSql("SELECT DATE '2026-12-13'", log), date);
+  EXPECT_EQ(fromIni.GetSql("SELECT TIMESTAMP '2026-12-13 00:00:00'", log), date);
+  EXPECT_TRUE(fromIni.GetSql("SELECT TIMESTAMP '2026-12-13 07:40:22'", log).starts_with(date + " "));
+  EXPECT_EQ(log.lines, std::vector<std::string>{});
+
   // The server ends a statement that outlasts the bot's script time limit: the bot never waits on it
   // for ever.
   DatabaseSettings bounded = server.Settings();
@@ -260,11 +272,12 @@ TEST(Database, PostgresServer) {
   EXPECT_NE(log.lines[1].find("statement timeout"), std::string::npos) << log.lines[1];
 
   // A stop requested meanwhile (SIGTERM) cancels the statement at once, and the run is told.
+  static std::atomic<bool> stop{false};
   struct StopBounds : RunBounds {
-    bool MustEnd() override { return RunStopRequested(); }
+    bool MustEnd() override { return stop.load(); }
     void StatementCutShort() override { ++cutShort; }
     std::size_t ValueRoom() override { return SIZE_MAX; }
-    bool StopRequested() const override { return RunStopRequested(); }
+    bool StopRequested() const override { return stop.load(); }
     int cutShort = 0;
   } bounds;
   Database stoppable(server.Settings());
@@ -272,13 +285,13 @@ TEST(Database, PostgresServer) {
   log.lines.clear();
   std::thread stopper([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    RequestRunStop();
+    stop = true;
   });
   const auto stopStart = std::chrono::steady_clock::now();
   stoppable.Sql("SELECT pg_sleep(30)", log);
   const auto stopTook = std::chrono::steady_clock::now() - stopStart;
   stopper.join();
-  ClearRunStop();
+  stop = false;
   EXPECT_LT(stopTook, std::chrono::seconds(5));
   EXPECT_EQ(bounds.cutShort, 1);
   ASSERT_EQ(log.lines.size(), 3u);

@@ -41,9 +41,10 @@ class Qovarun : public testing::Test {
   }
 
   // Runs in the temporary folder, so that the database file lands there.
-  Result Run(const std::string& args, const std::string& input = "") const {
+  // `env`: variables set for the run ("LC_ALL=ru_RU.UTF-8").
+  Result Run(const std::string& args, const std::string& input = "", const std::string& env = "") const {
     Write("stdin.txt", input);
-    const std::string command = "cd '" + dir_.path().toStdString() + "' && '" QOVARUN_PATH "' " + args +
+    const std::string command = "cd '" + dir_.path().toStdString() + "' && " + env + " '" QOVARUN_PATH "' " + args +
                                 " <stdin.txt >stdout.txt 2>stderr.txt";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read("stdout.txt"), Read("stderr.txt")};
@@ -83,6 +84,26 @@ TEST_F(Qovarun, CommandsReadlnRandomAndEventBytes) {
   EXPECT_EQ(r.err, "-> 32 00 00 00 04 00 00 00 6D 61 69 6E 02 00 00 00 68 69\n");
 }
 
+// getsql gives a number as the user writes it: the decimal separator of the user's locale, no grouping.
+TEST_F(Qovarun, GetsqlNumbersInTheUsersLocale) {
+  Write("n.pas",
+        "program n;\nbegin\n"
+        "  Writeln(getsql('SELECT 1.5') + ' ' + getsql('SELECT -1234.25') + ' ' + getsql('SELECT 2.0') + ' ' +\n"
+        "          getsql('SELECT 7') + ' ' + getsql('SELECT ''1.5'''));\nend.\n");
+  const struct {
+    const char* env;
+    const char* out;
+  } cases[] = {
+      {"LC_ALL=ru_RU.UTF-8", "1,5 -1234,25 2 7 1.5\n"},
+      {"LC_ALL=C", "1.5 -1234.25 2 7 1.5\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run("--no-timing n.pas", "", std::string("env ") + c.env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.env;
+  }
+}
+
 TEST_F(Qovarun, ExitStatusAndTheBotsDatabase) {
   Write(
       "ok.pas",
@@ -98,13 +119,19 @@ TEST_F(Qovarun, ExitStatusAndTheBotsDatabase) {
 
   r = Run("--no-timing bad.pas ok.pas");
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.starts_with("При выполнении скрипта bad.pasвозникала Ошибка: \n[Error] : ")) << r.out;
+  // Compiler messages and run-time errors name the script, the line and the column.
+  EXPECT_TRUE(r.out.starts_with("При выполнении скрипта bad.pasвозникала Ошибка: \nbad.pas:2:1: [Error] : ")) << r.out;
 
   r = Run("--no-timing fails.pas");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(
       r.out.starts_with("При выполнении скрипта fails.pasвозникала ошибка [Runtime Error] : divide by Zero"))
       << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n  fails.pas:5:3: a := 1 div a;\n")) << r.out;
+
+  // The window's lines, as the script cases compare them.
+  r = Run("--no-timing --window-lines bad.pas");
+  EXPECT_TRUE(r.out.starts_with("При выполнении скрипта bad.pasвозникала Ошибка: \n[Error] : ")) << r.out;
 
   r = Run("missing.pas");
   EXPECT_EQ(r.status, 1);

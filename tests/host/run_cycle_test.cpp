@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "engine/compiler/compiler.h"
 #include "engine/exec/exec.h"
 #include "host/chat_commands.h"
+#include "host/compile_cache.h"
 #include "host/cp1251.h"
 #include "host/database.h"
 #include "host/host_functions.h"
@@ -107,9 +109,9 @@ TEST(HostDeclarations, EveryHostFunctionAndConstantIsDeclared) {
   std::vector<std::string> constants;
   compiler.OnUseUnit = [&](Compiler& c, const std::string& unit) {
     const bool ok = HostUseUnit(c, unit);
-    for (const auto& proc : c.RegProcs)
+    for (const auto& proc : c.ImportedProcs())
       names.push_back(proc->name + (proc->importData.empty() ? "" : " " + Hex(proc->importData)));
-    for (const auto& constant : c.Constants)
+    for (const auto& constant : c.DeclaredConstants())
       constants.push_back(constant->name + " " + Hex(constant->value.value));
     return ok;
   };
@@ -468,22 +470,24 @@ TEST_F(RunCycle, LongStatementsEndWithTheRun) {
       {1, false, "  try\n    sql(" + endless + ");\n  finally\n    Writeln('finally');\n  end;\n",
        RunOutcome::TimedOut, "Скрипт test.pas остановлен: превышен лимит времени выполнения, 1 сек"},
       {0, true, "  try\n    Writeln(getsql(" + endless + "));\n  except\n    Writeln('caught');\n  end;\n",
-       RunOutcome::Stopped, "Скрипт test.pas остановлен: бот останавливается"},
+       RunOutcome::Stopped, "Скрипт test.pas остановлен: бот закрывается"},
   };
+  std::atomic<bool> stop{false};
+  host_.StopRequest = &stop;
   for (const Case& c : cases) {
     log_.lines.clear();
     host_.ScriptTimeoutSeconds = c.timeoutSeconds;
     std::thread stopper;
     if (c.stopFromOutside)
-      stopper = std::thread([] {
+      stopper = std::thread([&stop] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        RequestRunStop();
+        stop = true;
       });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run("program p;\nbegin\n" + c.body + "  Writeln('after');\nend."), c.outcome) << c.body;
     const auto took = std::chrono::steady_clock::now() - start;
     if (stopper.joinable()) stopper.join();
-    ClearRunStop();
+    stop = false;
     // The time limit counts the run's CPU time, which a loaded machine stretches; a stop is at once.
     if (c.stopFromOutside) {
       EXPECT_LT(took, std::chrono::seconds(2)) << c.body;
@@ -501,11 +505,12 @@ TEST_F(RunCycle, LongStatementsEndWithTheRun) {
   // A stop requested between runs ends the next one at its first check, a loop without a time limit
   // included, until it is cleared.
   host_.ScriptTimeoutSeconds = 0;
-  RequestRunStop();
+  stop = true;
   log_.lines.clear();
   EXPECT_EQ(Run("program p;\nbegin\n  while true do ;\nend."), RunOutcome::Stopped);
-  ClearRunStop();
-  EXPECT_EQ(Lines(), (L{"Скрипт test.pas остановлен: бот останавливается", "<timing test.pas>"}));
+  stop = false;
+  host_.StopRequest = nullptr;
+  EXPECT_EQ(Lines(), (L{"Скрипт test.pas остановлен: бот закрывается", "<timing test.pas>"}));
   host_.Db = nullptr;
 }
 
@@ -543,6 +548,51 @@ TEST_F(RunCycle, HostFunctionValuesCountAgainstTheMemoryBudget) {
   host_.ScriptMemoryMb = 512;
   ExpectTheNextScriptToRun();
   host_.Db = nullptr;
+}
+
+// With source positions, a run-time error names the statement it happened in, wherever that is: the main
+// body, a procedure, a loop, a handler; from a fresh compile and from the compile cache alike.
+TEST_F(RunCycle, RuntimeErrorsNameTheirStatement) {
+  host_.SourcePositions = true;
+  host_.TimingLines = false;
+  CompileCache cache;
+  const struct {
+    const char* source;
+    const char* place;
+  } cases[] = {
+      {"program p;\nvar a: integer;\nbegin\n  a := 0;\n  a := 5 div a;\nend.", "  test.pas:5:3: a := 5 div a;"},
+      {"program p;\nvar z: integer;\nprocedure q(x: integer);\nbegin\n  Writeln(IntToStr(x));\n"
+       "  x := x div z;\nend;\nbegin\n  q(1);\nend.",
+       "  test.pas:6:3: x := x div z;"},
+      {"program p;\nvar i, s: integer;\nbegin\n  s := 0;\n  for i := 1 to 3 do\n  begin\n    s := s + 1;\n"
+       "    if i = 2 then s := s div (i - 2);\n  end;\nend.",
+       "  test.pas:8:19: if i = 2 then s := s div (i - 2);"},
+      {"program p;\nvar a: integer;\nbegin\n  a := 0;\n  try\n    a := 1 div a;\n  except\n    Writeln('caught');\n"
+       "    a := 2 div a;\n  end;\nend.",
+       "  test.pas:9:5: a := 2 div a;"},
+  };
+  for (const bool cached : {false, true}) {
+    host_.Cache = cached ? &cache : nullptr;
+    for (const auto& c : cases) {
+      for (int round = 0; round < (cached ? 2 : 1); ++round) {
+        log_.lines.clear();
+        EXPECT_EQ(Run(c.source), RunOutcome::RuntimeError) << c.source;
+        const std::vector<std::string> lines = Lines();
+        ASSERT_GE(lines.size(), 2u) << c.source;
+        EXPECT_EQ(lines.back(), c.place) << c.source;
+      }
+    }
+  }
+  EXPECT_GT(cache.hits(), 0u);
+
+  // Compiler messages take qovac's form; the window's lines (no positions) stay as they were.
+  log_.lines.clear();
+  EXPECT_EQ(Run("program p;\nbegin\n  x := 1;\nend."), RunOutcome::CompileFailed);
+  EXPECT_EQ(Lines().back(), "test.pas:3:3: [Error] : Unknown identifier 'x'");
+  host_.SourcePositions = false;
+  log_.lines.clear();
+  EXPECT_EQ(Run("program p;\nbegin\n  x := 1;\nend."), RunOutcome::CompileFailed);
+  EXPECT_EQ(Lines().back(), "[Error] : Unknown identifier 'x'");
 }
 
 TEST_F(RunCycle, TimingLineShape) {

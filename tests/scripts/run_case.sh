@@ -3,7 +3,8 @@
 #
 #   run_case.sh QOVARUN CASE.pas
 #
-# CASE.out     expected standard output (required; the timing lines are left out with --no-timing)
+# CASE.out     expected standard output (required; the timing lines are left out with --no-timing, and
+#              errors are the lines of the window's log, without source positions: --window-lines)
 # CASE.args    extra qovarun arguments, one per line (so an event text may hold spaces)
 # CASE.in      standard input (Readln); without it standard input is empty
 # CASE.err     expected standard error (the chat command datagrams); without it standard error is not checked
@@ -56,7 +57,7 @@ if [ -f "$base.status" ]; then
   expected_status=$(tr -d ' \t\r\n' < "$base.status")
 fi
 
-(cd "$work" && exec "$qovarun" --no-timing "${args[@]}" "$name.pas") \
+(cd "$work" && exec "$qovarun" --no-timing --window-lines "${args[@]}" "$name.pas") \
   < "$input" > "$work/stdout" 2> "$work/stderr"
 status=$?
 

@@ -7,6 +7,7 @@
 
 #include "engine/compiler/compiler.h"
 #include "engine/exec/exec.h"
+#include "engine/stdlib/routines.h"
 #include "engine/stdlib/standard_library.h"
 
 namespace qova {
@@ -23,11 +24,11 @@ Declared DeclareInACompile() {
   Declared declared;
   Compiler compiler;
   compiler.OnUseUnit = [&declared](Compiler& c, const std::string&) {
-    const std::size_t before = c.RegProcs.size();
+    const std::size_t before = c.ImportedProcs().size();
     declared.ok = DeclareStandardLibrary(c);
-    for (std::size_t i = before; i < c.RegProcs.size(); ++i) {
-      declared.names.push_back(c.RegProcs[i]->name);
-      declared.declarations.push_back(c.RegProcs[i]->declaration);
+    for (std::size_t i = before; i < c.ImportedProcs().size(); ++i) {
+      declared.names.push_back(c.ImportedProcs()[i]->name);
+      declared.declarations.push_back(c.ImportedProcs()[i]->declaration);
     }
     declared.integerType = c.LookupType("INTEGER");
     declared.varType = c.LookupType("TVARTYPE");
@@ -84,6 +85,11 @@ TEST(LibraryHalvesTest, EveryDeclarationParsesInOrderAndIsRegistered) {
       "EXCEPTIONTOSTRING",
   };
   EXPECT_EQ(declared.names, expected);
+  // Each row's name is the one its declaration gives, so the executor registers what modules import.
+  std::vector<std::string> rowNames;
+  for (const LibraryRoutine& routine : LibraryRoutines())
+    if (routine.name.front() != '!') rowNames.emplace_back(routine.name);
+  EXPECT_EQ(rowNames, declared.names);
   EXPECT_NE(declared.varType, -1);
   EXPECT_NE(declared.exceptionType, -1);
 

@@ -48,19 +48,22 @@ class RoutinesTest : public ::testing::Test {
   }
   static std::string Text(const Cell* cell) { return std::string(EngineStringView(cell->Data.Str)); }
 
-  // Calls `handler` with the arguments given first to last and, for a function, the result variable:
-  // pushed as a caller pushes them, last argument lowest.
-  bool Call(HostProcHandler handler, std::uintptr_t ext1, std::initializer_list<Cell*> args,
-            Cell* result = nullptr) {
+  // Calls the routine `name` as the executor calls it, with the arguments given first to last and,
+  // for a function, the result variable: pushed as a caller pushes them, last argument lowest.
+  bool Call(std::string_view name, std::initializer_list<Cell*> args, Cell* result = nullptr) {
+    const LibraryRoutine* routine = FindLibraryRoutine(name);
+    EXPECT_NE(routine, nullptr) << name;
+    if (routine == nullptr) return false;
     exec.ValueStack.Clear();
     std::vector<Cell*> ordered(args);
     for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) exec.ValueStack.Add(*it);
     if (result != nullptr) exec.ValueStack.Add(result);
     RuntimeProc proc;
     proc.Imported = true;
-    proc.Ext1 = ext1;
+    proc.Ext1 = reinterpret_cast<std::uintptr_t>(routine);
+    proc.Ext2 = IsFunction(*routine) ? 1 : 0;
     exec.Status = esRunning;  // as inside Run, so that a reported error ends "the run"
-    return handler(exec, proc, exec.GlobalTable, exec.ValueStack);
+    return CallLibraryRoutine(exec, proc, exec.GlobalTable, exec.ValueStack);
   }
 
   Executor exec;
@@ -71,14 +74,14 @@ class RoutinesTest : public ::testing::Test {
 
 TEST_F(RoutinesTest, StringVarArgumentsMustBeStrings) {
   Cell* number = Int(5);
-  EXPECT_FALSE(Call(StdNumberedProc, srDelete, {number, Int(1), Int(1)}));
-  EXPECT_FALSE(Call(StdNumberedProc, srInsert, {Str("x"), number, Int(1)}));
-  EXPECT_FALSE(Call(StdNumberedProc, srSetLength, {number, Int(1)}));
-  EXPECT_FALSE(Call(StdNumberedProc, srStrGet, {number, Int(1)}, New(Type(tcU8))));
+  EXPECT_FALSE(Call("DELETE", {number, Int(1), Int(1)}));
+  EXPECT_FALSE(Call("INSERT", {Str("x"), number, Int(1)}));
+  EXPECT_FALSE(Call("SETLENGTH", {number, Int(1)}));
+  EXPECT_FALSE(Call("STRGET", {number, Int(1)}, New(Type(tcU8))));
   EXPECT_EQ(exec.LastError, ErNoError);
 
   // StrSet reports its own error instead of failing the call.
-  EXPECT_TRUE(Call(StdNumberedProc, srStrSet, {Int('a'), Int(1), number}));
+  EXPECT_TRUE(Call("STRSET", {Int('a'), Int(1), number}));
   EXPECT_EQ(exec.LastError, erCustomError);
   EXPECT_EQ(exec.LastErrorParam, "Invalid Type");
 }
@@ -88,11 +91,11 @@ TEST_F(RoutinesTest, StrGetAndStrSetReportOutOfStringRange) {
   Cell* c = New(Type(tcU8));
   for (std::int32_t index : {0, 4, -1}) {
     exec.RaiseError(kNone, kNone, ErNoError, {});
-    EXPECT_TRUE(Call(StdNumberedProc, srStrGet, {s, Int(index)}, c));
+    EXPECT_TRUE(Call("STRGET", {s, Int(index)}, c));
     EXPECT_EQ(exec.LastError, erCustomError) << index;
     EXPECT_EQ(exec.LastErrorParam, "Out Of String Range");
     exec.RaiseError(kNone, kNone, ErNoError, {});
-    EXPECT_TRUE(Call(StdNumberedProc, srStrSet, {Int('z'), Int(index), s}));
+    EXPECT_TRUE(Call("STRSET", {Int('z'), Int(index), s}));
     EXPECT_EQ(exec.LastErrorParam, "Out Of String Range");
   }
   EXPECT_EQ(Text(s), "abc");
@@ -101,21 +104,19 @@ TEST_F(RoutinesTest, StrGetAndStrSetReportOutOfStringRange) {
   Cell* other = Str("");
   EngineStringAssign(&other->Data.Str, s->Data.Str);
   exec.RaiseError(kNone, kNone, ErNoError, {});
-  EXPECT_TRUE(Call(StdNumberedProc, srStrSet, {Int('Z'), Int(3), s}));
+  EXPECT_TRUE(Call("STRSET", {Int('Z'), Int(3), s}));
   EXPECT_EQ(exec.LastError, ErNoError);
   EXPECT_EQ(Text(s), "abZ");
   EXPECT_EQ(Text(other), "abc");
 }
 
-TEST_F(RoutinesTest, UnknownNumbersAndUnjudgeableAssignedArgumentsFail) {
-  for (std::uintptr_t number : {9u, 37u, 1000u})
-    EXPECT_FALSE(Call(StdNumberedProc, number, {Int(1)}, Int(0)));
+TEST_F(RoutinesTest, UnjudgeableAssignedArgumentsFail) {
   Cell* result = New(Type(tcU8));
-  EXPECT_FALSE(Call(StdNumberedProc, srAssigned, {New(Type(tcVariant))}, result));
-  EXPECT_FALSE(Call(StdNumberedProc, srAssigned, {New(Type(tcDouble))}, result));
-  EXPECT_TRUE(Call(StdNumberedProc, srAssigned, {New(Type(tcPointer))}, result));
+  EXPECT_FALSE(Call("!ASSIGNED", {New(Type(tcVariant))}, result));
+  EXPECT_FALSE(Call("!ASSIGNED", {New(Type(tcDouble))}, result));
+  EXPECT_TRUE(Call("!ASSIGNED", {New(Type(tcPointer))}, result));
   EXPECT_EQ(result->Data.U8, 0);
-  EXPECT_TRUE(Call(StdNumberedProc, srAssigned, {Str("x")}, result));
+  EXPECT_TRUE(Call("!ASSIGNED", {Str("x")}, result));
   EXPECT_EQ(result->Data.U8, 1);
 }
 
@@ -123,10 +124,10 @@ TEST_F(RoutinesTest, ResultsBeyondTheStringLimitAreOutOfMemory) {
   const std::size_t limit = EngineStringLimit();
   SetEngineStringLimit(1000);
   Cell* result = Str("");
-  EXPECT_TRUE(Call(StdNumberedProc, srReplicate, {Int('x'), Int(1001)}, result));
+  EXPECT_TRUE(Call("REPLICATE", {Int('x'), Int(1001)}, result));
   EXPECT_EQ(exec.LastError, erOutOfMemory);
   exec.RaiseError(kNone, kNone, ErNoError, {});
-  EXPECT_TRUE(Call(StdNumberedProc, srPadl, {Str("a"), Int(2000000000)}, result));
+  EXPECT_TRUE(Call("PADL", {Str("a"), Int(2000000000)}, result));
   EXPECT_EQ(exec.LastError, erOutOfMemory);
   SetEngineStringLimit(limit);
   EXPECT_EQ(Text(result), "");
@@ -136,26 +137,26 @@ TEST_F(RoutinesTest, FloatingPointFaultsAreReported) {
   Cell* real = New(Type(tcExtended));
   Cell* integer = Int(0);
   struct Case {
-    std::uint32_t number;
+    const char* name;
     long double argument;
     Cell* result;
   };
   const Case cases[] = {
-      {srSqrt, -1, real},
-      {srRound, 1e19L, integer},
-      {srTrunc, -1e30L, integer},
-      {srInt, 1e300L, integer},
+      {"SQRT", -1, real},
+      {"ROUND", 1e19L, integer},
+      {"TRUNC", -1e30L, integer},
+      {"INT", 1e300L, integer},
   };
   for (const Case& c : cases) {
     Cell* e = New(Type(tcExtended));
     SetReal(e, c.argument);
     exec.RaiseError(kNone, kNone, ErNoError, {});
-    EXPECT_TRUE(Call(StdNumberedProc, c.number, {e}, c.result));
-    EXPECT_EQ(exec.LastError, erCustomError) << c.number;
+    EXPECT_TRUE(Call(c.name, {e}, c.result));
+    EXPECT_EQ(exec.LastError, erCustomError) << c.name;
     EXPECT_EQ(exec.LastErrorParam, "Floating Point Exception");
   }
   exec.RaiseError(kNone, kNone, ErNoError, {});
-  EXPECT_TRUE(Call(StdNumberedProc, srStrToFloat, {Str("1e9999")}, real));
+  EXPECT_TRUE(Call("STRTOFLOAT", {Str("1e9999")}, real));
   EXPECT_EQ(exec.LastErrorParam, "Floating Point Exception");
 }
 
@@ -167,7 +168,7 @@ class ArrayRoutinesTest : public RoutinesTest {
   }
   Cell* Array(std::uint32_t count) {
     Cell* array = New(arrayType_);
-    EXPECT_TRUE(Call(StdSetArrayLength, 0, {array, Int(static_cast<std::int32_t>(count))}));
+    EXPECT_TRUE(Call("SETARRAYLENGTH", {array, Int(static_cast<std::int32_t>(count))}));
     for (std::uint32_t i = 0; i < count; ++i)
       ElementAt(array, i)->Data.S32 = static_cast<std::int32_t>(10 + i);
     return array;
@@ -180,28 +181,28 @@ class ArrayRoutinesTest : public RoutinesTest {
 TEST_F(ArrayRoutinesTest, SetArrayLengthShrinksGrowsAndEmpties) {
   Cell* array = Array(3);
   const std::size_t cellsWithThree = exec.MemoryManager.CellsInUse();
-  ASSERT_TRUE(Call(StdSetArrayLength, 0, {array, Int(1)}));
+  ASSERT_TRUE(Call("SETARRAYLENGTH", {array, Int(1)}));
   EXPECT_EQ(ArrayLength(array), 1u);
   EXPECT_EQ(ElementAt(array, 0)->Data.S32, 10);
   EXPECT_EQ(exec.MemoryManager.CellsInUse(), cellsWithThree - 2 + 1)
       << "two elements released, one Int added";
 
-  ASSERT_TRUE(Call(StdSetArrayLength, 0, {array, Int(4)}));
+  ASSERT_TRUE(Call("SETARRAYLENGTH", {array, Int(4)}));
   EXPECT_EQ(ArrayLength(array), 4u);
   EXPECT_EQ(ElementAt(array, 0)->Data.S32, 10);
   EXPECT_EQ(ElementAt(array, 3)->Data.S32, 0);
   EXPECT_EQ(ElementAt(array, 3)->Type, element_);
 
-  ASSERT_TRUE(Call(StdSetArrayLength, 0, {array, Int(-2)}));
+  ASSERT_TRUE(Call("SETARRAYLENGTH", {array, Int(-2)}));
   EXPECT_EQ(array->Data.Elements, nullptr);
-  ASSERT_TRUE(Call(StdSetArrayLength, 0, {array, Int(0)}));
+  ASSERT_TRUE(Call("SETARRAYLENGTH", {array, Int(0)}));
   EXPECT_EQ(array->Data.Elements, nullptr);
 }
 
 TEST_F(ArrayRoutinesTest, GrowingPastTheCellLimitLeavesTheArrayAsItWas) {
   Cell* array = Array(2);
   exec.MemoryManager.SetCellLimit(exec.MemoryManager.CellsInUse() + 5);
-  EXPECT_TRUE(Call(StdSetArrayLength, 0, {array, Int(50)}));
+  EXPECT_TRUE(Call("SETARRAYLENGTH", {array, Int(50)}));
   EXPECT_EQ(exec.LastError, erOutOfMemory);
   exec.MemoryManager.SetCellLimit(0);
   EXPECT_EQ(ArrayLength(array), 2u);
@@ -211,33 +212,33 @@ TEST_F(ArrayRoutinesTest, GrowingPastTheCellLimitLeavesTheArrayAsItWas) {
 TEST_F(ArrayRoutinesTest, ArraysInsideVariantsAndWrongArguments) {
   Cell* variant = New(Type(tcVariant));
   Cell* length = Int(-1);
-  EXPECT_FALSE(Call(StdGetArrayLength, 0, {variant}, length)) << "Null content";
-  EXPECT_FALSE(Call(StdSetArrayLength, 0, {variant, Int(1)}));
+  EXPECT_FALSE(Call("GETARRAYLENGTH", {variant}, length)) << "Null content";
+  EXPECT_FALSE(Call("SETARRAYLENGTH", {variant, Int(1)}));
   ASSERT_TRUE(ResetValue(exec.MemoryManager, variant->Data.Content, arrayType_));
-  ASSERT_TRUE(Call(StdSetArrayLength, 0, {variant, Int(2)}));
-  ASSERT_TRUE(Call(StdGetArrayLength, 0, {variant}, length));
+  ASSERT_TRUE(Call("SETARRAYLENGTH", {variant, Int(2)}));
+  ASSERT_TRUE(Call("GETARRAYLENGTH", {variant}, length));
   EXPECT_EQ(length->Data.S32, 2);
-  EXPECT_FALSE(Call(StdGetArrayLength, 0, {Int(3)}, length));
+  EXPECT_FALSE(Call("GETARRAYLENGTH", {Int(3)}, length));
 }
 
 TEST_F(ArrayRoutinesTest, VarGetTypeAndNull) {
   Cell* variant = New(Type(tcVariant));
   Cell* type = New(Type(tcU8));
-  ASSERT_TRUE(Call(StdVariantProc, 0, {variant}, type));
+  ASSERT_TRUE(Call("VARGETTYPE", {variant}, type));
   EXPECT_EQ(type->Data.U8, 0);
   const std::pair<std::uint8_t, int> kinds[] = {{tcS32, 3},    {tcU8, 8},     {tcS64, 2},
                                                 {tcString, 1}, {tcPChar, 1},  {tcExtended, 11},
                                                 {tcArray, 13}, {tcPointer, 0}};
   for (auto [base, ordinal] : kinds) {
     ResetValue(exec.MemoryManager, variant->Data.Content, base == tcArray ? arrayType_ : Type(base));
-    ASSERT_TRUE(Call(StdVariantProc, 0, {variant}, type));
+    ASSERT_TRUE(Call("VARGETTYPE", {variant}, type));
     EXPECT_EQ(type->Data.U8, ordinal) << int(base);
   }
-  EXPECT_FALSE(Call(StdVariantProc, 0, {Int(1)}, type)) << "not a variant";
+  EXPECT_FALSE(Call("VARGETTYPE", {Int(1)}, type)) << "not a variant";
 
-  ASSERT_TRUE(Call(StdVariantProc, 1, {}, variant));
+  ASSERT_TRUE(Call("NULL", {}, variant));
   EXPECT_EQ(variant->Data.Content->Type, nullptr);
-  EXPECT_FALSE(Call(StdVariantProc, 1, {}, Int(1)));
+  EXPECT_FALSE(Call("NULL", {}, Int(1)));
 }
 
 }  // namespace

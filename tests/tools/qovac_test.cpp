@@ -110,6 +110,17 @@ TEST_F(Qovac, ListingShowsLocalsAndProcedures) {
       << r.out;
 }
 
+// Each statement's source line stands before its first instruction.
+TEST_F(Qovac, ListingShowsTheSourceOfEachStatement) {
+  Write("s.pas", "var a: byte;\nbegin\n  a := 1;\n  if a = 1 then\n    a := 2;\nend.");
+  ToolRun r = RunQovac("--dump s.pas");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("code of procedure 0:\n        ; 3:   a := 1;\n  0000  Assign g0"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("        ; 4:   if a = 1 then\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("        ; 5:     a := 2;\n"), std::string::npos) << r.out;
+}
+
 TEST_F(Qovac, ChecksAgainstTheBotsDeclarations) {
 #if !QOVAC_BOT_DECLARATIONS
   GTEST_SKIP() << "built without the bot core";

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,18 +46,16 @@ bool ReadScript(const std::string& path, std::string& text, std::string& error) 
   return true;
 }
 
-// 1-based line and byte column of a byte offset in the compiled text.
-void LineAndColumn(const std::string& text, uint32_t position, size_t& line, size_t& column) {
-  line = 1;
-  size_t lineStart = 0;
-  const size_t end = std::min<size_t>(position, text.size());
-  for (size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      lineStart = i + 1;
-    }
-  }
-  column = position - lineStart + 1;
+// The source line of each statement, beside the first instruction of its code: "LINE: text".
+qova::SourceNote StatementLines(const qova::SourceMap& map, const std::string& text) {
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> starts;
+  for (const qova::SourceMap::Entry& entry : map.entries()) starts[{entry.proc, entry.code}] = entry.source;
+  return [starts = std::move(starts), &text](uint32_t proc, uint32_t code) -> std::string {
+    const auto found = starts.find({proc, code});
+    if (found == starts.end()) return {};
+    const qova::SourcePosition at = qova::LineAndColumn(text, found->second);
+    return std::to_string(at.line) + ": " + qova::Cp1251ToUtf8(qova::SourceLineAt(text, found->second));
+  };
 }
 
 // Compiles one script, prints its messages, writes or dumps its module. The exit status for this script.
@@ -75,9 +74,8 @@ int CompileOne(const std::string& path, const std::string& outPath, bool dump) {
 
   for (uint32_t i = 0; i < compiler.MessageCount(); ++i) {
     const qova::CompilerMessage& message = *compiler.GetMessage(i);
-    size_t line, column;
-    LineAndColumn(text, message.position, line, column);
-    std::cout << shownName << ':' << line << ':' << column << ": "
+    const qova::SourcePosition at = qova::LineAndColumn(text, message.position);
+    std::cout << shownName << ':' << at.line << ':' << at.column << ": "
               << qova::Cp1251ToUtf8(qova::MessageToString(message)) << "\n";
   }
   if (!compiled) return kExitCompileFailed;
@@ -93,7 +91,7 @@ int CompileOne(const std::string& path, const std::string& outPath, bool dump) {
       return kExitUsage;
     }
   }
-  if (dump) std::cout << qova::DumpModule(module);
+  if (dump) std::cout << qova::DumpModule(module, nullptr, StatementLines(compiler.GetSourceMap(), text));
   return kExitOk;
 }
 

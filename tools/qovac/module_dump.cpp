@@ -327,7 +327,8 @@ void ListTables(std::string_view module, Reader& r, std::string& out, std::vecto
 }
 
 // One procedure's code, an instruction a line; returns the undecodable places.
-int ListCode(std::string_view module, const ScriptProc& proc, Disassembler& disassembler, std::string& out) {
+int ListCode(std::string_view module, const ScriptProc& proc, Disassembler& disassembler, std::string& out,
+             const SourceNote& sourceNote) {
   int faults = 0;
   out += Format("code of procedure %u:\n", proc.index);
   if (proc.offset > module.size() || proc.length > module.size() - proc.offset) {
@@ -337,6 +338,10 @@ int ListCode(std::string_view module, const ScriptProc& proc, Disassembler& disa
   Reader code(module, proc.offset, static_cast<size_t>(proc.offset) + proc.length);
   while (!code.atEnd()) {
     const size_t at = code.pos() - proc.offset;
+    if (sourceNote) {
+      const std::string note = sourceNote(proc.index, static_cast<uint32_t>(at));
+      if (!note.empty()) out += "        ; " + note + "\n";
+    }
     try {
       const std::string line = disassembler.Instruction(code, proc.offset);
       out += Format("  %04zu  ", at) + line + "\n";
@@ -353,7 +358,7 @@ int ListCode(std::string_view module, const ScriptProc& proc, Disassembler& disa
 
 }  // namespace
 
-std::string DumpModule(std::string_view module, int* faults) {
+std::string DumpModule(std::string_view module, int* faults, const SourceNote& sourceNote) {
   int faultCount = 0;
   struct Report {
     int& count;
@@ -374,7 +379,7 @@ std::string DumpModule(std::string_view module, int* faults) {
     return out;
   }
   Disassembler disassembler(typeCodes);
-  for (const ScriptProc& proc : scriptProcs) faultCount += ListCode(module, proc, disassembler, out);
+  for (const ScriptProc& proc : scriptProcs) faultCount += ListCode(module, proc, disassembler, out, sourceNote);
   return out;
 }
 

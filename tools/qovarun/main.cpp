@@ -40,6 +40,7 @@ constexpr const char* kNotes =
 struct Options {
   std::string event = "onStart";
   bool timing = true;
+  bool positions = true;
   bool decode = false;
   std::string server;
   std::uint32_t timeoutSeconds = 10;
@@ -81,8 +82,8 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
   };
   qova::CommandLine commandLine(
       "qovarun",
-      {"[--event TEXT | --event-hex HEX] [--no-timing] [--decode] [--server HOST:PORT]\n"
-       "               [--timeout SECONDS] [--memory MB] FILE.pas..."},
+      {"[--event TEXT | --event-hex HEX] [--no-timing] [--window-lines] [--decode]\n"
+       "               [--server HOST:PORT] [--timeout SECONDS] [--memory MB] FILE.pas..."},
       kDescription);
   commandLine
       .Option("--event", "TEXT", "the event text scripts read with DataReceived (default: onStart)",
@@ -91,6 +92,10 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
               "the event text as bytes in hexadecimal (blanks allowed), for datagram\npayloads",
               [&](const std::string& v) { return takeEvent("--event-hex", v); })
       .Flag("--no-timing", "leave the timing lines out", [&] { options.timing = false; })
+      .Flag("--window-lines",
+            "errors as the window's log shows them: compiler messages without\n"
+            "SCRIPT:LINE:COL, no line naming where a run-time error happened",
+            [&] { options.positions = false; })
       .Flag("--decode",
             "write chat commands decoded, as chatsim shows them ('-> mes ch=\"main\"\ntext=\"hi\"'), "
             "not in hexadecimal",
@@ -176,6 +181,7 @@ int main(int argc, char** argv) {
   host.Chat = &chat;
   host.Db = &database;
   host.TimingLines = options.timing;
+  host.SourcePositions = options.positions;
   host.ScriptTimeoutSeconds = options.timeoutSeconds;
   host.ScriptMemoryMb = options.memoryMb;
 
