@@ -11,6 +11,13 @@
 #include <QSqlRecord>
 #include <QVariant>
 #include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <thread>
 
 #include <dlfcn.h>
 
@@ -37,6 +44,73 @@ decltype(&PQtransactionStatus) PostgresTransactionStatus() {
   found.store(function);
   return function;
 }
+
+// The client library's cancel request, looked up as PQtransactionStatus is: a statement waiting on
+// the server is ended from another thread, the one thing libpq lets another thread do.
+struct PostgresCancel {
+  decltype(&PQgetCancel) get = nullptr;
+  decltype(&PQcancel) cancel = nullptr;
+  decltype(&PQfreeCancel) free = nullptr;
+  explicit operator bool() const { return get && cancel && free; }
+};
+// Asked only once a PostgreSQL connection is open, so the library is there; the bot's one thread asks.
+const PostgresCancel& PostgresCancelFunctions() {
+  static PostgresCancel functions;
+  if (functions) return functions;
+  void* library = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+  if (!library) return functions;
+  // The handle stays open, as for PQtransactionStatus.
+  functions.get = reinterpret_cast<decltype(&PQgetCancel)>(dlsym(library, "PQgetCancel"));
+  functions.cancel = reinterpret_cast<decltype(&PQcancel)>(dlsym(library, "PQcancel"));
+  functions.free = reinterpret_cast<decltype(&PQfreeCancel)>(dlsym(library, "PQfreeCancel"));
+  return functions;
+}
+
+// While a statement waits on a PostgreSQL server, a watcher thread asks for its cancel when a stop is
+// requested (the executor's StopRequest, raised on SIGTERM): the server's statement_timeout bounds the wait by the time
+// limit, but a bot asked to stop should not wait that long.
+class PostgresStopWatch {
+ public:
+  PostgresStopWatch(void* connection, RunBounds* bounds, bool& cancelled) : cancelled_(cancelled) {
+    if (!connection || !bounds) return;
+    const PostgresCancel& pq = PostgresCancelFunctions();
+    if (!pq) return;
+    request_ = pq.get(static_cast<PGconn*>(connection));
+    if (!request_) return;
+    watcher_ = std::thread([this, &pq, bounds] {
+      std::unique_lock lock(mutex_);
+      while (!done_) {
+        if (bounds->StopRequested()) {
+          char error[256];
+          if (pq.cancel(request_, error, sizeof error)) cancelled_ = true;  // read after the join
+          return;
+        }
+        wake_.wait_for(lock, std::chrono::milliseconds(50));
+      }
+    });
+  }
+  ~PostgresStopWatch() {
+    if (watcher_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+      }
+      wake_.notify_one();
+      watcher_.join();
+    }
+    if (request_) PostgresCancelFunctions().free(request_);
+  }
+  PostgresStopWatch(const PostgresStopWatch&) = delete;
+  PostgresStopWatch& operator=(const PostgresStopWatch&) = delete;
+
+ private:
+  bool& cancelled_;
+  PGcancel* request_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread watcher_;
+};
 
 QString FromCp1251(std::string_view text) {
   return QString::fromStdString(Cp1251ToUtf8(text));
@@ -169,8 +243,13 @@ bool Database::EnsureOpen(QString& error) {
   }
   if (connection_->db.isOpen()) return true;
   if (connection_->db.open()) {
-    if (settings_.driver == QLatin1String("QPSQL"))
+    if (settings_.driver == QLatin1String("QPSQL")) {
       QSqlQuery(connection_->db).exec(QStringLiteral("SET lock_timeout = %1").arg(settings_.busyTimeoutMs));
+      if (settings_.statementTimeoutMs > 0)
+        QSqlQuery(connection_->db)
+            .exec(QStringLiteral("SET statement_timeout = %1").arg(settings_.statementTimeoutMs));
+    }
+    WatchSqlite();
     return true;
   }
   error = ErrorText(connection_->db.lastError());
@@ -183,12 +262,51 @@ bool Database::Refused(std::string_view statement, const std::string& head, LogS
   return true;
 }
 
+namespace {
+// The client library's pointer that a Qt handle holds (sqlite3*, PGconn*, sqlite3_stmt*), or null.
+void* NativePointer(const QVariant& handle) {
+  if (!handle.isValid() || !(handle.metaType().flags() & QMetaType::IsPointer)) return nullptr;
+  return *static_cast<void* const*>(handle.constData());
+}
+
+// SQLite steps between two calls of the progress handler: a few microseconds of work, so that a run's
+// end is noticed at once while the check costs nothing measurable.
+constexpr int kProgressSteps = 1000;
+}  // namespace
+
+sqlite3* Database::SqliteHandle() const {
+  if (!connection_ || !connection_->db.isOpen() || settings_.driver != QLatin1String("QSQLITE"))
+    return nullptr;
+  return static_cast<sqlite3*>(NativePointer(connection_->db.driver()->handle()));
+}
+
+void* Database::PostgresHandle() const {
+  if (!connection_ || !connection_->db.isOpen() || settings_.driver != QLatin1String("QPSQL")) return nullptr;
+  return NativePointer(connection_->db.driver()->handle());
+}
+
+int Database::OnSqliteProgress(void* self) {
+  auto* db = static_cast<Database*>(self);
+  if (!db->bounds_ || !db->bounds_->MustEnd()) return 0;
+  db->interrupted_ = true;
+  return 1;  // SQLite ends the statement with SQLITE_INTERRUPT
+}
+
+void Database::WatchSqlite() {
+  if (sqlite3* handle = SqliteHandle())
+    sqlite3_progress_handler(handle, kProgressSteps, &OnSqliteProgress, this);
+}
+
+void Database::AfterFailure() {
+  if (!interrupted_) return;
+  interrupted_ = false;
+  if (bounds_) bounds_->StatementCutShort();
+}
+
 bool Database::InTransaction() const {
   if (!connection_ || !connection_->db.isOpen()) return false;
   // Both drivers hand out their client library's connection pointer (sqlite3*, PGconn*).
-  const QVariant handle = connection_->db.driver()->handle();
-  if (!handle.isValid() || !(handle.metaType().flags() & QMetaType::IsPointer)) return false;
-  void* native = *static_cast<void* const*>(handle.constData());
+  void* native = NativePointer(connection_->db.driver()->handle());
   if (!native) return false;
   if (settings_.driver == QLatin1String("QSQLITE"))
     return sqlite3_get_autocommit(static_cast<sqlite3*>(native)) == 0;
@@ -216,23 +334,71 @@ void Database::EndRun(std::string_view script, LogSink& log) {
 void Database::Sql(std::string_view statement, LogSink& log) {
   if (Refused(statement, texts::SqlErrorHead(), log)) return;
   usedSinceRunStart_ = true;
+  interrupted_ = false;
   QString error;
   if (EnsureOpen(error)) {
     QSqlQuery query(connection_->db);
-    if (query.exec(StatementText(statement))) return;
+    bool ok;
+    {
+      const PostgresStopWatch watch(PostgresHandle(), bounds_, interrupted_);
+      ok = query.exec(StatementText(statement));
+    }
+    if (ok) return;
     error = ErrorText(query.lastError());
   }
   LogFailure(log, texts::SqlErrorHead(), error, statement);
+  AfterFailure();
 }
+
+namespace {
+
+// Lowers SQLite's largest string or BLOB to what the run may still take, for one query: a value beyond
+// it fails inside SQLite before anything is copied, where SQLite would otherwise build it whole and
+// Qt copy it twice over.
+class SqliteLengthLimit {
+ public:
+  SqliteLengthLimit(sqlite3* handle, std::size_t room) : handle_(handle) {
+    if (!handle_) return;
+    previous_ = sqlite3_limit(handle_, SQLITE_LIMIT_LENGTH, -1);
+    if (room < static_cast<std::size_t>(previous_)) {
+      sqlite3_limit(handle_, SQLITE_LIMIT_LENGTH, static_cast<int>(room));
+      lowered_ = true;
+    }
+  }
+  ~SqliteLengthLimit() {
+    if (lowered_) sqlite3_limit(handle_, SQLITE_LIMIT_LENGTH, previous_);
+  }
+  SqliteLengthLimit(const SqliteLengthLimit&) = delete;
+  SqliteLengthLimit& operator=(const SqliteLengthLimit&) = delete;
+
+  // The query failed for a value beyond the lowered limit.
+  bool Exceeded() const { return lowered_ && (sqlite3_errcode(handle_) & 0xFF) == SQLITE_TOOBIG; }
+
+ private:
+  sqlite3* handle_;
+  int previous_ = 0;
+  bool lowered_ = false;
+};
+
+}  // namespace
 
 std::string Database::GetSql(std::string_view statement, LogSink& log) {
   if (Refused(statement, texts::GetSqlErrorHead(), log)) return {};
   usedSinceRunStart_ = true;
+  interrupted_ = false;
+  const std::size_t room = bounds_ ? bounds_->ValueRoom() : SIZE_MAX;
   QString error;
   if (EnsureOpen(error)) {
     QSqlQuery query(connection_->db);
     query.setForwardOnly(true);
-    if (!query.exec(StatementText(statement))) {
+    const SqliteLengthLimit limit(SqliteHandle(), room);
+    bool ok;
+    {
+      const PostgresStopWatch watch(PostgresHandle(), bounds_, interrupted_);
+      ok = query.exec(StatementText(statement));
+    }
+    if (!ok) {
+      if (limit.Exceeded()) throw std::bad_alloc();
       error = ErrorText(query.lastError());
     } else if (!query.isSelect()) {
       // A statement without a result set cannot give a first field: the caller asked for the wrong
@@ -242,17 +408,22 @@ std::string Database::GetSql(std::string_view statement, LogSink& log) {
       std::string result;
       if (query.next() && query.record().count() > 0) {
         const QVariant value = query.value(0);
+        // Other drivers have the value in memory by now; it is at least not copied again.
         if (value.typeId() == QMetaType::QByteArray) {
           const QByteArray bytes = value.toByteArray();  // a BLOB: its bytes are the script's string
+          if (static_cast<std::size_t>(bytes.size()) > room) throw std::bad_alloc();
           result.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         } else if (!value.isNull()) {
-          result = ToCp1251(UserText(value));
+          const QString text = UserText(value);
+          if (static_cast<std::size_t>(text.size()) > room) throw std::bad_alloc();
+          result = ToCp1251(text);
         }
       }
       return result;
     }
   }
   LogFailure(log, texts::GetSqlErrorHead(), error, statement);
+  AfterFailure();
   return {};
 }
 

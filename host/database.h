@@ -9,11 +9,14 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "host/log_sink.h"
+
+struct sqlite3;
 
 namespace qova {
 
@@ -24,6 +27,24 @@ class IniFile;
 void LogQueryFailure(LogSink& log, const std::string& head, std::string_view message,
                      std::string_view statement);
 
+// What the run that issues statements allows them: the database asks while a statement runs whether the
+// run must end (its time is spent, or a stop was requested), and how large a value it may hand back.
+// The run cycle provides one for each run; without one, statements are bounded by nothing but the
+// driver's own settings.
+class RunBounds {
+ public:
+  virtual ~RunBounds() = default;
+  // Asked every few thousand steps of a statement (SQLite) and before each one: true ends it.
+  virtual bool MustEnd() = 0;
+  // A statement was cut short because MustEnd said so: the run ends as when its time is spent.
+  virtual void StatementCutShort() = 0;
+  // Bytes a value handed to the run may take at most.
+  virtual std::size_t ValueRoom() = 0;
+  // Whether a stop was requested from outside the run. Unlike the others, asked from another thread
+  // (the one that cancels a statement waiting on a database server).
+  virtual bool StopRequested() const = 0;
+};
+
 struct DatabaseSettings {
   QString driver = QStringLiteral("QSQLITE");
   QString name = QStringLiteral("base.db");
@@ -31,6 +52,10 @@ struct DatabaseSettings {
   int port = -1;  // the driver's default
   // How long a statement waits for a database locked by another process before it fails.
   int busyTimeoutMs = 2000;
+  // Longest a statement may run on a database server (PostgreSQL's statement_timeout), so that a script
+  // cannot leave the bot waiting beyond its own time limit; 0: the server's setting. The bot sets it to
+  // its script time limit; SQLite runs in the process and is stopped through RunBounds instead.
+  int statementTimeoutMs = 0;
   QString user;
   QString password;
 
@@ -50,7 +75,11 @@ class Database {
   void Sql(std::string_view statement, LogSink& log);
   // Runs a query and returns the first field of its first row: text in CP1251, a BLOB byte for byte;
   // empty when there is no row, the field is null, or the query failed (the failure goes to `log`).
+  // Throws std::bad_alloc, copying nothing, when the value is larger than the run's bounds allow.
   std::string GetSql(std::string_view query, LogSink& log);
+
+  // The bounds of the run in progress, or null between runs. Not owned.
+  void SetRunBounds(RunBounds* bounds) { bounds_ = bounds; }
 
   // Called when a script's run ends. A transaction the script began and left open (it died of an error
   // or forgot COMMIT) is rolled back, with one log line naming `script`: otherwise every later script's
@@ -67,6 +96,19 @@ class Database {
   // A statement text with a zero byte would be cut there by the driver and run as something else.
   bool Refused(std::string_view statement, const std::string& head, LogSink& log);
   bool InTransaction() const;
+  // The SQLite handle (PostgreSQL's PGconn) of the open connection, or null for other drivers.
+  sqlite3* SqliteHandle() const;
+  void* PostgresHandle() const;
+  // Lets the progress handler end SQLite statements for the run's bounds.
+  void WatchSqlite();
+  static int OnSqliteProgress(void* self);
+  // After a failed statement: tells the run when its bounds cut the statement short.
+  void AfterFailure();
+
+  RunBounds* bounds_ = nullptr;
+  // The statement in progress was ended for the run's bounds (SQLite's progress handler, or the cancel
+  // request of PostgreSQL's watcher, which sets it before its thread is joined).
+  bool interrupted_ = false;
 
   DatabaseSettings settings_;
   QString connectionName_;

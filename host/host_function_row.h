@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -204,10 +205,12 @@ inline RunContext& ContextOf(const RuntimeProc& proc) {
 }
 
 // The host procedure of a row: reads the arguments where the executor leaves them (the first just below
-// the result, or on top), calls the function, stores its result. A function that throws (out of memory
-// building a text) fails the call, as a native call does.
+// the result, or on top), calls the function, stores its result. A function that runs out of memory (a
+// value beyond the run's memory budget: getsql of a huge BLOB, tohex of a huge text) ends with "Out Of
+// Memory" as the script's own code would; one that throws anything else fails the call, as a native
+// call does.
 template <auto F>
-bool Call(Executor&, RuntimeProc& proc, CellList&, CellList& stack) {
+bool Call(Executor& exec, RuntimeProc& proc, CellList&, CellList& stack) {
   using S = Signature<decltype(F)>;
   constexpr std::uint32_t kEntries = S::kParams + (S::Of().result == ValueKind::kNone ? 0 : 1);
   const std::uint32_t height = stack.Count();
@@ -229,6 +232,9 @@ bool Call(Executor&, RuntimeProc& proc, CellList&, CellList& stack) {
       }
       return true;
     }(std::make_index_sequence<S::kParams>());
+  } catch (const std::bad_alloc&) {
+    exec.ReportError(erOutOfMemory);
+    return true;
   } catch (const std::exception&) {
     return false;
   }

@@ -21,6 +21,27 @@ std::string Key(std::string_view section, std::string_view key) {
 
 }  // namespace
 
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
+
+std::vector<std::string_view> TextLines(std::string_view text, std::string_view* lineEnd) {
+  text = WithoutByteOrderMark(text);
+  if (lineEnd) *lineEnd = {};
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const std::size_t breakLength =
+        text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+    if (lineEnd && lineEnd->empty()) *lineEnd = text.substr(end, breakLength);
+    text.remove_prefix(end + breakLength);
+  }
+  return lines;
+}
+
 IniFile IniFile::Load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
@@ -32,10 +53,8 @@ IniFile IniFile::Load(const std::string& path) {
 IniFile IniFile::Parse(std::string_view text) {
   IniFile ini;
   std::string section;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = Trim(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  for (std::string_view line : TextLines(text)) {
+    line = Trim(line);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       const std::size_t close = line.find(']');

@@ -2,6 +2,8 @@
 //
 // Section and key names are found whatever their case (people write "Skin" and "skin" alike); values
 // are kept as written, with surrounding blanks removed. Lines starting with ';' or '#' are comments.
+// Lines end with CR LF, LF or CR alike, and a UTF-8 byte-order mark at the start is no part of the
+// first line: editors on every system write one or the other.
 // Anything else that is not a section or a key line is ignored rather than refused, so a stray line
 // never costs the bot its settings.
 #pragma once
@@ -10,8 +12,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qova {
+
+// The lines of a text file as people write them: ending in CR LF, LF or CR, a UTF-8 byte-order mark at
+// the start dropped. `lineEnd`, when given, gets the first line end found ("" for none).
+std::vector<std::string_view> TextLines(std::string_view text, std::string_view* lineEnd = nullptr);
+// `text` without a UTF-8 byte-order mark at its start.
+std::string_view WithoutByteOrderMark(std::string_view text);
 
 class IniFile {
  public:

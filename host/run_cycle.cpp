@@ -1,6 +1,7 @@
 #include "host/run_cycle.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,36 @@ class RunningGuard {
 
  private:
   HostState& host_;
+};
+
+// The database's view of the run: a statement ends when the run must (its time is spent, or a stop was
+// requested), and a value it hands back must fit the run's memory budget.
+class ExecutorBounds : public RunBounds {
+ public:
+  ExecutorBounds(Database* db, Executor& exec) : db_(db), exec_(exec) {
+    if (db_) db_->SetRunBounds(this);
+  }
+  ~ExecutorBounds() override {
+    if (db_) db_->SetRunBounds(nullptr);
+  }
+  ExecutorBounds(const ExecutorBounds&) = delete;
+  ExecutorBounds& operator=(const ExecutorBounds&) = delete;
+
+  bool MustEnd() override { return exec_.RunMustEnd(); }
+  // The executor's own check finds what the database found and ends the run as it ends any.
+  void StatementCutShort() override { exec_.CheckTimeBudget(); }
+  bool StopRequested() const override {
+    return exec_.StopRequest && exec_.StopRequest->load(std::memory_order_relaxed);
+  }
+  std::size_t ValueRoom() override {
+    const MemoryBudget& budget = exec_.MemoryManager.Budget;
+    if (budget.Limit() == 0) return SIZE_MAX;
+    return budget.Used() < budget.Limit() ? budget.Limit() - budget.Used() : 0;
+  }
+
+ private:
+  Database* db_;
+  Executor& exec_;
 };
 
 }  // namespace
@@ -153,6 +184,7 @@ RunOutcome RunModule(HostState& host, const ScriptRun& run, const CompiledScript
   DatabaseRunScope database(context);
   auto exec = std::make_unique<Executor>();
   RunningGuard running(host, *exec);
+  ExecutorBounds bounds(context.Db, *exec);  // gone before the database's end of the run
   // The run's own first: a name the shared registry has too stays the host function's.
   RegisterHostFunctions(exec->Procs, context);
   exec->Procs.SetBase(SharedRegistry());

@@ -4,15 +4,19 @@
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace qova {
 namespace {
 
-constexpr int kTrappedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// SIGABRT too: a library that gives up with abort() (an assertion, a corrupt heap detected) must not take
+// the bot with it. abort() raises it on the calling thread, and jumping out of the handler is allowed.
+constexpr int kTrappedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kSignalCount = sizeof(kTrappedSignals) / sizeof(kTrappedSignals[0]);
 
 // The innermost guarded call of this thread; null outside any.
 thread_local sigjmp_buf* active_jump = nullptr;
+thread_local bool out_of_memory = false;
 
 // What was installed before us, so that faults outside guarded calls go where they always went (the
 // default action, a crash reporter, a sanitizer).
@@ -88,12 +92,21 @@ bool CallCatching(void (*body)(void*), void* context) {
   try {
     body(context);
     return true;
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+    return false;
   } catch (...) {
     return false;
   }
 }
 
 }  // namespace
+
+bool TakeGuardedOutOfMemory() {
+  const bool taken = out_of_memory;
+  out_of_memory = false;
+  return taken;
+}
 
 bool RunGuarded(void (*body)(void*), void* context) {
   static std::once_flag installed;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "engine/bridge/call_info.h"
@@ -277,16 +278,27 @@ bool Invoke(Executor& exec, const void* address, Cell* result, const std::vector
 bool InvokeNative(Executor& exec, const void* address, Cell* resultCell,
                   const std::vector<Cell*>& arguments, std::uint8_t callingConvention) {
   bool called = false;
+  bool outOfMemory = false;
+  TakeGuardedOutOfMemory();
   try {
     called = Invoke(exec, address, resultCell, arguments, callingConvention);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     called = false;  // out of memory while imaging a value: nothing sensible was called
+    outOfMemory = true;
+  } catch (...) {
+    called = false;
   }
+  if (!called) outOfMemory = TakeGuardedOutOfMemory() || outOfMemory;
   // Every marker goes, also on arguments never placed: a marker left behind would read as extra holders
   // when the cell is released.
   for (Cell* argument : arguments)
     if (argument != nullptr) ClearByReference(argument);
   if (resultCell != nullptr) ClearByReference(resultCell);
+  // A value that would not fit the run's memory is memory exhaustion, as in the script's own code.
+  if (outOfMemory) {
+    exec.ReportError(erOutOfMemory);
+    return true;
+  }
   return called;
 }
 

@@ -28,7 +28,9 @@ namespace qova {
 class Executor;
 
 // True when the function was called and returned; false when nothing was called or it ended in an
-// exception or a fault (the bridges turn false into "Could not call proc"). Never throws.
+// exception or a fault (the bridges turn false into "Could not call proc"). A call that ran out of
+// memory (std::bad_alloc: a value beyond the run's memory budget) is reported to `exec` as "Out Of
+// Memory" and counts as called. Never throws.
 bool InvokeNative(Executor& exec, const void* address, Cell* resultCell,
                   const std::vector<Cell*>& arguments, std::uint8_t callingConvention);
 

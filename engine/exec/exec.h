@@ -232,9 +232,12 @@ class Executor {
   // kTicksWithoutTimeBudget, for OnSlice.
   std::int32_t TicksToBudgetCheck = 0;
   static constexpr std::int32_t kTicksWithoutTimeBudget = 1 << 16;
-  // Reads the clock and arms the count for the next check. False when the budget is spent: the run has
-  // then ended (Status 3) and the caller stops where it is.
+  // Reads the clock and arms the count for the next check. False when the budget is spent or a stop
+  // was requested: the run has then ended (Status 3) and the caller stops where it is.
   bool CheckTimeBudget();
+  // Whether the run in progress has spent its time or was asked to stop, without ending it: for a host
+  // procedure that waits on something else (a database statement) and must give up in time.
+  bool RunMustEnd() const;
 
  private:
   friend class Interpreter;
@@ -253,5 +256,6 @@ class Executor {
   std::chrono::steady_clock::time_point wallLastCheck_{};
   std::int32_t ticksPerCheck_ = 1024;
 };
+
 
 }  // namespace qova

@@ -28,6 +28,15 @@ std::chrono::nanoseconds ThreadCpuNow() {
 
 }  // namespace
 
+bool Executor::RunMustEnd() const {
+  using namespace std::chrono_literals;
+  if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return true;
+  if (TimeBudget <= 0ns || Status != esRunning) return false;
+  const auto wallNow = std::chrono::steady_clock::now();
+  if (cpuSpent_ + (wallNow - wallRunStart_) < TimeBudget) return false;
+  return cpuSpent_ + (ThreadCpuNow() - cpuRunStart_) >= TimeBudget;
+}
+
 bool Executor::CheckTimeBudget() {
   using namespace std::chrono_literals;
   if (StopRequest && StopRequest->load(std::memory_order_relaxed)) {

@@ -43,6 +43,14 @@ std::string Stopping(std::string_view signalName) {
   return Cp("Получен сигнал " + std::string(signalName) + ": бот закрывается");
 }
 
+std::string DatagramDropped(std::string_view fromIp, int port, std::string_view server) {
+  return Cp("Датаграмма от " + std::string(fromIp) + ":" + std::to_string(port) +
+            " отброшена: сервер чата - " + std::string(server));
+}
+std::string ServerSettingUnusable(std::string_view setting, std::string_view detail) {
+  return Cp("Настройка server=" + std::string(setting) + " не годится (" + std::string(detail) +
+            "): датаграммы не принимаются");
+}
 std::string StartedOn(std::string_view version, std::string_view folder, int port, int scripts) {
   return Cp("qovabot " + std::string(version) + ": папка " + std::string(folder) + ", порт UDP " +
             std::to_string(port) + ", скриптов в списке: " + std::to_string(scripts));

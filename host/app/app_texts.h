@@ -19,6 +19,9 @@ std::string CannotOpenPort(int port, std::string_view detail);
 std::string NoTray();
 std::string SkinNotFound(std::string_view name);
 std::string Stopping(std::string_view signalName);
+// A datagram from another address than the named chat server, and a server= setting the bot cannot use.
+std::string DatagramDropped(std::string_view fromIp, int port, std::string_view server);
+std::string ServerSettingUnusable(std::string_view setting, std::string_view detail);
 
 // The headless start-up line: "qovabot VERSION: папка FOLDER, порт UDP PORT, скриптов в списке: N".
 std::string StartedOn(std::string_view version, std::string_view folder, int port, int scripts);

@@ -36,7 +36,7 @@ std::string Reason(const std::string& error, const std::string& path) {
 Bot::Bot(std::string folder, BotView& view, InputSource* input, std::string caption)
     : folder_(std::move(folder)), view_(view), chat_(Udp) {
   Host.Caption = std::move(caption);
-  Host.Log = &view_;
+  Host.Log = &log_;
   Host.Input = input;
   Host.Chat = &chat_;
 
@@ -132,6 +132,11 @@ void Bot::TimerEvent(std::string_view eventText) {
 
 void Bot::DatagramReceived(const std::string& data, const std::string& fromIp, std::int32_t port) {
   if (!HostReady) return;
+  if (!server_.Accepts(fromIp)) {
+    if (server_.ShouldLogDrop(fromIp, ChatServer::Clock::now()))
+      Log(texts::DatagramDropped(fromIp, port, server_.Address()));
+    return;
+  }
   if (!ServerKnown) {
     ServerKnown = true;
     if (Udp.RemoteHost == "127.0.0.1") Udp.RemoteHost = fromIp;
@@ -179,7 +184,7 @@ void Bot::LoadScriptList(const std::string& path) {
 
 bool Bot::SaveScriptList(const std::string& path) {
   std::string error;
-  if (SaveNameList(path, Scripts.names(), error)) {
+  if (SaveNameList(path, Scripts.ToSave(), error)) {
     // The window's Save writes the bot's own list too: that is no edit to reload.
     if (QFileInfo(QString::fromStdString(path)) == QFileInfo(QString::fromStdString(ScriptListPath())))
       listOnDisk_ = FileBytes(ScriptListPath());

@@ -15,11 +15,13 @@
 #include <string_view>
 
 #include "host/app/bot_settings.h"
+#include "host/app/chat_server.h"
 #include "host/app/name_lists.h"
 #include "host/chat_commands.h"
 #include "host/compile_cache.h"
 #include "host/host_state.h"
 #include "host/log_sink.h"
+#include "host/log_text.h"
 #include "host/udp/udp.h"
 
 namespace qova {
@@ -105,8 +107,8 @@ class Bot {
   bool ServerKnown = false;
 
  private:
-  void Log(const std::string& cp1251) { view_.LogLine(cp1251); }
-  void LogError(const std::string& cp1251) { view_.LogAt(LogLevel::Error, cp1251); }
+  void Log(const std::string& cp1251) { log_.LogLine(cp1251); }
+  void LogError(const std::string& cp1251) { log_.LogAt(LogLevel::Error, cp1251); }
   void LoadListsAtStart();
   // Reload's parts (bot_reload.cpp). Each returns what it changed, for the log line, or empty.
   std::string ReloadScriptList();
@@ -118,9 +120,13 @@ class Bot {
 
   std::string folder_;
   BotView& view_;
+  // Every log line reaches the view through here, its control characters escaped: scripts, payloads
+  // and file names cannot forge a line or drive the operator's terminal.
+  InertLogSink log_{view_};
   std::unique_ptr<Database> database_;
   ChatCommands chat_;
   CompileCache cache_;
+  ChatServer server_;
   QTimer timers_[3];
   bool opening_ = false;
   bool closed_ = false;

@@ -1,6 +1,7 @@
 // The bot's settings and lists read while it runs: at start-up, on SIGHUP, and when the files change
 // on disk.
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -61,16 +62,29 @@ std::string Bot::ApplySettings(bool atStart) {
 
   if (atStart) {
     Udp.LocalPort = settings.port;
-  } else if (settings.port != Udp.LocalPort) {
+    Udp.LocalAddress = settings.listen;
+  } else if (settings.port != Udp.LocalPort || settings.listen != Udp.LocalAddress) {
     const std::uint16_t old = Udp.LocalPort;
+    const std::string oldAddress = Udp.LocalAddress;
     Udp.LocalPort = settings.port;
+    Udp.LocalAddress = settings.listen;
     if (OpenPort()) {
       changes.push_back(texts::ReloadedPort(old, settings.port));
     } else {
       // Deaf on the new port helps nobody: back to the old one until the settings are fixed.
       Udp.LocalPort = old;
+      Udp.LocalAddress = oldAddress;
       OpenPort();
     }
+  }
+  // The chat server as named now: commands go there from the start; a port left out is learnt from its
+  // first datagram.
+  std::string serverError;
+  if (!server_.Configure(settings.server, serverError))
+    LogError(texts::ServerSettingUnusable(settings.server, serverError));
+  if (server_.Named()) {
+    if (!server_.Address().empty()) Udp.RemoteHost = server_.Address();
+    if (server_.Port() != 0 || atStart) Udp.RemotePort = server_.Port();
   }
   const QString skin = QString::fromStdString(settings.skin);
   if (atStart || skin != SkinName) {
@@ -83,7 +97,11 @@ std::string Bot::ApplySettings(bool atStart) {
   Host.ScriptMemoryMb = settings.scriptMemoryMb;
   Host.ScriptFileEncoding = settings.scriptEncoding;
   // A new connection with the section as it stands now; no run holds the old one (reloads wait).
-  database_ = std::make_unique<Database>(DatabaseSettings::FromIni(ini));
+  DatabaseSettings databaseSettings = DatabaseSettings::FromIni(ini);
+  // A statement on a database server may not outlast the script's time limit (a day at most).
+  databaseSettings.statementTimeoutMs =
+      static_cast<int>(std::min<std::uint32_t>(settings.scriptTimeoutSeconds, 86400) * 1000);
+  database_ = std::make_unique<Database>(std::move(databaseSettings));
   Host.Db = database_.get();
   changes.insert(changes.begin(), texts::ReloadedSettings());
   return Join(changes);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/atomic_file.h"
 #include "host/ini_file.h"
 
 namespace qova {
@@ -62,11 +63,13 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-// "[name]" gives name; other lines give nothing.
+// "[name]" gives name; other lines give nothing. Read as the settings reader reads it (what follows the
+// ']' does not count), or closing would miss a [main] that the bot had read and add another.
 std::optional<std::string> SectionOf(const std::string& line) {
   const std::string trimmed = Trim(line);
-  if (trimmed.size() < 2 || trimmed.front() != '[' || trimmed.back() != ']') return std::nullopt;
-  return Lower(Trim(std::string_view(trimmed).substr(1, trimmed.size() - 2)));
+  const std::size_t close = trimmed.find(']');
+  if (trimmed.empty() || trimmed.front() != '[' || close == std::string::npos) return std::nullopt;
+  return Lower(Trim(std::string_view(trimmed).substr(1, close - 1)));
 }
 
 std::optional<std::string> KeyOf(const std::string& line) {
@@ -93,6 +96,8 @@ BotSettings BotSettings::Read(const IniFile& ini) {
   if (const auto memory = ini.Value("main", "scriptmemory"))
     if (const auto value = ParseInteger(*memory); value && *value >= 0)
       settings.scriptMemoryMb = static_cast<std::size_t>(*value);
+  settings.server = ini.ValueOr("main", "server", "");
+  settings.listen = ini.ValueOr("main", "listen", "");
   if (const auto level = ini.Value("main", "loglevel")) settings.logLevel = *level;
   if (const auto encoding = ini.Value("main", "scriptencoding"))
     if (const auto value = ParseScriptEncoding(*encoding)) settings.scriptEncoding = *value;
@@ -100,21 +105,12 @@ BotSettings BotSettings::Read(const IniFile& ini) {
 }
 
 std::string WithMainSettings(const std::string& iniText, const BotSettings& settings) {
-  // Lines keep their own line breaks; new lines get the file's, CR LF when it has none yet.
+  // Written back with the file's own line breaks (CR LF when it has none yet) and its byte-order mark.
+  std::string_view lineEnd;
   std::vector<std::string> lines;
-  std::string newline = "\r\n";
-  {
-    std::size_t start = 0;
-    while (start < iniText.size()) {
-      std::size_t end = iniText.find('\n', start);
-      if (end == std::string::npos) end = iniText.size();
-      std::string line = iniText.substr(start, end - start);
-      if (end < iniText.size() && (line.empty() || line.back() != '\r') && lines.empty()) newline = "\n";
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-      start = end + 1;
-    }
-  }
+  for (std::string_view line : TextLines(iniText, &lineEnd)) lines.emplace_back(line);
+  const std::string newline = lineEnd.empty() ? "\r\n" : std::string(lineEnd);
+  const bool byteOrderMark = WithoutByteOrderMark(iniText).size() != iniText.size();
   const std::string portLine = "port=" + std::to_string(settings.port);
   const std::string skinLine = "skin=" + settings.skin;
 
@@ -161,11 +157,9 @@ std::string WithMainSettings(const std::string& iniText, const BotSettings& sett
     out.push_back(portLine);
     out.push_back(skinLine);
   }
-  std::string text;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    text += out[i];
-    if (i + 1 < out.size() || !out[i].empty()) text += newline;
-  }
+  std::string text = byteOrderMark ? "\xEF\xBB\xBF" : "";
+  // Every line ends with a break, blank ones at the end included: a close keeps the file as it found it.
+  for (const std::string& line : out) text += line + newline;
   return text;
 }
 
@@ -179,25 +173,7 @@ bool WriteBotSettings(const std::string& path, const BotSettings& settings, std:
       current = s.str();
     }
   }
-  const std::string text = WithMainSettings(current, settings);
-  // Written beside and renamed over, so that a full disk never leaves half a settings file.
-  const std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      error = std::strerror(errno);
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return WriteFileWhole(path, WithMainSettings(current, settings), error);
 }
 
 }  // namespace qova

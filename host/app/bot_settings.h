@@ -25,6 +25,10 @@ struct BotSettings {
   std::uint32_t scriptTimeoutSeconds = 10;
   // `scriptmemory`: megabytes of memory one script run may hold; 0: no limit.
   std::size_t scriptMemoryMb = 512;
+  // `server`: HOST[:PORT] of the chat server, as written (empty: the first sender is taken for it).
+  std::string server;
+  // `listen`: the local IPv4 address the endpoint binds to (empty: every interface).
+  std::string listen;
   // `loglevel`: what the headless log writes (error, warning, info, debug); empty: not set.
   std::string logLevel;
   // `scriptencoding`: auto, cp1251 or utf-8; anything else is auto.

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/atomic_file.h"
 #include "host/cp1251.h"
+#include "host/ini_file.h"
 
 namespace qova {
 namespace {
@@ -37,12 +39,13 @@ bool LoadNameList(const std::string& path, QStringList& names, std::string& erro
   }
   std::ostringstream s;
   s << in.rdbuf();
-  const std::string bytes = s.str();
-  const std::string utf8 = LooksLikeUtf8(bytes) ? bytes : Cp1251ToUtf8(bytes);
+  const std::string file = s.str();
+  const std::string_view bytes = WithoutByteOrderMark(file);
+  const bool utf8 = bytes.size() != file.size() || LooksLikeUtf8(bytes);
   names.clear();
-  for (QString line : QString::fromStdString(utf8).split(QLatin1Char('\n'))) {
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    if (!line.trimmed().isEmpty()) names.push_back(line);
+  for (std::string_view line : TextLines(bytes)) {
+    const QString name = QString::fromStdString(utf8 ? std::string(line) : Cp1251ToUtf8(line));
+    if (!name.trimmed().isEmpty()) names.push_back(name);
   }
   return true;
 }
@@ -52,14 +55,7 @@ bool SaveNameList(const std::string& path, const QStringList& names, std::string
   for (const QString& name : names) utf8 += name.toStdString() + "\r\n";
   std::string bytes = Utf8ToCp1251(utf8);
   if (Cp1251ToUtf8(bytes) != utf8) bytes = utf8;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.flush();
-  if (!out) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return WriteFileWhole(path, bytes, error);
 }
 
 bool ScriptList::IsSafeName(const QString& name) {
@@ -81,10 +77,14 @@ void ScriptList::RemoveAt(int index) {
 
 QStringList ScriptList::Assign(const QStringList& names) {
   names_.clear();
-  QStringList refused;
+  refused_.clear();
   for (const QString& name : names)
-    if (!Add(name)) refused.push_back(name);
-  return refused;
+    if (!Add(name)) refused_.push_back(name);
+  return refused_;
+}
+
+QStringList ScriptList::ToSave() const {
+  return names_ + refused_;
 }
 
 }  // namespace qova

@@ -129,6 +129,10 @@ void UdpEndpoint::Open() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (!LocalAddress.empty() && inet_pton(AF_INET, LocalAddress.c_str(), &address.sin_addr) != 1) {
+    errno = EINVAL;
+    return fail();
+  }
   address.sin_port = htons(LocalPort);
   if (bind(Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return fail();
 

@@ -66,8 +66,9 @@ class UdpEndpoint : public DatagramSender {
   UdpEndpoint(const UdpEndpoint&) = delete;
   UdpEndpoint& operator=(const UdpEndpoint&) = delete;
 
-  // Closes first when ready; then a UDP socket bound to LocalPort on all interfaces, with readiness
-  // notifications requested. On any failure the endpoint is closed again and OnError is told.
+  // Closes first when ready; then a UDP socket bound to LocalPort on LocalAddress (all interfaces when
+  // empty), with readiness notifications requested. On any failure the endpoint is closed again and
+  // OnError is told (EINVAL for a LocalAddress that is not dotted IPv4).
   void Open();
   // Closes the socket (if any) and clears Ready. Safe to call from inside an event handler.
   void Close();
@@ -81,6 +82,7 @@ class UdpEndpoint : public DatagramSender {
 
   bool Ready = false;                    // the socket has reported that it can send
   std::uint16_t LocalPort = 0;           // bound by Open; 0 lets the kernel pick
+  std::string LocalAddress;              // dotted IPv4 bound by Open; empty: every interface
   std::uint16_t RemotePort = 0;          // destination of sends
   std::string RemoteHost = "127.0.0.1";  // dotted IPv4 text only; anything else is 255.255.255.255
   int Socket = -1;                       // -1 when closed

@@ -132,8 +132,44 @@ TEST_F(QovabotTest, ServesTheChatServerThenClosesOnSigterm) {
 
   EXPECT_EQ(Stop(), 0);
   EXPECT_NE(out_.find("A onClose"), std::string::npos);
-  EXPECT_EQ(Read("Scripts/Scripts.list"), "A.pas\r\nb.pas\r\nc_missing.pas\r\nd.pas\r\n");
+  // The refused name stays in the file, for the operator to mend.
+  EXPECT_EQ(Read("Scripts/Scripts.list"), "A.pas\r\nb.pas\r\nc_missing.pas\r\nd.pas\r\n../outside.pas\r\n");
   EXPECT_EQ(Read("vedIriver.ini"), "[main]\r\nport=" + std::to_string(port_) + "\r\nskin=BlueGlass\r\n");
+}
+
+// With the chat server named and the port bound to one address, a stranger's datagrams run nothing and
+// get nothing, and are logged once; the server is answered as before.
+TEST_F(QovabotTest, ANamedServerIsTheOnlySenderHeard) {
+  // Written as some editors do: a byte-order mark and CR line ends.
+  const std::string ini =
+      "\xEF\xBB\xBF[main]\rport=" + std::to_string(port_) + "\rserver=127.0.0.2\rlisten=127.0.0.1\r";
+  Write("vedIriver.ini", ini);
+  Write("Scripts/Scripts.list", "a.pas\r\n");
+  Script("a.pas", "Writeln('A ' + DataReceived); if DataReceived = 'ping' then mes('main', 'pong');");
+  Start();
+  ASSERT_TRUE(WaitFor("A onStart")) << out_;
+
+  Peer stranger("127.0.0.1"), server("127.0.0.2"), elsewhere("127.0.0.3");
+  stranger.SendTo(port_, "ping");
+  stranger.SendTo(port_, "ping");
+  ASSERT_TRUE(WaitFor("Датаграмма от 127.0.0.1:" + std::to_string(stranger.port()) + " отброшена")) << out_;
+  EXPECT_FALSE(stranger.Receive(300).has_value());
+  // Bound to 127.0.0.1 only: the same port on another address is nobody's.
+  server.SendTo(port_, "ping", "127.0.0.3");
+  server.SendTo(port_, "ping");
+  EXPECT_EQ(server.Receive(3000), chat::Build("mes", {"main", "pong"}));
+  ASSERT_TRUE(WaitFor("A ping")) << out_;
+  EXPECT_NE(out_.find("Бот готов к работе на IP127.0.0.2, порт"), std::string::npos) << out_;
+  // A payload cannot forge a log line nor drive the terminal: one line, its control characters escaped.
+  server.SendTo(port_, "x\n12.12.2026 10:00:00: \xC1\xEE\xF2 \x1B[2J");
+  ASSERT_TRUE(WaitFor("A x\\n12.12.2026 10:00:00: Бот \\x1B[2J\n")) << out_;
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_EQ(out_.find("A ping"), out_.rfind("A ping")) << out_;  // the server's one event only
+  std::size_t drops = 0;
+  for (std::size_t at = out_.find("отброшена"); at != std::string::npos; at = out_.find("отброшена", at + 1))
+    ++drops;
+  EXPECT_EQ(drops, 1u) << out_;
+  EXPECT_EQ(Read("vedIriver.ini"), ini + "skin=BlueGlass\r");  // one [main], as it was written
 }
 
 TEST_F(QovabotTest, MissingListsStillLeaveABotThatAnswers) {
@@ -356,6 +392,27 @@ TEST_F(QovabotTest, OneStopSignalLetsTheOnCloseScriptsRun) {
   EXPECT_EQ(Stop(), 0);
   EXPECT_NE(out_.find("a onClose"), std::string::npos) << out_;
   EXPECT_NE(out_.find("b onClose"), std::string::npos) << out_;
+}
+
+// A statement that would never end, with no time limit: SIGTERM cuts it short, the bot closes within
+// seconds, and the lists are saved.
+TEST_F(QovabotTest, AStopSignalEndsAStatementThatWouldNeverEnd) {
+  Write("vedIriver.ini", "[main]\r\nport=" + std::to_string(port_) + "\r\nscripttimeout=0\r\n");
+  Write("Scripts/Scripts.list", "a.pas\r\nb.pas\r\n");
+  Script("a.pas",
+         "Writeln('a ' + DataReceived); if DataReceived = 'onSecond' then getsql('WITH RECURSIVE c(x) AS "
+         "(SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c');");
+  Script("b.pas", "Writeln('b ' + DataReceived);");
+  Start();
+  ASSERT_TRUE(WaitFor("a onSecond", 5000)) << out_;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_NE(out_.find("******ОШИБКА get запроса******"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("Скрипт a.pas остановлен: бот закрывается"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("b onClose"), std::string::npos) << out_;
+  EXPECT_EQ(Read("Scripts/Scripts.list"), "a.pas\r\nb.pas\r\n");
 }
 
 }  // namespace

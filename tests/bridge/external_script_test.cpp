@@ -164,11 +164,15 @@ TEST(ExternalScriptTest, CallsThatCannotBeMadeFailWithCouldNotCallProc) {
   EXPECT_EQ(variant.errorText, "Could not call proc");
   EXPECT_EQ(variant.output, "");
 
-  ScriptRun fault =
-      RunExternal(Probe("function probe_fault(v: Longint): Longint;", "probe_fault"),
-                  "try probe_fault(1); except Writeln(ExceptionToString(ExceptionType, '')); end;");
-  EXPECT_EQ(fault.errorText, "");
-  EXPECT_EQ(fault.output, "Could not call proc\n");
+  // A fault and an abort() inside the library fail the call the script can catch, and the run goes on.
+  for (const char* name : {"probe_fault", "probe_abort"}) {
+    ScriptRun fault = RunExternal(
+        Probe(std::string("function ") + name + "(v: Longint): Longint;", name),
+        std::string("try ") + name + "(1); except Writeln(ExceptionToString(ExceptionType, '')); end;" +
+            " try " + name + "(1); except Writeln('again'); end;");
+    EXPECT_EQ(fault.errorText, "") << name;
+    EXPECT_EQ(fault.output, "Could not call proc\nagain\n") << name;
+  }
 }
 
 TEST(ExternalScriptTest, MalformedExternalTextsFailTheCompile) {

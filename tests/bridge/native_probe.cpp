@@ -1,6 +1,7 @@
 // A small shared library that the bridge tests call through dlopen, as scripts call real libraries.
 // Every function has C linkage and takes and returns plain C types.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -134,6 +135,12 @@ void probe_array_name(const char** a, std::int32_t high) {
 __attribute__((no_sanitize("address", "undefined"))) std::int32_t probe_fault(std::int32_t v) {
   std::int32_t* volatile nowhere = nullptr;
   return *nowhere + v;
+}
+
+// Gives up the way a library does on a failed assertion.
+std::int32_t probe_abort(std::int32_t v) {
+  if (v != 0) std::abort();
+  return v;
 }
 
 // Recurses until the stack runs out.

@@ -1,6 +1,11 @@
 #include "host/database.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
 #include <unistd.h>
 
 #include <QDate>
@@ -254,6 +259,43 @@ TEST(Database, PostgresServer) {
   EXPECT_EQ(fromIni.GetSql("SELECT TIMESTAMP '2026-12-13 00:00:00'", log), date);
   EXPECT_TRUE(fromIni.GetSql("SELECT TIMESTAMP '2026-12-13 07:40:22'", log).starts_with(date + " "));
   EXPECT_EQ(log.lines, std::vector<std::string>{});
+
+  // The server ends a statement that outlasts the bot's script time limit: the bot never waits on it
+  // for ever.
+  DatabaseSettings bounded = server.Settings();
+  bounded.statementTimeoutMs = 300;
+  Database withTimeout(bounded);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(withTimeout.GetSql("SELECT pg_sleep(30)::text", log), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_NE(log.lines[1].find("statement timeout"), std::string::npos) << log.lines[1];
+
+  // A stop requested meanwhile (SIGTERM) cancels the statement at once, and the run is told.
+  static std::atomic<bool> stop{false};
+  struct StopBounds : RunBounds {
+    bool MustEnd() override { return stop.load(); }
+    void StatementCutShort() override { ++cutShort; }
+    std::size_t ValueRoom() override { return SIZE_MAX; }
+    bool StopRequested() const override { return stop.load(); }
+    int cutShort = 0;
+  } bounds;
+  Database stoppable(server.Settings());
+  stoppable.SetRunBounds(&bounds);
+  log.lines.clear();
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+  });
+  const auto stopStart = std::chrono::steady_clock::now();
+  stoppable.Sql("SELECT pg_sleep(30)", log);
+  const auto stopTook = std::chrono::steady_clock::now() - stopStart;
+  stopper.join();
+  stop = false;
+  EXPECT_LT(stopTook, std::chrono::seconds(5));
+  EXPECT_EQ(bounds.cutShort, 1);
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_NE(log.lines[1].find("cancel"), std::string::npos) << log.lines[1];
 }
 
 }  // namespace

@@ -16,9 +16,11 @@ namespace qova::test {
 
 class LoopbackPeer {
  public:
-  LoopbackPeer() {
+  // Bound to `localAddress`, any of 127.0.0.0/8: a sender with an address of its own.
+  explicit LoopbackPeer(const char* localAddress = "127.0.0.1") {
     fd_ = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a = Address(0);
+    inet_pton(AF_INET, localAddress, &a.sin_addr);
     bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t size = sizeof a;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
@@ -38,8 +40,9 @@ class LoopbackPeer {
   // A port that nobody uses right now (the kernel handed it out and it was given back).
   static std::uint16_t FreePort() { return LoopbackPeer().port(); }
 
-  void SendTo(std::uint16_t port, std::string_view bytes) const {
-    const sockaddr_in to = Address(port);
+  void SendTo(std::uint16_t port, std::string_view bytes, const char* toAddress = "127.0.0.1") const {
+    sockaddr_in to = Address(port);
+    inet_pton(AF_INET, toAddress, &to.sin_addr);
     ASSERT_EQ(sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
               static_cast<ssize_t>(bytes.size()));
   }

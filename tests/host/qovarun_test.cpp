@@ -159,6 +159,16 @@ TEST_F(Qovarun, BudgetsStopARunawayScriptAndTheNextOneRuns) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Скрипт loop.pas остановлен: превышен лимит времени выполнения, 1 сек\nnext\n");
 
+  // The limit reaches into the database: a statement that would never end is cut short with it.
+  Write("query.pas",
+        "program q;\nbegin\n  getsql('WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+        "SELECT count(*) FROM c');\nend.\n");
+  r = Run("--no-timing --timeout 1 query.pas next.pas");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.ends_with("******************\n"
+                              "Скрипт query.pas остановлен: превышен лимит времени выполнения, 1 сек\nnext\n"))
+      << r.out;
+
   r = Run("--no-timing --memory 50 big.pas next.pas");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(

@@ -8,14 +8,17 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <thread>
 
 #include "bytes.h"
 #include "engine/compiler/compiler.h"
+#include "engine/exec/exec.h"
 #include "host/chat_commands.h"
 #include "host/compile_cache.h"
 #include "host/cp1251.h"
@@ -428,6 +431,122 @@ end.)"),
   LineListSink log;
   EXPECT_EQ(again.GetSql("SELECT COUNT(*) FROM t WHERE id IN (2, 3)", log), "2");
   EXPECT_EQ(again.GetSql("SELECT COUNT(*) FROM t WHERE id = 1", log), "0");
+  host_.Db = nullptr;
+}
+
+// The kernel's peak of this process's resident memory, in megabytes; `reset` first sets it to what the
+// process holds now, which is then what it tells.
+long PeakResidentMb(bool reset) {
+  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  return -1;
+}
+
+// A statement that would run for ever ends with the run: at its time limit, or at once when a stop is
+// requested from outside (as on SIGTERM), whatever handlers the script has. It fails with the usual
+// three lines, then the run's own line says why it ended.
+TEST_F(RunCycle, LongStatementsEndWithTheRun) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  DatabaseSettings settings;
+  settings.name = dir.filePath("base.db");
+  Database db(settings);
+  host_.Db = &db;
+  const std::string endless =
+      "'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c'";
+  struct Case {
+    std::uint32_t timeoutSeconds;
+    bool stopFromOutside;
+    std::string body;
+    RunOutcome outcome;
+    const char* lastLine;
+  };
+  const Case cases[] = {
+      {1, false, "  Writeln(getsql(" + endless + "));\n", RunOutcome::TimedOut,
+       "Скрипт test.pas остановлен: превышен лимит времени выполнения, 1 сек"},
+      {1, false, "  try\n    sql(" + endless + ");\n  finally\n    Writeln('finally');\n  end;\n",
+       RunOutcome::TimedOut, "Скрипт test.pas остановлен: превышен лимит времени выполнения, 1 сек"},
+      {0, true, "  try\n    Writeln(getsql(" + endless + "));\n  except\n    Writeln('caught');\n  end;\n",
+       RunOutcome::Stopped, "Скрипт test.pas остановлен: бот закрывается"},
+  };
+  std::atomic<bool> stop{false};
+  host_.StopRequest = &stop;
+  for (const Case& c : cases) {
+    log_.lines.clear();
+    host_.ScriptTimeoutSeconds = c.timeoutSeconds;
+    std::thread stopper;
+    if (c.stopFromOutside)
+      stopper = std::thread([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+      });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run("program p;\nbegin\n" + c.body + "  Writeln('after');\nend."), c.outcome) << c.body;
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (stopper.joinable()) stopper.join();
+    stop = false;
+    // The time limit counts the run's CPU time, which a loaded machine stretches; a stop is at once.
+    if (c.stopFromOutside) {
+      EXPECT_LT(took, std::chrono::seconds(2)) << c.body;
+    }
+    const L lines = Lines();
+    ASSERT_EQ(lines.size(), 5u) << c.body;
+    EXPECT_TRUE(lines[0] == "******ОШИБКА******" || lines[0] == "******ОШИБКА get запроса******") << lines[0];
+    EXPECT_TRUE(lines[1].ends_with(" ->" + endless.substr(1, endless.size() - 2))) << lines[1];
+    EXPECT_EQ(lines[2], "******************");
+    EXPECT_EQ(lines[3], c.lastLine);
+    EXPECT_EQ(lines[4], "<timing test.pas>");
+  }
+  host_.ScriptTimeoutSeconds = 10;
+  ExpectTheNextScriptToRun();
+  // A stop requested between runs ends the next one at its first check, a loop without a time limit
+  // included, until it is cleared.
+  host_.ScriptTimeoutSeconds = 0;
+  stop = true;
+  log_.lines.clear();
+  EXPECT_EQ(Run("program p;\nbegin\n  while true do ;\nend."), RunOutcome::Stopped);
+  stop = false;
+  host_.StopRequest = nullptr;
+  EXPECT_EQ(Lines(), (L{"Скрипт test.pas остановлен: бот закрывается", "<timing test.pas>"}));
+  host_.Db = nullptr;
+}
+
+// Host functions that would hand the script a value beyond its memory budget fail with Out Of Memory
+// before they copy it, so the process does not grow for it; the next script runs as usual.
+TEST_F(RunCycle, HostFunctionValuesCountAgainstTheMemoryBudget) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  DatabaseSettings settings;
+  settings.name = dir.filePath("base.db");
+  Database db(settings);
+  host_.Db = &db;
+  host_.ScriptMemoryMb = 64;
+  const char* const bodies[] = {
+      "  s := getsql('SELECT zeroblob(900000000)');\n",
+      "  s := getsql('SELECT hex(zeroblob(450000000))');\n",
+      "  s := StringOfChar('x', 40000000);\n  s := tohex(s);\n",
+  };
+  for (const char* body : bodies) {
+    log_.lines.clear();
+    const long before = PeakResidentMb(true);
+    EXPECT_EQ(
+        Run(std::string("program p;\nvar s: string;\nbegin\n") + body + "  Writeln('not reached');\nend."),
+        RunOutcome::RuntimeError)
+        << body;
+    // Far below the gigabytes it took before; the sanitizers' own bookkeeping takes some room.
+    EXPECT_LT(PeakResidentMb(false) - before, 200) << body;
+    const L lines = Lines();
+    ASSERT_EQ(lines.size(), 2u) << body;
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("При выполнении скрипта test.pasвозникала ошибка "
+                                                      "\\[Runtime Error\\] : Out Of Memory in \\d+ at \\d+")))
+        << body << "\n"
+        << lines[0];
+  }
+  host_.ScriptMemoryMb = 512;
+  ExpectTheNextScriptToRun();
   host_.Db = nullptr;
 }
 
