@@ -155,6 +155,9 @@ TEST(FastPathDifferential, MutatedModulesRunAlike) {
   options.nativeHostFunctions = false;
   int compared = 0;
   for (const auto& [name, module] : modules) {
+    // Its mutations mostly make deeper recursions and longer strings, which time the machine rather than
+    // compare the interpreters (under the sanitizers, for many minutes); the budget sweeps cover it.
+    if (name == "deep_then_long_string.pas") continue;
     for (int round = 0; round < 40; ++round) {
       std::string mutated = module;
       const int changes = 1 + static_cast<int>(random() % 4);
