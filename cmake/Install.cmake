@@ -119,7 +119,7 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The first line is the package's summary.
-set(CPACK_DEBIAN_SERVER_DESCRIPTION "scriptable chat bot with its own Pascal script engine
+set(CPACK_DEBIAN_SERVER_DESCRIPTION "chat bot driven by scripts that its own compiler and executor run
 The bot qovabot (headless: Qt Core and Qt Sql only), the tools qovac, qovarun, chatsim, qovals and
 chattest, the sample scripts, the documentation, the editor package, the man pages and the systemd template unit qovabot@.service.")
 if(TARGET qovabot-window)

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
+#include <sstream>
 
 namespace qova {
 
@@ -119,6 +121,18 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
   std::string bytes;
   if (!ReadWholeFile(path, bytes, error)) return false;
   text = ScriptTextFromBytes(bytes, encoding);
+  return true;
+}
+
+bool ReadScriptFileOrInput(const std::string& path, std::string& text, std::string& error) {
+  if (path != "-") return ReadScriptFile(path, text, error);
+  std::ostringstream bytes;
+  bytes << std::cin.rdbuf();
+  if (std::cin.bad()) {
+    error = "cannot read standard input";
+    return false;
+  }
+  text = ScriptTextFromBytes(bytes.str());
   return true;
 }
 

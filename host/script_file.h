@@ -18,4 +18,7 @@ std::string ScriptTextFromBytes(std::string_view bytes, ScriptEncoding encoding 
 bool ReadScriptFile(const std::string& path, std::string& text, std::string& error,
                     ScriptEncoding encoding = ScriptEncoding::Auto);
 
+// As ReadScriptFile, but "-" reads standard input, as the command-line tools take it.
+bool ReadScriptFileOrInput(const std::string& path, std::string& text, std::string& error);
+
 }  // namespace qova

@@ -33,18 +33,6 @@ constexpr const char* kExitStatus =
     "Exit status: 0 every script compiled (warnings and hints allowed), 1 a script has an error,\n"
     "2 wrong arguments or a file that cannot be read or written.\n";
 
-// Reads a script file, or standard input for "-".
-bool ReadScript(const std::string& path, std::string& text, std::string& error) {
-  if (path != "-") return qova::ReadScriptFile(path, text, error);
-  std::ostringstream bytes;
-  bytes << std::cin.rdbuf();
-  if (std::cin.bad()) {
-    error = "cannot read standard input";
-    return false;
-  }
-  text = qova::ScriptTextFromBytes(bytes.str());
-  return true;
-}
 
 // The source line of each statement, beside the first instruction of its code: "LINE: text".
 qova::SourceNote StatementLines(const qova::SourceMap& map, const std::string& text) {
@@ -62,7 +50,7 @@ qova::SourceNote StatementLines(const qova::SourceMap& map, const std::string& t
 int CompileOne(const std::string& path, const std::string& outPath, bool dump) {
   std::string text;
   std::string error;
-  if (!ReadScript(path, text, error)) {
+  if (!qova::ReadScriptFileOrInput(path, text, error)) {
     std::cerr << "qovac: " << error << "\n";
     return kExitUsage;
   }

@@ -129,18 +129,6 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
   return std::nullopt;
 }
 
-// A script file, or standard input for "-".
-bool ReadScript(const std::string& path, std::string& text, std::string& error) {
-  if (path != "-") return qova::ReadScriptFile(path, text, error);
-  std::ostringstream bytes;
-  bytes << std::cin.rdbuf();
-  if (std::cin.bad()) {
-    error = "cannot read standard input";
-    return false;
-  }
-  text = qova::ScriptTextFromBytes(bytes.str());
-  return true;
-}
 
 std::string BaseName(const std::string& path) {
   if (path == "-") return "<stdin>";
@@ -189,7 +177,7 @@ int main(int argc, char** argv) {
   for (const std::string& file : options.files) {
     std::string source;
     std::string error;
-    if (!ReadScript(file, source, error)) {
+    if (!qova::ReadScriptFileOrInput(file, source, error)) {
       std::cerr << "qovarun: " << error << '\n';
       status = 1;
       continue;
