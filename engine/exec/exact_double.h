@@ -1,0 +1,181 @@
+// Real arithmetic on Double values without the x87 unit in the common case.
+//
+// The language computes a real operation in Extended precision and rounds the result to the
+// destination: for a Double, d := Double(Extended(a) op Extended(b)). Taken literally that moves every
+// operand through the x87 unit and back. With FMA the same result comes from SSE arithmetic:
+//
+//   * compute p, the operation rounded once to Double, and x - p, how far the exact result x lies from
+//     it (exactly for + and - by TwoSum, for * from fma(a, b, -p), for / from the remainder
+//     fma(-p, b, a));
+//   * rounding x first to Extended's 64 bits and then to Double's 53 gives something other than p only
+//     where the first rounding lands on a point halfway between two Doubles, that is where x lies within
+//     2^-12 of a Double's spacing from such a point. Away from the halfway points p is the answer; close
+//     to them, and for zero, tiny, infinite and NaN results, the x87 unit decides as before.
+//
+// An Extended constant (the compiler keeps real literals as Extended) is taken as the exact sum of two
+// Doubles, hi + lo; the same test then runs on a remainder that has one or two more terms.
+//
+// Which route runs is chosen once, by the CPU: without FMA every operation goes through the x87 unit.
+// Nothing here may be contracted into fused operations by the compiler (the build turns contraction
+// off): TwoSum and the remainders are exact only as written.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "engine/exec/values.h"
+#include "engine/format/module_format.h"
+
+namespace qova {
+
+// A real constant as the fast path's real blocks take it.
+struct SplitReal {
+  SplitReal() = default;
+  // Implicit: the decoder keeps its constants as Extended values.
+  SplitReal(Extended value);  // NOLINT(google-explicit-constructor)
+
+  Extended value = 0;
+  // The Double nearest to `value`: what an Assign of it to a Double stores.
+  double hi = 0;
+  // `value` == hi + lo exactly, where `split`; lo is 0 for a constant that is a Double already.
+  double lo = 0;
+  // 1 / value as inverseHi + inverseLo, to within 2^-100 of it (split nonzero constants only): a
+  // division by a constant becomes a multiplication.
+  double inverseHi = 0;
+  double inverseLo = 0;
+  // False for a constant outside 2^-500 .. 2^500 in magnitude (and not zero): the x87 unit takes it.
+  bool split = false;
+};
+
+// Whether the FMA route is taken: true where the CPU has FMA, unless switched off.
+bool FmaRouteActive();
+// Switches the FMA route on or off (tests compare the two); it stays off where the CPU lacks FMA.
+// Returns whether it is on.
+bool SetFmaRoute(bool on);
+bool CpuHasFma();
+
+// Double(Extended(a) op Extended(b)) through the x87 unit: the definition the FMA route must meet.
+// `kOperation` is calcAdd, calcSub, calcMul or calcDiv; the caller deals with a zero divisor.
+template <std::uint8_t kOperation>
+[[gnu::always_inline]] inline double RoundedByX87(double a, Extended b) {
+  const Extended x = a;
+  if constexpr (kOperation == calcAdd) return static_cast<double>(x + b);
+  else if constexpr (kOperation == calcSub) return static_cast<double>(x - b);
+  else if constexpr (kOperation == calcMul) return static_cast<double>(x * b);
+  else return static_cast<double>(x / b);
+}
+template <std::uint8_t kOperation>
+[[gnu::always_inline]] inline double RoundedByX87(double a, const SplitReal& b) {
+  return RoundedByX87<kOperation>(a, b.value);
+}
+
+// a op b by whichever route is active; finite a and b, b != 0 for a division (the caller reports the
+// rest).
+double RoundedDouble(std::uint8_t operation, double a, double b);
+
+namespace exact_double_detail {
+
+// Results below this in magnitude go to the x87 unit: down there the remainders may lose bits to
+// underflow, and the result itself may be subnormal, where Double's precision is less than 53 bits.
+inline constexpr double kSmallest = 0x1p-960;
+
+[[gnu::target("fma")]] inline bool InRange(double p) {
+  const double m = std::fabs(p);
+  return m >= kSmallest && m <= std::numeric_limits<double>::max();
+}
+
+// How far the exact result may lie from p, a Double of at least kSmallest, for both roundings to give
+// p: a little less than half the spacing of Doubles at p. Past a power of two the spacing below is half
+// that above; the smaller one is taken on both sides. The margin of 2^-10 spacings covers the halfway
+// zone of the first rounding (2^-12 spacings) and the rounding of the remainders' own sums.
+[[gnu::target("fma")]] inline double SafeDistance(double p) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(p) << 1;  // without the sign
+  const std::uint64_t exponent = (bits >> 53) - ((bits << 11) == 0 ? 1 : 0);
+  const double spacing = std::bit_cast<double>((exponent - 52) << 52);
+  return spacing * 0.4990234375;  // 1/2 - 2^-10
+}
+
+struct TwoSum {
+  double sum;
+  double error;  // a + b == sum + error exactly
+};
+[[gnu::target("fma")]] inline TwoSum AddExactly(double a, double b) {
+  const double sum = a + b;
+  const double bPart = sum - a;
+  const double aPart = sum - bPart;
+  return {sum, (a - aPart) + (b - bPart)};
+}
+
+}  // namespace exact_double_detail
+
+// The FMA route for Double operands: true with `r` == RoundedByX87<kOperation>(a, b) where that can be
+// told without the x87 unit; false where the caller must ask it. a and b finite, b != 0 for division.
+template <std::uint8_t kOperation>
+[[gnu::target("fma")]] inline bool RoundedByFma(double a, double b, double& r) {
+  using namespace exact_double_detail;
+  if constexpr (kOperation == calcAdd || kOperation == calcSub) {
+    const TwoSum s = AddExactly(a, kOperation == calcSub ? -b : b);
+    r = s.sum;
+    // A zero sum is exact, signed as the x87 unit signs it.
+    return s.sum == 0 || (InRange(s.sum) && std::fabs(s.error) < SafeDistance(s.sum));
+  } else if constexpr (kOperation == calcMul) {
+    const double p = a * b;
+    r = p;
+    if (!InRange(p)) return p == 0 && (a == 0 || b == 0);
+    return std::fabs(std::fma(a, b, -p)) < SafeDistance(p);
+  } else {
+    const double q = a / b;
+    r = q;
+    if (!InRange(q) || std::fabs(a) < kSmallest) return a == 0;
+    // x - q == remainder / b; the product's rounding is far inside the margin.
+    return std::fabs(std::fma(-q, b, a)) < SafeDistance(q) * std::fabs(b);
+  }
+}
+
+// The same with an Extended constant as b, which the caller has made sure is finite and, for a
+// division, not zero.
+template <std::uint8_t kOperation>
+[[gnu::target("fma")]] inline bool RoundedByFma(double a, const SplitReal& b, double& r) {
+  using namespace exact_double_detail;
+  if (!b.split) return false;
+  if constexpr (kOperation == calcAdd || kOperation == calcSub) {
+    if (b.lo == 0) return RoundedByFma<kOperation>(a, b.hi, r);
+    const double hi = kOperation == calcSub ? -b.hi : b.hi;
+    const double lo = kOperation == calcSub ? -b.lo : b.lo;
+    // x = a + hi + lo = first.sum + first.error + lo = p + last.error + tail.error, all exact.
+    const TwoSum first = AddExactly(a, hi);
+    const TwoSum tail = AddExactly(first.error, lo);
+    const TwoSum last = AddExactly(first.sum, tail.sum);
+    r = last.sum;
+    return InRange(last.sum) && std::fabs(last.error) + std::fabs(tail.error) < SafeDistance(last.sum);
+  } else {
+    // x = a * (hi + lo), or a * (inverseHi + inverseLo) for a division, to within 2^-100 of x.
+    double hi, lo;
+    if constexpr (kOperation == calcMul) {
+      if (b.lo == 0) return RoundedByFma<kOperation>(a, b.hi, r);
+      hi = b.hi;
+      lo = b.lo;
+    } else {
+      hi = b.inverseHi;
+      lo = b.inverseLo;
+    }
+    const double small = a * lo;
+    const double p = std::fma(a, hi, small);
+    r = p;
+    if (!InRange(p) || std::fabs(a) < kSmallest) {
+      // Zero times (or divided by) a constant: a zero signed as the x87 unit signs it.
+      r = a * b.hi;
+      return a == 0;
+    }
+    // x - p = (a * hi - p) + small + (a * lo - small): the first and last are exact but for rounding
+    // far inside the margin, their sum with `small` is exact as written.
+    const double nearError = std::fma(a, hi, -p);
+    const double smallError = std::fma(a, lo, -small);
+    const TwoSum sum = AddExactly(nearError, small);
+    return std::fabs(sum.sum) + (std::fabs(sum.error) + std::fabs(smallError)) < SafeDistance(p);
+  }
+}
+
+}  // namespace qova
