@@ -15,15 +15,17 @@ bool DetectFma() {
 #endif
 }
 
-bool fmaRouteActive = DetectFma();
-
 template <std::uint8_t kOperation>
-[[gnu::target("fma")]] double RoundedWithFma(double a, double b) {
+[[gnu::target("fma"), gnu::always_inline]] inline double RoundedWithFma(double a, double b) {
   double r;
   return RoundedByFma<kOperation>(a, b, r) ? r : RoundedByX87<kOperation>(a, b);
 }
 
 }  // namespace
+
+namespace exact_double_detail {
+bool fmaRouteActive = DetectFma();
+}  // namespace exact_double_detail
 
 SplitReal::SplitReal(Extended v) : value(v), hi(static_cast<double>(v)) {
   if (v == 0) {
@@ -49,22 +51,21 @@ bool CpuHasFma() {
   return has;
 }
 
-bool FmaRouteActive() { return fmaRouteActive; }
-
 bool SetFmaRoute(bool on) {
-  fmaRouteActive = on && CpuHasFma();
-  return fmaRouteActive;
+  exact_double_detail::fmaRouteActive = on && CpuHasFma();
+  return exact_double_detail::fmaRouteActive;
 }
 
-double RoundedDouble(std::uint8_t operation, double a, double b) {
-  if (fmaRouteActive) {
-    switch (operation) {
-      case calcAdd: return RoundedWithFma<calcAdd>(a, b);
-      case calcSub: return RoundedWithFma<calcSub>(a, b);
-      case calcMul: return RoundedWithFma<calcMul>(a, b);
-      default: return RoundedWithFma<calcDiv>(a, b);
-    }
+[[gnu::target("fma")]] double RoundedDoubleByFma(std::uint8_t operation, double a, double b) {
+  switch (operation) {
+    case calcAdd: return RoundedWithFma<calcAdd>(a, b);
+    case calcSub: return RoundedWithFma<calcSub>(a, b);
+    case calcMul: return RoundedWithFma<calcMul>(a, b);
+    default: return RoundedWithFma<calcDiv>(a, b);
   }
+}
+
+double RoundedDoubleByX87(std::uint8_t operation, double a, double b) {
   switch (operation) {
     case calcAdd: return RoundedByX87<calcAdd>(a, b);
     case calcSub: return RoundedByX87<calcSub>(a, b);

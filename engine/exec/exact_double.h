@@ -49,8 +49,12 @@ struct SplitReal {
   bool split = false;
 };
 
+namespace exact_double_detail {
+extern bool fmaRouteActive;
+}  // namespace exact_double_detail
+
 // Whether the FMA route is taken: true where the CPU has FMA, unless switched off.
-bool FmaRouteActive();
+inline bool FmaRouteActive() { return exact_double_detail::fmaRouteActive; }
 // Switches the FMA route on or off (tests compare the two); it stays off where the CPU lacks FMA.
 // Returns whether it is on.
 bool SetFmaRoute(bool on);
@@ -71,9 +75,14 @@ template <std::uint8_t kOperation>
   return RoundedByX87<kOperation>(a, b.value);
 }
 
-// a op b by whichever route is active; finite a and b, b != 0 for a division (the caller reports the
-// rest).
-double RoundedDouble(std::uint8_t operation, double a, double b);
+// a op b (calcAdd to calcDiv) through the x87 unit, or by the FMA route with the x87 unit where that
+// declines; finite a and b, b != 0 for a division (the caller reports the rest).
+double RoundedDoubleByX87(std::uint8_t operation, double a, double b);
+double RoundedDoubleByFma(std::uint8_t operation, double a, double b);
+// By whichever route is active.
+inline double RoundedDouble(std::uint8_t operation, double a, double b) {
+  return FmaRouteActive() ? RoundedDoubleByFma(operation, a, b) : RoundedDoubleByX87(operation, a, b);
+}
 
 namespace exact_double_detail {
 
@@ -81,21 +90,28 @@ namespace exact_double_detail {
 // underflow, and the result itself may be subnormal, where Double's precision is less than 53 bits.
 inline constexpr double kSmallest = 0x1p-960;
 
-[[gnu::target("fma")]] inline bool InRange(double p) {
-  const double m = std::fabs(p);
-  return m >= kSmallest && m <= std::numeric_limits<double>::max();
+// Whether the exact result p + e (e the remainder, to within far less than 2^-11 spacings) is far
+// enough from a halfway point between Doubles for both roundings to give p: rounding p + e * (1 + 2^-9)
+// once still gives p. That holds while |e| stays 2^-10 spacings inside half the spacing on its side
+// (the side matters at a power of two, where the spacing below is half that above), which clears the
+// zone where rounding to 64 bits first can land on the halfway point, 2^-12 spacings wide. An infinite
+// or NaN p or e fails it.
+[[gnu::target("fma")]] inline bool FarFromTie(double p, double e) {
+  return std::fma(e, 1.0 + 0x1p-9, p) == p;
 }
 
-// How far the exact result may lie from p, a Double of at least kSmallest, for both roundings to give
-// p: a little less than half the spacing of Doubles at p. Past a power of two the spacing below is half
-// that above; the smaller one is taken on both sides. The margin of 2^-10 spacings covers the halfway
-// zone of the first rounding (2^-12 spacings) and the rounding of the remainders' own sums.
-[[gnu::target("fma")]] inline double SafeDistance(double p) {
+// The same for a quotient p = a / b whose remainder is a - p * b: a little less than half the
+// spacing of Doubles at p, times |b|. Past a power of two the smaller spacing, below, is taken on both
+// sides. p at least kSmallest.
+[[gnu::target("fma")]] inline bool QuotientFarFromTie(double p, double remainder, double b) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(p) << 1;  // without the sign
   const std::uint64_t exponent = (bits >> 53) - ((bits << 11) == 0 ? 1 : 0);
   const double spacing = std::bit_cast<double>((exponent - 52) << 52);
-  return spacing * 0.4990234375;  // 1/2 - 2^-10
+  // The product's rounding is far inside the margin.
+  return std::fabs(remainder) < spacing * 0.4990234375 * std::fabs(b);  // 1/2 - 2^-10
 }
+
+[[gnu::target("fma")]] inline bool Small(double p) { return !(std::fabs(p) >= kSmallest); }
 
 struct TwoSum {
   double sum;
@@ -111,31 +127,30 @@ struct TwoSum {
 }  // namespace exact_double_detail
 
 // The FMA route for Double operands: true with `r` == RoundedByX87<kOperation>(a, b) where that can be
-// told without the x87 unit; false where the caller must ask it. a and b finite, b != 0 for division.
+// told without the x87 unit; false where the caller must ask it.
 template <std::uint8_t kOperation>
 [[gnu::target("fma")]] inline bool RoundedByFma(double a, double b, double& r) {
   using namespace exact_double_detail;
   if constexpr (kOperation == calcAdd || kOperation == calcSub) {
+    // A sum of Doubles is exact where it is tiny (no test for it needed) and its error is exact
+    // everywhere; a zero sum is signed as the x87 unit signs it.
     const TwoSum s = AddExactly(a, kOperation == calcSub ? -b : b);
     r = s.sum;
-    // A zero sum is exact, signed as the x87 unit signs it.
-    return s.sum == 0 || (InRange(s.sum) && std::fabs(s.error) < SafeDistance(s.sum));
+    return FarFromTie(s.sum, s.error);
   } else if constexpr (kOperation == calcMul) {
     const double p = a * b;
     r = p;
-    if (!InRange(p)) return p == 0 && (a == 0 || b == 0);
-    return std::fabs(std::fma(a, b, -p)) < SafeDistance(p);
+    if (Small(p)) return p == 0 && (a == 0 || b == 0);
+    return FarFromTie(p, std::fma(a, b, -p));
   } else {
     const double q = a / b;
     r = q;
-    if (!InRange(q) || std::fabs(a) < kSmallest) return a == 0;
-    // x - q == remainder / b; the product's rounding is far inside the margin.
-    return std::fabs(std::fma(-q, b, a)) < SafeDistance(q) * std::fabs(b);
+    if (Small(q) || Small(a)) return a == 0 && b != 0;
+    return QuotientFarFromTie(q, std::fma(-q, b, a), b);
   }
 }
 
-// The same with an Extended constant as b, which the caller has made sure is finite and, for a
-// division, not zero.
+// The same with an Extended constant as b.
 template <std::uint8_t kOperation>
 [[gnu::target("fma")]] inline bool RoundedByFma(double a, const SplitReal& b, double& r) {
   using namespace exact_double_detail;
@@ -144,37 +159,37 @@ template <std::uint8_t kOperation>
     if (b.lo == 0) return RoundedByFma<kOperation>(a, b.hi, r);
     const double hi = kOperation == calcSub ? -b.hi : b.hi;
     const double lo = kOperation == calcSub ? -b.lo : b.lo;
-    // x = a + hi + lo = first.sum + first.error + lo = p + last.error + tail.error, all exact.
+    // x = a + hi + lo = first.sum + first.error + lo. first.error + lo is exact where it matters: where
+    // hi cancels much of a, first.error is 0; elsewhere both terms are within a few spacings of the
+    // result, whose rounding error is then far inside FarFromTie's margin. The result is never tiny:
+    // it is a nonzero multiple of the constant's last bit, at least 2^-564.
     const TwoSum first = AddExactly(a, hi);
-    const TwoSum tail = AddExactly(first.error, lo);
-    const TwoSum last = AddExactly(first.sum, tail.sum);
+    const TwoSum last = AddExactly(first.sum, first.error + lo);
     r = last.sum;
-    return InRange(last.sum) && std::fabs(last.error) + std::fabs(tail.error) < SafeDistance(last.sum);
+    return FarFromTie(last.sum, last.error);
   } else {
-    // x = a * (hi + lo), or a * (inverseHi + inverseLo) for a division, to within 2^-100 of x.
+    // x = a * (hi + lo), or a * (inverseHi + inverseLo) for a division (1 / b to within 2^-100).
+    // (lo may be 0.)
     double hi, lo;
     if constexpr (kOperation == calcMul) {
-      if (b.lo == 0) return RoundedByFma<kOperation>(a, b.hi, r);
       hi = b.hi;
       lo = b.lo;
     } else {
+      if (b.hi == 0) return false;
       hi = b.inverseHi;
       lo = b.inverseLo;
     }
     const double small = a * lo;
     const double p = std::fma(a, hi, small);
     r = p;
-    if (!InRange(p) || std::fabs(a) < kSmallest) {
+    if (Small(p)) {
       // Zero times (or divided by) a constant: a zero signed as the x87 unit signs it.
       r = a * b.hi;
       return a == 0;
     }
-    // x - p = (a * hi - p) + small + (a * lo - small): the first and last are exact but for rounding
-    // far inside the margin, their sum with `small` is exact as written.
-    const double nearError = std::fma(a, hi, -p);
-    const double smallError = std::fma(a, lo, -small);
-    const TwoSum sum = AddExactly(nearError, small);
-    return std::fabs(sum.sum) + (std::fabs(sum.error) + std::fabs(smallError)) < SafeDistance(p);
+    // x - p = (a * hi - p) + small + (a * lo - small): the first is exact but for a rounding far inside
+    // the margin, the last is below 2^-50 spacings, and the sum's rounding is as small.
+    return FarFromTie(p, std::fma(a, hi, -p) + small);
   }
 }
 

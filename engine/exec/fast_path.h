@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/exec/exact_double.h"
 #include "engine/exec/exec.h"
 
 namespace qova {
@@ -182,7 +183,7 @@ struct FastBlock {
   bool real = false;
   std::vector<FastOperand> inputs;  // the variables and constants read or written
   std::vector<Op> ops;
-  std::vector<Extended> reals;  // a real block's constants, as Calculate reads them
+  std::vector<SplitReal> reals;  // a real block's constants, as Calculate reads them
   // The inputs the ops write (at kMaxRegisters + i), each stored into its variable once all ops have
   // run. Where an input is read after one is written, or several are written, no input written may be
   // the same cell as another input (a variable passed by reference), which the block checks first.
