@@ -59,13 +59,14 @@ class RealCaseGenerator {
   explicit RealCaseGenerator(std::uint64_t seed) : random_(seed) {}
 
   void CheckNext(RealTally& ordinary, RealTally& edges) {
-    switch (turn_++ % 7) {
+    switch (turn_++ % 8) {
       case 0: CheckPair(ordinary, AnyDouble(40), AnyDouble(40)); break;
       case 1: CheckPair(ordinary, IntegerDouble(), IntegerDouble()); break;
       case 2: NearHalfSum(edges); break;
       case 3: NearHalfQuotient(edges); break;
       case 4: CheckConstant(ordinary, AnyDouble(40), AnyExtended()); break;
       case 5: CheckConstant(ordinary, IntegerDouble(), DecimalExtended()); break;
+      case 6: Cancelling(edges); break;
       default: CheckPair(edges, AnyDouble(1100), AnyDouble(1100)); break;  // the whole range
     }
   }
@@ -113,6 +114,17 @@ class RealCaseGenerator {
     const double b = (random_() & 1 ? -0.5 : 0.5) * spacing * (1.0 + offset * 0x1p-10);
     CheckPair(tally, a, b);
     CheckPair(tally, b, a);
+  }
+  // a + c and a - c where a nearly cancels the constant c (or half or twice it): the sum of the
+  // constant's two parts with what is left.
+  void Cancelling(RealTally& tally) {
+    const Extended c = AnyExtended();
+    const auto hi = static_cast<double>(c);
+    static constexpr double kScales[] = {1.0, 1.0, 1.0, 0.5, 2.0};
+    const double near = hi * kScales[random_() % 5];
+    const double a = near + std::ldexp(static_cast<double>(static_cast<int>(random_() % 9) - 4), std::ilogb(near) - 52);
+    CheckConstant(tally, a, c);
+    CheckConstant(tally, -a, c);
   }
   // a / b where the exact quotient lies near a halfway point: a is that point times b, rounded.
   void NearHalfQuotient(RealTally& tally) {
