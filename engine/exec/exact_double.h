@@ -10,10 +10,13 @@
 //   * rounding x first to Extended's 64 bits and then to Double's 53 gives something other than p only
 //     where the first rounding lands on a point halfway between two Doubles, that is where x lies within
 //     2^-12 of a Double's spacing from such a point. Away from the halfway points p is the answer; close
-//     to them, and for zero, tiny, infinite and NaN results, the x87 unit decides as before.
+//     to them, and for tiny products and quotients (subnormal or zero), infinite and NaN results, the
+//     x87 unit decides as before. (A tiny sum is exact.)
 //
 // An Extended constant (the compiler keeps real literals as Extended) is taken as the exact sum of two
-// Doubles, hi + lo; the same test then runs on a remainder that has one or two more terms.
+// Doubles, hi + lo; the same test then runs on a remainder that has one or two more terms. A division
+// by a constant is a multiplication by its reciprocal, kept as two Doubles to within 2^-100, which the
+// margin of the test absorbs.
 //
 // Which route runs is chosen once, by the CPU: without FMA every operation goes through the x87 unit.
 // Nothing here may be contracted into fused operations by the compiler (the build turns contraction
