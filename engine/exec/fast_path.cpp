@@ -479,6 +479,7 @@ bool DistinctWrites(const Executor& x, const FastBlock& b, Cell* const* cells) {
 struct IntBlockValues {
   using Value = std::uint32_t;
   static bool Takes(const Cell* cell) { return IsFourByteIntCell(cell); }
+  static bool Writable(const Cell*) { return true; }
   static Value Read(const Cell* cell) { return cell->Data.U32; }
   static void Write(Cell* cell, Value value) { cell->Data.U32 = value; }
   static bool Run(const FastBlock& b, Value* v) { return RunBlockOps(b.ops.data(), v); }
@@ -487,8 +488,15 @@ struct RealBlockValues {
   using Value = double;
   // A NaN would be copied bit for bit, where the reference's copy through Extended makes a signalling
   // NaN quiet; and no operation takes one anyway.
-  static bool Takes(const Cell* cell) { return cell->BaseCode == tcDouble && !std::isnan(cell->Data.Double); }
-  static Value Read(const Cell* cell) { return cell->Data.Double; }
+  // An Integer is read as the Double that holds it exactly, as Calculate and Assign convert it; a block
+  // only writes Doubles.
+  static bool Takes(const Cell* cell) {
+    return (cell->BaseCode == tcDouble && !std::isnan(cell->Data.Double)) || cell->BaseCode == tcS32;
+  }
+  static bool Writable(const Cell* cell) { return cell->BaseCode == tcDouble; }
+  static Value Read(const Cell* cell) {
+    return cell->BaseCode == tcDouble ? cell->Data.Double : double(cell->Data.S32);
+  }
   static void Write(Cell* cell, Value value) { cell->Data.Double = value; }
   static bool Run(const FastBlock& b, Value* v) { return RunRealBlockOps(b.ops.data(), v, b.reals.data()); }
 };
@@ -510,6 +518,9 @@ template <class Values>
   }
   if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) return false;
   if (!Values::Run(b, v)) return false;
+  for (const std::uint8_t i : b.written) {
+    if (!Values::Writable(cells[i])) return false;
+  }
   for (const std::uint8_t i : b.written) Values::Write(cells[i], v[FastBlock::kMaxRegisters + i]);
   return true;
 }

@@ -313,7 +313,7 @@ struct TypeHints {
   std::vector<std::uint8_t> globals;
   std::vector<std::uint8_t> locals;  // slot 1 on
 
-  bool Allows(const FastOperand& o, bool real) const {
+  bool Allows(const FastOperand& o, bool real, bool written = false) const {
     std::uint8_t base;
     if (o.source == FastOperand::kGlobal && o.number < globals.size()) {
       base = globals[o.number];
@@ -323,7 +323,8 @@ struct TypeHints {
       return true;
     }
     if (base == kUnknownBase) return true;
-    return real ? base == tcDouble : IsFourByteIntBase(base);
+    // A real block reads Integer variables too, as Doubles (exactly), but writes only Doubles.
+    return real ? base == tcDouble || (base == tcS32 && !written) : IsFourByteIntBase(base);
   }
 };
 
@@ -433,7 +434,7 @@ bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bo
   };
   // The input slot an operation on a variable writes, or -1; the variable counts as written.
   auto target = [&](const FastOperand& o) -> int {
-    if (o.source == FastOperand::kConstant) return -1;
+    if (o.source == FastOperand::kConstant || !hints.Allows(o, real, true)) return -1;
     const int i = input(o);
     if (i < 0) return -1;
     if (std::find(written.begin(), written.end(), i) == written.end()) written.push_back(std::uint8_t(i));

@@ -3,7 +3,7 @@ program RealRounding;
 // Extended first decides the last bit, and some that do not; every result is folded bit by bit into a
 // checksum, so a last bit that differs shows.
 var
-  I, Check: Integer;
+  I, J, Check: Integer;
   X, Y, Tiny, Half, Third: Double;
 
 procedure Mix(V: Double);
@@ -60,6 +60,11 @@ begin
     Y := (1.0 + I * Half) * (1.0 - I * Tiny);
     Mix(Y);
     Y := X / 0.7 + I;
+    Mix(Y);
+    // Integers read among Double statements, and one written between them.
+    X := I;
+    J := I * 2 + 1;
+    Y := X / J - Y * I;
     Mix(Y);
   end;
   Writeln('checksum ' + IntToStr(Check));
