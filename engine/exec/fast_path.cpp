@@ -479,6 +479,7 @@ bool DistinctWrites(const Executor& x, const FastBlock& b, Cell* const* cells) {
 struct IntBlockValues {
   using Value = std::uint32_t;
   static bool Takes(const Cell* cell) { return IsFourByteIntCell(cell); }
+  static constexpr bool kChecksWrites = false;
   static bool Writable(const Cell*) { return true; }
   static Value Read(const Cell* cell) { return cell->Data.U32; }
   static void Write(Cell* cell, Value value) { cell->Data.U32 = value; }
@@ -488,17 +489,22 @@ struct RealBlockValues {
   using Value = double;
   // A NaN would be copied bit for bit, where the reference's copy through Extended makes a signalling
   // NaN quiet; and no operation takes one anyway.
-  // An Integer is read as the Double that holds it exactly, as Calculate and Assign convert it; a block
-  // only writes Doubles.
-  static bool Takes(const Cell* cell) {
-    return (cell->BaseCode == tcDouble && !std::isnan(cell->Data.Double)) || cell->BaseCode == tcS32;
-  }
+  static bool Takes(const Cell* cell) { return cell->BaseCode == tcDouble && !std::isnan(cell->Data.Double); }
+  static constexpr bool kChecksWrites = false;
+  static bool Writable(const Cell*) { return true; }
+  static Value Read(const Cell* cell) { return cell->Data.Double; }
+  static void Write(Cell* cell, Value value) { cell->Data.Double = value; }
+  static bool Run(const FastBlock& b, Value* v) { return RunRealBlockOps(b.ops.data(), v, b.reals.data()); }
+};
+// A real block that reads Integer variables (FastBlock::readsIntegers): as the Doubles that hold them
+// exactly, as Calculate and Assign convert them. It writes only Doubles.
+struct MixedRealBlockValues : RealBlockValues {
+  static bool Takes(const Cell* cell) { return RealBlockValues::Takes(cell) || cell->BaseCode == tcS32; }
+  static constexpr bool kChecksWrites = true;
   static bool Writable(const Cell* cell) { return cell->BaseCode == tcDouble; }
   static Value Read(const Cell* cell) {
     return cell->BaseCode == tcDouble ? cell->Data.Double : double(cell->Data.S32);
   }
-  static void Write(Cell* cell, Value value) { cell->Data.Double = value; }
-  static bool Run(const FastBlock& b, Value* v) { return RunRealBlockOps(b.ops.data(), v, b.reals.data()); }
 };
 
 // Runs a block whose stack height and room for cells have been checked: finds and checks its inputs,
@@ -518,8 +524,10 @@ template <class Values>
   }
   if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) return false;
   if (!Values::Run(b, v)) return false;
-  for (const std::uint8_t i : b.written) {
-    if (!Values::Writable(cells[i])) return false;
+  if constexpr (Values::kChecksWrites) {
+    for (const std::uint8_t i : b.written) {
+      if (!Values::Writable(cells[i])) return false;
+    }
   }
   for (const std::uint8_t i : b.written) Values::Write(cells[i], v[FastBlock::kMaxRegisters + i]);
   return true;
@@ -771,7 +779,9 @@ fast_block : {
   if ((b.firstSlot != FastBlock::kNoSlot && x.StackBase + b.firstSlot != x.ValueStack.Count()) ||
       !mm.HasRoomFor(b.registers))
     QOVA_BLOCK_FALLBACK();
-  if (!(b.real ? RunBlock<RealBlockValues>(x, b) : RunBlock<IntBlockValues>(x, b))) QOVA_BLOCK_FALLBACK();
+  if (!(b.real ? (b.readsIntegers ? RunBlock<MixedRealBlockValues>(x, b) : RunBlock<RealBlockValues>(x, b))
+               : RunBlock<IntBlockValues>(x, b)))
+    QOVA_BLOCK_FALLBACK();
   pc = code + b.end;
   QOVA_DISPATCH();
 }

@@ -181,6 +181,8 @@ struct FastBlock {
   std::uint8_t fallback = 0;    // the handler that runs the first PushType where the block's checks fail
   // A real block works on Double temporaries and variables instead of 4-byte integers.
   bool real = false;
+  // A real block that reads Integer variables (as Doubles) and so checks that those it writes are not.
+  bool readsIntegers = false;
   std::vector<FastOperand> inputs;  // the variables and constants read or written
   std::vector<Op> ops;
   std::vector<SplitReal> reals;  // a real block's constants, as Calculate reads them
