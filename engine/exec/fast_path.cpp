@@ -229,6 +229,24 @@ inline bool CalculateReal(std::uint8_t op, Cell* dest, const Cell* source) {
   const std::uint8_t base = dest->BaseCode;
   if ((base != tcDouble && base != tcSingle) || op > calcDiv || !source->Type) return false;
   const std::uint8_t sourceBase = source->BaseCode;
+  // A Double destination and a source that a Double holds exactly: by the route of real blocks.
+  if (base == tcDouble && (sourceBase == tcDouble || sourceBase == tcSingle || IsInt32Base(sourceBase))) {
+    double s;
+    if (sourceBase == tcDouble) {
+      s = source->Data.Double;
+    } else if (sourceBase == tcSingle) {
+      s = source->Data.Single;
+    } else {
+      const std::uint32_t v = IntValue(source);
+      s = IsUnsignedBase(sourceBase) ? double(v) : double(static_cast<std::int32_t>(v));
+    }
+    const double d = dest->Data.Double;
+    if (!std::isfinite(d) || !std::isfinite(s) || (op == calcDiv && s == 0)) return false;
+    const double r = RoundedDouble(op, d, s);
+    if (!std::isfinite(r)) return false;
+    dest->Data.Double = r;
+    return true;
+  }
   Extended s;
   if (IsRealBase(sourceBase)) {
     s = sourceBase == tcDouble ? source->Data.Double : GetReal(source);
@@ -356,93 +374,92 @@ end:
 }
 
 // One operation of a real block: d := a op b as Calculate computes it for a Double destination, where
-// that stores a finite result; false otherwise (nothing written). The operands must be finite, which
-// the decoder has made sure of for constants. The result is finite exactly where its rounding to
-// Double is: a NaN or infinite result rounds to itself, and a finite one too large for Double rounds to
-// an infinity.
-template <std::uint8_t kOperation, class Operand>
-[[gnu::always_inline]] inline bool RealResult(double a, Operand b, double& d) {
-  if constexpr (std::is_same_v<Operand, double>) {
-    if (!std::isfinite(b)) return false;
+// that stores a finite result; false otherwise (nothing written). The result is finite exactly where
+// its rounding to Double is: a NaN or infinite result rounds to itself, and a finite one too large for
+// Double rounds to an infinity. Every case Calculate reports (a zero divisor, an overflow, an invalid
+// operation) has a result that is not finite; an infinite operand whose result is finite anyway
+// (x / infinity) is stored by Calculate too. `kFma` takes the FMA route (exact_double.h), where the
+// x87 unit is left the cases near a tie and at the edges of the range.
+template <std::uint8_t kOperation, bool kFma, class Operand>
+[[gnu::always_inline]] inline bool RealResult(double a, const Operand& b, double& d) {
+  if constexpr (kFma) {
+    double exact;
+    if (RoundedByFma<kOperation>(a, b, exact)) [[likely]] {
+      d = exact;  // never infinite or NaN
+      return true;
+    }
   }
-  if (!std::isfinite(a)) return false;
-  const Extended x = a;
-  const Extended y = b;
-  Extended r;
-  if constexpr (kOperation == calcAdd) {
-    r = x + y;
-  } else if constexpr (kOperation == calcSub) {
-    r = x - y;
-  } else if constexpr (kOperation == calcMul) {
-    r = x * y;
-  } else {
-    if (y == 0) return false;
-    r = x / y;
-  }
-  const auto rounded = static_cast<double>(r);
+  const double rounded = RoundedByX87<kOperation>(a, b);
   if (!std::isfinite(rounded)) return false;
   d = rounded;
   return true;
 }
 
-// Runs a real block's ops (FastBlock) on its Double values `v`, as RunBlockOps does.
-bool RunRealBlockOps(const FastBlock::Op* op, double* v, const Extended* reals) {
+// Runs a real block's ops (FastBlock) on its Double values `v`, threaded as RunBlockOps is, by one
+// route. The body is written once and expanded into a function per route: the FMA route's has to be
+// compiled for FMA as a whole, and a function holding a table of its label addresses cannot be inlined
+// into two.
+#define QOVA_REAL_BLOCK_OPS(kFma)                                                                        \
+  using Op = FastBlock::Op;                                                                              \
+  static const void* const kOps[] = {                                                                    \
+      &&end,   &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&other,            \
+      &&other, &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&move,             \
+      &&move_constant,  &&add,          &&sub,   &&mul,   &&div,   &&add_constant,   &&sub_constant,     \
+      &&mul_constant,   &&div_constant,                                                                  \
+  };                                                                                                     \
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);                             \
+  static_assert(Op::kRealMove == 17);                                                                    \
+  goto* kOps[op->kind];                                                                                  \
+  move:                                                                                                  \
+  v[op->dest] = v[op->a];                                                                                \
+  goto* kOps[(++op)->kind];                                                                              \
+  move_constant:                                                                                         \
+  v[op->dest] = reals[op->immediate].hi;                                                                 \
+  goto* kOps[(++op)->kind];                                                                              \
+  add:                                                                                                   \
+  if (!RealResult<calcAdd, kFma>(v[op->a], v[op->b], v[op->dest])) return false;                         \
+  goto* kOps[(++op)->kind];                                                                              \
+  sub:                                                                                                   \
+  if (!RealResult<calcSub, kFma>(v[op->a], v[op->b], v[op->dest])) return false;                         \
+  goto* kOps[(++op)->kind];                                                                              \
+  mul:                                                                                                   \
+  if (!RealResult<calcMul, kFma>(v[op->a], v[op->b], v[op->dest])) return false;                         \
+  goto* kOps[(++op)->kind];                                                                              \
+  div:                                                                                                   \
+  if (!RealResult<calcDiv, kFma>(v[op->a], v[op->b], v[op->dest])) return false;                         \
+  goto* kOps[(++op)->kind];                                                                              \
+  add_constant:                                                                                          \
+  if (!RealResult<calcAdd, kFma>(v[op->a], reals[op->immediate], v[op->dest])) return false;             \
+  goto* kOps[(++op)->kind];                                                                              \
+  sub_constant:                                                                                          \
+  if (!RealResult<calcSub, kFma>(v[op->a], reals[op->immediate], v[op->dest])) return false;             \
+  goto* kOps[(++op)->kind];                                                                              \
+  mul_constant:                                                                                          \
+  if (!RealResult<calcMul, kFma>(v[op->a], reals[op->immediate], v[op->dest])) return false;             \
+  goto* kOps[(++op)->kind];                                                                              \
+  div_constant:                                                                                          \
+  if (!RealResult<calcDiv, kFma>(v[op->a], reals[op->immediate], v[op->dest])) return false;             \
+  goto* kOps[(++op)->kind];                                                                              \
+  other:                                                                                                 \
+  return false; /* an integer operation: never decoded into a real block */                              \
+  end:                                                                                                   \
+  return true
+
 #if defined(__GNUC__)
-  using Op = FastBlock::Op;
-  static const void* const kOps[] = {
-      &&end,       &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,
-      &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,     &&other,
-      &&other,     &&move,
-      &&move_constant, &&add,   &&sub,       &&mul,       &&div,       &&add_constant, &&sub_constant,
-      &&mul_constant, &&div_constant,
-  };
-  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);
-  static_assert(Op::kRealMove == 17);
-#define QOVA_OP_NEXT()    \
-  do {                    \
-    ++op;                 \
-    goto* kOps[op->kind]; \
-  } while (0)
-#define QOVA_REAL_OP(operation, b)                                                 \
-  do {                                                                             \
-    if (!RealResult<operation>(v[op->a], (b), v[op->dest])) return false;         \
-    QOVA_OP_NEXT();                                                                \
-  } while (0)
-  goto* kOps[op->kind];
-move:
-  v[op->dest] = v[op->a];
-  QOVA_OP_NEXT();
-move_constant:
-  v[op->dest] = static_cast<double>(reals[op->immediate]);
-  QOVA_OP_NEXT();
-add:
-  QOVA_REAL_OP(calcAdd, v[op->b]);
-sub:
-  QOVA_REAL_OP(calcSub, v[op->b]);
-mul:
-  QOVA_REAL_OP(calcMul, v[op->b]);
-div:
-  QOVA_REAL_OP(calcDiv, v[op->b]);
-add_constant:
-  QOVA_REAL_OP(calcAdd, reals[op->immediate]);
-sub_constant:
-  QOVA_REAL_OP(calcSub, reals[op->immediate]);
-mul_constant:
-  QOVA_REAL_OP(calcMul, reals[op->immediate]);
-div_constant:
-  QOVA_REAL_OP(calcDiv, reals[op->immediate]);
-other:
-  return false;  // an integer operation: never decoded into a real block
-end:
-  return true;
-#undef QOVA_REAL_OP
-#undef QOVA_OP_NEXT
+[[gnu::target("fma")]] bool RunRealBlockOpsWithFma(const FastBlock::Op* op, double* v, const SplitReal* reals) {
+  QOVA_REAL_BLOCK_OPS(true);
+}
+bool RunRealBlockOpsWithX87(const FastBlock::Op* op, double* v, const SplitReal* reals) {
+  QOVA_REAL_BLOCK_OPS(false);
+}
 #else
-  (void)op;
-  (void)v;
-  (void)reals;
-  return false;
+bool RunRealBlockOpsWithFma(const FastBlock::Op*, double*, const SplitReal*) { return false; }
+bool RunRealBlockOpsWithX87(const FastBlock::Op*, double*, const SplitReal*) { return false; }
 #endif
+#undef QOVA_REAL_BLOCK_OPS
+
+bool RunRealBlockOps(const FastBlock::Op* op, double* v, const SplitReal* reals) {
+  return FmaRouteActive() ? RunRealBlockOpsWithFma(op, v, reals) : RunRealBlockOpsWithX87(op, v, reals);
 }
 
 // True when no variable a block writes is the cell of another of its inputs, or the index of an
@@ -462,6 +479,8 @@ bool DistinctWrites(const Executor& x, const FastBlock& b, Cell* const* cells) {
 struct IntBlockValues {
   using Value = std::uint32_t;
   static bool Takes(const Cell* cell) { return IsFourByteIntCell(cell); }
+  static constexpr bool kChecksWrites = false;
+  static bool Writable(const Cell*) { return true; }
   static Value Read(const Cell* cell) { return cell->Data.U32; }
   static void Write(Cell* cell, Value value) { cell->Data.U32 = value; }
   static bool Run(const FastBlock& b, Value* v) { return RunBlockOps(b.ops.data(), v); }
@@ -471,9 +490,21 @@ struct RealBlockValues {
   // A NaN would be copied bit for bit, where the reference's copy through Extended makes a signalling
   // NaN quiet; and no operation takes one anyway.
   static bool Takes(const Cell* cell) { return cell->BaseCode == tcDouble && !std::isnan(cell->Data.Double); }
+  static constexpr bool kChecksWrites = false;
+  static bool Writable(const Cell*) { return true; }
   static Value Read(const Cell* cell) { return cell->Data.Double; }
   static void Write(Cell* cell, Value value) { cell->Data.Double = value; }
   static bool Run(const FastBlock& b, Value* v) { return RunRealBlockOps(b.ops.data(), v, b.reals.data()); }
+};
+// A real block that reads Integer variables (FastBlock::readsIntegers): as the Doubles that hold them
+// exactly, as Calculate and Assign convert them. It writes only Doubles.
+struct MixedRealBlockValues : RealBlockValues {
+  static bool Takes(const Cell* cell) { return RealBlockValues::Takes(cell) || cell->BaseCode == tcS32; }
+  static constexpr bool kChecksWrites = true;
+  static bool Writable(const Cell* cell) { return cell->BaseCode == tcDouble; }
+  static Value Read(const Cell* cell) {
+    return cell->BaseCode == tcDouble ? cell->Data.Double : double(cell->Data.S32);
+  }
 };
 
 // Runs a block whose stack height and room for cells have been checked: finds and checks its inputs,
@@ -493,6 +524,11 @@ template <class Values>
   }
   if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) return false;
   if (!Values::Run(b, v)) return false;
+  if constexpr (Values::kChecksWrites) {
+    for (const std::uint8_t i : b.written) {
+      if (!Values::Writable(cells[i])) return false;
+    }
+  }
   for (const std::uint8_t i : b.written) Values::Write(cells[i], v[FastBlock::kMaxRegisters + i]);
   return true;
 }
@@ -743,7 +779,9 @@ fast_block : {
   if ((b.firstSlot != FastBlock::kNoSlot && x.StackBase + b.firstSlot != x.ValueStack.Count()) ||
       !mm.HasRoomFor(b.registers))
     QOVA_BLOCK_FALLBACK();
-  if (!(b.real ? RunBlock<RealBlockValues>(x, b) : RunBlock<IntBlockValues>(x, b))) QOVA_BLOCK_FALLBACK();
+  if (!(b.real ? (b.readsIntegers ? RunBlock<MixedRealBlockValues>(x, b) : RunBlock<RealBlockValues>(x, b))
+               : RunBlock<IntBlockValues>(x, b)))
+    QOVA_BLOCK_FALLBACK();
   pc = code + b.end;
   QOVA_DISPATCH();
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/exec/exact_double.h"
 #include "engine/exec/exec.h"
 
 namespace qova {
@@ -180,9 +181,11 @@ struct FastBlock {
   std::uint8_t fallback = 0;    // the handler that runs the first PushType where the block's checks fail
   // A real block works on Double temporaries and variables instead of 4-byte integers.
   bool real = false;
+  // A real block that reads Integer variables (as Doubles) and so checks that those it writes are not.
+  bool readsIntegers = false;
   std::vector<FastOperand> inputs;  // the variables and constants read or written
   std::vector<Op> ops;
-  std::vector<Extended> reals;  // a real block's constants, as Calculate reads them
+  std::vector<SplitReal> reals;  // a real block's constants, as Calculate reads them
   // The inputs the ops write (at kMaxRegisters + i), each stored into its variable once all ops have
   // run. Where an input is read after one is written, or several are written, no input written may be
   // the same cell as another input (a variable passed by reference), which the block checks first.

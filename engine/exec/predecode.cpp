@@ -313,17 +313,16 @@ struct TypeHints {
   std::vector<std::uint8_t> globals;
   std::vector<std::uint8_t> locals;  // slot 1 on
 
-  bool Allows(const FastOperand& o, bool real) const {
-    std::uint8_t base;
-    if (o.source == FastOperand::kGlobal && o.number < globals.size()) {
-      base = globals[o.number];
-    } else if (o.source == FastOperand::kStack && o.number >= 1 && o.number <= locals.size()) {
-      base = locals[o.number - 1];
-    } else {
-      return true;
-    }
+  std::uint8_t Base(const FastOperand& o) const {
+    if (o.source == FastOperand::kGlobal && o.number < globals.size()) return globals[o.number];
+    if (o.source == FastOperand::kStack && o.number >= 1 && o.number <= locals.size()) return locals[o.number - 1];
+    return kUnknownBase;
+  }
+  bool Allows(const FastOperand& o, bool real, bool written = false) const {
+    const std::uint8_t base = Base(o);
     if (base == kUnknownBase) return true;
-    return real ? base == tcDouble : IsFourByteIntBase(base);
+    // A real block reads Integer variables too, as Doubles (exactly), but writes only Doubles.
+    return real ? base == tcDouble || (base == tcS32 && !written) : IsFourByteIntBase(base);
   }
 };
 
@@ -338,6 +337,7 @@ bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bo
   // Most attempts come to nothing: the scratch block keeps its lists' room from one to the next.
   FastBlock* const block = &scratch;
   block->real = real;
+  block->readsIntegers = false;
   block->firstSlot = 0;
   block->inputs.clear();
   block->ops.clear();
@@ -381,6 +381,7 @@ bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bo
   // Registers a variable or constant the block reads or writes; -1 where the block cannot take it.
   auto input = [&](const FastOperand& o) -> int {
     if (!hints.Allows(o, real)) return -1;
+    if (real && hints.Base(o) == tcS32) block->readsIntegers = true;
     switch (o.source) {
       case FastOperand::kStack:
         if (isTemporary(o)) return -1;
@@ -433,7 +434,7 @@ bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bo
   };
   // The input slot an operation on a variable writes, or -1; the variable counts as written.
   auto target = [&](const FastOperand& o) -> int {
-    if (o.source == FastOperand::kConstant) return -1;
+    if (o.source == FastOperand::kConstant || !hints.Allows(o, real, true)) return -1;
     const int i = input(o);
     if (i < 0) return -1;
     if (std::find(written.begin(), written.end(), i) == written.end()) written.push_back(std::uint8_t(i));

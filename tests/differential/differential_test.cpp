@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "engine/exec/exact_double.h"
 #include "tests/differential/differential.h"
 
 namespace qova::differential {
@@ -143,6 +144,22 @@ TEST(FastPathDifferential, RunsAtTheCallDepthLimitFailAlike) {
                                     [](const Options& o) { return std::size_t{o.callDepthLimit}; });
   RecordProperty("compared", compared);
   EXPECT_GT(compared, 0);
+}
+
+// The fast path's real arithmetic takes the FMA route where the CPU has it (the tests above); the x87
+// route it takes elsewhere must agree with the reference as well.
+TEST(FastPathDifferential, RealScriptsRunAlikeWithoutFma) {
+  SetFmaRoute(false);
+  int compared = 0;
+  for (const auto& [name, module] : CaseModules()) {
+    if (name.find("real") == std::string::npos) continue;
+    bool wasCompared = false;
+    EXPECT_EQ(Compare(module, Options{}, &wasCompared), "") << name;
+    compared += wasCompared;
+  }
+  SetFmaRoute(true);
+  RecordProperty("compared", compared);
+  EXPECT_GE(compared, 2);
 }
 
 TEST(FastPathDifferential, MutatedModulesRunAlike) {
