@@ -152,19 +152,17 @@ bool Interpreter::Fail(std::uint8_t code) {
 
 // ---- Decoding -----------------------------------------------------------------------------------------
 
-std::uint8_t Interpreter::ReadU8(std::uint8_t& value) {
+CodeCursor Interpreter::Cursor() {
   const RuntimeProc* proc = x_.CurrentProc;
-  if (x_.CurrentPosition >= proc->CodeLength) return ErOutOfRange;
-  value = proc->Code[x_.CurrentPosition++];
-  return 0;
+  return CodeCursor(proc->Code, proc->CodeLength, x_.CurrentPosition);
+}
+
+std::uint8_t Interpreter::ReadU8(std::uint8_t& value) {
+  return Cursor().U8(value) ? 0 : ErOutOfRange;
 }
 
 std::uint8_t Interpreter::ReadU32(std::uint32_t& value) {
-  const RuntimeProc* proc = x_.CurrentProc;
-  if (x_.CurrentPosition > proc->CodeLength || proc->CodeLength - x_.CurrentPosition < 4) return ErOutOfRange;
-  value = ReadU32LE(proc->Code + x_.CurrentPosition);
-  x_.CurrentPosition += 4;
-  return 0;
+  return Cursor().U32(value) ? 0 : ErOutOfRange;
 }
 
 std::uint8_t Interpreter::Variable(std::uint32_t number, Cell*& cell) {
@@ -215,14 +213,9 @@ std::uint8_t Interpreter::Constant(std::uint32_t typeIndex, Operand& out, bool k
   out.mm = &x_.MemoryManager;
   out.cell = cell;
   out.temp = true;
-  const RuntimeProc* proc = x_.CurrentProc;
-  std::uint32_t length = size;
-  if (size == 0) {
-    if (std::uint8_t error = ReadU32(length)) return error;
-  }
-  if (proc->CodeLength - x_.CurrentPosition < length) return ErOutOfRange;
-  const std::uint8_t* bytes = proc->Code + x_.CurrentPosition;
-  x_.CurrentPosition += length;
+  const std::uint8_t* bytes = nullptr;
+  std::uint32_t length = 0;
+  if (!Cursor().ConstantValue(base, bytes, length)) return ErOutOfRange;
   switch (base) {
     case tcExtended: std::memcpy(cell->Data.Extended, bytes, 10); break;  // cells keep the 80-bit bytes
     case tcString:
@@ -238,18 +231,7 @@ std::uint8_t Interpreter::Constant(std::uint32_t typeIndex, Operand& out, bool k
 }
 
 std::uint8_t Interpreter::ReadOperandHead(std::uint8_t& kind, std::uint32_t& number) {
-  const RuntimeProc* proc = x_.CurrentProc;
-  const std::uint32_t position = x_.CurrentPosition;
-  // One check for both fields when they fit; near the end of the code the field readers stop at the
-  // exact field that does not, as the position of the error depends on it.
-  if (position < proc->CodeLength && proc->CodeLength - position >= 5) {
-    kind = proc->Code[position];
-    number = ReadU32LE(proc->Code + position + 1);
-    x_.CurrentPosition = position + 5;
-    return 0;
-  }
-  if (std::uint8_t error = ReadU8(kind)) return error;
-  return ReadU32(number);
+  return Cursor().OperandHead(kind, number) ? 0 : ErOutOfRange;
 }
 
 std::uint8_t Interpreter::ResolvePlace(Operand& out, bool follow) {

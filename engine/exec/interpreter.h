@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/exec/exec.h"
+#include "engine/format/instruction_reader.h"
 
 namespace qova {
 
@@ -57,6 +58,8 @@ class Interpreter {
   // Reports an error where the executor stands; always false, for `return Fail(...)`.
   bool Fail(std::uint8_t code);
 
+  // The running procedure's code, read from where the executor stands.
+  CodeCursor Cursor();
   // Field readers. Each returns an error code (0 when the field was read) and reports nothing, so that
   // callers release what they hold before reporting.
   std::uint8_t ReadU8(std::uint8_t& value);
