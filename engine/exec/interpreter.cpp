@@ -9,6 +9,7 @@
 
 #include "engine/exec/arithmetic.h"
 #include "engine/exec/fast_path.h"
+#include "engine/exec/frames.h"
 
 namespace qova {
 
@@ -376,7 +377,7 @@ bool Interpreter::DoCall() {
 }
 
 bool Interpreter::CallProc(std::uint32_t index) {
-  if (!Tick()) return false;
+  if (!TickWithinBudget(x_)) return false;
   RuntimeProc* proc = x_.ProcTable[index].get();
   if (proc->Imported) {
     if (!proc->Handler || !proc->Handler(x_, *proc, x_.GlobalTable, x_.ValueStack)) {
@@ -385,15 +386,10 @@ bool Interpreter::CallProc(std::uint32_t index) {
     }
     return true;
   }
-  if (x_.CallDepthLimit != 0 && x_.CallDepth >= x_.CallDepthLimit) return Fail(erOutOfMemory);
+  if (!CallDepthAllows(x_)) return Fail(erOutOfMemory);
   Cell* frame = x_.CreateValue(ReturnAddressType());
   if (!frame) return Fail(erOutOfMemory);
-  frame->Data.Frame = FrameData{x_.CurrentProc, x_.CurrentPosition, x_.StackBase};
-  PushCell(frame);
-  ++x_.CallDepth;
-  x_.StackBase = x_.ValueStack.Count() - 1;
-  x_.CurrentProc = proc;
-  x_.CurrentPosition = 0;
+  EnterCall(x_, frame, proc, x_.CurrentPosition);
   return true;
 }
 
@@ -404,7 +400,7 @@ bool Interpreter::DoJump() {
 }
 
 bool Interpreter::TakeJump(std::uint32_t target) {
-  if (target <= start_ && !Tick()) return false;
+  if (target <= start_ && !TickWithinBudget(x_)) return false;
   JumpTo(target);
   return true;
 }

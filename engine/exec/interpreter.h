@@ -103,9 +103,6 @@ class Interpreter {
   bool CallProc(std::uint32_t index);
   // A jump taken by a jump instruction; one backward (a loop going round) counts against the time budget.
   bool TakeJump(std::uint32_t target);
-  // Counts a backward jump or a call against the run's time budget; false when the budget is spent and
-  // the run has ended.
-  bool Tick() { return --x_.TicksToBudgetCheck > 0 || x_.CheckTimeBudget(); }
 
   // Exception frames and leaving procedures (exceptions.cpp).
   // Both take the position of their own opcode from start_.
@@ -118,10 +115,6 @@ class Interpreter {
   // that the jump leaves have their pending finally blocks run first, innermost first; the jump then
   // resumes from the block's EndTry.
   void JumpTo(std::uint32_t target);
-  // Takes the innermost frame out of the way of a Return or a jump that leaves its construct: enters its
-  // pending finally block and remembers `exitPos` (true), or removes the frame when nothing is pending
-  // (false).
-  bool LeaveFrame(std::uint32_t exitPos, bool byJump);
 
   Executor& x_;
   std::uint32_t start_ = 0;  // position of the opcode of the instruction being executed
