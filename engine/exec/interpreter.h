@@ -9,20 +9,15 @@
 #include <cstdint>
 
 #include "engine/exec/exec.h"
+#include "engine/exec/reference_step.h"
 #include "engine/format/instruction_reader.h"
 
 namespace qova {
-
-// Inside a catch block: reports the exception being handled as the error it stands for (memory
-// exhaustion, or "Exception: " and its message).
-void ReportEscapedFault(Executor& exec);
 
 class Interpreter {
  public:
   explicit Interpreter(Executor& exec) : x_(exec) {}
 
-  // Runs instructions while the executor's Status is 2.
-  void RunLoop();
   // Executes one instruction where the executor stands; true when it completed (the step hook is then
   // due). A fault that escapes it (memory exhaustion, a host procedure's exception) becomes an error.
   bool StepCaught();
