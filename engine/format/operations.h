@@ -37,63 +37,66 @@ enum class IntegerResult : uint8_t {
   kInvalidOperation,   // no integer operation of that code
 };
 
+namespace operations_detail {
+
+// The operations that wrap alike at every width; false for the others.
+template <class U>
+constexpr bool Wrapping(uint8_t operation, U dest, U source, U& result) {
+  switch (operation) {
+    case calcAdd: result = dest + source; return true;
+    case calcSub: result = dest - source; return true;
+    case calcMul: result = dest * source; return true;
+    case calcAnd: result = dest & source; return true;
+    case calcOr: result = dest | source; return true;
+    case calcXor: result = dest ^ source; return true;
+    default: return false;
+  }
+}
+
+// div or mod, signed (S) or not, of two's-complement bits U.
+template <class S, class U>
+constexpr IntegerResult Divide(uint8_t operation, U dest, U source, bool isSigned, U& result) {
+  if (source == 0) return IntegerResult::kDivideByZero;
+  if (!isSigned) {
+    result = operation == calcDiv ? dest / source : dest % source;
+    return IntegerResult::kOk;
+  }
+  const auto a = static_cast<S>(dest);
+  const auto b = static_cast<S>(source);
+  if (a == std::numeric_limits<S>::min() && b == -1) return IntegerResult::kOverflow;
+  result = static_cast<U>(operation == calcDiv ? a / b : a % b);
+  return IntegerResult::kOk;
+}
+
+}  // namespace operations_detail
+
 // dest (operation) source for the integers of 1 to 4 bytes, both widened to 32 bits. Addition,
 // subtraction and multiplication wrap; division and modulo are unsigned for unsigned destinations;
 // shifts count modulo 32 and shift right is logical, for signed destinations too. The caller cuts the
 // result back to the destination's width.
 constexpr IntegerResult CalculateInt32(uint8_t operation, uint32_t dest, uint32_t source, bool isSigned,
                                        uint32_t& result) {
+  if (operations_detail::Wrapping(operation, dest, source, result)) return IntegerResult::kOk;
   switch (operation) {
-    case calcAdd: result = dest + source; break;
-    case calcSub: result = dest - source; break;
-    case calcMul: result = dest * source; break;
     case calcDiv:
-    case calcMod: {
-      if (source == 0) return IntegerResult::kDivideByZero;
-      if (!isSigned) {
-        result = operation == calcDiv ? dest / source : dest % source;
-        break;
-      }
-      const auto a = static_cast<int32_t>(dest);
-      const auto b = static_cast<int32_t>(source);
-      if (a == std::numeric_limits<int32_t>::min() && b == -1) return IntegerResult::kOverflow;
-      result = static_cast<uint32_t>(operation == calcDiv ? a / b : a % b);
-      break;
-    }
-    case calcShl: result = dest << (source & 31); break;
-    case calcShr: result = dest >> (source & 31); break;
-    case calcAnd: result = dest & source; break;
-    case calcOr: result = dest | source; break;
-    case calcXor: result = dest ^ source; break;
+    case calcMod: return operations_detail::Divide<int32_t>(operation, dest, source, isSigned, result);
+    case calcShl: result = dest << (source & 31); return IntegerResult::kOk;
+    case calcShr: result = dest >> (source & 31); return IntegerResult::kOk;
     default: return IntegerResult::kInvalidOperation;
   }
-  return IntegerResult::kOk;
 }
 
 // dest (operation) source for Int64, which is always signed. Shifts are logical: a count of 64 or more
 // (as an unsigned number) shifts every bit out.
 constexpr IntegerResult CalculateInt64(uint8_t operation, uint64_t dest, uint64_t source, uint64_t& result) {
+  if (operations_detail::Wrapping(operation, dest, source, result)) return IntegerResult::kOk;
   switch (operation) {
-    case calcAdd: result = dest + source; break;
-    case calcSub: result = dest - source; break;
-    case calcMul: result = dest * source; break;
     case calcDiv:
-    case calcMod: {
-      if (source == 0) return IntegerResult::kDivideByZero;
-      const auto a = static_cast<int64_t>(dest);
-      const auto b = static_cast<int64_t>(source);
-      if (a == std::numeric_limits<int64_t>::min() && b == -1) return IntegerResult::kOverflow;
-      result = static_cast<uint64_t>(operation == calcDiv ? a / b : a % b);
-      break;
-    }
-    case calcShl: result = source < 64 ? dest << source : 0; break;
-    case calcShr: result = source < 64 ? dest >> source : 0; break;
-    case calcAnd: result = dest & source; break;
-    case calcOr: result = dest | source; break;
-    case calcXor: result = dest ^ source; break;
+    case calcMod: return operations_detail::Divide<int64_t>(operation, dest, source, true, result);
+    case calcShl: result = source < 64 ? dest << source : 0; return IntegerResult::kOk;
+    case calcShr: result = source < 64 ? dest >> source : 0; return IntegerResult::kOk;
     default: return IntegerResult::kInvalidOperation;
   }
-  return IntegerResult::kOk;
 }
 
 // ---- Reals --------------------------------------------------------------------------------------------
