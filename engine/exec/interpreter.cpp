@@ -11,18 +11,18 @@ namespace qova {
 
 // ---- Entry points ------------------------------------------------------------------------------------
 
-void RunReferenceLoop(Executor& exec) {
-  Interpreter interpreter(exec);
+void RunReferenceLoop(Executor& exec, ReferenceStepper& reference) {
   while (exec.Status == esRunning) {
-    if (interpreter.StepCaught()) exec.DoStep();
+    if (reference.StepCaught()) exec.DoStep();
   }
 }
 
 bool ReferenceStepper::StepCaught() {
-  return Interpreter(exec_).StepCaught();
+  // Every ReferenceStepper is an Interpreter: its constructor is for Interpreter alone.
+  return static_cast<Interpreter&>(*this).StepCaughtHere();
 }
 
-bool Interpreter::StepCaught() {
+bool Interpreter::StepCaughtHere() {
   // Nothing may escape to the host: memory exhaustion and faults of host procedures become errors.
   try {
     return Step();

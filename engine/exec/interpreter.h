@@ -14,13 +14,13 @@
 
 namespace qova {
 
-class Interpreter {
+class Interpreter final : public ReferenceStepper {
  public:
-  explicit Interpreter(Executor& exec) : x_(exec) {}
+  explicit Interpreter(Executor& exec) : ReferenceStepper(exec) {}
 
   // Executes one instruction where the executor stands; true when it completed (the step hook is then
   // due). A fault that escapes it (memory exhaustion, a host procedure's exception) becomes an error.
-  bool StepCaught();
+  bool StepCaughtHere();
 
  private:
   // A resolved operand. A temporary (from a constant) belongs to the operand and is released with it.
@@ -111,8 +111,6 @@ class Interpreter {
   // resumes from the block's EndTry.
   void JumpTo(std::uint32_t target);
 
-  Executor& x_;
-  std::uint32_t start_ = 0;  // position of the opcode of the instruction being executed
 };
 
 }  // namespace qova

@@ -3,24 +3,34 @@
 // reference is visible outside it, so that a faster loop depends on this and not on its insides.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/exec/exec.h"
 
 namespace qova {
 
-// Runs instructions with the reference interpreter while the run is running (Status 2), the step hook
-// after each that completed.
-void RunReferenceLoop(Executor& exec);
+class ReferenceStepper;
 
-// One instruction with the reference interpreter, where the executor stands.
+// Runs instructions with `reference` while the run is running (Status 2), the step hook after each
+// that completed.
+void RunReferenceLoop(Executor& exec, ReferenceStepper& reference);
+
+// The reference interpreter as a faster loop holds it: one instruction at a time, where the executor
+// stands. Only the reference interpreter itself (interpreter.h) is one; it keeps its state here, so that
+// a step costs no more than a call.
 class ReferenceStepper {
  public:
-  explicit ReferenceStepper(Executor& exec) : exec_(exec) {}
+  ReferenceStepper(const ReferenceStepper&) = delete;
+  ReferenceStepper& operator=(const ReferenceStepper&) = delete;
   // True when the instruction completed (the step hook is then due). A fault that escapes it (memory
   // exhaustion, a host procedure's exception) becomes an error.
   bool StepCaught();
 
  private:
-  Executor& exec_;
+  friend class Interpreter;
+  explicit ReferenceStepper(Executor& exec) : x_(exec) {}
+  Executor& x_;
+  std::uint32_t start_ = 0;  // position of the opcode of the instruction being executed
 };
 
 // Inside a catch block: reports the exception being handled as the error it stands for (memory

@@ -7,7 +7,7 @@
 
 #include "engine/exec/exec.h"
 #include "engine/exec/fast_path.h"
-#include "engine/exec/reference_step.h"
+#include "engine/exec/interpreter.h"
 
 namespace qova {
 
@@ -102,11 +102,9 @@ bool Executor::Run() {
   TicksToBudgetCheck = ticksPerCheck_;
   DoStep();
   // Without a step hook the pre-decoded fast path runs; the reference loop takes over when a hook is set.
-  if (!OnStep) {
-    ReferenceStepper reference(*this);
-    RunFastPath(*this, reference);
-  }
-  RunReferenceLoop(*this);
+  Interpreter reference(*this);
+  if (!OnStep) RunFastPath(*this, reference);
+  RunReferenceLoop(*this, reference);
   if (Status == esLoaded) {
     ReleaseStackTo(0);
     if (ResetGlobalsAfterRun) ResetGlobals();
