@@ -1,8 +1,8 @@
 // Interpreter: decodes and executes the instructions of the running procedure.
 //
-// Instructions are decoded straight from the procedure's code bytes on every execution; every field
-// read is bounds-checked ("Out Of Range" past the end), and every operand is resolved afresh into a value
-// cell. An instruction that meets an error releases what it holds, reports the error and stops: the
+// Instructions are decoded straight from the procedure's code bytes on every execution, field by field
+// through the format's CodeCursor; every field read is bounds-checked ("Out Of Range" past the end,
+// reported where the field starts), and every operand is resolved afresh into a value cell. An instruction that meets an error releases what it holds, reports the error and stops: the
 // report either moves execution to a script handler or ends the run.
 #pragma once
 

@@ -1,6 +1,7 @@
-// The reference interpreter as the rest of the executor sees it: a loop that runs a whole run, and one
-// step at a time for a faster loop that hands it what it does not handle itself. Nothing else of the
-// reference is visible outside it, so that a faster loop depends on this and not on its insides.
+// The reference interpreter as the loops see it: a loop that runs a whole run, and one step at a time
+// for a faster loop that hands it what it does not handle itself. A faster loop includes this header
+// and not the reference's own (interpreter.h), so that it depends on a step and not on its insides;
+// only Run, which makes the reference and chooses the loop, sees both.
 #pragma once
 
 #include <cstdint>
