@@ -2,12 +2,11 @@
 // binary operation on compile-time values that the body compiler also uses to fold constants.
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <type_traits>
 
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/literals.h"
 #include "engine/compiler/operators.h"
+#include "engine/format/operations.h"
 
 namespace qova {
 
@@ -64,77 +63,6 @@ bool RealBytes(uint8_t b, long double value, std::string& out) {
   }
 }
 
-bool CompareResult(uint8_t operation, int order) {
-  switch (operation) {
-    case boGreaterEqual:
-      return order >= 0;
-    case boLessEqual:
-      return order <= 0;
-    case boGreater:
-      return order > 0;
-    case boLess:
-      return order < 0;
-    case boNotEqual:
-      return order != 0;
-    default: return order == 0;
-  }
-}
-
-template <class T>
-int Order(T a, T b) {
-  return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-enum class IntFold { kOk, kDivideByZero, kOverflow, kMismatch };
-
-// An arithmetic operator on two integers of 32 or 64 bits, wrapping as the executor does; unsigned
-// division for unsigned operands.
-template <class S>
-IntFold FoldInteger(uint8_t operation, S l, S r, bool isUnsigned, std::make_unsigned_t<S>& result) {
-  using U = std::make_unsigned_t<S>;
-  constexpr U kBits = sizeof(S) * 8;
-  const auto ul = static_cast<U>(l);
-  const auto ur = static_cast<U>(r);
-  switch (operation) {
-    case boAdd:
-      result = ul + ur;
-      return IntFold::kOk;
-    case boSub:
-      result = ul - ur;
-      return IntFold::kOk;
-    case boMul:
-      result = ul * ur;
-      return IntFold::kOk;
-    case boDiv:
-    case boMod:
-      if (r == 0) return IntFold::kDivideByZero;
-      if (isUnsigned) {
-        result = operation == boDiv ? ul / ur : ul % ur;
-        return IntFold::kOk;
-      }
-      if (l == std::numeric_limits<S>::min() && r == -1) return IntFold::kOverflow;
-      result = static_cast<U>(operation == boDiv ? l / r : l % r);
-      return IntFold::kOk;
-    case boShl:
-      result = ul << (ur % kBits);
-      return IntFold::kOk;
-    case boShr:
-      result = ul >> (ur % kBits);
-      return IntFold::kOk;  // a narrower l came widened with its sign
-    case boAnd:
-      result = ul & ur;
-      return IntFold::kOk;
-    case boOr:
-      result = ul | ur;
-      return IntFold::kOk;
-    case boXor:
-      result = ul ^ ur;
-      return IntFold::kOk;
-    default:
-      return IntFold::kMismatch;
-  }
-}
-
 // Deep enough for any expression a person writes; keeps a hostile text from exhausting the stack.
 constexpr int kMaxConstNesting = 200;
 
@@ -164,11 +92,12 @@ void Compiler::EvalConstOperation(TypeSpace space, ConstValue& left, uint8_t ope
     return kNoType;
   };
   auto booleanType = [&] { return space == TypeSpace::Types ? BooleanType : UseType(BooleanType); };
-  auto fold = [&](IntFold outcome) {
+  // Integer operations fold as the executor computes them; the comparisons are handled before.
+  auto fold = [&](IntegerResult outcome) {
     switch (outcome) {
-      case IntFold::kDivideByZero: Fail(errDivideByZero);
-      case IntFold::kOverflow: Fail(errInternalError, "Integer overflow");
-      case IntFold::kMismatch: FailAt(errTypeMismatch, rightPos);
+      case IntegerResult::kDivideByZero: Fail(errDivideByZero);
+      case IntegerResult::kOverflow: Fail(errInternalError, "Integer overflow");
+      case IntegerResult::kInvalidOperation: FailAt(errTypeMismatch, rightPos);
       default: break;
     }
   };
@@ -176,6 +105,7 @@ void Compiler::EvalConstOperation(TypeSpace space, ConstValue& left, uint8_t ope
     left.type = booleanType();
     left.value.assign(1, value ? '\1' : '\0');
   };
+  auto compare = [&](auto l, auto r) { setBoolean(CompareValues(CompareCode(operation), l, r)); };
 
   const TypeDecl* lt = typeOf(left.type);
   const TypeDecl* rt = typeOf(right.type);
@@ -200,9 +130,9 @@ void Compiler::EvalConstOperation(TypeSpace space, ConstValue& left, uint8_t ope
       const int32_t r = IntConstantValue(rb, right.value);
       const auto ul = static_cast<uint32_t>(l);
       const auto ur = static_cast<uint32_t>(r);
-      if (comparison) return setBoolean(CompareResult(operation, isUnsigned ? Order(ul, ur) : Order(l, r)));
+      if (comparison) return isUnsigned ? compare(ul, ur) : compare(l, r);
       uint32_t result = 0;
-      fold(FoldInteger<int32_t>(operation, l, r, isUnsigned, result));
+      fold(CalculateInt32(operation, ul, ur, !isUnsigned, result));
       left.value = LittleEndianBytes(result, width);
       return;
     }
@@ -211,9 +141,9 @@ void Compiler::EvalConstOperation(TypeSpace space, ConstValue& left, uint8_t ope
       if (!IsIntegerBase(rb)) FailAt(errTypeMismatch, rightPos);
       const int64_t l = Int64ConstantValue(lb, left.value);
       const int64_t r = Int64ConstantValue(rb, right.value);
-      if (comparison) return setBoolean(CompareResult(operation, Order(l, r)));
+      if (comparison) return compare(l, r);
       uint64_t result = 0;
-      fold(FoldInteger<int64_t>(operation, l, r, false, result));
+      fold(CalculateInt64(operation, static_cast<uint64_t>(l), static_cast<uint64_t>(r), result));
       left.value = LittleEndianBytes(result, 8);
       return;
     }
@@ -222,10 +152,7 @@ void Compiler::EvalConstOperation(TypeSpace space, ConstValue& left, uint8_t ope
       if (!IsNumericBase(rb)) FailAt(errTypeMismatch, rightPos);
       const long double l = RealValue(lb, left.value);
       const long double r = RealValue(rb, right.value);
-      if (comparison) {
-        if (std::isnan(l) || std::isnan(r)) return setBoolean(operation == boNotEqual);
-        return setBoolean(CompareResult(operation, Order(l, r)));
-      }
+      if (comparison) return compare(l, r);
       long double result;
       switch (operation) {
         case boAdd:
@@ -258,8 +185,7 @@ void Compiler::EvalConstOperation(TypeSpace space, ConstValue& left, uint8_t ope
       if (rb != tcString && rb != tcChar) FailAt(errTypeMismatch, rightPos);
       if (comparison) {
         // Byte-wise, unsigned, a proper prefix first: the order the executor compares strings in.
-        const int order = Order(std::string_view(left.value), std::string_view(right.value));
-        return setBoolean(CompareResult(operation, order));
+        return compare(std::string_view(left.value), std::string_view(right.value));
       }
       if (operation != boAdd) FailAt(errTypeMismatch, rightPos);
       left.value += right.value;
@@ -277,7 +203,7 @@ void Compiler::EvalConstOperation(TypeSpace space, ConstValue& left, uint8_t ope
     if (lb == tcEnum && comparison && lt == rt) {
       const auto l = static_cast<uint32_t>(LittleEndianValue(left.value.substr(0, 4)));
       const auto r = static_cast<uint32_t>(LittleEndianValue(right.value.substr(0, 4)));
-      return setBoolean(CompareResult(operation, Order(l, r)));
+      return compare(l, r);
     }
     FailAt(errTypeMismatch, rightPos);
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/format/module_format.h"
+#include "engine/format/operations.h"
 #include "engine/front/int_text.h"
 #include "engine/front/tokenizer.h"
 
@@ -80,19 +81,7 @@ uint64_t LittleEndianValue(std::string_view bytes) {
 void AppendU32(std::string& out, uint32_t value) { out += LittleEndianBytes(value, 4); }
 
 int32_t IntConstantValue(uint8_t base, std::string_view bytes) {
-  const uint64_t raw = LittleEndianValue(bytes);
-  switch (base) {
-    case tcU8:
-      return static_cast<int32_t>(raw & 0xFF);
-    case tcS8:
-      return static_cast<int8_t>(raw & 0xFF);
-    case tcU16:
-      return static_cast<int32_t>(raw & 0xFFFF);
-    case tcS16:
-      return static_cast<int16_t>(raw & 0xFFFF);
-    default:
-      return static_cast<int32_t>(static_cast<uint32_t>(raw));
-  }
+  return static_cast<int32_t>(WidenInt32(base, static_cast<uint32_t>(LittleEndianValue(bytes))));
 }
 
 std::string NotIntegerBytes(std::string_view bytes, int width) {

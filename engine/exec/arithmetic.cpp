@@ -2,23 +2,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
+
+#include "engine/format/operations.h"
 
 namespace qova {
 
 namespace {
 
-bool IsSignedInt(std::uint8_t base) { return base == tcS8 || base == tcS16 || base == tcS32; }
-
-// An integer cell's value at 32 bits: zero-extended for unsigned types, sign-extended for signed ones.
+// An integer cell's value at 32 bits.
 std::uint32_t Widen(const Cell* cell) {
-  switch (cell->Base()) {
-    case tcU8: return cell->Data.U8;
-    case tcS8: return static_cast<std::uint32_t>(static_cast<std::int32_t>(cell->Data.S8));
-    case tcU16: return cell->Data.U16;
-    case tcS16: return static_cast<std::uint32_t>(static_cast<std::int32_t>(cell->Data.S16));
-    default: return cell->Data.U32;
-  }
+  return WidenInt32(cell->Base(), cell->Data.U32);
 }
 
 // Stores the low bits that fit the cell's width.
@@ -37,70 +30,34 @@ bool Fail(Executor& exec, std::uint8_t code, std::string_view param = {}) {
   return false;
 }
 
+// Reports an integer operation's failure; false for `return`.
+bool FailInteger(Executor& exec, IntegerResult result) {
+  switch (result) {
+    case IntegerResult::kDivideByZero: return Fail(exec, ErDivideByZero);
+    case IntegerResult::kOverflow: return Fail(exec, erException, "Integer overflow");
+    default: return Fail(exec, erInvalidOpcodeParameter);
+  }
+}
+
 bool CalculateInt(Executor& exec, std::uint8_t op, Cell* dest, Cell* source) {
   bool ok = true;
   // Most loop arithmetic takes a 32-bit integer source, which needs no conversion.
   const std::int32_t signedSource =
       IsFourByteIntBase(source->Base()) ? source->Data.S32 : ReadInt32(source, ok);
-  const auto s = static_cast<std::uint32_t>(signedSource);
-  const std::uint32_t d = Widen(dest);
-  const bool isSigned = IsSignedInt(dest->Base());
   std::uint32_t r = 0;
-  switch (op) {
-    case calcAdd: r = d + s; break;
-    case calcSub: r = d - s; break;
-    case calcMul: r = d * s; break;
-    case calcDiv:
-    case calcMod:
-      if (s == 0) return Fail(exec, ErDivideByZero);
-      if (isSigned) {
-        const auto a = static_cast<std::int32_t>(d);
-        if (a == std::numeric_limits<std::int32_t>::min() && signedSource == -1)
-          return Fail(exec, erException, "Integer overflow");
-        r = static_cast<std::uint32_t>(op == calcDiv ? a / signedSource : a % signedSource);
-      } else {
-        r = op == calcDiv ? d / s : d % s;
-      }
-      break;
-    case calcShl: r = d << (s & 31); break;
-    // Logical even for signed types: the widened value is shifted as an unsigned number.
-    case calcShr: r = d >> (s & 31); break;
-    case calcAnd: r = d & s; break;
-    case calcOr: r = d | s; break;
-    case calcXor: r = d ^ s; break;
-    default: return Fail(exec, erInvalidOpcodeParameter);
-  }
+  const IntegerResult result = CalculateInt32(op, Widen(dest), static_cast<std::uint32_t>(signedSource),
+                                              IsSignedInt32Base(dest->Base()), r);
+  if (result != IntegerResult::kOk) return FailInteger(exec, result);
   StoreInt(dest, r);
   return ok ? true : Fail(exec, ErTypeMismatch);
 }
 
 bool CalculateInt64(Executor& exec, std::uint8_t op, Cell* dest, Cell* source) {
   bool ok = true;
-  const std::int64_t signedSource = ReadInt64(source, ok);
-  const auto s = static_cast<std::uint64_t>(signedSource);
-  const auto d = static_cast<std::uint64_t>(dest->Data.S64);
+  const auto s = static_cast<std::uint64_t>(ReadInt64(source, ok));
   std::uint64_t r = 0;
-  switch (op) {
-    case calcAdd: r = d + s; break;
-    case calcSub: r = d - s; break;
-    case calcMul: r = d * s; break;
-    case calcDiv:
-    case calcMod: {
-      if (s == 0) return Fail(exec, ErDivideByZero);
-      const auto a = static_cast<std::int64_t>(d);
-      if (a == std::numeric_limits<std::int64_t>::min() && signedSource == -1)
-        return Fail(exec, erException, "Integer overflow");
-      r = static_cast<std::uint64_t>(op == calcDiv ? a / signedSource : a % signedSource);
-      break;
-    }
-    // Counts of 64 and more shift every bit out.
-    case calcShl: r = s < 64 ? d << s : 0; break;
-    case calcShr: r = s < 64 ? d >> s : 0; break;
-    case calcAnd: r = d & s; break;
-    case calcOr: r = d | s; break;
-    case calcXor: r = d ^ s; break;
-    default: return Fail(exec, erInvalidOpcodeParameter);
-  }
+  const IntegerResult result = qova::CalculateInt64(op, static_cast<std::uint64_t>(dest->Data.S64), s, r);
+  if (result != IntegerResult::kOk) return FailInteger(exec, result);
   dest->Data.S64 = static_cast<std::int64_t>(r);
   return ok ? true : Fail(exec, ErTypeMismatch);
 }
@@ -141,18 +98,6 @@ bool CalculateString(Executor& exec, std::uint8_t op, Cell* dest, Cell* source) 
   return ok ? true : Fail(exec, ErTypeMismatch);
 }
 
-template <class T>
-bool Decide(std::uint8_t comparison, T a, T b) {
-  switch (comparison) {
-    case cmpGreaterEqual: return a >= b;
-    case cmpLessEqual: return a <= b;
-    case cmpGreater: return a > b;
-    case cmpLess: return a < b;
-    case cmpNotEqual: return a != b;
-    default: return a == b;
-  }
-}
-
 }  // namespace
 
 bool Calculate(Executor& exec, std::uint8_t operation, Cell* dest, Cell* source) {
@@ -180,31 +125,31 @@ bool Compare(Executor& exec, std::uint8_t comparison, Cell* dest, Cell* left, Ce
     if (base == tcU8 && IsStringBase(right->Base())) {
       const char c = static_cast<char>(left->Data.U8);
       EngineString r = ReadString(right, ok);
-      result = Decide(comparison, std::string_view(&c, 1), r.View());
+      result = CompareValues(comparison, std::string_view(&c, 1), r.View());
     } else if (IsIntegerBase(base) && IsRealBase(right->Base())) {
       // An integer against a real compares as numbers: the compiler lets i < r through, and reading
       // the real as an integer would stop a valid script.
       Extended l;
       if (base == tcS64) l = static_cast<Extended>(left->Data.S64);
-      else if (IsSignedInt(base)) l = static_cast<std::int32_t>(Widen(left));
+      else if (IsSignedInt32Base(base)) l = static_cast<std::int32_t>(Widen(left));
       else l = Widen(left);
-      result = Decide(comparison, l, GetReal(right));
+      result = CompareValues(comparison, l, GetReal(right));
     } else if (base == tcU8 || base == tcU16 || base == tcU32) {
       const auto r = static_cast<std::uint32_t>(ReadInt32(right, ok));
-      result = Decide(comparison, Widen(left), r);
-    } else if (IsSignedInt(base)) {
+      result = CompareValues(comparison, Widen(left), r);
+    } else if (IsSignedInt32Base(base)) {
       const std::int32_t r = ReadInt32(right, ok);
-      result = Decide(comparison, static_cast<std::int32_t>(Widen(left)), r);
+      result = CompareValues(comparison, static_cast<std::int32_t>(Widen(left)), r);
     } else if (IsRealBase(base)) {
       const Extended r = ReadReal(right, ok);
-      result = Decide(comparison, GetReal(left), r);
+      result = CompareValues(comparison, GetReal(left), r);
     } else if (IsStringBase(base)) {
       EngineString r = ReadString(right, ok);
       // char_traits<char> orders bytes as unsigned values, and a prefix before the longer string.
-      result = Decide(comparison, EngineStringView(left->Data.Str), r.View());
+      result = CompareValues(comparison, EngineStringView(left->Data.Str), r.View());
     } else if (base == tcS64) {
       const std::int64_t r = ReadInt64(right, ok);
-      result = Decide(comparison, left->Data.S64, r);
+      result = CompareValues(comparison, left->Data.S64, r);
     } else {
       ok = false;
     }

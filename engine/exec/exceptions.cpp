@@ -7,6 +7,7 @@
 // own procedure, innermost first, and comes back to the Return after each. A jump that leaves protected
 // blocks (BREAK, CONTINUE or GOTO out of a try) does the same and then goes on to its target, so that no
 // frame stays open behind it to catch a later error.
+#include "engine/exec/frames.h"
 #include "engine/exec/interpreter.h"
 
 namespace qova {
@@ -104,28 +105,24 @@ void Interpreter::FinishFrame() {
 }
 
 void Interpreter::JumpTo(std::uint32_t target) {
-  auto& frames = x_.ExceptionFrames;
-  while (!frames.empty()) {
-    const ExceptionFrame& frame = frames.back();
-    // Frames of callers are not this jump's business, and a target strictly inside the construct
-    // (a loop within the try, or within one of its blocks) stays in it.
-    if (frame.Proc != x_.CurrentProc || frame.StackBase != x_.StackBase) break;
-    if (target > frame.TryPos && target < frame.EndPos) break;
-    if (LeaveFrame(target, true)) return;
+  // Frames of callers are not this jump's business; each construct of the running call that the jump
+  // leaves is left in turn, innermost first, unless it has a finally block to run first.
+  while (JumpLeavesFrame(x_, target)) {
+    if (LeaveExceptionFrame(x_, target, true)) return;
   }
   x_.CurrentPosition = target;
 }
 
-bool Interpreter::LeaveFrame(std::uint32_t exitPos, bool byJump) {
-  ExceptionFrame& frame = x_.ExceptionFrames.back();
-  x_.ReleaseStackTo(frame.StackHeight);
-  x_.StackBase = frame.StackBase;
-  x_.CurrentProc = frame.Proc;
+bool LeaveExceptionFrame(Executor& x, std::uint32_t exitPos, bool byJump) {
+  ExceptionFrame& frame = x.ExceptionFrames.back();
+  x.ReleaseStackTo(frame.StackHeight);
+  x.StackBase = frame.StackBase;
+  x.CurrentProc = frame.Proc;
   if (frame.ErrorPending) {
     // Leaving an except block, or a finally block that ran for an error, ends that error: it is no
     // longer in flight, and a run that goes on to end normally must not report it.
     frame.ErrorPending = false;
-    x_.RaiseError(kNone, kNone, ErNoError, {});
+    x.RaiseError(kNone, kNone, ErNoError, {});
   }
   std::uint32_t* block = nullptr;
   if (frame.FinallyPos != kNone) {
@@ -137,12 +134,12 @@ bool Interpreter::LeaveFrame(std::uint32_t exitPos, bool byJump) {
     block = &frame.SecondFinallyPos;
   }
   if (!block) {
-    x_.ExceptionFrames.pop_back();
+    x.ExceptionFrames.pop_back();
     return false;
   }
   frame.ExitPos = exitPos;
   frame.ExitByJump = byJump;
-  x_.CurrentPosition = *block;
+  x.CurrentPosition = *block;
   *block = kNone;
   return true;
 }
@@ -198,11 +195,8 @@ bool Interpreter::DoEndTry() {
 
 bool Interpreter::DoReturn() {
   const std::uint32_t returnPosition = start_;
-  auto& frames = x_.ExceptionFrames;
-  // Frames of the current call have a stack base at or above the current one (main body: -1).
-  while (!frames.empty() &&
-         static_cast<std::int32_t>(frames.back().StackBase) >= static_cast<std::int32_t>(x_.StackBase)) {
-    if (LeaveFrame(returnPosition, false)) return true;
+  while (ReturnLeavesFrame(x_)) {
+    if (LeaveExceptionFrame(x_, returnPosition, false)) return true;
   }
   if (x_.StackBase == kNone) {
     x_.Status = esLoaded;  // the main body has ended
@@ -211,13 +205,17 @@ bool Interpreter::DoReturn() {
   Cell* frameCell = x_.ValueStack.GetItem(x_.StackBase);
   // The frame cell can be gone or replaced only if the code popped below its own frame.
   if (!frameCell || frameCell->Type != ReturnAddressType()) return Fail(erOutOfStackRange);
-  const FrameData caller = frameCell->Data.Frame;
-  x_.ReleaseStackTo(x_.StackBase);
-  x_.CurrentProc = caller.Proc;
-  x_.CurrentPosition = caller.Position;
-  x_.StackBase = caller.StackBase;
-  if (!x_.CurrentProc) x_.Status = esPaused;
+  LeaveCall(x_);
   return true;
+}
+
+void LeaveCall(Executor& x) {
+  const FrameData caller = x.ValueStack.GetItem(x.StackBase)->Data.Frame;
+  x.ReleaseStackTo(x.StackBase);
+  x.CurrentProc = caller.Proc;
+  x.CurrentPosition = caller.Position;
+  x.StackBase = caller.StackBase;
+  if (!x.CurrentProc) x.Status = esPaused;
 }
 
 }  // namespace qova

@@ -241,6 +241,8 @@ class Executor {
 
  private:
   friend class Interpreter;
+  friend void LeaveCall(Executor& x);
+  friend bool LeaveExceptionFrame(Executor& x, std::uint32_t exitPos, bool byJump);
   // Releases stack entries from the top until `height` remain.
   void ReleaseStackTo(std::uint32_t height);
   // Binds the image's imports to Procs and makes the globals: the part of loading that belongs to one

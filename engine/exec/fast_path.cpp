@@ -15,7 +15,7 @@
 #include <type_traits>
 
 #include "engine/exec/arithmetic.h"
-#include "engine/exec/interpreter.h"
+#include "engine/exec/reference_step.h"
 
 namespace qova {
 
@@ -567,7 +567,7 @@ inline bool JumpLeavesFrame(const Executor& x, std::uint32_t target) {
 // Runs until the run ends, a step hook is set, or the decoded code is left for the reference; returns
 // then so that the caller can check the executor afresh. Exceptions from the shared operations travel
 // out to the caller.
-void RunSlice(Executor& x, Interpreter& reference) {
+void RunSlice(Executor& x, ReferenceStepper& reference) {
 #if defined(__GNUC__)
   static const void* const kLabels[kFastHandlerCount] = {
       &&reference_step,    &&fast_assign,        &&fast_calculate,    &&fast_push,
@@ -1174,7 +1174,7 @@ std::vector<std::uint8_t> GlobalBases(const Executor& exec) {
   return bases;
 }
 
-void RunFastPath(Executor& x, Interpreter& reference) {
+void RunFastPath(Executor& x, ReferenceStepper& reference) {
   while (x.Status == esRunning && !x.OnStep) {
     try {
       RunSlice(x, reference);

@@ -22,7 +22,7 @@
 
 namespace qova {
 
-class Interpreter;
+class ReferenceStepper;
 
 // The fast handlers; kRef stands for the reference interpreter.
 enum FastHandler : std::uint8_t {
@@ -268,6 +268,6 @@ std::vector<std::uint8_t> GlobalBases(const Executor& exec);
 // count TicksToBudgetCheck down; when it runs out the time budget is checked and OnSlice called.
 // Returns with the run still going when a step hook was set meanwhile; the caller then goes on with the
 // reference loop.
-void RunFastPath(Executor& exec, Interpreter& reference);
+void RunFastPath(Executor& exec, ReferenceStepper& reference);
 
 }  // namespace qova

@@ -1,129 +1,28 @@
 #include "engine/exec/interpreter.h"
 
-#include <time.h>
-
-#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
 
 #include "engine/exec/arithmetic.h"
-#include "engine/exec/fast_path.h"
+#include "engine/exec/frames.h"
 
 namespace qova {
 
-// ---- Run ----------------------------------------------------------------------------------------------
+// ---- Entry points ------------------------------------------------------------------------------------
 
-namespace {
-
-// CPU time of the calling thread: what a run spends, not what the thread spends blocked in it.
-std::chrono::nanoseconds ThreadCpuNow() {
-#if defined(CLOCK_THREAD_CPUTIME_ID)
-  timespec now{};
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-#endif
-  return std::chrono::steady_clock::now().time_since_epoch();
-}
-
-}  // namespace
-
-bool Executor::RunMustEnd() const {
-  using namespace std::chrono_literals;
-  if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return true;
-  if (TimeBudget <= 0ns || Status != esRunning) return false;
-  const auto wallNow = std::chrono::steady_clock::now();
-  if (cpuSpent_ + (wallNow - wallRunStart_) < TimeBudget) return false;
-  return cpuSpent_ + (ThreadCpuNow() - cpuRunStart_) >= TimeBudget;
-}
-
-bool Executor::CheckTimeBudget() {
-  using namespace std::chrono_literals;
-  if (StopRequest && StopRequest->load(std::memory_order_relaxed)) {
-    StopRequested = true;
-    ExceptionFrames.clear();
-    ReportError(erCustomError, kStopRequestText);
-    return false;
-  }
-  // A stop request is looked at as often as a time budget would be: one tick may be a slow host call.
-  if (TimeBudget <= 0ns && !StopRequest) {
-    TicksToBudgetCheck = kTicksWithoutTimeBudget;
-    return true;
-  }
-  // A check every millisecond or so, whatever one tick costs in this script: a tick may be one cheap
-  // loop round or a slow host call.
-  const auto wallNow = std::chrono::steady_clock::now();
-  const std::chrono::nanoseconds sinceLast = wallNow - wallLastCheck_;
-  wallLastCheck_ = wallNow;
-  if (sinceLast < 1ms) {
-    if (ticksPerCheck_ < (1 << 20)) ticksPerCheck_ *= 2;
-  } else if (sinceLast > 2ms) {
-    ticksPerCheck_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(ticksPerCheck_ * 1ms / sinceLast));
-  }
-  TicksToBudgetCheck = ticksPerCheck_;
-  if (TimeBudget <= 0ns) return true;
-  // The thread's CPU clock costs a system call and the wall clock does not. A run never spends more CPU
-  // time than the wall time it takes, so the CPU clock is read only once the wall time could have
-  // spent the budget.
-  if (cpuSpent_ + (wallNow - wallRunStart_) < TimeBudget) return true;
-  if (cpuSpent_ + (ThreadCpuNow() - cpuRunStart_) < TimeBudget) return true;
-  TimeBudgetSpent = true;
-  ExceptionFrames.clear();  // no handler may take this error, nor a finally block delay it
-  ReportError(erCustomError, kTimeBudgetText);
-  return false;
-}
-
-bool Executor::Run() {
-  if (Status != esLoaded && Status != esPaused) return false;
-  RaiseError(kNone, kNone, ErNoError, {});
-  if (Status == esLoaded) {
-    if (MainProc == kNone) return false;
-    ExceptionFrames.clear();
-    Status = esRunning;
-    CurrentProc = ProcByIndex(MainProc);
-    if (CurrentProc->Imported) {
-      ReportError(erNoMainProc);
-      Status = esLoaded;
-      return true;
-    }
-    StackBase = kNone;
-    CurrentPosition = 0;
-    CallDepth = 0;
-    cpuSpent_ = {};
-    TimeBudgetSpent = false;
-    StopRequested = false;
-  } else {
-    // A paused run resumes inside its protected blocks, so their frames stay. (A run that an error
-    // ended has none left: the error walked them all.)
-    Status = esRunning;
-  }
-  // Strings and element blocks made during the run count against its memory budget.
-  MemoryBudgetScope memory(&MemoryManager.Budget);
-  cpuRunStart_ = ThreadCpuNow();
-  wallRunStart_ = wallLastCheck_ = std::chrono::steady_clock::now();
-  ticksPerCheck_ = 1;  // the first checks come soon and find out what a tick costs
-  TicksToBudgetCheck = ticksPerCheck_;
-  DoStep();
-  Interpreter interpreter(*this);
-  // Without a step hook the pre-decoded fast path runs; the reference loop takes over when a hook is set.
-  if (!OnStep) RunFastPath(*this, interpreter);
-  interpreter.RunLoop();
-  if (Status == esLoaded) {
-    ReleaseStackTo(0);
-    if (ResetGlobalsAfterRun) ResetGlobals();
-  }
-  // Only a paused run goes on later and needs what this part of it spent.
-  if (Status == esPaused) cpuSpent_ += ThreadCpuNow() - cpuRunStart_;
-  return true;
-}
-
-void Interpreter::RunLoop() {
-  while (x_.Status == esRunning) {
-    if (StepCaught()) x_.DoStep();
+void RunReferenceLoop(Executor& exec, ReferenceStepper& reference) {
+  while (exec.Status == esRunning) {
+    if (reference.StepCaught()) exec.DoStep();
   }
 }
 
-bool Interpreter::StepCaught() {
+bool ReferenceStepper::StepCaught() {
+  // Every ReferenceStepper is an Interpreter: its constructor is for Interpreter alone.
+  return static_cast<Interpreter&>(*this).StepCaughtHere();
+}
+
+bool Interpreter::StepCaughtHere() {
   // Nothing may escape to the host: memory exhaustion and faults of host procedures become errors.
   try {
     return Step();
@@ -152,19 +51,17 @@ bool Interpreter::Fail(std::uint8_t code) {
 
 // ---- Decoding -----------------------------------------------------------------------------------------
 
-std::uint8_t Interpreter::ReadU8(std::uint8_t& value) {
+CodeCursor Interpreter::Cursor() {
   const RuntimeProc* proc = x_.CurrentProc;
-  if (x_.CurrentPosition >= proc->CodeLength) return ErOutOfRange;
-  value = proc->Code[x_.CurrentPosition++];
-  return 0;
+  return CodeCursor(proc->Code, proc->CodeLength, x_.CurrentPosition);
+}
+
+std::uint8_t Interpreter::ReadU8(std::uint8_t& value) {
+  return Cursor().U8(value) ? 0 : ErOutOfRange;
 }
 
 std::uint8_t Interpreter::ReadU32(std::uint32_t& value) {
-  const RuntimeProc* proc = x_.CurrentProc;
-  if (x_.CurrentPosition > proc->CodeLength || proc->CodeLength - x_.CurrentPosition < 4) return ErOutOfRange;
-  value = ReadU32LE(proc->Code + x_.CurrentPosition);
-  x_.CurrentPosition += 4;
-  return 0;
+  return Cursor().U32(value) ? 0 : ErOutOfRange;
 }
 
 std::uint8_t Interpreter::Variable(std::uint32_t number, Cell*& cell) {
@@ -215,14 +112,9 @@ std::uint8_t Interpreter::Constant(std::uint32_t typeIndex, Operand& out, bool k
   out.mm = &x_.MemoryManager;
   out.cell = cell;
   out.temp = true;
-  const RuntimeProc* proc = x_.CurrentProc;
-  std::uint32_t length = size;
-  if (size == 0) {
-    if (std::uint8_t error = ReadU32(length)) return error;
-  }
-  if (proc->CodeLength - x_.CurrentPosition < length) return ErOutOfRange;
-  const std::uint8_t* bytes = proc->Code + x_.CurrentPosition;
-  x_.CurrentPosition += length;
+  const std::uint8_t* bytes = nullptr;
+  std::uint32_t length = 0;
+  if (!Cursor().ConstantValue(base, bytes, length)) return ErOutOfRange;
   switch (base) {
     case tcExtended: std::memcpy(cell->Data.Extended, bytes, 10); break;  // cells keep the 80-bit bytes
     case tcString:
@@ -238,18 +130,7 @@ std::uint8_t Interpreter::Constant(std::uint32_t typeIndex, Operand& out, bool k
 }
 
 std::uint8_t Interpreter::ReadOperandHead(std::uint8_t& kind, std::uint32_t& number) {
-  const RuntimeProc* proc = x_.CurrentProc;
-  const std::uint32_t position = x_.CurrentPosition;
-  // One check for both fields when they fit; near the end of the code the field readers stop at the
-  // exact field that does not, as the position of the error depends on it.
-  if (position < proc->CodeLength && proc->CodeLength - position >= 5) {
-    kind = proc->Code[position];
-    number = ReadU32LE(proc->Code + position + 1);
-    x_.CurrentPosition = position + 5;
-    return 0;
-  }
-  if (std::uint8_t error = ReadU8(kind)) return error;
-  return ReadU32(number);
+  return Cursor().OperandHead(kind, number) ? 0 : ErOutOfRange;
 }
 
 std::uint8_t Interpreter::ResolvePlace(Operand& out, bool follow) {
@@ -394,7 +275,7 @@ bool Interpreter::DoCall() {
 }
 
 bool Interpreter::CallProc(std::uint32_t index) {
-  if (!Tick()) return false;
+  if (!TickWithinBudget(x_)) return false;
   RuntimeProc* proc = x_.ProcTable[index].get();
   if (proc->Imported) {
     if (!proc->Handler || !proc->Handler(x_, *proc, x_.GlobalTable, x_.ValueStack)) {
@@ -403,15 +284,10 @@ bool Interpreter::CallProc(std::uint32_t index) {
     }
     return true;
   }
-  if (x_.CallDepthLimit != 0 && x_.CallDepth >= x_.CallDepthLimit) return Fail(erOutOfMemory);
+  if (!CallDepthAllows(x_)) return Fail(erOutOfMemory);
   Cell* frame = x_.CreateValue(ReturnAddressType());
   if (!frame) return Fail(erOutOfMemory);
-  frame->Data.Frame = FrameData{x_.CurrentProc, x_.CurrentPosition, x_.StackBase};
-  PushCell(frame);
-  ++x_.CallDepth;
-  x_.StackBase = x_.ValueStack.Count() - 1;
-  x_.CurrentProc = proc;
-  x_.CurrentPosition = 0;
+  EnterCall(x_, frame, proc, x_.CurrentPosition);
   return true;
 }
 
@@ -422,7 +298,7 @@ bool Interpreter::DoJump() {
 }
 
 bool Interpreter::TakeJump(std::uint32_t target) {
-  if (target <= start_ && !Tick()) return false;
+  if (target <= start_ && !TickWithinBudget(x_)) return false;
   JumpTo(target);
   return true;
 }

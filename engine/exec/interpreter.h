@@ -1,30 +1,26 @@
 // Interpreter: decodes and executes the instructions of the running procedure.
 //
-// Instructions are decoded straight from the procedure's code bytes on every execution; every field
-// read is bounds-checked ("Out Of Range" past the end), and every operand is resolved afresh into a value
-// cell. An instruction that meets an error releases what it holds, reports the error and stops: the
+// Instructions are decoded straight from the procedure's code bytes on every execution, field by field
+// through the format's CodeCursor; every field read is bounds-checked ("Out Of Range" past the end,
+// reported where the field starts), and every operand is resolved afresh into a value cell. An instruction that meets an error releases what it holds, reports the error and stops: the
 // report either moves execution to a script handler or ends the run.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/exec/exec.h"
+#include "engine/exec/reference_step.h"
+#include "engine/format/instruction_reader.h"
 
 namespace qova {
 
-// Inside a catch block: reports the exception being handled as the error it stands for (memory
-// exhaustion, or "Exception: " and its message).
-void ReportEscapedFault(Executor& exec);
-
-class Interpreter {
+class Interpreter final : public ReferenceStepper {
  public:
-  explicit Interpreter(Executor& exec) : x_(exec) {}
+  explicit Interpreter(Executor& exec) : ReferenceStepper(exec) {}
 
-  // Runs instructions while the executor's Status is 2.
-  void RunLoop();
   // Executes one instruction where the executor stands; true when it completed (the step hook is then
   // due). A fault that escapes it (memory exhaustion, a host procedure's exception) becomes an error.
-  bool StepCaught();
+  bool StepCaughtHere();
 
  private:
   // A resolved operand. A temporary (from a constant) belongs to the operand and is released with it.
@@ -57,6 +53,8 @@ class Interpreter {
   // Reports an error where the executor stands; always false, for `return Fail(...)`.
   bool Fail(std::uint8_t code);
 
+  // The running procedure's code, read from where the executor stands.
+  CodeCursor Cursor();
   // Field readers. Each returns an error code (0 when the field was read) and reports nothing, so that
   // callers release what they hold before reporting.
   std::uint8_t ReadU8(std::uint8_t& value);
@@ -100,9 +98,6 @@ class Interpreter {
   bool CallProc(std::uint32_t index);
   // A jump taken by a jump instruction; one backward (a loop going round) counts against the time budget.
   bool TakeJump(std::uint32_t target);
-  // Counts a backward jump or a call against the run's time budget; false when the budget is spent and
-  // the run has ended.
-  bool Tick() { return --x_.TicksToBudgetCheck > 0 || x_.CheckTimeBudget(); }
 
   // Exception frames and leaving procedures (exceptions.cpp).
   // Both take the position of their own opcode from start_.
@@ -115,13 +110,7 @@ class Interpreter {
   // that the jump leaves have their pending finally blocks run first, innermost first; the jump then
   // resumes from the block's EndTry.
   void JumpTo(std::uint32_t target);
-  // Takes the innermost frame out of the way of a Return or a jump that leaves its construct: enters its
-  // pending finally block and remembers `exitPos` (true), or removes the frame when nothing is pending
-  // (false).
-  bool LeaveFrame(std::uint32_t exitPos, bool byJump);
 
-  Executor& x_;
-  std::uint32_t start_ = 0;  // position of the opcode of the instruction being executed
 };
 
 }  // namespace qova

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/exec/exec.h"
+#include "engine/format/operations.h"
 
 namespace qova {
 
@@ -184,6 +185,16 @@ void DiscardContents(Cell* cell) {
 
 // ---- Readers ----------------------------------------------------------------------------------------
 
+namespace {
+// The value of an integer cell of 1 to 4 bytes, as a number: unsigned types stay positive.
+std::int64_t Int32CellValue(const Cell* cell) {
+  const std::uint8_t base = cell->Base();
+  const std::uint32_t bits = WidenInt32(base, cell->Data.U32);
+  if (IsSignedInt32Base(base)) return static_cast<std::int32_t>(bits);
+  return bits;
+}
+}  // namespace
+
 std::int32_t ReadInt32(const Cell* cell, bool& ok) {
   if (cell) {
     switch (cell->Base()) {
@@ -210,12 +221,12 @@ std::int32_t ReadInt32(const Cell* cell, bool& ok) {
 std::int64_t ReadInt64(const Cell* cell, bool& ok) {
   if (cell) {
     switch (cell->Base()) {
-      case tcU8: return cell->Data.U8;
-      case tcS8: return cell->Data.S8;
-      case tcU16: return cell->Data.U16;
-      case tcS16: return cell->Data.S16;
-      case tcU32: return cell->Data.U32;
-      case tcS32: return cell->Data.S32;
+      case tcU8:
+      case tcS8:
+      case tcU16:
+      case tcS16:
+      case tcU32:
+      case tcS32: return Int32CellValue(cell);
       case tcS64: return cell->Data.S64;
       case tcString:
         if (EngineStringLength(cell->Data.Str) == 1) return static_cast<unsigned char>(cell->Data.Str[0]);
@@ -233,12 +244,12 @@ std::int64_t ReadInt64(const Cell* cell, bool& ok) {
 Extended ReadReal(const Cell* cell, bool& ok) {
   if (cell) {
     switch (cell->Base()) {
-      case tcU8: return cell->Data.U8;
-      case tcS8: return cell->Data.S8;
-      case tcU16: return cell->Data.U16;
-      case tcS16: return cell->Data.S16;
-      case tcU32: return cell->Data.U32;
-      case tcS32: return cell->Data.S32;
+      case tcU8:
+      case tcS8:
+      case tcU16:
+      case tcS16:
+      case tcU32:
+      case tcS32: return Int32CellValue(cell);
       case tcSingle:
       case tcDouble:
       case tcExtended: return GetReal(cell);

@@ -1,6 +1,7 @@
 // The compiled module: the byte string that the compiler writes and the executor loads.
 //
-// This header is everything the two sides share; neither includes anything else of the other.
+// This header and its neighbours in this folder are everything the two sides share; neither includes
+// anything else of the other.
 //
 // Layout (all integers little-endian):
 //   header     magic "QOVA", version, type count, procedure count, variable count, main procedure, reserved
@@ -177,7 +178,8 @@ enum class Field : uint8_t {
 };
 
 // The instruction set, one line an instruction: X(name, opcode, fields...). Everything that reads or
-// writes code (the interpreter's dispatch, the module listing, jump patching) is written from this list.
+// writes code (the interpreter's dispatch, the decoder of instruction_reader.h, jump patching) is
+// written from this list.
 // clang-format off
 #define QOVA_INSTRUCTIONS(X)                                                                              \
   X(Assign, 0, Field::kOperand, Field::kOperand)                          /* dest, source */              \

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/format/instruction_reader.h"
 #include "engine/format/module_format.h"
 #include "tests/compiler/compile_helpers.h"
 
@@ -118,120 +119,83 @@ inline ModuleParts SplitModule(std::string_view module) {
   return parts;
 }
 
+namespace detail {
+
+inline std::string ConstantText(const DecodedOperand& o) {
+  if (o.fault != OperandFault::kNone) return "0:t" + std::to_string(o.number);
+  std::string value;
+  if (IsStringBase(o.constantBase)) {
+    value = "'" + std::string(reinterpret_cast<const char*>(o.value), o.valueLength) + "'";
+  } else if (o.valueLength > 8) {
+    value = "ext";
+  } else {
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < o.valueLength; ++i) v |= uint64_t{o.value[i]} << (8 * i);
+    value = o.constantBase == tcS32 ? std::to_string(static_cast<int32_t>(v)) : std::to_string(v);
+  }
+  return value + ":t" + std::to_string(o.number);
+}
+
+inline std::string OperandText(const DecodedOperand& o) {
+  if (o.fault == OperandFault::kInvalidKind) return "?";
+  switch (o.kind) {
+    case okConstant: return ConstantText(o);
+    case okElementFixed: return Variable(o.number) + "[" + std::to_string(o.index) + "]";
+    case okElementVariable: return Variable(o.number) + "[" + Variable(o.index) + "]";
+    default: return Variable(o.number);
+  }
+}
+
+}  // namespace detail
+
 // One line per instruction, in the listing format above.
 inline std::vector<std::string> Disassemble(std::string_view code, const std::vector<uint8_t>& types) {
   static const char* const kCalc[] = {"add", "sub", "mul", "div", "mod", "shl", "shr", "and", "or", "xor"};
   static const char* const kCompare[] = {">=", "<=", ">", "<", "<>", "="};
-  detail::Reader r{code};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(code.data());
+  uint32_t position = 0;
+  CodeCursor cursor(bytes, static_cast<uint32_t>(code.size()), position);
+  const auto baseOf = [&](uint32_t type) -> uint32_t { return type < types.size() ? types[type] : tcReturnAddress; };
   std::vector<std::string> lines;
   std::vector<size_t> starts;
   std::vector<std::pair<size_t, uint32_t>> jumps;  // line, target position
-  auto operand = [&]() -> std::string {
-    const uint8_t kind = r.U8();
-    const uint32_t n = r.U32();
-    switch (kind) {
-      case okVariable: return detail::Variable(n);
-      case okElementFixed: return detail::Variable(n) + "[" + std::to_string(r.U32()) + "]";
-      case okElementVariable: return detail::Variable(n) + "[" + detail::Variable(r.U32()) + "]";
-      case okConstant: {
-        const uint8_t base = n < types.size() ? types[n] : 0;
-        std::string value;
-        if (base == tcString || base == tcPChar) {
-          value = "'" + r.Bytes(r.U32()) + "'";
-        } else {
-          const uint32_t size = ConstantSize(base);
-          const std::string bytes = r.Bytes(size);
-          uint64_t v = 0;
-          for (size_t i = 0; i < bytes.size() && i < 8; ++i) v |= uint64_t{static_cast<uint8_t>(bytes[i])} << (8 * i);
-          if (size == 4 && base == tcS32)
-            value = std::to_string(static_cast<int32_t>(v));
-          else if (size <= 8)
-            value = std::to_string(v);
-          else
-            value = "ext";
-        }
-        return value + ":t" + std::to_string(n);
-      }
-      default: return "?";
+  while (position < code.size()) {
+    starts.push_back(position);
+    DecodedInstruction in;
+    const DecodeResult result = DecodeInstruction(cursor, baseOf, in);
+    if (result == DecodeResult::kTruncated) {
+      lines.push_back("<truncated>");
+      break;
     }
-  };
-  auto target = [&](std::string& line, uint32_t displacementEnd, uint32_t displacement) {
-    jumps.emplace_back(lines.size(), displacementEnd + displacement);
-    line += "->@";
-  };
-  while (r.pos < code.size() && r.ok) {
-    starts.push_back(r.pos);
-    const uint8_t op = r.U8();
-    std::string line;
-    switch (op) {
-      case opAssign: line = "Assign " + operand(); line += ", " + operand(); break;
-      case opCalculate: {
-        const uint8_t c = r.U8();
-        line = std::string("Calc ") + (c <= 9 ? kCalc[c] : "?") + " " + operand();
-        line += ", " + operand();
-        break;
-      }
-      case opPush: line = "Push " + operand(); break;
-      case opPushVar: line = "PushVar " + operand(); break;
-      case opPop: line = "Pop"; break;
-      case opCall: line = "Call " + std::to_string(r.U32()); break;
-      case opJump: {
-        line = "Jump ";
-        const uint32_t d = r.U32();
-        target(line, static_cast<uint32_t>(r.pos), d);
-        break;
-      }
-      case opJumpIfTrue:
-      case opJumpIfFalse: {
-        line = op == opJumpIfTrue ? "JumpIfTrue " : "JumpIfFalse ";
-        const uint32_t d = r.U32();
-        const std::string cond = operand();
-        target(line, static_cast<uint32_t>(r.pos), d);
-        line += ", " + cond;
-        break;
-      }
-      case opReturn: line = "Return"; break;
-      case opSetStackType: line = "SetStackType t" + std::to_string(r.U32()); line += ", " + std::to_string(r.U32()); break;
-      case opPushType: line = "PushType t" + std::to_string(r.U32()); break;
-      case opCompare: {
-        const uint8_t c = r.U8();
-        line = std::string("Compare ") + (c <= 5 ? kCompare[c] : "?") + " " + operand();
-        line += ", " + operand();
-        line += ", " + operand();
-        break;
-      }
-      case opCallVar: line = "CallVar " + operand(); break;
-      case opSetPointer: line = "SetPointer " + operand(); line += ", " + operand(); break;
-      case opNot: line = "Not " + operand(); break;
-      case opNegate: line = "Negate " + operand(); break;
-      case opSetFlag: line = "SetFlag " + operand(); line += ", " + std::to_string(r.U8()); break;
-      case opJumpIfFlag: {
-        line = "JumpIfFlag ";
-        const uint32_t d = r.U32();
-        target(line, static_cast<uint32_t>(r.pos), d);
-        break;
-      }
-      case opTry: {
-        uint32_t fields[4];
-        for (uint32_t& f : fields) f = r.U32();
-        line = "Try";
-        for (int i = 0; i < 4; ++i) {
-          line += i ? ", " : " ";
-          if (fields[i] == kNoTryBlock) {
+    if (result == DecodeResult::kInvalidOpcode) {
+      lines.push_back("?" + std::to_string(in.opcode));
+      continue;
+    }
+    std::string line = in.opcode == opCalculate ? "Calc" : in.info->name;
+    for (int i = 0; i < in.info->fieldCount; ++i) {
+      const DecodedField& field = in.fields[i];
+      const bool afterOperation =
+          i > 0 && (in.fields[i - 1].kind == Field::kCalcOperation || in.fields[i - 1].kind == Field::kComparison);
+      line += i == 0 || afterOperation ? " " : ", ";
+      switch (field.kind) {
+        case Field::kOperand: line += detail::OperandText(field.operand); break;
+        case Field::kCalcOperation: line += field.value <= kLastCalcOperation ? kCalc[field.value] : "?"; break;
+        case Field::kComparison: line += field.value <= kLastCompareOperation ? kCompare[field.value] : "?"; break;
+        case Field::kTypeIndex: line += "t" + std::to_string(field.value); break;
+        case Field::kJump:
+        case Field::kTryTarget:
+          if (field.value == kNoTryBlock && field.kind == Field::kTryTarget) {
             line += "-";
           } else {
-            jumps.emplace_back(lines.size(), static_cast<uint32_t>(r.pos) + fields[i]);
+            jumps.emplace_back(lines.size(), in.Target(i));
             line += "->@";
           }
-        }
-        break;
+          break;
+        default: line += std::to_string(field.value); break;
       }
-      case opEndTry: line = "EndTry " + std::to_string(r.U8()); break;
-      default: line = "?" + std::to_string(op); break;
     }
     lines.push_back(line);
   }
-  if (!r.ok) lines.push_back("<truncated>");
   // Replace each "->@" in order with the index of the instruction at the target (or the end).
   for (auto& [lineIndex, position] : jumps) {
     std::string label = "?";

@@ -82,6 +82,10 @@ TEST(ConstantEvaluation, Values) {
       {"SM1 / 2", "SHORTINT", Bytes({0})},
       {"BIG + 1", "INT64", LittleEndianBytes(5000000001ull, 8)},
       {"BIG * 2 > BIG", "BOOLEAN", Bytes({1})},
+      // Int64 shifts by 64 and more empty the value, as when the program runs.
+      {"BIG shl 1", "INT64", LittleEndianBytes(10000000000ull, 8)},
+      {"BIG shl 64", "INT64", LittleEndianBytes(0, 8)},
+      {"BIG shr 100", "INT64", LittleEndianBytes(0, 8)},
   };
   for (const Case& c : cases) {
     Evaluated e = Evaluate(c.expression);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/format/instruction_reader.h"
 #include "engine/format/module_format.h"
 
 namespace qova {
@@ -96,6 +97,13 @@ std::string ImportData(std::string_view data) {
   return out;
 }
 
+// Little-endian integer of `size` bytes (at most 8).
+uint64_t LittleEndian(const uint8_t* bytes, uint32_t size) {
+  uint64_t value = 0;
+  for (uint32_t i = 0; i < size; ++i) value |= uint64_t{bytes[i]} << (8 * i);
+  return value;
+}
+
 class Disassembler {
  public:
   explicit Disassembler(const std::vector<uint8_t>& typeCodes) : types_(typeCodes) {}
@@ -107,152 +115,125 @@ class Disassembler {
     return n;
   }
 
-  std::string Instruction(Reader& r, size_t codeStart) {
-    const uint8_t op = r.U8();
-    const InstructionInfo* info = InstructionOf(op);
-    if (!info) {
-      ++faults_;
-      return Format("<invalid opcode %u>", op);
-    }
-    // Jump targets count from the end of the instruction, so they are written once all of it is read.
-    std::string fields[kMaxInstructionFields];
-    uint32_t jumps[kMaxInstructionFields] = {};
-    for (int i = 0; i < info->fieldCount; ++i) fields[i] = FieldText(r, info->fields[i], jumps[i]);
+  // The decoded instruction as one line of text.
+  std::string Instruction(const DecodedInstruction& in) {
+    const InstructionInfo* info = in.info;
     std::string line = info->name;
     int tryTargets = 0;
     for (int i = 0; i < info->fieldCount; ++i) {
       const bool afterOperation = i > 0 && (info->fields[i - 1] == Field::kCalcOperation ||
                                             info->fields[i - 1] == Field::kComparison);
       line += i == 0 || afterOperation ? " " : ", ";
-      switch (info->fields[i]) {
+      const DecodedField& field = in.fields[i];
+      switch (field.kind) {
         case Field::kJump:
-          line += JumpText(jumps[i], r.pos(), codeStart);
+          line += JumpText(in, i);
           break;
         case Field::kTryTarget: {
           static const char* const names[] = {"finally", "except", "finally2", "end"};
           line += names[tryTargets++];
-          line +=
-              jumps[i] == kNoTryBlock ? std::string(" none") : " " + JumpText(jumps[i], r.pos(), codeStart);
+          line += field.value == kNoTryBlock ? std::string(" none") : " " + JumpText(in, i);
           break;
         }
         default:
-          line += fields[i];
+          line += FieldText(field);
           break;
       }
     }
     return line;
   }
 
+  // The base code of a type index, or a code beyond the base types for an index the module lacks.
+  uint32_t BaseOf(uint32_t type) const { return type < types_.size() ? types_[type] : 0x100u; }
+
  private:
-  static std::string JumpText(uint32_t offset, size_t after, size_t codeStart) {
-    return Format("-> %04lld", static_cast<long long>(after - codeStart) + static_cast<int32_t>(offset));
+  // Displacements are signed and count from the end of the instruction.
+  static std::string JumpText(const DecodedInstruction& in, int field) {
+    return Format("-> %04lld", static_cast<long long>(in.end) + static_cast<int32_t>(in.fields[field].value));
   }
 
-  // The text of one field; a jump's displacement goes to `jump` instead.
-  std::string FieldText(Reader& r, Field field, uint32_t& jump) {
-    switch (field) {
+  std::string FieldText(const DecodedField& field) {
+    switch (field.kind) {
       case Field::kOperand:
-        return Operand(r);
+        return Operand(field.operand);
       case Field::kCalcOperation:
-        return CalcName(r.U8());
+        return CalcName(static_cast<uint8_t>(field.value));
       case Field::kComparison:
-        return CompareName(r.U8());
+        return CompareName(static_cast<uint8_t>(field.value));
       case Field::kInvert:
-        return Format("invert %u", r.U8());
+        return Format("invert %u", field.value);
       case Field::kBlockKind:
-        return Format("%u", r.U8());
+        return Format("%u", field.value);
       case Field::kProcIndex:
-        return Format("proc %u", r.U32());
+        return Format("proc %u", field.value);
       case Field::kTypeIndex:
-        return Format("type %u", r.U32());
+        return Format("type %u", field.value);
       case Field::kStackOffset:
-        return Format("fp+%u", r.U32());
+        return Format("fp+%u", field.value);
       case Field::kJump:
       case Field::kTryTarget:
-        jump = r.U32();
         return {};
     }
     return {};
   }
 
-  std::string Operand(Reader& r) {
-    const uint8_t kind = r.U8();
-    const uint32_t value = r.U32();
-    switch (kind) {
-      case okVariable:
-        return VariableName(value);
-      case okConstant:
-        return Constant(r, value);
-      case okElementFixed:
-        return Format("%s[%u]", VariableName(value).c_str(), r.U32());
-      case okElementVariable: {
-        const uint32_t index = r.U32();
-        return VariableName(value) + "[" + VariableName(index) + "]";
-      }
-      default:
+  std::string Operand(const DecodedOperand& o) {
+    switch (o.fault) {
+      case OperandFault::kNone:
+        break;
+      case OperandFault::kInvalidKind:
         ++faults_;
-        return Format("<operand kind %u>", kind);
+        return Format("<operand kind %u>", o.kind);
+      case OperandFault::kUnknownType:
+        ++faults_;
+        return Format("<constant of unknown type %u>", o.number);
+      case OperandFault::kNotConstantType:
+        ++faults_;
+        return Format("<constant of type %u (%s)>", o.number, BaseName(o.constantBase));
+    }
+    switch (o.kind) {
+      case okConstant:
+        return Format("%s:%u", Constant(o).c_str(), o.number);
+      case okElementFixed:
+        return Format("%s[%u]", VariableName(o.number).c_str(), o.index);
+      case okElementVariable:
+        return VariableName(o.number) + "[" + VariableName(o.index) + "]";
+      default:
+        return VariableName(o.number);
     }
   }
 
-  std::string Constant(Reader& r, uint32_t type) {
-    if (type >= types_.size()) {
-      ++faults_;
-      return Format("<constant of unknown type %u>", type);
-    }
-    const uint8_t code = types_[type];
-    std::string text;
-    switch (code) {
+  static std::string Constant(const DecodedOperand& o) {
+    const uint64_t bits = o.valueLength <= 8 ? LittleEndian(o.value, o.valueLength) : 0;
+    switch (o.constantBase) {
       case tcString:
       case tcPChar:
-        text = Quoted(r.Bytes(r.U32()));
-        break;
-      case tcU8: text = Format("%u", static_cast<uint8_t>(r.Bytes(1)[0])); break;
-      case tcS8: text = Format("%d", static_cast<int8_t>(r.Bytes(1)[0])); break;
-      case tcU16:
-      case tcS16: {
-        std::string_view b = r.Bytes(2);
-        const auto v = static_cast<uint16_t>(static_cast<uint8_t>(b[0]) | static_cast<uint8_t>(b[1]) << 8);
-        text = code == tcU16 ? Format("%u", v) : Format("%d", static_cast<int16_t>(v));
-        break;
-      }
-      case tcU32: text = Format("%u", r.U32()); break;
-      case tcS32: text = Format("%d", static_cast<int32_t>(r.U32())); break;
-      case tcS64: {
-        const uint64_t lo = r.U32();
-        const uint64_t hi = r.U32();
-        text = Format("%lld", static_cast<long long>(lo | hi << 32));
-        break;
-      }
+        return Quoted(std::string_view(reinterpret_cast<const char*>(o.value), o.valueLength));
+      case tcU8: return Format("%u", static_cast<uint8_t>(bits));
+      case tcS8: return Format("%d", static_cast<int8_t>(bits));
+      case tcU16: return Format("%u", static_cast<uint16_t>(bits));
+      case tcS16: return Format("%d", static_cast<int16_t>(bits));
+      case tcU32: return Format("%u", static_cast<uint32_t>(bits));
+      case tcS32: return Format("%d", static_cast<int32_t>(bits));
+      case tcS64: return Format("%lld", static_cast<long long>(bits));
       case tcSingle: {
-        const uint32_t raw = r.U32();
+        const auto raw = static_cast<uint32_t>(bits);
         float f;
         std::memcpy(&f, &raw, 4);
-        text = Format("%.9g", static_cast<double>(f));
-        break;
+        return Format("%.9g", static_cast<double>(f));
       }
       case tcDouble: {
-        const uint64_t lo = r.U32();
-        const uint64_t hi = r.U32();
-        const uint64_t raw = lo | hi << 32;
         double d;
-        std::memcpy(&d, &raw, 8);
-        text = Format("%.17g", d);
-        break;
+        std::memcpy(&d, &bits, 8);
+        return Format("%.17g", d);
       }
-      case tcExtended: {
-        std::string_view b = r.Bytes(10);
+      default: {  // Extended: the only other base that takes constants
         long double v = 0;
         static_assert(std::numeric_limits<long double>::digits == 64);
-        std::memcpy(&v, b.data(), 10);
-        text = Format("%.21Lg", v);
-        break;
+        std::memcpy(&v, o.value, 10);
+        return Format("%.21Lg", v);
       }
-      default:
-        ++faults_;
-        return Format("<constant of type %u (%s)>", type, BaseName(code));
     }
-    return Format("%s:%u", text.c_str(), type);
   }
 
   const std::vector<uint8_t>& types_;
@@ -335,23 +316,30 @@ int ListCode(std::string_view module, const ScriptProc& proc, Disassembler& disa
     out += "  <code lies outside the module>\n";
     return 1;
   }
-  Reader code(module, proc.offset, static_cast<size_t>(proc.offset) + proc.length);
-  while (!code.atEnd()) {
-    const size_t at = code.pos() - proc.offset;
+  const auto* code = reinterpret_cast<const uint8_t*>(module.data()) + proc.offset;
+  uint32_t position = 0;
+  CodeCursor cursor(code, proc.length, position);
+  const auto baseOf = [&](uint32_t type) { return disassembler.BaseOf(type); };
+  while (position < proc.length) {
+    const uint32_t at = position;
     if (sourceNote) {
-      const std::string note = sourceNote(proc.index, static_cast<uint32_t>(at));
+      const std::string note = sourceNote(proc.index, at);
       if (!note.empty()) out += "        ; " + note + "\n";
     }
-    try {
-      const std::string line = disassembler.Instruction(code, proc.offset);
-      out += Format("  %04zu  ", at) + line + "\n";
-      faults += disassembler.TakeFaults();
-      if (line.rfind("<invalid opcode", 0) == 0) break;  // nothing after it can be decoded
-    } catch (const Truncated&) {
-      out += Format("  %04zu  <instruction runs past the end of the code>\n", at);
+    DecodedInstruction instruction;
+    const DecodeResult result = DecodeInstruction(cursor, baseOf, instruction);
+    if (result == DecodeResult::kInvalidOpcode) {
+      out += Format("  %04u  <invalid opcode %u>\n", at, instruction.opcode);
+      ++faults;
+      break;  // nothing after it can be decoded
+    }
+    if (result == DecodeResult::kTruncated) {
+      out += Format("  %04u  <instruction runs past the end of the code>\n", at);
       ++faults;
       break;
     }
+    out += Format("  %04u  ", at) + disassembler.Instruction(instruction) + "\n";
+    faults += disassembler.TakeFaults();
   }
   return faults;
 }

@@ -1,0 +1,72 @@
+// Calls, returns, the time budget's tick and leaving protected constructs: the moves on the executor's
+// state that every interpreter makes the same way, written once so that the reference interpreter and
+// the faster loops cannot drift apart on them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/exec/exec.h"
+
+namespace qova {
+
+// ---- Time budget --------------------------------------------------------------------------------------
+
+// Counts a backward jump or a call; true when the count has run out and the budget check is due.
+inline bool TickRunsOut(Executor& x) {
+  return --x.TicksToBudgetCheck <= 0;
+}
+
+// Counts and, when due, checks: false when the budget is spent (or a stop was requested) and the run has
+// ended.
+inline bool TickWithinBudget(Executor& x) {
+  return !TickRunsOut(x) || x.CheckTimeBudget();
+}
+
+// ---- Call frames --------------------------------------------------------------------------------------
+
+// Whether one more script call fits under the call-depth limit; a call beyond it is out of memory.
+inline bool CallDepthAllows(const Executor& x) {
+  return x.CallDepthLimit == 0 || x.CallDepth < x.CallDepthLimit;
+}
+
+// Enters `callee` at its start: `frame`, a fresh return-address cell, records where the caller goes on
+// (`returnPosition`) and becomes the new frame's base.
+inline void EnterCall(Executor& x, Cell* frame, RuntimeProc* callee, std::uint32_t returnPosition) {
+  frame->Data.Frame = FrameData{x.CurrentProc, returnPosition, x.StackBase};
+  x.ValueStack.Add(frame);
+  ++x.CallDepth;
+  x.StackBase = x.ValueStack.Count() - 1;
+  x.CurrentProc = callee;
+  x.CurrentPosition = 0;
+}
+
+// Leaves the running call: releases its frame and everything above it, and continues where the frame
+// cell says. The caller has checked that the cell at StackBase is a frame cell. A frame without a caller
+// procedure (a call the host entered) pauses the run.
+void LeaveCall(Executor& x);
+
+// ---- Exception frames ---------------------------------------------------------------------------------
+
+// Whether the innermost exception frame belongs to the running call, so that a Return must leave it
+// first. Frames of the running call have a stack base at or above its own (the main body's is -1).
+inline bool ReturnLeavesFrame(const Executor& x) {
+  return !x.ExceptionFrames.empty() &&
+         static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(x.StackBase);
+}
+
+// Whether a jump to `target` in the running procedure leaves the innermost protected construct: the
+// frame is the running call's own, and the target is not strictly inside the construct (a loop within
+// the try, or within one of its blocks, stays in it).
+inline bool JumpLeavesFrame(const Executor& x, std::uint32_t target) {
+  if (x.ExceptionFrames.empty()) return false;
+  const ExceptionFrame& frame = x.ExceptionFrames.back();
+  if (frame.Proc != x.CurrentProc || frame.StackBase != x.StackBase) return false;
+  return !(target > frame.TryPos && target < frame.EndPos);
+}
+
+// Takes the innermost frame out of the way of a Return or a jump that leaves its construct: enters its
+// pending finally block and remembers `exitPos` (true), or removes the frame when nothing is pending
+// (false).
+bool LeaveExceptionFrame(Executor& x, std::uint32_t exitPos, bool byJump);
+
+}  // namespace qova
