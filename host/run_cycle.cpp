@@ -222,6 +222,10 @@ RunOutcome RunModule(HostState& host, const ScriptRun& run, const CompiledScript
 }  // namespace
 
 RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view source) {
+  return RunScript(host, run, source, host.Cache ? TextHash(source) : 0);
+}
+
+RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view source, std::uint64_t sourceHash) {
   // A nested event reached us while a script waits for the operator: skip this script quietly.
   if (host.RunningExec) return RunOutcome::Skipped;
 
@@ -231,10 +235,10 @@ RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view sou
   // The steady clock is always there, so the bot never has to refuse to run for want of a timer.
   const auto start = std::chrono::steady_clock::now();
 
-  std::shared_ptr<const CompiledScript> compiled = host.Cache ? host.Cache->Find(source) : nullptr;
+  std::shared_ptr<const CompiledScript> compiled = host.Cache ? host.Cache->Find(source, sourceHash) : nullptr;
   if (!compiled) {
     compiled = CompileScript(source, host.Cache != nullptr);
-    if (host.Cache) host.Cache->Insert(source, compiled);
+    if (host.Cache) host.Cache->Insert(source, sourceHash, compiled);
   }
   if (!compiled->compiled) {
     LogLine(host, ScriptLine(run, texts::CompileFailed()), LogLevel::Error);
