@@ -138,11 +138,13 @@ const std::shared_ptr<const Compiler::Prelude>& BotPrelude() {
   return prelude;
 }
 
-// The procedures that are the same for every run, registered once for the process: registering them
-// takes longer than a short script runs. Each run adds the host functions, bound to its own context.
+// The procedures of every run, registered once for the process: registering them takes longer than a
+// short script runs. The host functions come first, so that a name the library has too stays theirs;
+// each run's executor hands them its context.
 const std::shared_ptr<const ProcRegistry>& SharedRegistry() {
   static const std::shared_ptr<const ProcRegistry> registry = [] {
     auto procs = std::make_shared<ProcRegistry>();
+    RegisterHostFunctions(*procs);
     RegisterLibraryImports(*procs);
     RegisterStandardLibrary(*procs);
     return procs;
@@ -185,8 +187,7 @@ RunOutcome RunModule(HostState& host, const ScriptRun& run, const CompiledScript
   auto exec = std::make_unique<Executor>();
   RunningGuard running(host, *exec);
   ExecutorBounds bounds(context.Db, *exec);  // gone before the database's end of the run
-  // The run's own first: a name the shared registry has too stays the host function's.
-  RegisterHostFunctions(exec->Procs, context);
+  exec->HostData = &context;
   exec->Procs.SetBase(SharedRegistry());
   exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
   exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
