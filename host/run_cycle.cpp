@@ -257,7 +257,7 @@ RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view sou
 
   const std::chrono::duration<long double> elapsed = std::chrono::steady_clock::now() - start;
   static const std::string separator = UserDecimalSeparator();
-  if (host.TimingLines)
+  if (host.TimingLines && host.Log->Shows(LogLevel::Debug))
     LogLine(host, texts::RunTime() + std::string(run.ScriptName) + " :" +
                       FormatGeneral(elapsed.count(), separator) + " sec",
             LogLevel::Debug);
