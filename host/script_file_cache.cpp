@@ -15,16 +15,25 @@ std::int64_t Nanoseconds(const timespec& t) {
 }
 
 #if defined(__APPLE__)
-const timespec& ModifiedTime(const struct stat& s) { return s.st_mtimespec; }
-const timespec& ChangedTime(const struct stat& s) { return s.st_ctimespec; }
+const timespec& ModifiedTime(const struct stat& s) {
+  return s.st_mtimespec;
+}
+const timespec& ChangedTime(const struct stat& s) {
+  return s.st_ctimespec;
+}
 #else
-const timespec& ModifiedTime(const struct stat& s) { return s.st_mtim; }
-const timespec& ChangedTime(const struct stat& s) { return s.st_ctim; }
+const timespec& ModifiedTime(const struct stat& s) {
+  return s.st_mtim;
+}
+const timespec& ChangedTime(const struct stat& s) {
+  return s.st_ctim;
+}
 #endif
 
 // Nanoseconds since the epoch on the clock file times are stamped with.
 std::int64_t WallNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -40,7 +49,7 @@ std::shared_ptr<const ScriptText> ScriptFileCache::Read(const std::string& path,
   if (known) {
     key = FileKey{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
                   static_cast<std::int64_t>(status.st_size), Nanoseconds(ModifiedTime(status)),
-                  Nanoseconds(ChangedTime(status)), encoding};
+                  Nanoseconds(ChangedTime(status)),          encoding};
     const auto found = files_.find(path);
     if (found != files_.end() && found->second.settled && found->second.key == key) return found->second.text;
   }

@@ -39,11 +39,13 @@ class ScriptFileCache {
   static constexpr std::chrono::milliseconds kSettleTime{2500};
   static constexpr std::size_t kMaxFiles = 1024;
 
-  explicit ScriptFileCache(std::chrono::nanoseconds settleTime = kSettleTime) : settleNs_(settleTime.count()) {}
+  explicit ScriptFileCache(std::chrono::nanoseconds settleTime = kSettleTime)
+      : settleNs_(settleTime.count()) {}
 
   // The text of `path` as ReadScriptFile gives it; null, with a readable `error`, when the file cannot
   // be read (nothing is kept for it then).
-  std::shared_ptr<const ScriptText> Read(const std::string& path, ScriptEncoding encoding, std::string& error);
+  std::shared_ptr<const ScriptText> Read(const std::string& path, ScriptEncoding encoding,
+                                         std::string& error);
 
   void Clear() { files_.clear(); }
   std::size_t size() const { return files_.size(); }

@@ -162,8 +162,8 @@ FastOutcome Assign(Executor& x, const FastInstruction& insn) {
 }
 
 // A Compare operand: a pointer's target, then a variant's content (not checked for Null: Null compares).
-Cell* ComparedOperand(const Executor& x, const FastOperand& o, ConstantCharge& charge) {
-  if (o.source == FastOperand::kConstant) return ConstantOperand(const_cast<Executor&>(x).MemoryManager, o, charge);
+Cell* ComparedOperand(Executor& x, const FastOperand& o, ConstantCharge& charge) {
+  if (o.source == FastOperand::kConstant) return ConstantOperand(x.MemoryManager, o, charge);
   Cell* cell = Place(x, o);
   if (!cell || !(cell = Dereferenced(cell))) return nullptr;
   if (cell->Base() == tcVariant) cell = cell->Data.Content;
