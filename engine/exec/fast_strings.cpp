@@ -1,5 +1,6 @@
 #include "engine/exec/fast_strings.h"
 
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -75,11 +76,15 @@ class ConstantCharge {
   ConstantCharge(const ConstantCharge&) = delete;
   ConstantCharge& operator=(const ConstantCharge&) = delete;
   ~ConstantCharge() {
+    // Compare and Calculate only read their operands' bytes. A reference to the constant kept beyond
+    // the instruction would outlive the procedure's decoded form that owns the bytes.
+    assert(!constant_ || !constant_->Data.Str || EngineStringHeader(constant_->Data.Str)->RefCount == 1);
     if (budget_) budget_->Refund(bytes_);
     if (cell_) mm_.FreeCellCached(cell_);
   }
   // False (nothing held) where the reference runs out of memory making the constant.
   bool Take(const Cell* constant) {
+    constant_ = constant;
     const std::size_t length = EngineStringLength(constant->Data.Str);
     if (length > EngineStringLimit()) return false;
     cell_ = mm_.AllocCellCached();
@@ -95,6 +100,7 @@ class ConstantCharge {
 
  private:
   CellAllocator& mm_;
+  const Cell* constant_ = nullptr;
   Cell* cell_ = nullptr;
   MemoryBudget* budget_ = nullptr;
   std::size_t bytes_ = 0;
