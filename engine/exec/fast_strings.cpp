@@ -153,12 +153,19 @@ FastOutcome Assign(Executor& x, const FastInstruction& insn) {
   Cell* d = Place(x, insn.operands[0]);
   if (!d || !(d = Dereferenced(d))) return FastOutcome::kReference;
   const FastOperand& source = insn.operands[1];
-  if (source.source == FastOperand::kConstant) {
-    if (!IsStringConstant(source) || !IsStringBase(d->Base())) return FastOutcome::kReference;
+  Cell* s = nullptr;
+  if (IsStringConstant(source)) {
+    if (!IsStringBase(d->Base())) return FastOutcome::kReference;
     return AssignStringConstant(x, d, source.constant);
   }
-  Cell* s = Place(x, source);
-  if (!s || !(s = Dereferenced(s))) return FastOutcome::kReference;
+  if (source.source == FastOperand::kConstant) {
+    // A number: the reference reads it without a cell, where it could still take one.
+    if (x.MemoryManager.AtCellLimit()) return FastOutcome::kReference;
+    s = source.constant;
+  } else {
+    s = Place(x, source);
+    if (!s || !(s = Dereferenced(s))) return FastOutcome::kReference;
+  }
   if (IsFourByteIntBase(d->Base()) && IsFourByteIntBase(s->Base())) {
     d->Data.U32 = s->Data.U32;
     return FastOutcome::kDone;
