@@ -1,13 +1,7 @@
 #include "host/compile_cache.h"
 
-#include <functional>
-
 namespace qova {
 namespace {
-
-std::uint64_t HashOf(std::string_view text) {
-  return std::hash<std::string_view>{}(text);
-}
 
 // Rough bookkeeping of an entry besides its bytes: list node, index node, shared block.
 constexpr std::size_t kEntryOverhead = 160;
@@ -21,8 +15,7 @@ std::size_t CompiledScript::Bytes() const {
   return total;
 }
 
-std::shared_ptr<const CompiledScript> CompileCache::Find(std::string_view source) {
-  const std::uint64_t hash = HashOf(source);
+std::shared_ptr<const CompiledScript> CompileCache::Find(std::string_view source, std::uint64_t hash) {
   const auto [first, last] = index_.equal_range(hash);
   for (auto it = first; it != last; ++it) {
     const Order::iterator entry = it->second;
@@ -35,11 +28,10 @@ std::shared_ptr<const CompiledScript> CompileCache::Find(std::string_view source
   return nullptr;
 }
 
-void CompileCache::Insert(std::string_view source, std::shared_ptr<const CompiledScript> compiled) {
+void CompileCache::Insert(std::string_view source, std::uint64_t hash, std::shared_ptr<const CompiledScript> compiled) {
   if (!compiled) return;
   const std::size_t bytes = source.size() + compiled->Bytes() + kEntryOverhead;
   if (bytes > capacity_) return;
-  const std::uint64_t hash = HashOf(source);
   const auto [first, last] = index_.equal_range(hash);
   for (auto it = first; it != last; ++it) {
     if (it->second->source != source) continue;

@@ -22,10 +22,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/compiler/compiler.h"
 #include "engine/exec/module_image.h"
+#include "host/text_hash.h"
 
 namespace qova {
 
@@ -50,11 +52,16 @@ class CompileCache {
 
   explicit CompileCache(std::size_t capacityBytes = kDefaultCapacity) : capacity_(capacityBytes) {}
 
-  // What compiling `source` gave before, or null.
-  std::shared_ptr<const CompiledScript> Find(std::string_view source);
+  // What compiling `source` gave before, or null. `hash` is TextHash(source) (text_hash.h), for a caller
+  // that has it already.
+  std::shared_ptr<const CompiledScript> Find(std::string_view source, std::uint64_t hash);
+  std::shared_ptr<const CompiledScript> Find(std::string_view source) { return Find(source, TextHash(source)); }
   // Keeps the outcome of compiling `source`, then evicts down to the capacity. An entry larger than
   // the whole capacity is not kept.
-  void Insert(std::string_view source, std::shared_ptr<const CompiledScript> compiled);
+  void Insert(std::string_view source, std::uint64_t hash, std::shared_ptr<const CompiledScript> compiled);
+  void Insert(std::string_view source, std::shared_ptr<const CompiledScript> compiled) {
+    Insert(source, TextHash(source), std::move(compiled));
+  }
 
   void SetCapacity(std::size_t bytes);
   std::size_t capacity() const { return capacity_; }

@@ -200,8 +200,10 @@ constexpr bool Matches(const Shape& declared, const Shape& cpp) {
 inline void DeclarationDoesNotMatchTheFunction() {}
 inline void NoChatCommandOfThatName() {}
 
-inline RunContext& ContextOf(const RuntimeProc& proc) {
-  return *reinterpret_cast<RunContext*>(proc.Ext1);
+// The run's context: the one the procedure was registered with, or else the executor's (the bot
+// registers its host functions once and gives each run's executor its context).
+inline RunContext* ContextOf(const Executor& exec, const RuntimeProc& proc) {
+  return proc.Ext1 ? reinterpret_cast<RunContext*>(proc.Ext1) : static_cast<RunContext*>(exec.HostData);
 }
 
 // The host procedure of a row: reads the arguments where the executor leaves them (the first just below
@@ -216,10 +218,12 @@ bool Call(Executor& exec, RuntimeProc& proc, CellList&, CellList& stack) {
   const std::uint32_t height = stack.Count();
   if (height < kEntries) return false;
   const std::uint32_t first = height - 1 - (kEntries - S::kParams);
+  RunContext* context = ContextOf(exec, proc);
+  if (context == nullptr) return false;
   try {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       using Args = typename S::Arguments;
-      RunContext& run = ContextOf(proc);
+      RunContext& run = *context;
       if constexpr (S::kStringResult) {
         Cell* result = stack.GetItem(height - 1);
         if (result == nullptr || result->Base() != tcString) return false;

@@ -56,8 +56,10 @@ bool HostUseUnit(Compiler& compiler, const std::string& unitName) {
   return true;
 }
 
-void RegisterHostFunctions(ProcRegistry& procs, RunContext& run) {
-  // Every run registers them again, bound to its context; the names are made once.
+namespace {
+
+void RegisterRows(ProcRegistry& procs, RunContext* run) {
+  // The names are made once.
   static const std::vector<std::string> names = [] {
     std::vector<std::string> made;
     for (const HostFunctionRow& row : HostFunctionTable()) made.push_back(ImportName(row));
@@ -65,13 +67,23 @@ void RegisterHostFunctions(ProcRegistry& procs, RunContext& run) {
   }();
   const std::span<const HostFunctionRow> rows = HostFunctionTable();
   for (std::size_t i = 0; i < rows.size(); ++i)
-    procs.RegisterProc(names[i], rows[i].handler, reinterpret_cast<std::uintptr_t>(&run),
+    procs.RegisterProc(names[i], rows[i].handler, reinterpret_cast<std::uintptr_t>(run),
                        reinterpret_cast<std::uintptr_t>(rows[i].data));
+}
+
+}  // namespace
+
+void RegisterHostFunctions(ProcRegistry& procs, RunContext& run) {
+  RegisterRows(procs, &run);
+}
+
+void RegisterHostFunctions(ProcRegistry& procs) {
+  RegisterRows(procs, nullptr);
 }
 
 namespace host_row {
 
-bool CallChatCommand(Executor&, RuntimeProc& proc, CellList&, CellList& stack) {
+bool CallChatCommand(Executor& exec, RuntimeProc& proc, CellList&, CellList& stack) {
   const auto& command = *reinterpret_cast<const chat::Command*>(proc.Ext2);
   const auto count = static_cast<std::uint32_t>(command.ArgumentCount());
   const std::uint32_t height = stack.Count();
@@ -84,10 +96,11 @@ bool CallChatCommand(Executor&, RuntimeProc& proc, CellList&, CellList& stack) {
     else
       arguments[i] = NativeStringView(GetStackStringRef(stack, at));
   }
-  RunContext& run = ContextOf(proc);
-  if (run.Chat == nullptr) return true;
+  RunContext* run = ContextOf(exec, proc);
+  if (run == nullptr) return false;
+  if (run->Chat == nullptr) return true;
   try {
-    run.Chat->Send(command, std::span<const chat::Argument>(arguments, count));
+    run->Chat->Send(command, std::span<const chat::Argument>(arguments, count));
   } catch (const std::exception&) {
     return false;
   }

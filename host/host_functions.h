@@ -17,5 +17,9 @@ bool HostUseUnit(Compiler& compiler, const std::string& unitName);
 
 // Registers every host function with `exec`, each bound to `run`, which must outlive the executor's run.
 void RegisterHostFunctions(ProcRegistry& procs, RunContext& run);
+// Registers every host function bound to no run, for a registry shared by the executors of many runs:
+// each takes its run's context from the executor's HostData, which must then point to a RunContext
+// (without one, a call fails).
+void RegisterHostFunctions(ProcRegistry& procs);
 
 }  // namespace qova

@@ -21,6 +21,12 @@ class LogSink {
     static_cast<void>(level);
     LogLine(cp1251);
   }
+  // Whether lines of `level` are shown at all, so that a line nobody sees need not be made (every event
+  // would otherwise format a timing line per script for the headless bot to drop).
+  virtual bool Shows(LogLevel level) const {
+    static_cast<void>(level);
+    return true;
+  }
 };
 
 // Keeps the lines: for tests and for callers that show them later.

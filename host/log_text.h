@@ -23,6 +23,7 @@ class InertLogSink : public LogSink {
   explicit InertLogSink(LogSink& out) : out_(out) {}
   void LogLine(std::string_view cp1251) override;
   void LogAt(LogLevel level, std::string_view cp1251) override;
+  bool Shows(LogLevel level) const override { return out_.Shows(level); }
 
  private:
   LogSink& out_;

@@ -138,11 +138,13 @@ const std::shared_ptr<const Compiler::Prelude>& BotPrelude() {
   return prelude;
 }
 
-// The procedures that are the same for every run, registered once for the process: registering them
-// takes longer than a short script runs. Each run adds the host functions, bound to its own context.
+// The procedures of every run, registered once for the process: registering them takes longer than a
+// short script runs. The host functions come first, so that a name the library has too stays theirs;
+// each run's executor hands them its context.
 const std::shared_ptr<const ProcRegistry>& SharedRegistry() {
   static const std::shared_ptr<const ProcRegistry> registry = [] {
     auto procs = std::make_shared<ProcRegistry>();
+    RegisterHostFunctions(*procs);
     RegisterLibraryImports(*procs);
     RegisterStandardLibrary(*procs);
     return procs;
@@ -185,8 +187,7 @@ RunOutcome RunModule(HostState& host, const ScriptRun& run, const CompiledScript
   auto exec = std::make_unique<Executor>();
   RunningGuard running(host, *exec);
   ExecutorBounds bounds(context.Db, *exec);  // gone before the database's end of the run
-  // The run's own first: a name the shared registry has too stays the host function's.
-  RegisterHostFunctions(exec->Procs, context);
+  exec->HostData = &context;
   exec->Procs.SetBase(SharedRegistry());
   exec->TimeBudget = std::chrono::seconds(host.ScriptTimeoutSeconds);
   exec->SetMemoryBudget(host.ScriptMemoryMb << 20);
@@ -222,6 +223,10 @@ RunOutcome RunModule(HostState& host, const ScriptRun& run, const CompiledScript
 }  // namespace
 
 RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view source) {
+  return RunScript(host, run, source, host.Cache ? TextHash(source) : 0);
+}
+
+RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view source, std::uint64_t sourceHash) {
   // A nested event reached us while a script waits for the operator: skip this script quietly.
   if (host.RunningExec) return RunOutcome::Skipped;
 
@@ -231,10 +236,10 @@ RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view sou
   // The steady clock is always there, so the bot never has to refuse to run for want of a timer.
   const auto start = std::chrono::steady_clock::now();
 
-  std::shared_ptr<const CompiledScript> compiled = host.Cache ? host.Cache->Find(source) : nullptr;
+  std::shared_ptr<const CompiledScript> compiled = host.Cache ? host.Cache->Find(source, sourceHash) : nullptr;
   if (!compiled) {
     compiled = CompileScript(source, host.Cache != nullptr);
-    if (host.Cache) host.Cache->Insert(source, compiled);
+    if (host.Cache) host.Cache->Insert(source, sourceHash, compiled);
   }
   if (!compiled->compiled) {
     LogLine(host, ScriptLine(run, texts::CompileFailed()), LogLevel::Error);
@@ -252,7 +257,7 @@ RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view sou
 
   const std::chrono::duration<long double> elapsed = std::chrono::steady_clock::now() - start;
   static const std::string separator = UserDecimalSeparator();
-  if (host.TimingLines)
+  if (host.TimingLines && host.Log->Shows(LogLevel::Debug))
     LogLine(host, texts::RunTime() + std::string(run.ScriptName) + " :" +
                       FormatGeneral(elapsed.count(), separator) + " sec",
             LogLevel::Debug);

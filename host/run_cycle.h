@@ -5,6 +5,7 @@
 // only as log lines; the result is for callers that need an exit status (the offline runner).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,9 @@ struct ScriptRun {
   std::string_view EventText = "onStart";
 };
 
-// Runs `source` (CP1251, line breaks CR LF), logging under the script's name.
+// Runs `source` (CP1251, line breaks CR LF), logging under the script's name. `sourceHash`, where the
+// caller has it, is TextHash(source) (text_hash.h).
+RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view source, std::uint64_t sourceHash);
 RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view source);
 
 // Logs every message of the compiler in order and keeps the position of the first error as the caret.

@@ -1,6 +1,7 @@
 // Datagrams fired at the headless bot over loopback, with ten listed typical scripts that each answer
-// every event with one chat command: events per second through the real program (receive, dispatch,
-// compile, run, reply), and the bot's resident memory when idle and under that load.
+// every event with three chat commands: events per second through the real program (receive, dispatch,
+// compile, run, reply), every reply of an event received before the next is sent, and the bot's
+// resident memory when idle and under that load.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -21,6 +22,9 @@ namespace qova::bench {
 namespace {
 
 constexpr int kScripts = 10;
+// The typical script answers the chat message "!roll 20" once in each of its three rounds.
+constexpr int kRepliesPerScript = 3;
+constexpr int kRepliesPerEvent = kScripts * kRepliesPerScript;
 
 sockaddr_in Loopback(std::uint16_t port) {
   sockaddr_in a{};
@@ -72,10 +76,12 @@ class BotUnderTest {
     env.remove("DISPLAY");
     bot_.setProcessEnvironment(env);
     bot_.setStandardOutputFile(QProcess::nullDevice());
-    bot_.start(QOVABOT_PATH, {"--headless", "--dir", dir_.path()});
+    // QOVABOT names another build of the bot to measure, such as the one before a change.
+    const QString program = qEnvironmentVariableIsSet("QOVABOT") ? qEnvironmentVariable("QOVABOT") : QOVABOT_PATH;
+    bot_.start(program, {"--headless", "--dir", dir_.path()});
     bot_.waitForStarted();
     // The first datagram that is answered tells the bot where the server is, and that it is up.
-    for (int i = 0; i < 50 && !Event(); ++i) usleep(100000);
+    for (int i = 0; i < 50 && Event() != 0; ++i) usleep(100000);
   }
   ~BotUnderTest() {
     bot_.terminate();
@@ -83,15 +89,22 @@ class BotUnderTest {
     close(socket_);
   }
 
-  // One event: a chat message sent, every script's answer received. False when an answer is missing.
-  bool Event() {
+  // One event: a chat message sent, every answer of every script received. The count of answers that
+  // did not come; those that come late are thrown away, so that they cannot stand in for a later
+  // event's answers.
+  int Event() {
     static const std::string event = TypicalBotEvent();
     const sockaddr_in to = Loopback(port_);
     sendto(socket_, event.data(), event.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     char buffer[2048];
-    for (int i = 0; i < kScripts; ++i)
-      if (recv(socket_, buffer, sizeof buffer, 0) < 0) return false;
-    return true;
+    for (int i = 0; i < kRepliesPerEvent; ++i) {
+      if (recv(socket_, buffer, sizeof buffer, 0) >= 0) continue;
+      usleep(200000);
+      while (recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
+      }
+      return kRepliesPerEvent - i;
+    }
+    return 0;
   }
   double Resident() const { return ResidentKb(bot_.processId()); }
 
@@ -106,14 +119,14 @@ void BM_DatagramPath(benchmark::State& state) {
   BotUnderTest bot;
   const double idle = bot.Resident();
   std::int64_t lost = 0;
-  for (auto _ : state)
-    if (!bot.Event()) ++lost;
+  for (auto _ : state) lost += bot.Event();
   state.SetItemsProcessed(state.iterations());
   state.counters["events_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["idle_rss_kB"] = idle;
   state.counters["loaded_rss_kB"] = bot.Resident();
-  state.counters["lost"] = static_cast<double>(lost);
+  state.counters["replies_per_event"] = kRepliesPerEvent;
+  state.counters["lost_replies"] = static_cast<double>(lost);
 }
 BENCHMARK(BM_DatagramPath)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 

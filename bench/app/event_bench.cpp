@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <fstream>
+#include <thread>
 
 #include "bench/engine/allocation_counter.h"
 #include "bench/engine/bench_scripts.h"
 #include "host/app/bot.h"
+#include "host/script_file_cache.h"
 
 namespace qova::bench {
 namespace {
@@ -50,6 +52,9 @@ void BM_Event(benchmark::State& state) {
   bot.Start();
   bot.Udp.Close();  // commands are built and dropped: the network is not what is measured here
   const std::string event = TypicalBotEvent();
+  // Files written a moment ago are read again on every event until they have settled (see
+  // ScriptFileCache); the bot's scripts were written long before, and so are these once this wait is over.
+  if (mode != kCold) std::this_thread::sleep_for(ScriptFileCache::kSettleTime);
   bot.RunAllScripts(event);  // the first event, outside the measurement
 
   AllocationCounts counts;

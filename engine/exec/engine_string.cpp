@@ -12,7 +12,7 @@ namespace {
 std::size_t g_limit = 0x7FFFFFFF;  // a script's Length is a Longint
 
 std::size_t FootprintOf(std::size_t length) {
-  return sizeof(StringHeader) + length + 1;
+  return EngineStringFootprint(length);
 }
 }  // namespace
 

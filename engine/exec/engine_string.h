@@ -32,6 +32,9 @@ void SetEngineStringLimit(std::size_t limit);
 // build a long result elsewhere first check with this, so that a refused string costs nothing.
 void EngineStringCheckLength(std::size_t length);
 
+// What a string of `length` bytes costs against the memory budget: its header, its bytes and the zero.
+inline std::size_t EngineStringFootprint(std::size_t length) { return sizeof(StringHeader) + length + 1; }
+
 // A new reference with count 1 holding a copy of the bytes; null for an empty text.
 char* EngineStringNew(std::string_view text);
 // A new reference with count 1 and `length` bytes of undefined content (zero-terminated); null for 0.

@@ -118,6 +118,9 @@ class Executor {
   // The host procedures this executor's imports are bound to when a module loads; a host that makes
   // one executor per run gives it a base registry shared by every run (ProcRegistry::SetBase).
   ProcRegistry Procs;
+  // The host's own data for the run, for host procedures registered once for every run (rather than
+  // bound to one run's data through their registration). The executor never looks at it.
+  void* HostData = nullptr;
 
   // ---- Loading and running ----
   // Loads a compiled module: reads it into an image (module_image.h) and loads that; false (with the

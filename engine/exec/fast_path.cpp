@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "engine/exec/arithmetic.h"
+#include "engine/exec/fast_strings.h"
 #include "engine/exec/reference_step.h"
 
 namespace qova {
@@ -631,6 +632,14 @@ enter:
   }
 
 reference_step:
+  switch (RunOutsideReference(x, *pc)) {
+    case FastOutcome::kDone:
+      QOVA_NEXT();
+    case FastOutcome::kReported:
+      goto enter;
+    case FastOutcome::kReference:
+      break;
+  }
   x.CurrentPosition = pc->start;
 step_here:
   // One instruction by the reference, from where the executor stands; it may call the host, which may

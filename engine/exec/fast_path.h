@@ -252,6 +252,7 @@ struct FastProc {
   std::vector<std::int32_t> at;
   std::vector<std::unique_ptr<Cell>> constants;
   std::vector<std::unique_ptr<FastBlock>> blocks;
+  std::vector<std::unique_ptr<char[]>> stringBytes;  // string constants' bytes (fast_strings.h)
 };
 
 // A base type DecodeProc is not told.

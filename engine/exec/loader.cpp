@@ -314,9 +314,12 @@ std::size_t ModuleImage::Bytes() const {
     if (type->Record) total += type->Record->Fields.size() * sizeof(void*);
   for (const RuntimeProc& proc : procs) {
     total += proc.ImportName.capacity() + proc.Declaration.capacity() + proc.ExportName.capacity();
-    if (proc.Fast)
+    if (proc.Fast) {
       total += sizeof(FastProc) + proc.Fast->code.size() * sizeof(FastInstruction) +
                proc.Fast->at.size() * sizeof(std::int32_t) + proc.Fast->constants.size() * sizeof(Cell);
+      for (const auto& constant : proc.Fast->constants)
+        if (IsStringBase(constant->BaseCode)) total += EngineStringFootprint(EngineStringLength(constant->Data.Str));
+    }
   }
   return total;
 }

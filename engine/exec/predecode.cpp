@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/exec/fast_path.h"
+#include "engine/exec/fast_strings.h"
 
 namespace qova {
 
@@ -52,8 +53,10 @@ bool DecodeOperand(const Executor& exec, const RuntimeProc& proc, std::uint32_t&
         const std::uint32_t bytes = ReadU32LE(code + p);
         p += 4;
         if (length - p < bytes) return false;
+        out.source = FastOperand::kConstant;
+        out.constant = AddStringConstant(fp, type, std::string_view(reinterpret_cast<const char*>(code + p), bytes));
         p += bytes;
-        fast = false;  // each execution makes a new string: left to the reference
+        fast = false;  // each execution makes a new string: no handler takes it (see fast_strings.h)
         return true;
       }
       if (length - p < size) return false;

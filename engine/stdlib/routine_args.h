@@ -34,6 +34,12 @@ class RoutineArgs {
     GetStackString(stack_, IndexOf(n), text);
     return text;
   }
+  // The bytes of a STRING argument as Str gives them, without a copy: valid while the argument is on the
+  // stack and unchanged, so a routine reads it before it writes anything.
+  std::string_view View(std::uint32_t n) const {
+    const Cell* cell = CellAt(n);
+    return cell != nullptr && cell->Base() == tcString ? EngineStringView(cell->Data.Str) : std::string_view();
+  }
   // The engine string reference of a STRING or PCHAR argument, without a copy.
   const char* StrRef(std::uint32_t n) const { return GetStackStringRef(stack_, IndexOf(n)); }
   // A VAR argument that must be a STRING variable; null otherwise.

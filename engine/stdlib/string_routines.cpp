@@ -1,5 +1,6 @@
 // Conversions between integers and text, string editing, padding, and the hidden routine behind the
 // compiler's ASSIGNED.
+#include <cstring>
 #include <string>
 
 #include "engine/front/int_text.h"
@@ -62,32 +63,44 @@ bool IntToStrRoutine(Executor&, RoutineArgs& a) {
   return true;
 }
 
+// The routines below read their string arguments in place (RoutineArgs::View) rather than as copies:
+// the bot's scripts pick every event apart with them.
+
 bool StrToIntRoutine(Executor&, RoutineArgs& a) {
-  a.ReturnInt(TextToInt(a.Str(1)));
+  a.ReturnInt(TextToInt(a.View(1)));
   return true;
 }
 
 bool StrToIntDefRoutine(Executor&, RoutineArgs& a) {
-  a.ReturnInt(TextToIntDef(a.Str(1), a.Int(2)));
+  a.ReturnInt(TextToIntDef(a.View(1), a.Int(2)));
   return true;
 }
 
 bool CopyRoutine(Executor&, RoutineArgs& a) {
-  a.ReturnStr(CopyText(a.Str(1), a.Int(2), a.Int(3)));
+  a.ReturnStr(CopyView(a.View(1), a.Int(2), a.Int(3)));
   return true;
 }
 
 bool PosRoutine(Executor&, RoutineArgs& a) {
-  a.ReturnInt(PosText(a.Str(1), a.Str(2)));
+  a.ReturnInt(PosText(a.View(1), a.View(2)));
   return true;
 }
 
 bool DeleteRoutine(Executor&, RoutineArgs& a) {
   Cell* s = a.StringVar(1);
   if (s == nullptr) return false;
-  std::string text(EngineStringView(s->Data.Str));
-  DeleteText(text, a.Int(2), a.Int(3));
-  SetStringVar(s, text);
+  const std::string_view text = EngineStringView(s->Data.Str);
+  const TextRange removed = DeletedRange(text, a.Int(2), a.Int(3));
+  // A new string even where nothing is removed, made before the old one goes, as setting the variable
+  // to the edited text always has.
+  char* edited = EngineStringAlloc(text.size() - removed.count);
+  if (edited) {
+    std::memcpy(edited, text.data(), removed.start);
+    const std::size_t rest = removed.start + removed.count;
+    std::memcpy(edited + removed.start, text.data() + rest, text.size() - rest);
+  }
+  EngineStringRelease(s->Data.Str);
+  s->Data.Str = edited;
   return true;
 }
 
@@ -142,7 +155,7 @@ bool LowercaseRoutine(Executor&, RoutineArgs& a) {
 }
 
 bool TrimRoutine(Executor&, RoutineArgs& a) {
-  a.ReturnStr(TrimSpaces(a.Str(1)));
+  a.ReturnStr(TrimView(a.View(1)));
   return true;
 }
 

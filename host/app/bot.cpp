@@ -156,15 +156,25 @@ void Bot::RunAllScripts(std::string_view eventText) {
   const int count = static_cast<int>(names.size());
   for (int i = 0; i < count && !Host.StopRequested(); ++i) {
     const std::string path = folder_ + "Scripts/" + Utf8(names[i]);
-    std::string source, error;
+    std::string error;
+    std::shared_ptr<const ScriptText> source;
+    if (Host.Cache) {
+      source = scriptFiles_.Read(path, Host.ScriptFileEncoding, error);
+    } else {
+      auto fresh = std::make_shared<ScriptText>();
+      if (ReadScriptFile(path, fresh->text, error, Host.ScriptFileEncoding)) source = std::move(fresh);
+    }
     // A script that cannot be read ends this event's loop, as it always has; the log says which.
-    if (!ReadScriptFile(path, source, error, Host.ScriptFileEncoding)) {
+    if (!source) {
       LogError(texts::CannotReadFile(path, Reason(error, path)));
       break;
     }
     const std::string scriptName = Utf8ToCp1251(Utf8(names[i]));
     try {
-      RunScript(Host, ScriptRun{scriptName, eventText}, source);
+      if (Host.Cache)
+        RunScript(Host, ScriptRun{scriptName, eventText}, source->text, source->hash);
+      else
+        RunScript(Host, ScriptRun{scriptName, eventText}, source->text);
     } catch (const std::exception& e) {
       // The engine reports through its records; should anything escape, the bot goes on.
       LogError(Utf8ToCp1251(std::string("internal error in ") + Utf8(names[i]) + ": " + e.what()));

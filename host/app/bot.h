@@ -22,6 +22,7 @@
 #include "host/host_state.h"
 #include "host/log_sink.h"
 #include "host/log_text.h"
+#include "host/script_file_cache.h"
 #include "host/udp/udp.h"
 
 namespace qova {
@@ -126,6 +127,8 @@ class Bot {
   std::unique_ptr<Database> database_;
   ChatCommands chat_;
   CompileCache cache_;
+  // With the compile cache on, an unchanged script file is not read again either.
+  ScriptFileCache scriptFiles_;
   ChatServer server_;
   QTimer timers_[3];
   bool opening_ = false;

@@ -35,6 +35,7 @@ class HeadlessView : public BotView {
 
   void LogLine(std::string_view cp1251) override { LogAt(LogLevel::Info, cp1251); }
   void LogAt(LogLevel level, std::string_view cp1251) override;
+  bool Shows(LogLevel level) const override { return static_cast<int>(level) <= static_cast<int>(level_); }
   void ClearLog() override {}
   void ShowStatus(std::string_view cp1251) override { LogAt(LogLevel::Info, cp1251); }
   // The balloon says what the status line said.

@@ -1,0 +1,252 @@
+#include "engine/exec/fast_strings.h"
+
+#include <cassert>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/exec/arithmetic.h"
+#include "engine/exec/engine_string.h"
+
+namespace qova {
+namespace {
+
+Cell* Variable(const Executor& x, std::uint32_t number) {
+  if (number < kFirstStackVar) return x.GlobalTable.GetItem(number);
+  return x.ValueStack.GetItem(x.StackBase + (number - kFrameBaseVar));
+}
+
+// The reference's Follow: a pointer's target, then a variant's content; null where it reports an error.
+Cell* Followed(Cell* cell) {
+  if (cell->Base() == tcPointer) {
+    cell = cell->Data.Target;
+    if (!cell) return nullptr;
+  }
+  if (cell->Base() == tcVariant) {
+    cell = cell->Data.Content;
+    if (!cell || !cell->Type) return nullptr;
+  }
+  return cell;
+}
+
+// A pointer replaced by its target (null for nil), as the reference's Deref.
+Cell* Dereferenced(Cell* cell) {
+  return cell->Base() == tcPointer ? cell->Data.Target : cell;
+}
+
+// The cell of an operand that names a variable or an element, not followed itself, as the reference
+// resolves it: an element's container is followed (the chained subscripts reach it through a pointer).
+// Null for a constant and wherever the reference reports an error.
+Cell* Place(const Executor& x, const FastOperand& o) {
+  switch (o.source) {
+    case FastOperand::kStack:
+      return x.ValueStack.GetItem(x.StackBase + o.number);
+    case FastOperand::kGlobal:
+      return x.GlobalTable.GetItem(o.number);
+    case FastOperand::kConstant:
+      return nullptr;
+    case FastOperand::kElementFixed:
+    case FastOperand::kElementVariable:
+      break;
+  }
+  Cell* container = Variable(x, o.number);
+  if (!container || !(container = Followed(container))) return nullptr;
+  const std::uint8_t base = container->Base();
+  if (base != tcRecord && base != tcArray) return nullptr;
+  std::uint32_t index = o.index;
+  if (o.source == FastOperand::kElementVariable) {
+    const Cell* indexCell = Variable(x, o.index);
+    if (!indexCell || !IsInt32Base(indexCell->Base())) return nullptr;
+    bool ok = true;
+    index = static_cast<std::uint32_t>(ReadInt32(indexCell, ok));
+  }
+  return ElementAt(container, index);
+}
+
+bool IsStringConstant(const FastOperand& o) {
+  return o.source == FastOperand::kConstant && IsStringBase(o.constant->Base());
+}
+
+// What the reference holds while an instruction reads a string constant it has made: a cell, and the
+// string's bytes against the memory budget. Taken before the instruction runs and given back after it,
+// in the reference's order, without making the string.
+class ConstantCharge {
+ public:
+  explicit ConstantCharge(CellAllocator& mm) : mm_(mm) {}
+  ConstantCharge(const ConstantCharge&) = delete;
+  ConstantCharge& operator=(const ConstantCharge&) = delete;
+  ~ConstantCharge() {
+    // Compare and Calculate only read their operands' bytes. A reference to the constant kept beyond
+    // the instruction would outlive the procedure's decoded form that owns the bytes.
+    assert(!constant_ || !constant_->Data.Str || EngineStringHeader(constant_->Data.Str)->RefCount == 1);
+    if (budget_) budget_->Refund(bytes_);
+    if (cell_) mm_.FreeCellCached(cell_);
+  }
+  // False (nothing held) where the reference runs out of memory making the constant.
+  bool Take(const Cell* constant) {
+    constant_ = constant;
+    const std::size_t length = EngineStringLength(constant->Data.Str);
+    if (length > EngineStringLimit()) return false;
+    cell_ = mm_.AllocCellCached();
+    if (!cell_) return false;
+    cell_->SetType(nullptr);
+    if (length == 0) return true;
+    MemoryBudget* budget = CurrentMemoryBudget();
+    bytes_ = EngineStringFootprint(length);
+    if (budget && !budget->Charge(bytes_)) return false;
+    budget_ = budget;
+    return true;
+  }
+
+ private:
+  CellAllocator& mm_;
+  const Cell* constant_ = nullptr;
+  Cell* cell_ = nullptr;
+  MemoryBudget* budget_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+// An operand the reference reads as a value where it may be a constant: a string constant is charged to
+// `charge`; a number constant needs the room for a cell the reference checks for. Null where the
+// reference would report an error.
+Cell* ConstantOperand(CellAllocator& mm, const FastOperand& o, ConstantCharge& charge) {
+  if (IsStringConstant(o)) return charge.Take(o.constant) ? o.constant : nullptr;
+  return mm.AtCellLimit() ? nullptr : o.constant;
+}
+
+FastOutcome Reported(bool done) {
+  return done ? FastOutcome::kDone : FastOutcome::kReported;
+}
+
+FastOutcome SetPointer(Executor& x, const FastInstruction& insn) {
+  Cell* pointer = Place(x, insn.operands[0]);
+  if (!pointer || pointer->Base() != tcPointer) return FastOutcome::kReference;
+  Cell* target = Place(x, insn.operands[1]);
+  if (!target) return FastOutcome::kReference;
+  ++target->ExtraRefs;
+  Cell* old = pointer->Data.Target;
+  pointer->Data.Target = target;
+  ReleaseValue(x.MemoryManager, old);
+  return FastOutcome::kDone;
+}
+
+// d := a string constant, into a string: the new string is the destination's, as the reference's.
+FastOutcome AssignStringConstant(Executor& x, Cell* d, const Cell* constant) {
+  CellAllocator& mm = x.MemoryManager;
+  Cell* temporary = mm.AllocCellCached();  // the reference's cell for the constant
+  if (!temporary) return FastOutcome::kReference;
+  temporary->SetType(nullptr);
+  char* made = nullptr;
+  try {
+    made = EngineStringNew(EngineStringView(constant->Data.Str));
+  } catch (const std::bad_alloc&) {
+    mm.FreeCellCached(temporary);
+    return FastOutcome::kReference;
+  }
+  EngineStringRelease(d->Data.Str);
+  d->Data.Str = made;
+  mm.FreeCellCached(temporary);
+  return FastOutcome::kDone;
+}
+
+FastOutcome Assign(Executor& x, const FastInstruction& insn) {
+  Cell* d = Place(x, insn.operands[0]);
+  if (!d || !(d = Dereferenced(d))) return FastOutcome::kReference;
+  const FastOperand& source = insn.operands[1];
+  Cell* s = nullptr;
+  if (IsStringConstant(source)) {
+    if (!IsStringBase(d->Base())) return FastOutcome::kReference;
+    return AssignStringConstant(x, d, source.constant);
+  }
+  if (source.source == FastOperand::kConstant) {
+    // A number: the reference reads it without a cell, where it could still take one.
+    if (x.MemoryManager.AtCellLimit()) return FastOutcome::kReference;
+    s = source.constant;
+  } else {
+    s = Place(x, source);
+    if (!s || !(s = Dereferenced(s))) return FastOutcome::kReference;
+  }
+  if (IsFourByteIntBase(d->Base()) && IsFourByteIntBase(s->Base())) {
+    d->Data.U32 = s->Data.U32;
+    return FastOutcome::kDone;
+  }
+  x.CurrentPosition = insn.next;
+  return Reported(AssignValue(x, d, s));
+}
+
+// A Compare operand: a pointer's target, then a variant's content (not checked for Null: Null compares).
+Cell* ComparedOperand(Executor& x, const FastOperand& o, ConstantCharge& charge) {
+  if (o.source == FastOperand::kConstant) return ConstantOperand(x.MemoryManager, o, charge);
+  Cell* cell = Place(x, o);
+  if (!cell || !(cell = Dereferenced(cell))) return nullptr;
+  if (cell->Base() == tcVariant) cell = cell->Data.Content;
+  return cell;
+}
+
+FastOutcome Compare(Executor& x, const FastInstruction& insn) {
+  Cell* d = Place(x, insn.operands[0]);
+  if (!d || !(d = Followed(d))) return FastOutcome::kReference;
+  ConstantCharge leftCharge(x.MemoryManager);
+  Cell* l = ComparedOperand(x, insn.operands[1], leftCharge);
+  if (!l) return FastOutcome::kReference;
+  ConstantCharge rightCharge(x.MemoryManager);
+  Cell* r = ComparedOperand(x, insn.operands[2], rightCharge);
+  if (!r) return FastOutcome::kReference;
+  x.CurrentPosition = insn.next;
+  return Reported(qova::Compare(x, insn.sub, d, l, r));
+}
+
+FastOutcome Calculate(Executor& x, const FastInstruction& insn) {
+  Cell* d = Place(x, insn.operands[0]);
+  if (!d || !(d = Followed(d))) return FastOutcome::kReference;
+  ConstantCharge charge(x.MemoryManager);
+  const FastOperand& source = insn.operands[1];
+  Cell* s = source.source == FastOperand::kConstant ? ConstantOperand(x.MemoryManager, source, charge)
+                                                    : Place(x, source);
+  if (!s || !(s = Followed(s))) return FastOutcome::kReference;
+  x.CurrentPosition = insn.next;
+  return Reported(qova::Calculate(x, insn.sub, d, s));
+}
+
+}  // namespace
+
+FastOutcome RunOutsideReference(Executor& x, const FastInstruction& insn) {
+  if (insn.next <= insn.start) return FastOutcome::kReference;  // not decoded: the rest of the code
+  switch (insn.opcode) {
+    case opSetPointer:
+      return SetPointer(x, insn);
+    case opAssign:
+      return Assign(x, insn);
+    case opCompare:
+      return Compare(x, insn);
+    case opCalculate:
+      return Calculate(x, insn);
+    default:
+      return FastOutcome::kReference;
+  }
+}
+
+Cell* AddStringConstant(FastProc& fp, RuntimeType* type, std::string_view bytes) {
+  // The bytes in the engine string's own layout (engine_string.h), owned by the procedure's decoded
+  // form rather than counted: whoever shares the reference for a moment gives it back.
+  char* ref = nullptr;
+  if (!bytes.empty()) {
+    auto block = std::make_unique<char[]>(sizeof(StringHeader) + bytes.size() + 1);
+    auto* header = reinterpret_cast<StringHeader*>(block.get());
+    header->RefCount = 1;
+    header->Length = bytes.size();
+    ref = reinterpret_cast<char*>(header + 1);
+    std::memcpy(ref, bytes.data(), bytes.size());
+    ref[bytes.size()] = '\0';
+    fp.stringBytes.push_back(std::move(block));
+  }
+  auto cell = std::make_unique<Cell>();
+  cell->SetType(type);
+  cell->ExtraRefs = 0;
+  std::memset(&cell->Data, 0, sizeof(cell->Data));
+  cell->Data.Str = ref;
+  fp.constants.push_back(std::move(cell));
+  return fp.constants.back().get();
+}
+
+}  // namespace qova

@@ -1,0 +1,34 @@
+// Instructions of a bot script that the fast handlers leave to the reference, run outside it: SetPointer,
+// and Assign, Compare and Calculate on strings, on string constants and on places reached through
+// pointers (Users[K].Name is a pointer set to the array, then to the element, then to the field).
+//
+// The fast path offers every instruction it would hand to the reference here first. Each is run exactly
+// as the reference runs it: the operands are resolved by the reference's rules, every check that could
+// fail is made before anything changes (a failing one hands the instruction to the reference, which
+// reports), and the operation itself is the shared one (AssignValue, Compare, Calculate), called with
+// the code position where the reference would stand. A string constant is decoded once; a run is still
+// charged, while the instruction runs, the cell and the bytes the reference would make for it, so that
+// the cell limit and the memory budget end a run where they end it on the reference.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/exec/fast_path.h"
+
+namespace qova {
+
+enum class FastOutcome : std::uint8_t {
+  kDone,       // completed; the run goes on with the next instruction
+  kReported,   // the shared operation reported an error: the executor stands where the report left it
+  kReference,  // nothing changed: the reference must run it
+};
+
+// Runs the decoded instruction `insn` where the executor stands, if it is one of those above.
+FastOutcome RunOutsideReference(Executor& x, const FastInstruction& insn);
+
+// The decoded operand of a string constant: a cell of its type holding its bytes, kept by `fp` and
+// never charged to a run (nor handed to a script: instructions that would keep it make their own).
+Cell* AddStringConstant(FastProc& fp, RuntimeType* type, std::string_view bytes);
+
+}  // namespace qova
