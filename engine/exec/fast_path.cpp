@@ -556,16 +556,15 @@ inline bool JumpLeavesFrame(const Executor& x, std::uint32_t target) {
 // frame's own slots then follow from the proof, whichever code ran the frame so far: the generic code
 // and the reference do what the typed code does, and the proof starts from the frame's entry.
 [[gnu::always_inline]] inline bool TypedEntryHolds(const Executor& x, const FastProc& fp, std::int32_t index) {
-  if (fp.typed.empty()) return false;
+  if (!fp.hasTyped) return false;
   const std::int32_t height = fp.entryHeights[static_cast<std::size_t>(index)];
   const std::uint32_t base = x.StackBase;  // kNone in the main body: its slot 1 is entry 0
   if (height < 0 || x.ValueStack.Count() != base + 1 + static_cast<std::uint32_t>(height)) return false;
-  const std::uint32_t params = fp.paramSlots;
-  if (params == 0) return true;
-  if (base == kNone || base < params) return false;
+  if (fp.paramSlots == 0) return true;
+  if (base == kNone || base < fp.paramSlots) return false;
   Cell* const* frame = x.ValueStack.begin() + base;
-  for (const FastProc::ParamCheck& check : fp.paramChecks) {
-    if (frame[-static_cast<std::ptrdiff_t>(check.below)]->BaseCode != check.base) return false;
+  for (std::uint32_t k = 0; k < fp.paramCheckCount; ++k) {
+    if (frame[-static_cast<std::ptrdiff_t>(fp.paramChecks[k].below)]->BaseCode != fp.paramChecks[k].base) return false;
   }
   return true;
 }
@@ -573,6 +572,14 @@ inline bool JumpLeavesFrame(const Executor& x, std::uint32_t target) {
 // The code a frame runs from instruction `index`: the typed code where its proof holds for the frame.
 inline const FastInstruction* CodeFor(const Executor& x, const FastProc& fp, std::int32_t index) {
   return TypedEntryHolds(x, fp, index) ? fp.typed.data() : fp.code.data();
+}
+
+// The index of a procedure in the executor's table (kNone where it is not there).
+std::uint32_t SelfIndex(const Executor& x, const RuntimeProc& proc) {
+  for (std::size_t i = 0; i < x.ProcTable.size(); ++i) {
+    if (x.ProcTable[i].get() == &proc) return static_cast<std::uint32_t>(i);
+  }
+  return kNone;
 }
 
 // Decodes the running procedure, on its first entry, with the typed code guessed from the frame it is
@@ -611,7 +618,7 @@ void DecodeRunningProc(Executor& x, RuntimeProc& proc) {
         const std::uint8_t b = x.ValueStack.GetItem(base - 1 - k)->BaseCode;
         params[k] = b == tcReturnAddress ? kUnknownBase : b;
       }
-      BuildTypedCode(*fp, GlobalBases(x), params);
+      BuildTypedCode(*fp, SelfIndex(x, proc), GlobalBases(x), params);
     }
   }
   proc.Fast = std::move(fp);
@@ -1335,7 +1342,8 @@ typed_pop_return : {
   x.ValueStack.DeleteLast();
   DropCell(mm, top);
   ++pc;
-  goto fast_return;
+  // The Return's own handler: typed where the proof left nothing else above the frame cell.
+  goto* kLabels[pc->handler];
 }
 
 typed_push_var_call : {
@@ -1377,6 +1385,95 @@ typed_count_loop : {
   counted->Data.U32 = pc->sub == calcAdd ? counted->Data.U32 + step : counted->Data.U32 - step;
   ++pc;
   goto typed_loop_back;
+}
+
+typed_self_call : {
+  // TypedPushVarCall where the callee is the running procedure and its arguments are proven of the
+  // types its typed code takes: that code runs the new frame from its start.
+  const FastInstruction* call = pc + 1;
+  if ((x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) ||
+      x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || x.TicksToBudgetCheck <= 1)
+    QOVA_ALT();
+  Cell* frame = NewFrameCell(mm, frameType, FrameData{x.CurrentProc, call->next, x.StackBase});
+  if (!frame) QOVA_ALT();
+  Cell* cell = TypedOperand(x, pc->operands[0]);
+  ++cell->ExtraRefs;
+  x.ValueStack.PushReserved(cell);
+  x.ValueStack.PushReserved(frame);
+  ++x.CallDepth;
+  --x.TicksToBudgetCheck;
+  x.StackBase = x.ValueStack.Count() - 1;
+  x.CurrentPosition = 0;
+  pc = code;
+  QOVA_DISPATCH();
+}
+
+typed_return : {
+  // Only the frame cell is left above the parameters; it is a call frame, since the proof keeps every
+  // slot of the frame above it and nothing but a call sets the stack base (the main body's is kNone).
+  if (!x.ExceptionFrames.empty() &&
+      static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(x.StackBase))
+    QOVA_REFERENCE();  // pending finally blocks first
+  x.CurrentPosition = pc->next;
+  if (x.StackBase == kNone) {
+    x.Status = esLoaded;  // the main body has ended
+    return;
+  }
+  Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
+  const FrameData caller = frameCell->Data.Frame;
+  x.ValueStack.DeleteLast();
+  if (x.CallDepth > 0) --x.CallDepth;
+  DropCell(mm, frameCell);
+  x.CurrentProc = caller.Proc;
+  x.CurrentPosition = caller.Position;
+  x.StackBase = caller.StackBase;
+  if (!caller.Proc) {
+    x.Status = esPaused;
+    return;
+  }
+  const FastProc* back = caller.Proc->Fast.get();
+  if (!back || caller.Position >= back->at.size() || x.Status != esRunning || x.OnStep) goto enter;
+  const std::int32_t index = back->at[caller.Position];
+  if (index < 0) goto enter;
+  code = CodeFor(x, *back, index);
+  pc = code + index;
+  QOVA_DISPATCH();
+}
+
+typed_pop_pair_push : {
+  // Pop, Pop, PushType (kFastPopPairPush) on two slots that are no call frames.
+  const std::uint32_t count = x.ValueStack.Count();
+  Cell* const* items = x.ValueStack.begin();
+  Cell* top = items[count - 1];
+  Cell* below = items[count - 2];
+  const auto reusable = [](const Cell* cell) {
+    return cell->ExtraRefs == 0 && (cell->BaseCode <= tcExtended || cell->BaseCode == tcS64);
+  };
+  Cell* kept;
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  if (reusable(top)) {
+    kept = top;
+    x.CurrentPosition = pc[1].next;
+    x.ValueStack.DeleteLast();
+    DropCell(mm, below);
+  } else if (reusable(below)) {
+    DropCell(mm, top);
+    x.CurrentPosition = pc[1].next;
+    x.ValueStack.DeleteLast();
+    kept = below;
+  } else {
+    DropCell(mm, top);
+    ++pc;
+    QOVA_DISPATCH();
+  }
+  const FastInstruction* push = pc + 2;
+  kept->SetType(push->type);
+  std::memset(&kept->Data, 0, sizeof(kept->Data));
+  x.CurrentPosition = push->next;
+  x.ValueStack.PushReserved(kept);
+  pc = push;
+  QOVA_NEXT();
 }
 
 #undef QOVA_JUMP

@@ -89,7 +89,13 @@ class Interpreter;
   /* Fused: X := X + C or X - C (TypedAddConstant), then the loop's jump back to its test of X */          \
   /* (TypedLoopBack): a `for` loop's count, jump and test in one (on the Calculate). */                    \
   X(TypedCountLoop, typed_count_loop)                                                                      \
-  X(TypedBlock, typed_block)
+  X(TypedBlock, typed_block)                                                                               \
+  /* TypedPushVarCall of the procedure itself, with arguments of the types its parameters are taken */    \
+  /* to have: straight into its typed code. */                                                             \
+  X(TypedSelfCall, typed_self_call)                                                                        \
+  /* Return from a frame whose height at the Return is proven. */                                          \
+  X(TypedReturn, typed_return)                                                                             \
+  X(TypedPopPairPush, typed_pop_pair_push)
 
 enum FastHandler : std::uint8_t {
 #define QOVA_FAST_HANDLER_ENUM(name, label) k##name,
@@ -287,7 +293,12 @@ struct FastProc {
     std::uint32_t below;
     std::uint8_t base;
   };
-  std::vector<ParamCheck> paramChecks;
+  // A procedure taking more parameters of known types than this gets no typed code: the check runs on
+  // every entry and every return into the procedure, and is kept short.
+  static constexpr std::uint32_t kMaxParamChecks = 8;
+  std::uint32_t paramCheckCount = 0;
+  ParamCheck paramChecks[kMaxParamChecks] = {};
+  bool hasTyped = false;  // `typed` is not empty
   // Per instruction: the stack height above the frame cell where it starts; -1 where it is never
   // reached from the entry (only the generic code runs it).
   std::vector<std::int32_t> entryHeights;
@@ -310,8 +321,9 @@ std::vector<std::uint8_t> GlobalBases(const Executor& exec);
 // True where a module's code may replace the cell of a slot below a frame (a SetStackType with a
 // negative offset, read from any byte): then no procedure of it gets typed code.
 bool ModuleMayRetypeCallers(const Executor& exec);
-// Builds fp.typed, taking globals and parameters to have the given base types (kUnknownBase: not known).
-void BuildTypedCode(FastProc& fp, const std::vector<std::uint8_t>& globalBases,
+// Builds fp.typed for the procedure at `selfIndex` of the procedure table, taking globals and
+// parameters to have the given base types (kUnknownBase: not known).
+void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std::uint8_t>& globalBases,
                     const std::vector<std::uint8_t>& paramBases);
 
 // Runs instructions while the executor's Status is 2 and no step hook is set. Backward jumps and calls

@@ -249,6 +249,13 @@ std::uint8_t TypedHandler(const TypeWalk& walk, FastProc& fp, std::size_t i) {
     case kFastPopReturn:
       if (IsPlainSlot(top(i, 0))) return kTypedPopReturn;
       break;
+    case kFastReturn:
+      // Left with nothing above the frame cell, as after the compiler's last Pop.
+      if (walk.States()[i].slots.empty()) return kTypedReturn;
+      break;
+    case kFastPopPairPush:
+      if (IsPlainSlot(top(i, 0)) && IsPlainSlot(top(i, 1))) return kTypedPopPairPush;
+      break;
     case kFastBlock: {
       FastBlock& block = BlockOf(fp, insn);
       const std::size_t height = walk.States()[i].slots.size();
@@ -301,7 +308,7 @@ bool ModuleMayRetypeCallers(const Executor& exec) {
   return false;
 }
 
-void BuildTypedCode(FastProc& fp, const std::vector<std::uint8_t>& globalBases,
+void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std::uint8_t>& globalBases,
                     const std::vector<std::uint8_t>& paramBases) {
   TypeWalk walk(fp, globalBases, paramBases);
   if (!walk.Run()) return;
@@ -336,10 +343,31 @@ void BuildTypedCode(FastProc& fp, const std::vector<std::uint8_t>& globalBases,
     const FastOperand& tested = test.operands[1];
     if (tested.source == counted.source && tested.number == counted.number) fp.typed[i].handler = kTypedCountLoop;
   }
-  fp.paramSlots = static_cast<std::uint32_t>(paramBases.size());
+  std::uint32_t checks = 0;
   for (std::uint32_t k = 0; k < paramBases.size(); ++k) {
-    if (paramBases[k] != kUnknown) fp.paramChecks.push_back({k + 1, paramBases[k]});
+    if (paramBases[k] == kUnknown) continue;
+    if (checks == FastProc::kMaxParamChecks) {
+      fp.typed.clear();
+      return;
+    }
+    fp.paramChecks[checks++] = {k + 1, paramBases[k]};
   }
+  fp.paramCheckCount = checks;
+  fp.paramSlots = static_cast<std::uint32_t>(paramBases.size());
+  // A call of the procedure itself whose arguments are proven to be of the types its parameters are
+  // taken to have enters its typed code without a check: the callee's slot -k is the caller's slot
+  // h + 1 - (k - 1), h + 1 being the height once the PushVar has pushed the result variable.
+  for (std::size_t i = 0; i + 1 < fp.typed.size(); ++i) {
+    if (fp.typed[i].handler != kTypedPushVarCall || fp.typed[i + 1].value != selfIndex) continue;
+    const std::vector<std::uint8_t>& slots = states[i + 1].slots;
+    bool match = slots.size() >= paramBases.size();
+    for (std::uint32_t k = 0; match && k < paramBases.size(); ++k) {
+      const std::uint8_t argument = slots[slots.size() - 1 - k];
+      match = paramBases[k] == kUnknown || argument == paramBases[k];
+    }
+    if (match) fp.typed[i].handler = kTypedSelfCall;
+  }
+  fp.hasTyped = true;
 }
 
 }  // namespace qova
