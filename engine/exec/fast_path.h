@@ -116,7 +116,7 @@ struct FastOperand {
   // global's index; elements: the number of the record or array variable.
   std::uint32_t number = 0;
   std::uint32_t index = 0;  // elements: the fixed index, or the number of the variable holding it
-  Cell* constant = nullptr;
+  Cell* constant = nullptr;  // kConstant: its cell; null for a string, which only the reference makes
 };
 
 struct FastBlock;

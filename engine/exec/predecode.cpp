@@ -54,6 +54,9 @@ bool DecodeOperand(const Executor& exec, const RuntimeProc& proc, std::uint32_t&
         if (length - p < bytes) return false;
         p += bytes;
         fast = false;  // each execution makes a new string: left to the reference
+        // A constant whose cell is not made here; the number is its type's, which no slot must be taken for.
+        out.source = FastOperand::kConstant;
+        out.constant = nullptr;
         return true;
       }
       if (length - p < size) return false;

@@ -61,7 +61,7 @@ class TypeWalk {
     const std::vector<std::uint8_t>& slots = states_[i].slots;
     switch (o.source) {
       case FastOperand::kConstant:
-        return o.constant->BaseCode;
+        return o.constant ? o.constant->BaseCode : kUnknown;  // a string constant has no cell here
       case FastOperand::kGlobal:
         return o.number < globals_.size() ? globals_[o.number] : kUnknown;
       case FastOperand::kStack: {

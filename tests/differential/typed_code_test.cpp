@@ -133,6 +133,19 @@ std::string RecursionChangesArgumentType() {
   return b.m.Build();
 }
 
+// A string constant pushed above two integer slots, then counted on as a string: the constant's operand
+// names its type, whose index is that of an integer slot, and must not be taken for that slot.
+std::string StringConstantPushed() {
+  Base b;
+  Code main;
+  main.PushType(b.s32).PushType(b.s32).Assign(L(2), b.m.Int(b.s32, 5)).Push(b.m.Str(b.str, "9"));
+  main.Calc(calcAdd, L(3), b.m.Int(b.s32, 1)).Assign(L(1), L(3));
+  b.Print(main, 3, L(1));
+  main.Pop().Pop().Pop().Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
 struct HandMade {
   const char* name;
   std::string module;
@@ -145,6 +158,8 @@ std::vector<HandMade> Modules() {
           // The addition to the retyped slot fails (Type Mismatch) and so does its Print.
           {"caller's slot retyped", CallerSlotRetyped(), "5\n0\n"},
           {"reference parameters alias", ReferenceParametersAlias(), "0\n-6\n12\n"},
+          // The addition to the string fails (Type Mismatch); the Assign converts it.
+          {"string constant pushed", StringConstantPushed(), "57\n"},
           {"recursion changes argument type", RecursionChangesArgumentType(), "9\n8\n7\n6\n5\n4\n3\n2\n1\n45\n"}};
 }
 
