@@ -4,8 +4,9 @@
 // What the proof rests on. A cell in a stack slot never changes its type while it sits there: an
 // assignment, an operation or a host procedure changes its value and keeps its type (a variant's content
 // is another cell, which no slot holds; a pointer's target is followed by PushVar before it is pushed).
-// The only instruction that puts another cell into a slot is SetStackType, which the walk below follows
-// where it names one of the procedure's own slots. One that names a slot below the frame (an offset that
+// Host procedures change values, never the stack's height nor which cell a slot holds. The only
+// instruction that puts another cell into a slot is SetStackType, which the walk below follows where it
+// names one of the procedure's own slots. One that names a slot below the frame (an offset that
 // is negative) could retype a caller's temporaries behind its back; the compiler never writes one, and a
 // module that holds anything like it gets no typed code at all (ModuleMayRetypeCallers). The height of
 // the stack at every instruction is fixed by the code; a procedure whose heights disagree at a join, or
@@ -14,6 +15,11 @@
 // Parameters lie below the frame, pushed by each caller; the walk takes their types from a guess (the
 // cells of the first call), and the run loop checks the guess on every entry (TypedEntryHolds) and runs
 // the generic code for a call whose cells differ. Globals keep the type they were loaded with.
+//
+// The proof is about what the code does from the frame's entry, not about which of the codes ran it: the
+// generic handlers and the reference do the same, so a frame whose parameters are as guessed may switch
+// to its typed code wherever it comes back to the loop (after a call, a host procedure, a pause) once
+// the stack stands at the height proven there.
 #include <algorithm>
 #include <cstdlib>
 
@@ -54,7 +60,6 @@ class TypeWalk {
   }
 
   const std::vector<SlotState>& States() const { return states_; }
-  std::uint32_t MaxHeight() const { return maxHeight_; }
 
   // The base an operand's cell is known to have at instruction `i`, or kUnknown.
   std::uint8_t BaseOf(std::size_t i, const FastOperand& o) const {
@@ -96,6 +101,14 @@ class TypeWalk {
       }
     }
     if (changed) work_.push_back(i);
+  }
+
+  // A jump to a code position: false where no decoded instruction starts there.
+  bool ReachTarget(std::uint32_t position, const std::vector<std::uint8_t>& slots) {
+    const std::int32_t target = position < fp_.at.size() ? fp_.at[position] : -1;
+    if (target < 0) return false;
+    Reach(static_cast<std::size_t>(target), slots);
+    return true;
   }
 
   // What a pushed copy or reference holds: the reference follows pointers (and Push variants too), so
@@ -143,14 +156,11 @@ class TypeWalk {
         [[fallthrough]];
       case opJumpIfTrue:
       case opJumpIfFalse:
-      case opJumpIfFlag: {
-        const std::int32_t target = insn.value < fp_.at.size() ? fp_.at[insn.value] : -1;
-        if (target < 0) return false;
-        Reach(static_cast<std::size_t>(target), slots);
+      case opJumpIfFlag:
+        if (!ReachTarget(insn.value, slots)) return false;
         break;
-      }
       case opSetStackType: {
-        // The offset was read into `index` by the decoder (TypedOffset); only the frame's own slots.
+        // The decoder keeps the offset in `index`; only the frame's own slots are followed.
         const std::uint32_t offset = insn.operands[0].index;
         if (offset == 0 || offset > slots.size() || !insn.type) return false;
         slots[offset - 1] = insn.type->BaseType;
@@ -159,7 +169,6 @@ class TypeWalk {
       default:
         return false;  // protected blocks, and anything else that moves the stack in its own way
     }
-    maxHeight_ = std::max<std::uint32_t>(maxHeight_, static_cast<std::uint32_t>(slots.size()));
     if (fallsThrough) {
       if (i + 1 >= fp_.code.size()) return false;
       Reach(i + 1, slots);
@@ -172,7 +181,6 @@ class TypeWalk {
   const std::vector<std::uint8_t>& params_;
   std::vector<SlotState> states_;
   std::vector<std::size_t> work_;
-  std::uint32_t maxHeight_ = 0;
   bool irregular_ = false;
 };
 
@@ -195,90 +203,176 @@ bool IsPlainSlot(std::uint8_t base) {
   return base != kUnknown && base != tcReturnAddress;
 }
 
-// The typed handler for the instruction at `i`, or its generic handler where nothing is proven.
-std::uint8_t TypedHandler(const TypeWalk& walk, FastProc& fp, std::size_t i) {
-  const std::vector<FastInstruction>& code = fp.code;
-  const FastInstruction& insn = code[i];
-  const auto base = [&](std::size_t at, int operand) { return walk.BaseOf(at, code[at].operands[operand]); };
-  const auto stackOrGlobal = [&](std::size_t at, int operand) {
-    const FastOperand::Source s = code[at].operands[operand].source;
-    return s == FastOperand::kStack || s == FastOperand::kGlobal;
-  };
-  const auto top = [&](std::size_t at, std::size_t below) -> std::uint8_t {
-    const std::vector<std::uint8_t>& slots = walk.States()[at].slots;
-    return below < slots.size() ? slots[slots.size() - 1 - below] : kUnknown;
-  };
-  // The slot a fused handler's PushType makes, which the instructions after it must name.
-  const auto isNewSlot = [&](std::size_t at, int operand) {
-    const FastOperand& o = code[at].operands[operand];
-    return o.source == FastOperand::kStack && o.number == walk.States()[i].slots.size() + 1;
-  };
-  switch (insn.handler) {
-    case kFastAssign:
-      if (stackOrGlobal(i, 0) && AllKnown(base(i, 0), base(i, 1), IsFourByte)) return kTypedAssignInt;
-      break;
-    case kFastCalculate:
-      if (stackOrGlobal(i, 0) && AllKnown(base(i, 0), base(i, 1), IsFourByte) &&
-          (insn.sub == calcAdd || insn.sub == calcSub || insn.sub == calcMul || insn.sub == calcAnd ||
-           insn.sub == calcOr || insn.sub == calcXor))
-        return kTypedCalculateInt;
-      break;
-    case kFastAddConstant:
-      if (stackOrGlobal(i, 0) && IsFourByte(base(i, 0))) return kTypedAddConstant;
-      break;
-    case kFastCompareBranch:
-      if (isNewSlot(i + 1, 0) && AllKnown(base(i + 1, 1), base(i + 1, 2), IsIntBase)) return kTypedCompareBranch;
-      break;
-    case kFastCompareJump:
-      if (stackOrGlobal(i, 0) && IsIntBase(base(i, 0)) && AllKnown(base(i, 1), base(i, 2), IsIntBase))
-        return kTypedCompareJump;
-      break;
-    case kFastLoopBack: {
-      const auto target = static_cast<std::size_t>(insn.target);
-      if (stackOrGlobal(target, 0) && IsIntBase(base(target, 0)) &&
-          AllKnown(base(target, 1), base(target, 2), IsIntBase))
-        return kTypedLoopBack;
-      break;
-    }
-    case kFastPushCalculate:
-      if (isNewSlot(i + 1, 0) && AllKnown(base(i + 1, 1), base(i + 2, 1), IsFourByte)) return kTypedPushCalculate;
-      break;
-    case kFastPopPair:
-      if (IsPlainSlot(top(i, 0)) && IsPlainSlot(top(i, 1))) return kTypedPopPair;
-      break;
-    case kFastPopReturn:
-      if (IsPlainSlot(top(i, 0))) return kTypedPopReturn;
-      break;
-    case kFastReturn:
-      // Left with nothing above the frame cell, as after the compiler's last Pop.
-      if (walk.States()[i].slots.empty()) return kTypedReturn;
-      break;
-    case kFastPopPairPush:
-      if (IsPlainSlot(top(i, 0)) && IsPlainSlot(top(i, 1))) return kTypedPopPairPush;
-      break;
-    case kFastBlock: {
-      FastBlock& block = BlockOf(fp, insn);
-      const std::size_t height = walk.States()[i].slots.size();
-      if (block.firstSlot != FastBlock::kNoSlot && block.firstSlot != height + 1) break;
-      block.provenInputs = 0;
-      for (std::size_t k = 0; k < block.inputs.size(); ++k) {
-        const FastOperand& o = block.inputs[k];
-        if (o.source != FastOperand::kStack && o.source != FastOperand::kGlobal && o.source != FastOperand::kConstant)
-          continue;
-        // The walk's state where the block starts holds for every input: the block makes its
-        // temporaries above it and changes no slot's type.
-        const std::uint8_t b = walk.BaseOf(i, o);
-        if (block.real ? b == tcDouble : IsFourByte(b)) block.provenInputs |= 1u << k;
-      }
-      return kTypedBlock;
-    }
-    case kFastPushVarCall:
-      if (stackOrGlobal(i, 0) && IsPlainSlot(base(i, 0)) && base(i, 0) != tcPointer) return kTypedPushVarCall;
-      break;
-    default:
-      break;
+// What the walk proved, asked about the instructions of a procedure's code.
+class Proof {
+ public:
+  Proof(const TypeWalk& walk, FastProc& fp) : walk_(walk), fp_(fp), code_(fp.code) {}
+
+  // The typed handler for the instruction at `i`, or its generic handler where nothing is proven.
+  std::uint8_t TypedHandler(std::size_t i) {
+    const std::uint8_t handler = code_[i].handler;
+    std::uint8_t typed = Arithmetic(i);
+    if (typed == handler) typed = Flow(i);
+    if (typed == handler) typed = Stack(i);
+    return typed;
   }
-  return insn.handler;
+
+ private:
+  std::uint8_t Base(std::size_t at, int operand) const { return walk_.BaseOf(at, code_[at].operands[operand]); }
+  bool StackOrGlobal(std::size_t at, int operand) const {
+    const FastOperand::Source s = code_[at].operands[operand].source;
+    return s == FastOperand::kStack || s == FastOperand::kGlobal;
+  }
+  // The base of the slot `below` slots under the top where instruction `at` starts.
+  std::uint8_t Top(std::size_t at, std::size_t below) const {
+    const std::vector<std::uint8_t>& slots = walk_.States()[at].slots;
+    return below < slots.size() ? slots[slots.size() - 1 - below] : kUnknown;
+  }
+  std::size_t Height(std::size_t at) const { return walk_.States()[at].slots.size(); }
+  // Whether an operand names the slot a fused handler's PushType at `i` makes.
+  bool IsNewSlot(std::size_t i, std::size_t at, int operand) const {
+    const FastOperand& o = code_[at].operands[operand];
+    return o.source == FastOperand::kStack && o.number == Height(i) + 1;
+  }
+  bool IntsCompared(std::size_t at) const {
+    return StackOrGlobal(at, 0) && IsIntBase(Base(at, 0)) && AllKnown(Base(at, 1), Base(at, 2), IsIntBase);
+  }
+
+  std::uint8_t Arithmetic(std::size_t i) {
+    const FastInstruction& insn = code_[i];
+    const std::uint8_t op = insn.sub;
+    switch (insn.handler) {
+      case kFastAssign:
+        if (StackOrGlobal(i, 0) && AllKnown(Base(i, 0), Base(i, 1), IsFourByte)) return kTypedAssignInt;
+        break;
+      case kFastCalculate:
+        if (StackOrGlobal(i, 0) && AllKnown(Base(i, 0), Base(i, 1), IsFourByte) &&
+            (op == calcAdd || op == calcSub || op == calcMul || op == calcAnd || op == calcOr || op == calcXor))
+          return kTypedCalculateInt;
+        break;
+      case kFastAddConstant:
+        if (StackOrGlobal(i, 0) && IsFourByte(Base(i, 0))) return kTypedAddConstant;
+        break;
+      case kFastPushCalculate:
+        if (IsNewSlot(i, i + 1, 0) && AllKnown(Base(i + 1, 1), Base(i + 2, 1), IsFourByte)) return kTypedPushCalculate;
+        break;
+      case kFastBlock:
+        if (ProveBlock(i)) return kTypedBlock;
+        break;
+      default:
+        break;
+    }
+    return insn.handler;
+  }
+
+  // Marks the block's inputs that are a frame slot, global or constant of its type; false where its
+  // temporaries are not where the height says.
+  bool ProveBlock(std::size_t i) {
+    FastBlock& block = BlockOf(fp_, code_[i]);
+    if (block.firstSlot != FastBlock::kNoSlot && block.firstSlot != Height(i) + 1) return false;
+    block.provenInputs = 0;
+    for (std::size_t k = 0; k < block.inputs.size(); ++k) {
+      const FastOperand& o = block.inputs[k];
+      if (o.source != FastOperand::kStack && o.source != FastOperand::kGlobal && o.source != FastOperand::kConstant)
+        continue;
+      // The walk's state where the block starts holds for every input: the block makes its temporaries
+      // above it and changes no slot's type.
+      const std::uint8_t b = walk_.BaseOf(i, o);
+      if (block.real ? b == tcDouble : IsFourByte(b)) block.provenInputs |= 1u << k;
+    }
+    return true;
+  }
+
+  std::uint8_t Flow(std::size_t i) const {
+    const FastInstruction& insn = code_[i];
+    switch (insn.handler) {
+      case kFastCompareBranch:
+        if (IsNewSlot(i, i + 1, 0) && AllKnown(Base(i + 1, 1), Base(i + 1, 2), IsIntBase)) return kTypedCompareBranch;
+        break;
+      case kFastCompareJump:
+        if (IntsCompared(i)) return kTypedCompareJump;
+        break;
+      case kFastLoopBack:
+        // The test it runs as its own must be typed as well.
+        if (IntsCompared(static_cast<std::size_t>(insn.target))) return kTypedLoopBack;
+        break;
+      case kFastReturn:
+        // Left with nothing above the frame cell, as after the compiler's last Pop.
+        if (Height(i) == 0) return kTypedReturn;
+        break;
+      default:
+        break;
+    }
+    return insn.handler;
+  }
+
+  std::uint8_t Stack(std::size_t i) const {
+    const FastInstruction& insn = code_[i];
+    switch (insn.handler) {
+      case kFastPopPair:
+        if (IsPlainSlot(Top(i, 0)) && IsPlainSlot(Top(i, 1))) return kTypedPopPair;
+        break;
+      case kFastPopPairPush:
+        if (IsPlainSlot(Top(i, 0)) && IsPlainSlot(Top(i, 1))) return kTypedPopPairPush;
+        break;
+      case kFastPopReturn:
+        if (IsPlainSlot(Top(i, 0))) return kTypedPopReturn;
+        break;
+      case kFastPushVarCall:
+        if (StackOrGlobal(i, 0) && IsPlainSlot(Base(i, 0)) && Base(i, 0) != tcPointer) return kTypedPushVarCall;
+        break;
+      default:
+        break;
+    }
+    return insn.handler;
+  }
+
+  const TypeWalk& walk_;
+  FastProc& fp_;
+  const std::vector<FastInstruction>& code_;
+};
+
+// A `for` loop's count, then its jump back to a test of the variable counted, as one handler.
+void FuseCountLoops(std::vector<FastInstruction>& typed) {
+  for (std::size_t i = 0; i + 1 < typed.size(); ++i) {
+    const FastInstruction& count = typed[i];
+    const FastInstruction& back = typed[i + 1];
+    if (count.handler != kTypedAddConstant || back.handler != kTypedLoopBack) continue;
+    const FastInstruction& test = typed[static_cast<std::size_t>(back.target)];
+    const FastOperand& counted = count.operands[0];
+    const FastOperand& tested = test.operands[1];
+    if (tested.source == counted.source && tested.number == counted.number) typed[i].handler = kTypedCountLoop;
+  }
+}
+
+// The checks of the parameters the typed code takes to be of a type; false where there are too many.
+bool SetParamChecks(FastProc& fp, const std::vector<std::uint8_t>& paramBases) {
+  std::uint32_t checks = 0;
+  for (std::uint32_t k = 0; k < paramBases.size(); ++k) {
+    if (paramBases[k] == kUnknown) continue;
+    if (checks == FastProc::kMaxParamChecks) return false;
+    fp.paramChecks[checks++] = {k + 1, paramBases[k]};
+  }
+  fp.paramCheckCount = checks;
+  fp.paramSlots = static_cast<std::uint32_t>(paramBases.size());
+  return true;
+}
+
+// A call of the procedure itself whose arguments are proven to be of the types its parameters are
+// taken to have enters its typed code without a check: the callee's slot -k is the caller's slot
+// h + 1 - (k - 1), h + 1 being the height once the PushVar has pushed the result variable.
+void MarkSelfCalls(FastProc& fp, const TypeWalk& walk, std::uint32_t selfIndex,
+                   const std::vector<std::uint8_t>& paramBases) {
+  for (std::size_t i = 0; i + 1 < fp.typed.size(); ++i) {
+    if (fp.typed[i].handler != kTypedPushVarCall || fp.typed[i + 1].value != selfIndex) continue;
+    const std::vector<std::uint8_t>& slots = walk.States()[i + 1].slots;
+    bool match = slots.size() >= paramBases.size();
+    for (std::uint32_t k = 0; match && k < paramBases.size(); ++k) {
+      const std::uint8_t argument = slots[slots.size() - 1 - k];
+      match = paramBases[k] == kUnknown || argument == paramBases[k];
+    }
+    if (match) fp.typed[i].handler = kTypedSelfCall;
+  }
 }
 
 // Whether the bytes of `proc` hold anything that, run from some position, would be a SetStackType with
@@ -312,61 +406,25 @@ void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std
                     const std::vector<std::uint8_t>& paramBases) {
   TypeWalk walk(fp, globalBases, paramBases);
   if (!walk.Run()) return;
-  // The slots a typed handler's checks no longer look at must be there; a frame deeper than a block of
-  // cells is left generic (TypedEntryHolds checks one slot per level).
   const std::vector<SlotState>& states = walk.States();
+  Proof proof(walk, fp);
   fp.typed = fp.code;
   fp.entryHeights.assign(fp.code.size(), -1);
   bool any = false;
   for (std::size_t i = 0; i < fp.code.size(); ++i) {
-    if (!states[i].reached) {
-      // Never reached from the entry: only the generic code may run it.
-      fp.typed[i].handler = fp.code[i].handler;
-      continue;
-    }
+    if (!states[i].reached) continue;  // never reached from the entry: its generic handler stays
     fp.entryHeights[i] = static_cast<std::int32_t>(states[i].slots.size());
-    const std::uint8_t handler = TypedHandler(walk, fp, i);
+    const std::uint8_t handler = proof.TypedHandler(i);
     any = any || handler != fp.code[i].handler;
     fp.typed[i].handler = handler;
   }
-  if (!any) {
+  if (!any || !SetParamChecks(fp, paramBases)) {
     fp.typed.clear();
+    fp.entryHeights.clear();
     return;
   }
-  // A `for` loop's count, then its jump back to a test of the variable counted.
-  for (std::size_t i = 0; i + 1 < fp.typed.size(); ++i) {
-    const FastInstruction& count = fp.typed[i];
-    const FastInstruction& back = fp.typed[i + 1];
-    if (count.handler != kTypedAddConstant || back.handler != kTypedLoopBack) continue;
-    const FastInstruction& test = fp.typed[static_cast<std::size_t>(back.target)];
-    const FastOperand& counted = count.operands[0];
-    const FastOperand& tested = test.operands[1];
-    if (tested.source == counted.source && tested.number == counted.number) fp.typed[i].handler = kTypedCountLoop;
-  }
-  std::uint32_t checks = 0;
-  for (std::uint32_t k = 0; k < paramBases.size(); ++k) {
-    if (paramBases[k] == kUnknown) continue;
-    if (checks == FastProc::kMaxParamChecks) {
-      fp.typed.clear();
-      return;
-    }
-    fp.paramChecks[checks++] = {k + 1, paramBases[k]};
-  }
-  fp.paramCheckCount = checks;
-  fp.paramSlots = static_cast<std::uint32_t>(paramBases.size());
-  // A call of the procedure itself whose arguments are proven to be of the types its parameters are
-  // taken to have enters its typed code without a check: the callee's slot -k is the caller's slot
-  // h + 1 - (k - 1), h + 1 being the height once the PushVar has pushed the result variable.
-  for (std::size_t i = 0; i + 1 < fp.typed.size(); ++i) {
-    if (fp.typed[i].handler != kTypedPushVarCall || fp.typed[i + 1].value != selfIndex) continue;
-    const std::vector<std::uint8_t>& slots = states[i + 1].slots;
-    bool match = slots.size() >= paramBases.size();
-    for (std::uint32_t k = 0; match && k < paramBases.size(); ++k) {
-      const std::uint8_t argument = slots[slots.size() - 1 - k];
-      match = paramBases[k] == kUnknown || argument == paramBases[k];
-    }
-    if (match) fp.typed[i].handler = kTypedSelfCall;
-  }
+  FuseCountLoops(fp.typed);
+  MarkSelfCalls(fp, walk, selfIndex, paramBases);
   fp.hasTyped = true;
 }
 
