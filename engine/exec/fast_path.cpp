@@ -457,6 +457,20 @@ end:
   return o.constant;
 }
 
+// A variable by its number (a global, or a slot of the running frame) that the typed code has proven.
+[[gnu::always_inline]] inline Cell* TypedVariable(const Executor& x, std::uint32_t number) {
+  if (number < kFirstStackVar) return x.GlobalTable.begin()[number];
+  return FrameSlot(x, number - kFrameBaseVar);
+}
+// An element whose record or array, and index variable, the typed code has proven (FastBlock::
+// provenElements); null where the index is out of range, as Resolve has it.
+[[gnu::always_inline]] inline Cell* TypedElement(const Executor& x, const FastOperand& o) {
+  const std::uint32_t index =
+      o.source == FastOperand::kElementVariable ? TypedVariable(x, o.index)->Data.U32 : o.index;
+  ElementBlock* block = TypedVariable(x, o.number)->Data.Elements;
+  return block && index < block->Count ? block->Items()[index] : nullptr;
+}
+
 // True when no variable a block writes is the cell of another of its inputs, or the index of an
 // element among them (FastBlock::aliasChecks): a variable passed by reference may be the same cell under
 // two names, and the block, which keeps one value per name and finds elements before it computes, would
@@ -509,7 +523,7 @@ template <class Values, bool kTyped = false>
       v[FastBlock::kMaxRegisters + i] = Values::Read(cell);
       continue;
     }
-    Cell* cell = Resolve(x, b.inputs[i]);
+    Cell* cell = kTyped && (b.provenElements >> i & 1) != 0 ? TypedElement(x, b.inputs[i]) : Resolve(x, b.inputs[i]);
     if (!cell || !Values::Takes(cell)) return false;
     cells[i] = cell;
     v[FastBlock::kMaxRegisters + i] = Values::Read(cell);
@@ -1385,6 +1399,33 @@ typed_count_loop : {
   counted->Data.U32 = pc->sub == calcAdd ? counted->Data.U32 + step : counted->Data.U32 - step;
   ++pc;
   goto typed_loop_back;
+}
+
+typed_push_assign_int : {
+  // PushType of a 4-byte integer type, then Assign of a 4-byte integer to it (kFastPushAssign).
+  const FastInstruction* assign = pc + 1;
+  if (mm.AtCellLimit()) QOVA_ALT();
+  const Cell* s = TypedOperand(x, assign->operands[1]);
+  Cell* cell = NewCell(mm, pc->type);
+  if (!cell) QOVA_ALT();
+  if (assign->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) {
+    // The constant would not have been made once the PushType took the last cell.
+    mm.FreeCellCached(cell);
+    QOVA_ALT();
+  }
+  cell->Data.U32 = s->Data.U32;
+  x.CurrentPosition = assign->next;
+  x.ValueStack.Push(cell);
+  pc = assign;
+  QOVA_NEXT();
+}
+
+typed_push_var : {
+  Cell* cell = TypedOperand(x, pc->operands[0]);
+  x.CurrentPosition = pc->next;
+  ++cell->ExtraRefs;
+  x.ValueStack.Push(cell);
+  QOVA_NEXT();
 }
 
 typed_self_call : {

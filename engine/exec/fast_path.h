@@ -95,7 +95,9 @@ class Interpreter;
   X(TypedSelfCall, typed_self_call)                                                                        \
   /* Return from a frame whose height at the Return is proven. */                                          \
   X(TypedReturn, typed_return)                                                                             \
-  X(TypedPopPairPush, typed_pop_pair_push)
+  X(TypedPopPairPush, typed_pop_pair_push)                                                                 \
+  X(TypedPushAssignInt, typed_push_assign_int)                                                             \
+  X(TypedPushVar, typed_push_var)
 
 enum FastHandler : std::uint8_t {
 #define QOVA_FAST_HANDLER_ENUM(name, label) k##name,
@@ -229,6 +231,9 @@ struct FastBlock {
   // The typed code's proof: the inputs (bit i) that are a frame slot, global or constant of the block's
   // type, whose cells it takes without looking at their type.
   std::uint32_t provenInputs = 0;
+  // And the element inputs whose record or array is such a variable of that base type, indexed by a
+  // constant or by a 4-byte integer variable: found without looking at the container's or index's type.
+  std::uint32_t provenElements = 0;
 };
 
 // Division by a constant without a division instruction, which takes ten times as long as a

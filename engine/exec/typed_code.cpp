@@ -271,16 +271,32 @@ class Proof {
     FastBlock& block = BlockOf(fp_, code_[i]);
     if (block.firstSlot != FastBlock::kNoSlot && block.firstSlot != Height(i) + 1) return false;
     block.provenInputs = 0;
+    block.provenElements = 0;
     for (std::size_t k = 0; k < block.inputs.size(); ++k) {
       const FastOperand& o = block.inputs[k];
-      if (o.source != FastOperand::kStack && o.source != FastOperand::kGlobal && o.source != FastOperand::kConstant)
+      if (o.source == FastOperand::kElementFixed || o.source == FastOperand::kElementVariable) {
+        if (ProvenElement(i, o)) block.provenElements |= 1u << k;
         continue;
+      }
       // The walk's state where the block starts holds for every input: the block makes its temporaries
       // above it and changes no slot's type.
       const std::uint8_t b = walk_.BaseOf(i, o);
       if (block.real ? b == tcDouble : IsFourByte(b)) block.provenInputs |= 1u << k;
     }
     return true;
+  }
+
+  // The base of a variable by its number, as an element operand names its container and index.
+  std::uint8_t VariableBase(std::size_t at, std::uint32_t number) const {
+    FastOperand o;
+    o.source = number < kFirstStackVar ? FastOperand::kGlobal : FastOperand::kStack;
+    o.number = number < kFirstStackVar ? number : number - kFrameBaseVar;
+    return walk_.BaseOf(at, o);
+  }
+  bool ProvenElement(std::size_t at, const FastOperand& o) const {
+    const std::uint8_t container = VariableBase(at, o.number);
+    if (container != tcArray && container != tcRecord) return false;
+    return o.source == FastOperand::kElementFixed || IsFourByte(VariableBase(at, o.index));
   }
 
   std::uint8_t Flow(std::size_t i) const {
@@ -320,6 +336,14 @@ class Proof {
         break;
       case kFastPushVarCall:
         if (StackOrGlobal(i, 0) && IsPlainSlot(Base(i, 0)) && Base(i, 0) != tcPointer) return kTypedPushVarCall;
+        break;
+      case kFastPushVar:
+        if (StackOrGlobal(i, 0) && IsPlainSlot(Base(i, 0)) && Base(i, 0) != tcPointer) return kTypedPushVar;
+        break;
+      case kFastPushAssign:
+        // Of a 4-byte integer to a new 4-byte integer, the commonest argument.
+        if (IsNewSlot(i, i + 1, 0) && IsFourByte(code_[i].type->BaseType) && IsFourByte(Base(i + 1, 1)))
+          return kTypedPushAssignInt;
         break;
       default:
         break;
