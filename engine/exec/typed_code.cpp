@@ -303,7 +303,10 @@ class Proof {
     const FastInstruction& insn = code_[i];
     switch (insn.handler) {
       case kFastCompareBranch:
-        if (IsNewSlot(i, i + 1, 0) && AllKnown(Base(i + 1, 1), Base(i + 1, 2), IsIntBase)) return kTypedCompareBranch;
+        // A byte that names no comparison is the reference's to report.
+        if (IsNewSlot(i, i + 1, 0) && code_[i + 1].sub <= kLastCompareOperation &&
+            AllKnown(Base(i + 1, 1), Base(i + 1, 2), IsIntBase))
+          return kTypedCompareBranch;
         break;
       case kFastCompareJump:
         if (IntsCompared(i)) return kTypedCompareJump;

@@ -146,6 +146,23 @@ std::string StringConstantPushed() {
   return b.m.Build();
 }
 
+// An integer test whose comparison byte names no comparison, on the path the compiler writes for an
+// `if`: the reference reports it where the test stands.
+std::string ComparisonThatIsNone() {
+  Base b;
+  Code main;
+  const int skip = main.NewLabel();
+  main.Assign(V(b.g), b.m.Int(b.s32, 3));
+  main.PushType(b.s32).Compare(cmpLess, L(1), V(b.g), b.m.Int(b.s32, 5)).SetFlag(L(1), 1).Pop().JumpIfFlag(skip);
+  b.Print(main, 0, V(b.g));
+  main.Mark(skip).PushType(b.s32).Compare(kLastCompareOperation + 3, L(1), V(b.g), b.m.Int(b.s32, 5));
+  main.SetFlag(L(1), 1).Pop().JumpIfFlag(skip);
+  b.Print(main, 0, V(b.g));
+  main.Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
 struct HandMade {
   const char* name;
   std::string module;
@@ -160,6 +177,7 @@ std::vector<HandMade> Modules() {
           {"reference parameters alias", ReferenceParametersAlias(), "0\n-6\n12\n"},
           // The addition to the string fails (Type Mismatch); the Assign converts it.
           {"string constant pushed", StringConstantPushed(), "57\n"},
+          {"comparison that is none", ComparisonThatIsNone(), "3\n"},
           {"recursion changes argument type", RecursionChangesArgumentType(), "9\n8\n7\n6\n5\n4\n3\n2\n1\n45\n"}};
 }
 
