@@ -9,6 +9,11 @@
 // script or host can observe therefore come from the one reference implementation. Instructions
 // without a handler always go to the reference.
 //
+// A procedure decoded on its first entry also gets typed code where its shape can be proven (typed_code.cpp):
+// a copy of its instructions whose handlers skip the checks of types, stack heights and call frames that
+// hold for every run of it, taken by a frame whose parameters are of the types seen on that first entry.
+// Procedures taken from a module image keep their generic code only.
+//
 // The fast path runs only while no step hook (OnStep) is set: the hook must see every instruction,
 // so with it the reference loop runs alone.
 #pragma once
