@@ -44,7 +44,8 @@ struct SlotState {
 
 class TypeWalk {
  public:
-  TypeWalk(const FastProc& fp, const std::vector<std::uint8_t>& globals, const std::vector<std::uint8_t>& params)
+  TypeWalk(const FastProc& fp, const std::vector<std::uint8_t>& globals,
+           const std::vector<std::uint8_t>& params)
       : fp_(fp), globals_(globals), params_(params), states_(fp.code.size()) {}
 
   // False where the procedure's shape cannot be proven.
@@ -114,7 +115,8 @@ class TypeWalk {
   // What a pushed copy or reference holds: the reference follows pointers (and Push variants too), so
   // those give a cell of a type only known when it runs.
   static std::uint8_t Pushed(std::uint8_t base, bool followsVariant) {
-    if (base == tcPointer || base == tcReturnAddress || (followsVariant && base == tcVariant)) return kUnknown;
+    if (base == tcPointer || base == tcReturnAddress || (followsVariant && base == tcVariant))
+      return kUnknown;
     return base;
   }
 
@@ -218,7 +220,9 @@ class Proof {
   }
 
  private:
-  std::uint8_t Base(std::size_t at, int operand) const { return walk_.BaseOf(at, code_[at].operands[operand]); }
+  std::uint8_t Base(std::size_t at, int operand) const {
+    return walk_.BaseOf(at, code_[at].operands[operand]);
+  }
   bool StackOrGlobal(std::size_t at, int operand) const {
     const FastOperand::Source s = code_[at].operands[operand].source;
     return s == FastOperand::kStack || s == FastOperand::kGlobal;
@@ -247,14 +251,16 @@ class Proof {
         break;
       case kFastCalculate:
         if (StackOrGlobal(i, 0) && AllKnown(Base(i, 0), Base(i, 1), IsFourByte) &&
-            (op == calcAdd || op == calcSub || op == calcMul || op == calcAnd || op == calcOr || op == calcXor))
+            (op == calcAdd || op == calcSub || op == calcMul || op == calcAnd || op == calcOr ||
+             op == calcXor))
           return kTypedCalculateInt;
         break;
       case kFastAddConstant:
         if (StackOrGlobal(i, 0) && IsFourByte(Base(i, 0))) return kTypedAddConstant;
         break;
       case kFastPushCalculate:
-        if (IsNewSlot(i, i + 1, 0) && AllKnown(Base(i + 1, 1), Base(i + 2, 1), IsFourByte)) return kTypedPushCalculate;
+        if (IsNewSlot(i, i + 1, 0) && AllKnown(Base(i + 1, 1), Base(i + 2, 1), IsFourByte))
+          return kTypedPushCalculate;
         break;
       case kFastBlock:
         if (ProveBlock(i)) return kTypedBlock;
@@ -338,7 +344,8 @@ class Proof {
         if (IsPlainSlot(Top(i, 0))) return kTypedPopReturn;
         break;
       case kFastPushVarCall:
-        if (StackOrGlobal(i, 0) && IsPlainSlot(Base(i, 0)) && Base(i, 0) != tcPointer) return kTypedPushVarCall;
+        if (StackOrGlobal(i, 0) && IsPlainSlot(Base(i, 0)) && Base(i, 0) != tcPointer)
+          return kTypedPushVarCall;
         break;
       case kFastPushVar:
         if (StackOrGlobal(i, 0) && IsPlainSlot(Base(i, 0)) && Base(i, 0) != tcPointer) return kTypedPushVar;
@@ -368,7 +375,8 @@ void FuseCountLoops(std::vector<FastInstruction>& typed) {
     const FastInstruction& test = typed[static_cast<std::size_t>(back.target)];
     const FastOperand& counted = count.operands[0];
     const FastOperand& tested = test.operands[1];
-    if (tested.source == counted.source && tested.number == counted.number) typed[i].handler = kTypedCountLoop;
+    if (tested.source == counted.source && tested.number == counted.number)
+      typed[i].handler = kTypedCountLoop;
   }
 }
 

@@ -28,7 +28,13 @@ struct Base {
 
   // Writes `value` as a line, with `height` slots above the frame cell.
   void Print(Code& c, std::int32_t height, const test::Opnd& value) const {
-    c.PushType(str).PushType(s32).Assign(L(height + 2), value).PushVar(L(height + 1)).Call(intToStr).Pop().Pop();
+    c.PushType(str)
+        .PushType(s32)
+        .Assign(L(height + 2), value)
+        .PushVar(L(height + 1))
+        .Call(intToStr)
+        .Pop()
+        .Pop();
     c.Call(writeln).Pop();
   }
 };
@@ -153,7 +159,11 @@ std::string ComparisonThatIsNone() {
   Code main;
   const int skip = main.NewLabel();
   main.Assign(V(b.g), b.m.Int(b.s32, 3));
-  main.PushType(b.s32).Compare(cmpLess, L(1), V(b.g), b.m.Int(b.s32, 5)).SetFlag(L(1), 1).Pop().JumpIfFlag(skip);
+  main.PushType(b.s32)
+      .Compare(cmpLess, L(1), V(b.g), b.m.Int(b.s32, 5))
+      .SetFlag(L(1), 1)
+      .Pop()
+      .JumpIfFlag(skip);
   b.Print(main, 0, V(b.g));
   main.Mark(skip).PushType(b.s32).Compare(kLastCompareOperation + 3, L(1), V(b.g), b.m.Int(b.s32, 5));
   main.SetFlag(L(1), 1).Pop().JumpIfFlag(skip);
@@ -170,15 +180,16 @@ struct HandMade {
 };
 
 std::vector<HandMade> Modules() {
-  return {{"parameter types differ", ParameterTypesDiffer(), "25\n405\n115\n"},
-          {"local retyped", LocalRetyped(), "42\n3\n3\n"},
-          // The addition to the retyped slot fails (Type Mismatch) and so does its Print.
-          {"caller's slot retyped", CallerSlotRetyped(), "5\n0\n"},
-          {"reference parameters alias", ReferenceParametersAlias(), "0\n-6\n12\n"},
-          // The addition to the string fails (Type Mismatch); the Assign converts it.
-          {"string constant pushed", StringConstantPushed(), "57\n"},
-          {"comparison that is none", ComparisonThatIsNone(), "3\n"},
-          {"recursion changes argument type", RecursionChangesArgumentType(), "9\n8\n7\n6\n5\n4\n3\n2\n1\n45\n"}};
+  return {
+      {"parameter types differ", ParameterTypesDiffer(), "25\n405\n115\n"},
+      {"local retyped", LocalRetyped(), "42\n3\n3\n"},
+      // The addition to the retyped slot fails (Type Mismatch) and so does its Print.
+      {"caller's slot retyped", CallerSlotRetyped(), "5\n0\n"},
+      {"reference parameters alias", ReferenceParametersAlias(), "0\n-6\n12\n"},
+      // The addition to the string fails (Type Mismatch); the Assign converts it.
+      {"string constant pushed", StringConstantPushed(), "57\n"},
+      {"comparison that is none", ComparisonThatIsNone(), "3\n"},
+      {"recursion changes argument type", RecursionChangesArgumentType(), "9\n8\n7\n6\n5\n4\n3\n2\n1\n45\n"}};
 }
 
 TEST(TypedCodeDifferential, HandMadeModulesRunAlike) {
