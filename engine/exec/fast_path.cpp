@@ -523,7 +523,8 @@ template <class Values, bool kTyped = false>
       v[FastBlock::kMaxRegisters + i] = Values::Read(cell);
       continue;
     }
-    Cell* cell = kTyped && (b.provenElements >> i & 1) != 0 ? TypedElement(x, b.inputs[i]) : Resolve(x, b.inputs[i]);
+    Cell* cell =
+        kTyped && (b.provenElements >> i & 1) != 0 ? TypedElement(x, b.inputs[i]) : Resolve(x, b.inputs[i]);
     if (!cell || !Values::Takes(cell)) return false;
     cells[i] = cell;
     v[FastBlock::kMaxRegisters + i] = Values::Read(cell);
@@ -569,7 +570,8 @@ inline bool JumpLeavesFrame(const Executor& x, std::uint32_t target) {
 // stack at the height proven there and the parameters of the types guessed for them. The types of the
 // frame's own slots then follow from the proof, whichever code ran the frame so far: the generic code
 // and the reference do what the typed code does, and the proof starts from the frame's entry.
-[[gnu::always_inline]] inline bool TypedEntryHolds(const Executor& x, const FastProc& fp, std::int32_t index) {
+[[gnu::always_inline]] inline bool TypedEntryHolds(const Executor& x, const FastProc& fp,
+                                                   std::int32_t index) {
   if (!fp.hasTyped) return false;
   const std::int32_t height = fp.entryHeights[static_cast<std::size_t>(index)];
   const std::uint32_t base = x.StackBase;  // kNone in the main body: its slot 1 is entry 0
@@ -578,7 +580,8 @@ inline bool JumpLeavesFrame(const Executor& x, std::uint32_t target) {
   if (base == kNone || base < fp.paramSlots) return false;
   Cell* const* frame = x.ValueStack.begin() + base;
   for (std::uint32_t k = 0; k < fp.paramCheckCount; ++k) {
-    if (frame[-static_cast<std::ptrdiff_t>(fp.paramChecks[k].below)]->BaseCode != fp.paramChecks[k].base) return false;
+    if (frame[-static_cast<std::ptrdiff_t>(fp.paramChecks[k].below)]->BaseCode != fp.paramChecks[k].base)
+      return false;
   }
   return true;
 }
@@ -1275,10 +1278,9 @@ typed_compare_branch : {
   // PushType, Compare, SetFlag, Pop, JumpIfFlag on integers (kFastCompareBranch).
   const FastInstruction* compare = pc + 1;
   const FastInstruction* jump = pc + 4;
-  if (!mm.HasRoomFor(1) &&
-      (mm.AtCellLimit() || ((compare->operands[1].source == FastOperand::kConstant ||
-                             compare->operands[2].source == FastOperand::kConstant) &&
-                            !RoomBesideTemporary(mm))))
+  if (!mm.HasRoomFor(1) && (mm.AtCellLimit() || ((compare->operands[1].source == FastOperand::kConstant ||
+                                                  compare->operands[2].source == FastOperand::kConstant) &&
+                                                 !RoomBesideTemporary(mm))))
     QOVA_REFERENCE();
   const bool result =
       CompareInts(compare->sub, TypedOperand(x, compare->operands[1]), TypedOperand(x, compare->operands[2]));
@@ -1305,10 +1307,12 @@ typed_loop_back : {
 typed_compare_jump : {
   const FastInstruction* jump = pc + 1;
   Cell* d = TypedOperand(x, pc->operands[0]);
-  if ((pc->operands[1].source == FastOperand::kConstant || pc->operands[2].source == FastOperand::kConstant) &&
+  if ((pc->operands[1].source == FastOperand::kConstant ||
+       pc->operands[2].source == FastOperand::kConstant) &&
       mm.AtCellLimit())
     QOVA_REFERENCE();
-  const bool result = CompareInts(pc->sub, TypedOperand(x, pc->operands[1]), TypedOperand(x, pc->operands[2]));
+  const bool result =
+      CompareInts(pc->sub, TypedOperand(x, pc->operands[1]), TypedOperand(x, pc->operands[2]));
   const bool taken = result == (jump->handler == kFastJumpIfTrue);
   if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
   SetIntValue(d, result ? 1 : 0);
@@ -1386,7 +1390,8 @@ typed_push_var_call : {
 typed_block : {
   const FastBlock& b = *pc->block;
   if (!mm.HasRoomFor(b.registers)) QOVA_BLOCK_FALLBACK();
-  if (!(b.real ? RunBlock<RealBlockValues, true>(x, b) : RunBlock<IntBlockValues, true>(x, b))) QOVA_BLOCK_FALLBACK();
+  if (!(b.real ? RunBlock<RealBlockValues, true>(x, b) : RunBlock<IntBlockValues, true>(x, b)))
+    QOVA_BLOCK_FALLBACK();
   pc = code + b.end;
   QOVA_DISPATCH();
 }

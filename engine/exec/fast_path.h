@@ -31,84 +31,84 @@ class Interpreter;
 // The fast handlers, one row each: its name (the enum is k<name>) and the label of its code in the run
 // loop (fast_path.cpp). Ref stands for the reference interpreter. The enum, the run loop's label table
 // and FastHandlerName are all made from this one list.
-#define QOVA_FAST_HANDLERS(X)                                                                              \
-  X(Ref, reference_step)                                                                                   \
-  X(FastAssign, fast_assign)                                                                               \
-  X(FastCalculate, fast_calculate)                                                                         \
-  X(FastPush, fast_push)                                                                                   \
-  X(FastPushVar, fast_push_var)                                                                            \
-  X(FastPop, fast_pop)                                                                                     \
-  X(FastCall, fast_call)                                                                                   \
-  X(FastJump, fast_jump)                                                                                   \
-  X(FastJumpIfTrue, fast_jump_if_true)                                                                     \
-  X(FastJumpIfFalse, fast_jump_if_false)                                                                   \
-  X(FastReturn, fast_return)                                                                               \
-  X(FastPushType, fast_push_type)                                                                          \
-  X(FastCompare, fast_compare)                                                                             \
-  X(FastSetFlag, fast_set_flag)                                                                            \
-  X(FastJumpIfFlag, fast_jump_if_flag)                                                                     \
+#define QOVA_FAST_HANDLERS(X)                                                                               \
+  X(Ref, reference_step)                                                                                    \
+  X(FastAssign, fast_assign)                                                                                \
+  X(FastCalculate, fast_calculate)                                                                          \
+  X(FastPush, fast_push)                                                                                    \
+  X(FastPushVar, fast_push_var)                                                                             \
+  X(FastPop, fast_pop)                                                                                      \
+  X(FastCall, fast_call)                                                                                    \
+  X(FastJump, fast_jump)                                                                                    \
+  X(FastJumpIfTrue, fast_jump_if_true)                                                                      \
+  X(FastJumpIfFalse, fast_jump_if_false)                                                                    \
+  X(FastReturn, fast_return)                                                                                \
+  X(FastPushType, fast_push_type)                                                                           \
+  X(FastCompare, fast_compare)                                                                              \
+  X(FastSetFlag, fast_set_flag)                                                                             \
+  X(FastJumpIfFlag, fast_jump_if_flag)                                                                      \
   /* Fused: the compiler's test of a condition, PushType, Compare into the new cell, SetFlag on it, Pop, */ \
-  /* JumpIfFlag, in one handler that makes no cell (on the PushType). */                                   \
-  X(FastCompareBranch, fast_compare_branch)                                                                \
-  /* Fused: Compare, then JumpIfTrue or JumpIfFalse on the compared variable (on the Compare). */          \
-  X(FastCompareJump, fast_compare_jump)                                                                    \
-  /* Fused: PushType of an integer type, then Assign to the new cell (on the PushType). */                 \
-  X(FastPushAssign, fast_push_assign)                                                                      \
-  /* Fused: the compiler's update of a variable through a temporary (X := X op Y): PushType, Assign to */  \
-  /* the new cell, Calculate on it, Assign of it back, Pop, for 4-byte integers (on the PushType). */      \
-  X(FastUpdate, fast_update)                                                                               \
-  /* Fused: PushVar, then Call of a script procedure (on the PushVar). */                                  \
-  X(FastPushVarCall, fast_push_var_call)                                                                   \
-  /* Fused: two Pops (on the first). */                                                                    \
-  X(FastPopPair, fast_pop_pair)                                                                            \
-  /* Fused: a run of the compiler's integer expression code (FastBlock), on its first PushType. */         \
-  X(FastBlock, fast_block)                                                                                 \
-  /* Fused: PushType of a 4-byte integer type, Assign to the new cell, Calculate on it: a new cell */      \
-  /* holding X op Y, such as an argument (on the PushType). */                                             \
-  X(FastPushCalculate, fast_push_calculate)                                                                \
-  /* Fused: Pop, then Return (on the Pop). */                                                              \
-  X(FastPopReturn, fast_pop_return)                                                                        \
-  /* Fused: the update X := X + C or X := X - C of a 4-byte integer variable by a 4-byte integer */        \
-  /* constant, as FastUpdate has it (on the PushType). */                                                  \
-  X(FastIncrement, fast_increment)                                                                         \
-  /* Calculate adding or subtracting a 4-byte integer constant to a variable, as `for` loops count. */     \
-  X(FastAddConstant, fast_add_constant)                                                                    \
-  /* Fused: two Pops, then a PushType left to its own handler, where the new cell is one the Pops give */  \
-  /* back (on the first Pop). */                                                                           \
-  X(FastPopPairPush, fast_pop_pair_push)                                                                   \
-  /* Fused: a backward Jump to a loop's test that FastCompareJump runs, the jump and the test in one */    \
-  /* (on the Jump). A for or while loop comes here every round. */                                         \
-  X(FastLoopBack, fast_loop_back)                                                                          \
-  /* The typed code's handlers (typed_code.cpp): the generic handler of the same name, without the */      \
-  /* checks of types, heights and call frames that the procedure's proof has made once. */                 \
-  X(TypedAssignInt, typed_assign_int)                                                                      \
-  X(TypedCalculateInt, typed_calculate_int)                                                                \
-  X(TypedAddConstant, typed_add_constant)                                                                  \
-  X(TypedCompareBranch, typed_compare_branch)                                                              \
-  X(TypedCompareJump, typed_compare_jump)                                                                  \
-  X(TypedLoopBack, typed_loop_back)                                                                        \
-  X(TypedPushCalculate, typed_push_calculate)                                                              \
-  X(TypedPopPair, typed_pop_pair)                                                                          \
-  X(TypedPopReturn, typed_pop_return)                                                                      \
-  X(TypedPushVarCall, typed_push_var_call)                                                                 \
-  /* Fused: X := X + C or X - C (TypedAddConstant), then the loop's jump back to its test of X */          \
-  /* (TypedLoopBack): a `for` loop's count, jump and test in one (on the Calculate). */                    \
-  X(TypedCountLoop, typed_count_loop)                                                                      \
-  X(TypedBlock, typed_block)                                                                               \
-  /* TypedPushVarCall of the procedure itself, with arguments of the types its parameters are taken */    \
-  /* to have: straight into its typed code. */                                                             \
-  X(TypedSelfCall, typed_self_call)                                                                        \
-  /* Return from a frame whose height at the Return is proven. */                                          \
-  X(TypedReturn, typed_return)                                                                             \
-  X(TypedPopPairPush, typed_pop_pair_push)                                                                 \
-  X(TypedPushAssignInt, typed_push_assign_int)                                                             \
+  /* JumpIfFlag, in one handler that makes no cell (on the PushType). */                                    \
+  X(FastCompareBranch, fast_compare_branch)                                                                 \
+  /* Fused: Compare, then JumpIfTrue or JumpIfFalse on the compared variable (on the Compare). */           \
+  X(FastCompareJump, fast_compare_jump)                                                                     \
+  /* Fused: PushType of an integer type, then Assign to the new cell (on the PushType). */                  \
+  X(FastPushAssign, fast_push_assign)                                                                       \
+  /* Fused: the compiler's update of a variable through a temporary (X := X op Y): PushType, Assign to */   \
+  /* the new cell, Calculate on it, Assign of it back, Pop, for 4-byte integers (on the PushType). */       \
+  X(FastUpdate, fast_update)                                                                                \
+  /* Fused: PushVar, then Call of a script procedure (on the PushVar). */                                   \
+  X(FastPushVarCall, fast_push_var_call)                                                                    \
+  /* Fused: two Pops (on the first). */                                                                     \
+  X(FastPopPair, fast_pop_pair)                                                                             \
+  /* Fused: a run of the compiler's integer expression code (FastBlock), on its first PushType. */          \
+  X(FastBlock, fast_block)                                                                                  \
+  /* Fused: PushType of a 4-byte integer type, Assign to the new cell, Calculate on it: a new cell */       \
+  /* holding X op Y, such as an argument (on the PushType). */                                              \
+  X(FastPushCalculate, fast_push_calculate)                                                                 \
+  /* Fused: Pop, then Return (on the Pop). */                                                               \
+  X(FastPopReturn, fast_pop_return)                                                                         \
+  /* Fused: the update X := X + C or X := X - C of a 4-byte integer variable by a 4-byte integer */         \
+  /* constant, as FastUpdate has it (on the PushType). */                                                   \
+  X(FastIncrement, fast_increment)                                                                          \
+  /* Calculate adding or subtracting a 4-byte integer constant to a variable, as `for` loops count. */      \
+  X(FastAddConstant, fast_add_constant)                                                                     \
+  /* Fused: two Pops, then a PushType left to its own handler, where the new cell is one the Pops give */   \
+  /* back (on the first Pop). */                                                                            \
+  X(FastPopPairPush, fast_pop_pair_push)                                                                    \
+  /* Fused: a backward Jump to a loop's test that FastCompareJump runs, the jump and the test in one */     \
+  /* (on the Jump). A for or while loop comes here every round. */                                          \
+  X(FastLoopBack, fast_loop_back)                                                                           \
+  /* The typed code's handlers (typed_code.cpp): the generic handler of the same name, without the */       \
+  /* checks of types, heights and call frames that the procedure's proof has made once. */                  \
+  X(TypedAssignInt, typed_assign_int)                                                                       \
+  X(TypedCalculateInt, typed_calculate_int)                                                                 \
+  X(TypedAddConstant, typed_add_constant)                                                                   \
+  X(TypedCompareBranch, typed_compare_branch)                                                               \
+  X(TypedCompareJump, typed_compare_jump)                                                                   \
+  X(TypedLoopBack, typed_loop_back)                                                                         \
+  X(TypedPushCalculate, typed_push_calculate)                                                               \
+  X(TypedPopPair, typed_pop_pair)                                                                           \
+  X(TypedPopReturn, typed_pop_return)                                                                       \
+  X(TypedPushVarCall, typed_push_var_call)                                                                  \
+  /* Fused: X := X + C or X - C (TypedAddConstant), then the loop's jump back to its test of X */           \
+  /* (TypedLoopBack): a `for` loop's count, jump and test in one (on the Calculate). */                     \
+  X(TypedCountLoop, typed_count_loop)                                                                       \
+  X(TypedBlock, typed_block)                                                                                \
+  /* TypedPushVarCall of the procedure itself, with arguments of the types its parameters are taken */      \
+  /* to have: straight into its typed code. */                                                              \
+  X(TypedSelfCall, typed_self_call)                                                                         \
+  /* Return from a frame whose height at the Return is proven. */                                           \
+  X(TypedReturn, typed_return)                                                                              \
+  X(TypedPopPairPush, typed_pop_pair_push)                                                                  \
+  X(TypedPushAssignInt, typed_push_assign_int)                                                              \
   X(TypedPushVar, typed_push_var)
 
 enum FastHandler : std::uint8_t {
 #define QOVA_FAST_HANDLER_ENUM(name, label) k##name,
   QOVA_FAST_HANDLERS(QOVA_FAST_HANDLER_ENUM)
 #undef QOVA_FAST_HANDLER_ENUM
-  kFastHandlerCount,
+      kFastHandlerCount,
 };
 
 // The handler's name, for listings and tests.
