@@ -463,6 +463,32 @@ bool RunRealBlockOps(const FastBlock::Op* op, double* v, const SplitReal* reals)
   return FmaRouteActive() ? RunRealBlockOpsWithFma(op, v, reals) : RunRealBlockOpsWithX87(op, v, reals);
 }
 
+// A slot of the running frame that the typed code has proven to be there: slot 0 is the frame cell,
+// negative slots are parameters.
+[[gnu::always_inline]] inline Cell* FrameSlot(const Executor& x, std::uint32_t slot) {
+  return x.ValueStack.begin()[x.StackBase + slot];
+}
+// An operand of a typed handler: a frame slot, a global or a constant (never an element).
+[[gnu::always_inline]] inline Cell* TypedOperand(const Executor& x, const FastOperand& o) {
+  if (o.source == FastOperand::kStack) return FrameSlot(x, o.number);
+  if (o.source == FastOperand::kGlobal) return x.GlobalTable.begin()[o.number];
+  return o.constant;
+}
+
+// A variable by its number (a global, or a slot of the running frame) that the typed code has proven.
+[[gnu::always_inline]] inline Cell* TypedVariable(const Executor& x, std::uint32_t number) {
+  if (number < kFirstStackVar) return x.GlobalTable.begin()[number];
+  return FrameSlot(x, number - kFrameBaseVar);
+}
+// An element whose record or array, and index variable, the typed code has proven (FastBlock::
+// provenElements); null where the index is out of range, as Resolve has it.
+[[gnu::always_inline]] inline Cell* TypedElement(const Executor& x, const FastOperand& o) {
+  const std::uint32_t index =
+      o.source == FastOperand::kElementVariable ? TypedVariable(x, o.index)->Data.U32 : o.index;
+  ElementBlock* block = TypedVariable(x, o.number)->Data.Elements;
+  return block && index < block->Count ? block->Items()[index] : nullptr;
+}
+
 // True when no variable a block writes is the cell of another of its inputs, or the index of an
 // element among them (FastBlock::aliasChecks): a variable passed by reference may be the same cell under
 // two names, and the block, which keeps one value per name and finds elements before it computes, would
@@ -480,6 +506,7 @@ bool DistinctWrites(const Executor& x, const FastBlock& b, Cell* const* cells) {
 struct IntBlockValues {
   using Value = std::uint32_t;
   static bool Takes(const Cell* cell) { return IsFourByteIntCell(cell); }
+  static bool TakesValue(const Cell*) { return true; }
   static constexpr bool kChecksWrites = false;
   static bool Writable(const Cell*) { return true; }
   static Value Read(const Cell* cell) { return cell->Data.U32; }
@@ -491,6 +518,7 @@ struct RealBlockValues {
   // A NaN would be copied bit for bit, where the reference's copy through Extended makes a signalling
   // NaN quiet; and no operation takes one anyway.
   static bool Takes(const Cell* cell) { return cell->BaseCode == tcDouble && !std::isnan(cell->Data.Double); }
+  static bool TakesValue(const Cell* cell) { return !std::isnan(cell->Data.Double); }
   static constexpr bool kChecksWrites = false;
   static bool Writable(const Cell*) { return true; }
   static Value Read(const Cell* cell) { return cell->Data.Double; }
@@ -501,6 +529,9 @@ struct RealBlockValues {
 // exactly, as Calculate and Assign convert them. It writes only Doubles.
 struct MixedRealBlockValues : RealBlockValues {
   static bool Takes(const Cell* cell) { return RealBlockValues::Takes(cell) || cell->BaseCode == tcS32; }
+  static bool TakesValue(const Cell* cell) {
+    return cell->BaseCode != tcDouble || RealBlockValues::TakesValue(cell);
+  }
   static constexpr bool kChecksWrites = true;
   static bool Writable(const Cell* cell) { return cell->BaseCode == tcDouble; }
   static Value Read(const Cell* cell) {
@@ -511,14 +542,24 @@ struct MixedRealBlockValues : RealBlockValues {
 // Runs a block whose stack height and room for cells have been checked: finds and checks its inputs,
 // compares the names that may be one cell, computes, and only then stores the variables written. False
 // where anything fails, with nothing written.
-template <class Values>
+//
+// In typed code (kTyped), the inputs the proof covers (FastBlock::provenInputs) are taken as they are.
+template <class Values, bool kTyped = false>
 [[gnu::always_inline]] inline bool RunBlock(const Executor& x, const FastBlock& b) {
   // Registers, then the inputs' values.
   typename Values::Value v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
   Cell* cells[FastBlock::kMaxInputs];
   const std::size_t inputs = b.inputs.size();
   for (std::size_t i = 0; i < inputs; ++i) {
-    Cell* cell = Resolve(x, b.inputs[i]);
+    if (kTyped && (b.provenInputs >> i & 1) != 0) {
+      Cell* cell = TypedOperand(x, b.inputs[i]);
+      if (!Values::TakesValue(cell)) return false;
+      cells[i] = cell;
+      v[FastBlock::kMaxRegisters + i] = Values::Read(cell);
+      continue;
+    }
+    Cell* cell =
+        kTyped && (b.provenElements >> i & 1) != 0 ? TypedElement(x, b.inputs[i]) : Resolve(x, b.inputs[i]);
     if (!cell || !Values::Takes(cell)) return false;
     cells[i] = cell;
     v[FastBlock::kMaxRegisters + i] = Values::Read(cell);
@@ -565,19 +606,90 @@ inline bool JumpLeavesFrame(const Executor& x, std::uint32_t target) {
   return !(target > frame.TryPos && target < frame.EndPos);
 }
 
+// True when the running frame is as the typed code of `fp` takes it to be at instruction `index`: the
+// stack at the height proven there and the parameters of the types guessed for them. The types of the
+// frame's own slots then follow from the proof, whichever code ran the frame so far: the generic code
+// and the reference do what the typed code does, and the proof starts from the frame's entry.
+[[gnu::always_inline]] inline bool TypedEntryHolds(const Executor& x, const FastProc& fp,
+                                                   std::int32_t index) {
+  if (!fp.hasTyped) return false;
+  const std::int32_t height = fp.entryHeights[static_cast<std::size_t>(index)];
+  const std::uint32_t base = x.StackBase;  // kNone in the main body: its slot 1 is entry 0
+  if (height < 0 || x.ValueStack.Count() != base + 1 + static_cast<std::uint32_t>(height)) return false;
+  if (fp.paramSlots == 0) return true;
+  if (base == kNone || base < fp.paramSlots) return false;
+  Cell* const* frame = x.ValueStack.begin() + base;
+  for (std::uint32_t k = 0; k < fp.paramCheckCount; ++k) {
+    if (frame[-static_cast<std::ptrdiff_t>(fp.paramChecks[k].below)]->BaseCode != fp.paramChecks[k].base)
+      return false;
+  }
+  return true;
+}
+
+// The code a frame runs from instruction `index`: the typed code where its proof holds for the frame.
+inline const FastInstruction* CodeFor(const Executor& x, const FastProc& fp, std::int32_t index) {
+  return TypedEntryHolds(x, fp, index) ? fp.typed.data() : fp.code.data();
+}
+
+// The index of a procedure in the executor's table (kNone where it is not there).
+std::uint32_t SelfIndex(const Executor& x, const RuntimeProc& proc) {
+  for (std::size_t i = 0; i < x.ProcTable.size(); ++i) {
+    if (x.ProcTable[i].get() == &proc) return static_cast<std::uint32_t>(i);
+  }
+  return kNone;
+}
+
+// Decodes the running procedure, on its first entry, with the typed code guessed from the frame it is
+// entered with: its parameters' cells where it is entered at its start.
+void DecodeRunningProc(Executor& x, RuntimeProc& proc) {
+  std::shared_ptr<FastProc> fp = DecodeProc(x, proc, GlobalBases(x));
+  // Whether any procedure of the module may retype a caller's slots is found once, and kept by every
+  // procedure decoded after.
+  bool mayRetype = true;
+  bool known = false;
+  for (const auto& other : x.ProcTable) {
+    if (other && other->Fast && other->Fast->retypeKnown) {
+      mayRetype = other->Fast->mayRetypeCallers;
+      known = true;
+      break;
+    }
+  }
+  if (!known) mayRetype = ModuleMayRetypeCallers(x);
+  fp->retypeKnown = true;
+  fp->mayRetypeCallers = mayRetype;
+  if (!mayRetype) {
+    // The lowest parameter slot the code names; their types as the frame has them now.
+    std::uint32_t lowest = 0;
+    for (const FastInstruction& insn : fp->code) {
+      for (const FastOperand& o : insn.operands) {
+        const auto slot = static_cast<std::int32_t>(o.number);
+        if (o.source == FastOperand::kStack && slot < 0)
+          lowest = std::max(lowest, static_cast<std::uint32_t>(-static_cast<std::int64_t>(slot)));
+      }
+    }
+    std::vector<std::uint8_t> params(lowest, kUnknownBase);
+    const std::uint32_t base = x.StackBase;
+    const bool atEntry = x.CurrentPosition == 0 && base != kNone && x.ValueStack.Count() == base + 1;
+    if (lowest == 0 || (base != kNone && base >= lowest && lowest <= 64)) {
+      for (std::uint32_t k = 0; atEntry && k < lowest; ++k) {
+        const std::uint8_t b = x.ValueStack.GetItem(base - 1 - k)->BaseCode;
+        params[k] = b == tcReturnAddress ? kUnknownBase : b;
+      }
+      BuildTypedCode(*fp, SelfIndex(x, proc), GlobalBases(x), params);
+    }
+  }
+  proc.Fast = std::move(fp);
+}
+
 // Runs until the run ends, a step hook is set, or the decoded code is left for the reference; returns
 // then so that the caller can check the executor afresh. Exceptions from the shared operations travel
 // out to the caller.
 void RunSlice(Executor& x, ReferenceStepper& reference) {
 #if defined(__GNUC__)
   static const void* const kLabels[kFastHandlerCount] = {
-      &&reference_step,    &&fast_assign,        &&fast_calculate,    &&fast_push,
-      &&fast_push_var,     &&fast_pop,           &&fast_call,         &&fast_jump,
-      &&fast_jump_if_true, &&fast_jump_if_false, &&fast_return,       &&fast_push_type,
-      &&fast_compare,      &&fast_set_flag,      &&fast_jump_if_flag, &&fast_compare_branch,
-      &&fast_compare_jump, &&fast_push_assign,   &&fast_update,       &&fast_push_var_call,
-      &&fast_pop_pair,     &&fast_block,         &&fast_push_calculate, &&fast_pop_return,
-      &&fast_increment,    &&fast_add_constant,  &&fast_pop_pair_push, &&fast_loop_back,
+#define QOVA_FAST_HANDLER_LABEL(name, label) &&label,
+      QOVA_FAST_HANDLERS(QOVA_FAST_HANDLER_LABEL)
+#undef QOVA_FAST_HANDLER_LABEL
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kFastHandlerCount);
   CellAllocator& mm = x.MemoryManager;
@@ -621,12 +733,12 @@ enter:
   {
     RuntimeProc* proc = x.CurrentProc;
     if (!proc) goto step_here;
-    if (!proc->Fast) proc->Fast = DecodeProc(x, *proc, GlobalBases(x));
+    if (!proc->Fast) DecodeRunningProc(x, *proc);
     const FastProc& fp = *proc->Fast;
     const std::uint32_t position = x.CurrentPosition;
     const std::int32_t index = position < fp.at.size() ? fp.at[position] : -1;
     if (index < 0) goto step_here;
-    code = fp.code.data();
+    code = CodeFor(x, fp, index);
     pc = code + index;
     QOVA_DISPATCH();
   }
@@ -837,7 +949,7 @@ fast_push_var_call : {
   x.StackBase = x.ValueStack.Count() - 1;
   x.CurrentProc = callee;
   x.CurrentPosition = 0;
-  code = callee->Fast->code.data();
+  code = CodeFor(x, *callee->Fast, 0);
   pc = code;
   QOVA_DISPATCH();
 }
@@ -1111,7 +1223,7 @@ fast_call : {
   x.CurrentProc = callee;
   x.CurrentPosition = 0;
   if (--x.TicksToBudgetCheck <= 0 || !callee->Fast) return;
-  code = callee->Fast->code.data();
+  code = CodeFor(x, *callee->Fast, 0);
   pc = code;  // position 0 is always the first decoded instruction
   QOVA_DISPATCH();
 }
@@ -1154,9 +1266,311 @@ return_checked : {
   if (!back || caller.Position >= back->at.size() || back->at[caller.Position] < 0 || x.Status != esRunning ||
       x.OnStep)
     goto enter;
-  code = back->code.data();
+  code = CodeFor(x, *back, back->at[caller.Position]);
   pc = code + back->at[caller.Position];
   QOVA_DISPATCH();
+}
+
+  // ---- The typed code's handlers --------------------------------------------------------------------
+  // Each is the generic handler of the same name without the checks the procedure's proof has made:
+  // its operands are frame slots, globals or constants of the types proven, the slots are there, the
+  // temporaries it makes or drops are where the height says and are never call frames. What no proof
+  // covers stays checked: the cell limit (where the reference would make a constant's cell), the room
+  // for a new cell, protected blocks a jump leaves, the callee of a call.
+
+typed_assign_int : {
+  Cell* d = TypedOperand(x, pc->operands[0]);
+  const Cell* s = TypedOperand(x, pc->operands[1]);
+  if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
+  d->Data.U32 = s->Data.U32;
+  QOVA_NEXT();
+}
+
+typed_calculate_int : {
+  Cell* d = TypedOperand(x, pc->operands[0]);
+  const Cell* s = TypedOperand(x, pc->operands[1]);
+  if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
+  // Without widening or truncation, signedness matters only to division and shifting right, which
+  // the proof leaves to the generic handler.
+  const std::uint32_t a = d->Data.U32, b = s->Data.U32;
+  switch (pc->sub) {
+    case calcAdd:
+      d->Data.U32 = a + b;
+      break;
+    case calcSub:
+      d->Data.U32 = a - b;
+      break;
+    case calcMul:
+      d->Data.U32 = a * b;
+      break;
+    case calcAnd:
+      d->Data.U32 = a & b;
+      break;
+    case calcOr:
+      d->Data.U32 = a | b;
+      break;
+    default:
+      d->Data.U32 = a ^ b;
+      break;
+  }
+  QOVA_NEXT();
+}
+
+typed_add_constant : {
+  Cell* d = TypedOperand(x, pc->operands[0]);
+  if (mm.AtCellLimit()) QOVA_ALT();
+  const std::uint32_t step = pc->operands[1].constant->Data.U32;
+  d->Data.U32 = pc->sub == calcAdd ? d->Data.U32 + step : d->Data.U32 - step;
+  QOVA_NEXT();
+}
+
+typed_compare_branch : {
+  // PushType, Compare, SetFlag, Pop, JumpIfFlag on integers (kFastCompareBranch).
+  const FastInstruction* compare = pc + 1;
+  const FastInstruction* jump = pc + 4;
+  if (!mm.HasRoomFor(1) && (mm.AtCellLimit() || ((compare->operands[1].source == FastOperand::kConstant ||
+                                                  compare->operands[2].source == FastOperand::kConstant) &&
+                                                 !RoomBesideTemporary(mm))))
+    QOVA_REFERENCE();
+  const bool result =
+      CompareInts(compare->sub, TypedOperand(x, compare->operands[1]), TypedOperand(x, compare->operands[2]));
+  const bool taken = pc[2].sub != 0 ? !result : result;
+  if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
+  x.ConditionFlag = taken;
+  pc = jump;
+  if (taken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
+
+typed_loop_back : {
+  if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE();
+  if (--x.TicksToBudgetCheck <= 0) {
+    x.CurrentPosition = pc->value;
+    return;
+  }
+  pc = code + pc->target;
+  // The test's own typed handler runs it: the typed copy keeps the target's handler typed where the
+  // loop's is.
+  goto typed_compare_jump;
+}
+
+typed_compare_jump : {
+  const FastInstruction* jump = pc + 1;
+  Cell* d = TypedOperand(x, pc->operands[0]);
+  if ((pc->operands[1].source == FastOperand::kConstant ||
+       pc->operands[2].source == FastOperand::kConstant) &&
+      mm.AtCellLimit())
+    QOVA_REFERENCE();
+  const bool result =
+      CompareInts(pc->sub, TypedOperand(x, pc->operands[1]), TypedOperand(x, pc->operands[2]));
+  const bool taken = result == (jump->handler == kFastJumpIfTrue);
+  if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
+  SetIntValue(d, result ? 1 : 0);
+  pc = jump;
+  if (taken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
+
+typed_push_calculate : {
+  // PushType, Assign t := X, Calculate t op= Y on 4-byte integers (kFastPushCalculate).
+  const FastInstruction* assign = pc + 1;
+  const FastInstruction* calculate = pc + 2;
+  if (!mm.HasRoomFor(1)) QOVA_ALT();
+  std::uint32_t r;
+  if (!IntResult(calculate->sub, pc->type->BaseType == tcS32, TypedOperand(x, assign->operands[1])->Data.U32,
+                 TypedOperand(x, calculate->operands[1])->Data.U32, r))
+    QOVA_ALT();
+  Cell* cell = NewCell(mm, pc->type);
+  if (!cell) QOVA_ALT();
+  cell->Data.U32 = r;
+  x.ValueStack.Push(cell);
+  pc = calculate;
+  QOVA_NEXT();
+}
+
+typed_pop_pair : {
+  const std::uint32_t count = x.ValueStack.Count();
+  Cell* const* items = x.ValueStack.begin();
+  Cell* top = items[count - 1];
+  Cell* below = items[count - 2];
+  // Dropping a cell may run a resource's release, which must find the position of the Pop doing it.
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, top);
+  ++pc;
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, below);
+  QOVA_NEXT();
+}
+
+typed_pop_return : {
+  Cell* top = x.ValueStack.begin()[x.ValueStack.Count() - 1];
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, top);
+  ++pc;
+  // The Return's own handler: typed where the proof left nothing else above the frame cell.
+  goto* kLabels[pc->handler];
+}
+
+typed_push_var_call : {
+  // PushVar of a slot or global that is no pointer, then Call (kFastPushVarCall).
+  const FastInstruction* call = pc + 1;
+  RuntimeProc* callee = x.ProcTable[call->value].get();
+  if (callee->Imported || !callee->Fast || (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) ||
+      x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || x.TicksToBudgetCheck <= 1)
+    QOVA_ALT();
+  Cell* frame = NewFrameCell(mm, frameType, FrameData{x.CurrentProc, call->next, x.StackBase});
+  if (!frame) QOVA_ALT();
+  Cell* cell = TypedOperand(x, pc->operands[0]);
+  ++cell->ExtraRefs;
+  x.ValueStack.PushReserved(cell);
+  x.ValueStack.PushReserved(frame);
+  ++x.CallDepth;
+  --x.TicksToBudgetCheck;
+  x.StackBase = x.ValueStack.Count() - 1;
+  x.CurrentProc = callee;
+  x.CurrentPosition = 0;
+  code = CodeFor(x, *callee->Fast, 0);
+  pc = code;
+  QOVA_DISPATCH();
+}
+
+typed_block : {
+  const FastBlock& b = *pc->block;
+  if (!mm.HasRoomFor(b.registers)) QOVA_BLOCK_FALLBACK();
+  if (!(b.real ? (b.readsIntegers ? RunBlock<MixedRealBlockValues, true>(x, b) : RunBlock<RealBlockValues, true>(x, b))
+               : RunBlock<IntBlockValues, true>(x, b)))
+    QOVA_BLOCK_FALLBACK();
+  pc = code + b.end;
+  QOVA_DISPATCH();
+}
+
+typed_count_loop : {
+  // X := X +/- C, then the jump back to the loop's test of X (TypedLoopBack, TypedCompareJump).
+  Cell* counted = TypedOperand(x, pc->operands[0]);
+  if (mm.AtCellLimit()) QOVA_ALT();
+  const std::uint32_t step = pc->operands[1].constant->Data.U32;
+  counted->Data.U32 = pc->sub == calcAdd ? counted->Data.U32 + step : counted->Data.U32 - step;
+  ++pc;
+  goto typed_loop_back;
+}
+
+typed_push_assign_int : {
+  // PushType of a 4-byte integer type, then Assign of a 4-byte integer to it (kFastPushAssign).
+  const FastInstruction* assign = pc + 1;
+  if (mm.AtCellLimit()) QOVA_ALT();
+  const Cell* s = TypedOperand(x, assign->operands[1]);
+  Cell* cell = NewCell(mm, pc->type);
+  if (!cell) QOVA_ALT();
+  if (assign->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) {
+    // The constant would not have been made once the PushType took the last cell.
+    mm.FreeCellCached(cell);
+    QOVA_ALT();
+  }
+  cell->Data.U32 = s->Data.U32;
+  x.CurrentPosition = assign->next;
+  x.ValueStack.Push(cell);
+  pc = assign;
+  QOVA_NEXT();
+}
+
+typed_push_var : {
+  Cell* cell = TypedOperand(x, pc->operands[0]);
+  x.CurrentPosition = pc->next;
+  ++cell->ExtraRefs;
+  x.ValueStack.Push(cell);
+  QOVA_NEXT();
+}
+
+typed_self_call : {
+  // TypedPushVarCall where the callee is the running procedure and its arguments are proven of the
+  // types its typed code takes: that code runs the new frame from its start.
+  const FastInstruction* call = pc + 1;
+  if ((x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) ||
+      x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || x.TicksToBudgetCheck <= 1)
+    QOVA_ALT();
+  Cell* frame = NewFrameCell(mm, frameType, FrameData{x.CurrentProc, call->next, x.StackBase});
+  if (!frame) QOVA_ALT();
+  Cell* cell = TypedOperand(x, pc->operands[0]);
+  ++cell->ExtraRefs;
+  x.ValueStack.PushReserved(cell);
+  x.ValueStack.PushReserved(frame);
+  ++x.CallDepth;
+  --x.TicksToBudgetCheck;
+  x.StackBase = x.ValueStack.Count() - 1;
+  x.CurrentPosition = 0;
+  pc = code;
+  QOVA_DISPATCH();
+}
+
+typed_return : {
+  // Only the frame cell is left above the parameters; it is a call frame, since the proof keeps every
+  // slot of the frame above it and nothing but a call sets the stack base (the main body's is kNone).
+  if (!x.ExceptionFrames.empty() &&
+      static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(x.StackBase))
+    QOVA_REFERENCE();  // pending finally blocks first
+  x.CurrentPosition = pc->next;
+  if (x.StackBase == kNone) {
+    x.Status = esLoaded;  // the main body has ended
+    return;
+  }
+  Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
+  const FrameData caller = frameCell->Data.Frame;
+  x.ValueStack.DeleteLast();
+  if (x.CallDepth > 0) --x.CallDepth;
+  DropCell(mm, frameCell);
+  x.CurrentProc = caller.Proc;
+  x.CurrentPosition = caller.Position;
+  x.StackBase = caller.StackBase;
+  if (!caller.Proc) {
+    x.Status = esPaused;
+    return;
+  }
+  const FastProc* back = caller.Proc->Fast.get();
+  if (!back || caller.Position >= back->at.size() || x.Status != esRunning || x.OnStep) goto enter;
+  const std::int32_t index = back->at[caller.Position];
+  if (index < 0) goto enter;
+  code = CodeFor(x, *back, index);
+  pc = code + index;
+  QOVA_DISPATCH();
+}
+
+typed_pop_pair_push : {
+  // Pop, Pop, PushType (kFastPopPairPush) on two slots that are no call frames.
+  const std::uint32_t count = x.ValueStack.Count();
+  Cell* const* items = x.ValueStack.begin();
+  Cell* top = items[count - 1];
+  Cell* below = items[count - 2];
+  const auto reusable = [](const Cell* cell) {
+    return cell->ExtraRefs == 0 && (cell->BaseCode <= tcExtended || cell->BaseCode == tcS64);
+  };
+  Cell* kept;
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  if (reusable(top)) {
+    kept = top;
+    x.CurrentPosition = pc[1].next;
+    x.ValueStack.DeleteLast();
+    DropCell(mm, below);
+  } else if (reusable(below)) {
+    DropCell(mm, top);
+    x.CurrentPosition = pc[1].next;
+    x.ValueStack.DeleteLast();
+    kept = below;
+  } else {
+    DropCell(mm, top);
+    ++pc;
+    QOVA_DISPATCH();
+  }
+  const FastInstruction* push = pc + 2;
+  kept->SetType(push->type);
+  std::memset(&kept->Data, 0, sizeof(kept->Data));
+  x.CurrentPosition = push->next;
+  x.ValueStack.PushReserved(kept);
+  pc = push;
+  QOVA_NEXT();
 }
 
 #undef QOVA_JUMP
@@ -1175,6 +1589,15 @@ return_checked : {
 }
 
 }  // namespace
+
+const char* FastHandlerName(std::uint8_t handler) {
+  static const char* const kNames[kFastHandlerCount] = {
+#define QOVA_FAST_HANDLER_NAME(name, label) #name,
+      QOVA_FAST_HANDLERS(QOVA_FAST_HANDLER_NAME)
+#undef QOVA_FAST_HANDLER_NAME
+  };
+  return handler < kFastHandlerCount ? kNames[handler] : "?";
+}
 
 std::vector<std::uint8_t> GlobalBases(const Executor& exec) {
   std::vector<std::uint8_t> bases;

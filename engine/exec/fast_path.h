@@ -9,6 +9,11 @@
 // script or host can observe therefore come from the one reference implementation. Instructions
 // without a handler always go to the reference.
 //
+// A procedure decoded on its first entry also gets typed code where its shape can be proven (typed_code.cpp):
+// a copy of its instructions whose handlers skip the checks of types, stack heights and call frames that
+// hold for every run of it, taken by a frame whose parameters are of the types seen on that first entry.
+// Procedures taken from a module image keep their generic code only.
+//
 // The fast path runs only while no step hook (OnStep) is set: the hook must see every instruction,
 // so with it the reference loop runs alone.
 #pragma once
@@ -24,58 +29,91 @@ namespace qova {
 
 class ReferenceStepper;
 
-// The fast handlers; kRef stands for the reference interpreter.
+// The fast handlers, one row each: its name (the enum is k<name>) and the label of its code in the run
+// loop (fast_path.cpp). Ref stands for the reference interpreter. The enum, the run loop's label table
+// and FastHandlerName are all made from this one list.
+#define QOVA_FAST_HANDLERS(X)                                                                               \
+  X(Ref, reference_step)                                                                                    \
+  X(FastAssign, fast_assign)                                                                                \
+  X(FastCalculate, fast_calculate)                                                                          \
+  X(FastPush, fast_push)                                                                                    \
+  X(FastPushVar, fast_push_var)                                                                             \
+  X(FastPop, fast_pop)                                                                                      \
+  X(FastCall, fast_call)                                                                                    \
+  X(FastJump, fast_jump)                                                                                    \
+  X(FastJumpIfTrue, fast_jump_if_true)                                                                      \
+  X(FastJumpIfFalse, fast_jump_if_false)                                                                    \
+  X(FastReturn, fast_return)                                                                                \
+  X(FastPushType, fast_push_type)                                                                           \
+  X(FastCompare, fast_compare)                                                                              \
+  X(FastSetFlag, fast_set_flag)                                                                             \
+  X(FastJumpIfFlag, fast_jump_if_flag)                                                                      \
+  /* Fused: the compiler's test of a condition, PushType, Compare into the new cell, SetFlag on it, Pop, */ \
+  /* JumpIfFlag, in one handler that makes no cell (on the PushType). */                                    \
+  X(FastCompareBranch, fast_compare_branch)                                                                 \
+  /* Fused: Compare, then JumpIfTrue or JumpIfFalse on the compared variable (on the Compare). */           \
+  X(FastCompareJump, fast_compare_jump)                                                                     \
+  /* Fused: PushType of an integer type, then Assign to the new cell (on the PushType). */                  \
+  X(FastPushAssign, fast_push_assign)                                                                       \
+  /* Fused: the compiler's update of a variable through a temporary (X := X op Y): PushType, Assign to */   \
+  /* the new cell, Calculate on it, Assign of it back, Pop, for 4-byte integers (on the PushType). */       \
+  X(FastUpdate, fast_update)                                                                                \
+  /* Fused: PushVar, then Call of a script procedure (on the PushVar). */                                   \
+  X(FastPushVarCall, fast_push_var_call)                                                                    \
+  /* Fused: two Pops (on the first). */                                                                     \
+  X(FastPopPair, fast_pop_pair)                                                                             \
+  /* Fused: a run of the compiler's integer expression code (FastBlock), on its first PushType. */          \
+  X(FastBlock, fast_block)                                                                                  \
+  /* Fused: PushType of a 4-byte integer type, Assign to the new cell, Calculate on it: a new cell */       \
+  /* holding X op Y, such as an argument (on the PushType). */                                              \
+  X(FastPushCalculate, fast_push_calculate)                                                                 \
+  /* Fused: Pop, then Return (on the Pop). */                                                               \
+  X(FastPopReturn, fast_pop_return)                                                                         \
+  /* Fused: the update X := X + C or X := X - C of a 4-byte integer variable by a 4-byte integer */         \
+  /* constant, as FastUpdate has it (on the PushType). */                                                   \
+  X(FastIncrement, fast_increment)                                                                          \
+  /* Calculate adding or subtracting a 4-byte integer constant to a variable, as `for` loops count. */      \
+  X(FastAddConstant, fast_add_constant)                                                                     \
+  /* Fused: two Pops, then a PushType left to its own handler, where the new cell is one the Pops give */   \
+  /* back (on the first Pop). */                                                                            \
+  X(FastPopPairPush, fast_pop_pair_push)                                                                    \
+  /* Fused: a backward Jump to a loop's test that FastCompareJump runs, the jump and the test in one */     \
+  /* (on the Jump). A for or while loop comes here every round. */                                          \
+  X(FastLoopBack, fast_loop_back)                                                                           \
+  /* The typed code's handlers (typed_code.cpp): the generic handler of the same name, without the */       \
+  /* checks of types, heights and call frames that the procedure's proof has made once. */                  \
+  X(TypedAssignInt, typed_assign_int)                                                                       \
+  X(TypedCalculateInt, typed_calculate_int)                                                                 \
+  X(TypedAddConstant, typed_add_constant)                                                                   \
+  X(TypedCompareBranch, typed_compare_branch)                                                               \
+  X(TypedCompareJump, typed_compare_jump)                                                                   \
+  X(TypedLoopBack, typed_loop_back)                                                                         \
+  X(TypedPushCalculate, typed_push_calculate)                                                               \
+  X(TypedPopPair, typed_pop_pair)                                                                           \
+  X(TypedPopReturn, typed_pop_return)                                                                       \
+  X(TypedPushVarCall, typed_push_var_call)                                                                  \
+  /* Fused: X := X + C or X - C (TypedAddConstant), then the loop's jump back to its test of X */           \
+  /* (TypedLoopBack): a `for` loop's count, jump and test in one (on the Calculate). */                     \
+  X(TypedCountLoop, typed_count_loop)                                                                       \
+  X(TypedBlock, typed_block)                                                                                \
+  /* TypedPushVarCall of the procedure itself, with arguments of the types its parameters are taken */      \
+  /* to have: straight into its typed code. */                                                              \
+  X(TypedSelfCall, typed_self_call)                                                                         \
+  /* Return from a frame whose height at the Return is proven. */                                           \
+  X(TypedReturn, typed_return)                                                                              \
+  X(TypedPopPairPush, typed_pop_pair_push)                                                                  \
+  X(TypedPushAssignInt, typed_push_assign_int)                                                              \
+  X(TypedPushVar, typed_push_var)
+
 enum FastHandler : std::uint8_t {
-  kRef,
-  kFastAssign,
-  kFastCalculate,
-  kFastPush,
-  kFastPushVar,
-  kFastPop,
-  kFastCall,
-  kFastJump,
-  kFastJumpIfTrue,
-  kFastJumpIfFalse,
-  kFastReturn,
-  kFastPushType,
-  kFastCompare,
-  kFastSetFlag,
-  kFastJumpIfFlag,
-  // Fused: the compiler's test of a condition, PushType, Compare into the new cell, SetFlag on it, Pop,
-  // JumpIfFlag, in one handler that makes no cell (on the PushType).
-  kFastCompareBranch,
-  // Fused: Compare, then JumpIfTrue or JumpIfFalse on the compared variable (on the Compare).
-  kFastCompareJump,
-  // Fused: PushType of an integer type, then Assign to the new cell (on the PushType).
-  kFastPushAssign,
-  // Fused: the compiler's update of a variable through a temporary (X := X op Y): PushType, Assign to
-  // the new cell, Calculate on it, Assign of it back, Pop, for 4-byte integers (on the PushType).
-  kFastUpdate,
-  // Fused: PushVar, then Call of a script procedure (on the PushVar).
-  kFastPushVarCall,
-  // Fused: two Pops (on the first).
-  kFastPopPair,
-  // Fused: a run of the compiler's integer expression code (FastBlock), on its first PushType.
-  kFastBlock,
-  // Fused: PushType of a 4-byte integer type, Assign to the new cell, Calculate on it: a new cell holding
-  // X op Y, such as an argument (on the PushType).
-  kFastPushCalculate,
-  // Fused: Pop, then Return (on the Pop).
-  kFastPopReturn,
-  // Fused: the update X := X + C or X := X - C of a 4-byte integer variable by a 4-byte integer
-  // constant, as kFastUpdate has it (on the PushType).
-  kFastIncrement,
-  // Calculate adding or subtracting a 4-byte integer constant to a variable, as `for` loops count
-  // (the handler kFastCalculate had).
-  kFastAddConstant,
-  // Fused: two Pops, then a PushType left to its own handler, where the new cell is one the Pops give
-  // back (on the first Pop).
-  kFastPopPairPush,
-  // Fused: a backward Jump to a loop's test that kFastCompareJump runs, the jump and the test in one
-  // (on the Jump). A for or while loop comes here every round.
-  kFastLoopBack,
-  kFastHandlerCount,
+#define QOVA_FAST_HANDLER_ENUM(name, label) k##name,
+  QOVA_FAST_HANDLERS(QOVA_FAST_HANDLER_ENUM)
+#undef QOVA_FAST_HANDLER_ENUM
+      kFastHandlerCount,
 };
+
+// The handler's name, for listings and tests.
+const char* FastHandlerName(std::uint8_t handler);
 
 // One operand as decoded. A stack variable keeps its slot relative to the frame, known only at run
 // time; constants are built once.
@@ -86,7 +124,7 @@ struct FastOperand {
   // global's index; elements: the number of the record or array variable.
   std::uint32_t number = 0;
   std::uint32_t index = 0;  // elements: the fixed index, or the number of the variable holding it
-  Cell* constant = nullptr;
+  Cell* constant = nullptr;  // kConstant: its cell; null for a string, which only the reference makes
 };
 
 struct FastBlock;
@@ -198,6 +236,12 @@ struct FastBlock {
     bool index;
   };
   std::vector<AliasCheck> aliasChecks;
+  // The typed code's proof: the inputs (bit i) that are a frame slot, global or constant of the block's
+  // type, whose cells it takes without looking at their type.
+  std::uint32_t provenInputs = 0;
+  // And the element inputs whose record or array is such a variable of that base type, indexed by a
+  // constant or by a 4-byte integer variable: found without looking at the container's or index's type.
+  std::uint32_t provenElements = 0;
 };
 
 // Division by a constant without a division instruction, which takes ten times as long as a
@@ -253,6 +297,29 @@ struct FastProc {
   std::vector<std::unique_ptr<Cell>> constants;
   std::vector<std::unique_ptr<FastBlock>> blocks;
   std::vector<std::unique_ptr<char[]>> stringBytes;  // string constants' bytes (fast_strings.h)
+  // The typed code (typed_code.cpp): `code` with handlers that rely on the types proven for the
+  // procedure, run only where TypedEntryHolds; empty where nothing was proven or nothing gained.
+  std::vector<FastInstruction> typed;
+  // The lowest parameter slot the typed code names (counted down from -1), and the parameters whose
+  // cells it takes to be of a base type: the slot below the frame cell (1 for slot -1) and the type.
+  std::uint32_t paramSlots = 0;
+  struct ParamCheck {
+    std::uint32_t below;
+    std::uint8_t base;
+  };
+  // A procedure taking more parameters of known types than this gets no typed code: the check runs on
+  // every entry and every return into the procedure, and is kept short.
+  static constexpr std::uint32_t kMaxParamChecks = 8;
+  std::uint32_t paramCheckCount = 0;
+  ParamCheck paramChecks[kMaxParamChecks] = {};
+  bool hasTyped = false;  // `typed` is not empty
+  // Per instruction: the stack height above the frame cell where it starts; -1 where it is never
+  // reached from the entry (only the generic code runs it).
+  std::vector<std::int32_t> entryHeights;
+  // Whether ModuleMayRetypeCallers has been asked for the module of a procedure decoded on entry, and
+  // its answer (kept here so that it is asked once per module).
+  bool retypeKnown = false;
+  bool mayRetypeCallers = true;
 };
 
 // A base type DecodeProc is not told.
@@ -264,6 +331,14 @@ std::shared_ptr<FastProc> DecodeProc(const Executor& exec, const RuntimeProc& pr
                                      const std::vector<std::uint8_t>& globalBases);
 // The base types of the executor's globals, for DecodeProc.
 std::vector<std::uint8_t> GlobalBases(const Executor& exec);
+
+// True where a module's code may replace the cell of a slot below a frame (a SetStackType with a
+// negative offset, read from any byte): then no procedure of it gets typed code.
+bool ModuleMayRetypeCallers(const Executor& exec);
+// Builds fp.typed for the procedure at `selfIndex` of the procedure table, taking globals and
+// parameters to have the given base types (kUnknownBase: not known).
+void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std::uint8_t>& globalBases,
+                    const std::vector<std::uint8_t>& paramBases);
 
 // Runs instructions while the executor's Status is 2 and no step hook is set. Backward jumps and calls
 // count TicksToBudgetCheck down; when it runs out the time budget is checked and OnSlice called.

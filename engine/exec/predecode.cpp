@@ -712,6 +712,8 @@ std::shared_ptr<FastProc> DecodeProc(const Executor& exec, const RuntimeProc& pr
         insn.sub = code[p];
       } else if (field == Field::kJump || field == Field::kProcIndex || field == Field::kTypeIndex) {
         insn.value = ReadU32LE(code + p);
+      } else if (field == Field::kStackOffset) {
+        insn.operands[0].index = ReadU32LE(code + p);  // SetStackType's slot, for the typed code's walk
       }
       p += size;
     }
@@ -728,6 +730,7 @@ std::shared_ptr<FastProc> DecodeProc(const Executor& exec, const RuntimeProc& pr
     }
     insn.opcode = info->opcode;
     insn.handler = fast ? ChooseHandler(exec, info->opcode, insn) : std::uint8_t{kRef};
+    if (info->opcode == opSetStackType) insn.type = exec.TypeByIndex(insn.value);  // run by the reference
     add(insn);
     position = p;
   }

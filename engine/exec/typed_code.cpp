@@ -1,0 +1,466 @@
+// Typed code: a second copy of a procedure's decoded code whose handlers rely on the types of the cells
+// they work on, proven once for the whole procedure instead of tested on every instruction.
+//
+// What the proof rests on. A cell in a stack slot never changes its type while it sits there: an
+// assignment, an operation or a host procedure changes its value and keeps its type (a variant's content
+// is another cell, which no slot holds; a pointer's target is followed by PushVar before it is pushed).
+// Host procedures change values, never the stack's height nor which cell a slot holds. The only
+// instruction that puts another cell into a slot is SetStackType, which the walk below follows where it
+// names one of the procedure's own slots. One that names a slot below the frame (an offset that
+// is negative) could retype a caller's temporaries behind its back; the compiler never writes one, and a
+// module that holds anything like it gets no typed code at all (ModuleMayRetypeCallers). The height of
+// the stack at every instruction is fixed by the code; a procedure whose heights disagree at a join, or
+// that opens protected blocks (whose handlers reset the stack), gets no typed code either.
+//
+// Parameters lie below the frame, pushed by each caller; the walk takes their types from a guess (the
+// cells of the first call), and the run loop checks the guess on every entry (TypedEntryHolds) and runs
+// the generic code for a call whose cells differ. Globals keep the type they were loaded with.
+//
+// The proof is about what the code does from the frame's entry, not about which of the codes ran it: the
+// generic handlers and the reference do the same, so a frame whose parameters are as guessed may switch
+// to its typed code wherever it comes back to the loop (after a call, a host procedure, a pause) once
+// the stack stands at the height proven there.
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/exec/fast_path.h"
+
+namespace qova {
+
+namespace {
+
+constexpr std::uint8_t kUnknown = kUnknownBase;
+
+bool IsFourByte(std::uint8_t base) {
+  return base == tcU32 || base == tcS32;
+}
+
+// The walk's view of one instruction's entry: the height above the frame cell and the base of each
+// slot from 1 to the height.
+struct SlotState {
+  bool reached = false;
+  std::vector<std::uint8_t> slots;
+};
+
+class TypeWalk {
+ public:
+  TypeWalk(const FastProc& fp, const std::vector<std::uint8_t>& globals,
+           const std::vector<std::uint8_t>& params)
+      : fp_(fp), globals_(globals), params_(params), states_(fp.code.size()) {}
+
+  // False where the procedure's shape cannot be proven.
+  bool Run() {
+    if (fp_.code.empty()) return false;
+    Reach(0, {});
+    while (!work_.empty()) {
+      const std::size_t i = work_.back();
+      work_.pop_back();
+      if (!Step(i)) return false;
+    }
+    return true;
+  }
+
+  const std::vector<SlotState>& States() const { return states_; }
+
+  // The base an operand's cell is known to have at instruction `i`, or kUnknown.
+  std::uint8_t BaseOf(std::size_t i, const FastOperand& o) const {
+    const std::vector<std::uint8_t>& slots = states_[i].slots;
+    switch (o.source) {
+      case FastOperand::kConstant:
+        return o.constant ? o.constant->BaseCode : kUnknown;  // a string constant has no cell here
+      case FastOperand::kGlobal:
+        return o.number < globals_.size() ? globals_[o.number] : kUnknown;
+      case FastOperand::kStack: {
+        const auto slot = static_cast<std::int32_t>(o.number);
+        if (slot > 0 && static_cast<std::size_t>(slot) <= slots.size()) return slots[slot - 1];
+        if (slot < 0 && static_cast<std::size_t>(-slot) <= params_.size()) return params_[-slot - 1];
+        return kUnknown;
+      }
+      default:
+        return kUnknown;
+    }
+  }
+
+ private:
+  void Reach(std::size_t i, const std::vector<std::uint8_t>& slots) {
+    SlotState& s = states_[i];
+    if (!s.reached) {
+      s.reached = true;
+      s.slots = slots;
+      work_.push_back(i);
+      return;
+    }
+    if (s.slots.size() != slots.size()) {
+      irregular_ = true;
+      return;
+    }
+    bool changed = false;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      if (s.slots[k] != slots[k] && s.slots[k] != kUnknown) {
+        s.slots[k] = kUnknown;
+        changed = true;
+      }
+    }
+    if (changed) work_.push_back(i);
+  }
+
+  // A jump to a code position: false where no decoded instruction starts there.
+  bool ReachTarget(std::uint32_t position, const std::vector<std::uint8_t>& slots) {
+    const std::int32_t target = position < fp_.at.size() ? fp_.at[position] : -1;
+    if (target < 0) return false;
+    Reach(static_cast<std::size_t>(target), slots);
+    return true;
+  }
+
+  // What a pushed copy or reference holds: the reference follows pointers (and Push variants too), so
+  // those give a cell of a type only known when it runs.
+  static std::uint8_t Pushed(std::uint8_t base, bool followsVariant) {
+    if (base == tcPointer || base == tcReturnAddress || (followsVariant && base == tcVariant))
+      return kUnknown;
+    return base;
+  }
+
+  bool Step(std::size_t i) {
+    const FastInstruction& insn = fp_.code[i];
+    std::vector<std::uint8_t> slots = states_[i].slots;
+    if (insn.next == 0) return true;  // undecodable, or the end: the reference reports it
+    bool fallsThrough = true;
+    switch (insn.opcode) {
+      case opAssign:
+      case opCalculate:
+      case opCompare:
+      case opSetFlag:
+      case opNot:
+      case opNegate:
+      case opSetPointer:
+      case opCall:
+      case opCallVar:
+        break;
+      case opPush:
+        slots.push_back(Pushed(BaseOf(i, insn.operands[0]), true));
+        break;
+      case opPushVar:
+        slots.push_back(Pushed(BaseOf(i, insn.operands[0]), false));
+        break;
+      case opPushType:
+        if (!insn.type) return false;
+        slots.push_back(insn.type->BaseType);
+        break;
+      case opPop:
+        if (slots.empty()) return false;
+        slots.pop_back();
+        break;
+      case opReturn:
+        fallsThrough = false;
+        break;
+      case opJump:
+        fallsThrough = false;
+        [[fallthrough]];
+      case opJumpIfTrue:
+      case opJumpIfFalse:
+      case opJumpIfFlag:
+        if (!ReachTarget(insn.value, slots)) return false;
+        break;
+      case opSetStackType: {
+        // The decoder keeps the offset in `index`; only the frame's own slots are followed.
+        const std::uint32_t offset = insn.operands[0].index;
+        if (offset == 0 || offset > slots.size() || !insn.type) return false;
+        slots[offset - 1] = insn.type->BaseType;
+        break;
+      }
+      default:
+        return false;  // protected blocks, and anything else that moves the stack in its own way
+    }
+    if (fallsThrough) {
+      if (i + 1 >= fp_.code.size()) return false;
+      Reach(i + 1, slots);
+    }
+    return !irregular_;
+  }
+
+  const FastProc& fp_;
+  const std::vector<std::uint8_t>& globals_;
+  const std::vector<std::uint8_t>& params_;
+  std::vector<SlotState> states_;
+  std::vector<std::size_t> work_;
+  bool irregular_ = false;
+};
+
+// The procedure's own (writable) copy of an instruction's block.
+FastBlock& BlockOf(FastProc& fp, const FastInstruction& insn) {
+  for (const std::unique_ptr<FastBlock>& block : fp.blocks) {
+    if (block.get() == insn.block) return *block;
+  }
+  std::abort();  // every block an instruction names is one of its procedure's
+}
+
+bool AllKnown(std::uint8_t a, std::uint8_t b, bool (*is)(std::uint8_t)) {
+  return is(a) && is(b);
+}
+bool IsIntBase(std::uint8_t base) {
+  return IsInt32Base(base);
+}
+// A slot that a Pop drops as a plain cell: never a call frame.
+bool IsPlainSlot(std::uint8_t base) {
+  return base != kUnknown && base != tcReturnAddress;
+}
+
+// What the walk proved, asked about the instructions of a procedure's code.
+class Proof {
+ public:
+  Proof(const TypeWalk& walk, FastProc& fp) : walk_(walk), fp_(fp), code_(fp.code) {}
+
+  // The typed handler for the instruction at `i`, or its generic handler where nothing is proven.
+  std::uint8_t TypedHandler(std::size_t i) {
+    const std::uint8_t handler = code_[i].handler;
+    std::uint8_t typed = Arithmetic(i);
+    if (typed == handler) typed = Flow(i);
+    if (typed == handler) typed = Stack(i);
+    return typed;
+  }
+
+ private:
+  std::uint8_t Base(std::size_t at, int operand) const {
+    return walk_.BaseOf(at, code_[at].operands[operand]);
+  }
+  bool StackOrGlobal(std::size_t at, int operand) const {
+    const FastOperand::Source s = code_[at].operands[operand].source;
+    return s == FastOperand::kStack || s == FastOperand::kGlobal;
+  }
+  // The base of the slot `below` slots under the top where instruction `at` starts.
+  std::uint8_t Top(std::size_t at, std::size_t below) const {
+    const std::vector<std::uint8_t>& slots = walk_.States()[at].slots;
+    return below < slots.size() ? slots[slots.size() - 1 - below] : kUnknown;
+  }
+  std::size_t Height(std::size_t at) const { return walk_.States()[at].slots.size(); }
+  // Whether an operand names the slot a fused handler's PushType at `i` makes.
+  bool IsNewSlot(std::size_t i, std::size_t at, int operand) const {
+    const FastOperand& o = code_[at].operands[operand];
+    return o.source == FastOperand::kStack && o.number == Height(i) + 1;
+  }
+  bool IntsCompared(std::size_t at) const {
+    return StackOrGlobal(at, 0) && IsIntBase(Base(at, 0)) && AllKnown(Base(at, 1), Base(at, 2), IsIntBase);
+  }
+
+  std::uint8_t Arithmetic(std::size_t i) {
+    const FastInstruction& insn = code_[i];
+    const std::uint8_t op = insn.sub;
+    switch (insn.handler) {
+      case kFastAssign:
+        if (StackOrGlobal(i, 0) && AllKnown(Base(i, 0), Base(i, 1), IsFourByte)) return kTypedAssignInt;
+        break;
+      case kFastCalculate:
+        if (StackOrGlobal(i, 0) && AllKnown(Base(i, 0), Base(i, 1), IsFourByte) &&
+            (op == calcAdd || op == calcSub || op == calcMul || op == calcAnd || op == calcOr ||
+             op == calcXor))
+          return kTypedCalculateInt;
+        break;
+      case kFastAddConstant:
+        if (StackOrGlobal(i, 0) && IsFourByte(Base(i, 0))) return kTypedAddConstant;
+        break;
+      case kFastPushCalculate:
+        if (IsNewSlot(i, i + 1, 0) && AllKnown(Base(i + 1, 1), Base(i + 2, 1), IsFourByte))
+          return kTypedPushCalculate;
+        break;
+      case kFastBlock:
+        if (ProveBlock(i)) return kTypedBlock;
+        break;
+      default:
+        break;
+    }
+    return insn.handler;
+  }
+
+  // Marks the block's inputs that are a frame slot, global or constant of its type; false where its
+  // temporaries are not where the height says.
+  bool ProveBlock(std::size_t i) {
+    FastBlock& block = BlockOf(fp_, code_[i]);
+    if (block.firstSlot != FastBlock::kNoSlot && block.firstSlot != Height(i) + 1) return false;
+    block.provenInputs = 0;
+    block.provenElements = 0;
+    for (std::size_t k = 0; k < block.inputs.size(); ++k) {
+      const FastOperand& o = block.inputs[k];
+      if (o.source == FastOperand::kElementFixed || o.source == FastOperand::kElementVariable) {
+        if (ProvenElement(i, o)) block.provenElements |= 1u << k;
+        continue;
+      }
+      // The walk's state where the block starts holds for every input: the block makes its temporaries
+      // above it and changes no slot's type.
+      const std::uint8_t b = walk_.BaseOf(i, o);
+      if (block.real ? b == tcDouble : IsFourByte(b)) block.provenInputs |= 1u << k;
+    }
+    return true;
+  }
+
+  // The base of a variable by its number, as an element operand names its container and index.
+  std::uint8_t VariableBase(std::size_t at, std::uint32_t number) const {
+    FastOperand o;
+    o.source = number < kFirstStackVar ? FastOperand::kGlobal : FastOperand::kStack;
+    o.number = number < kFirstStackVar ? number : number - kFrameBaseVar;
+    return walk_.BaseOf(at, o);
+  }
+  bool ProvenElement(std::size_t at, const FastOperand& o) const {
+    const std::uint8_t container = VariableBase(at, o.number);
+    if (container != tcArray && container != tcRecord) return false;
+    return o.source == FastOperand::kElementFixed || IsFourByte(VariableBase(at, o.index));
+  }
+
+  std::uint8_t Flow(std::size_t i) const {
+    const FastInstruction& insn = code_[i];
+    switch (insn.handler) {
+      case kFastCompareBranch:
+        // A byte that names no comparison is the reference's to report.
+        if (IsNewSlot(i, i + 1, 0) && code_[i + 1].sub <= kLastCompareOperation &&
+            AllKnown(Base(i + 1, 1), Base(i + 1, 2), IsIntBase))
+          return kTypedCompareBranch;
+        break;
+      case kFastCompareJump:
+        if (IntsCompared(i)) return kTypedCompareJump;
+        break;
+      case kFastLoopBack:
+        // The test it runs as its own must be typed as well.
+        if (IntsCompared(static_cast<std::size_t>(insn.target))) return kTypedLoopBack;
+        break;
+      case kFastReturn:
+        // Left with nothing above the frame cell, as after the compiler's last Pop.
+        if (Height(i) == 0) return kTypedReturn;
+        break;
+      default:
+        break;
+    }
+    return insn.handler;
+  }
+
+  std::uint8_t Stack(std::size_t i) const {
+    const FastInstruction& insn = code_[i];
+    switch (insn.handler) {
+      case kFastPopPair:
+        if (IsPlainSlot(Top(i, 0)) && IsPlainSlot(Top(i, 1))) return kTypedPopPair;
+        break;
+      case kFastPopPairPush:
+        if (IsPlainSlot(Top(i, 0)) && IsPlainSlot(Top(i, 1))) return kTypedPopPairPush;
+        break;
+      case kFastPopReturn:
+        if (IsPlainSlot(Top(i, 0))) return kTypedPopReturn;
+        break;
+      case kFastPushVarCall:
+        if (StackOrGlobal(i, 0) && IsPlainSlot(Base(i, 0)) && Base(i, 0) != tcPointer)
+          return kTypedPushVarCall;
+        break;
+      case kFastPushVar:
+        if (StackOrGlobal(i, 0) && IsPlainSlot(Base(i, 0)) && Base(i, 0) != tcPointer) return kTypedPushVar;
+        break;
+      case kFastPushAssign:
+        // Of a 4-byte integer to a new 4-byte integer, the commonest argument.
+        if (IsNewSlot(i, i + 1, 0) && IsFourByte(code_[i].type->BaseType) && IsFourByte(Base(i + 1, 1)))
+          return kTypedPushAssignInt;
+        break;
+      default:
+        break;
+    }
+    return insn.handler;
+  }
+
+  const TypeWalk& walk_;
+  FastProc& fp_;
+  const std::vector<FastInstruction>& code_;
+};
+
+// A `for` loop's count, then its jump back to a test of the variable counted, as one handler.
+void FuseCountLoops(std::vector<FastInstruction>& typed) {
+  for (std::size_t i = 0; i + 1 < typed.size(); ++i) {
+    const FastInstruction& count = typed[i];
+    const FastInstruction& back = typed[i + 1];
+    if (count.handler != kTypedAddConstant || back.handler != kTypedLoopBack) continue;
+    const FastInstruction& test = typed[static_cast<std::size_t>(back.target)];
+    const FastOperand& counted = count.operands[0];
+    const FastOperand& tested = test.operands[1];
+    if (tested.source == counted.source && tested.number == counted.number)
+      typed[i].handler = kTypedCountLoop;
+  }
+}
+
+// The checks of the parameters the typed code takes to be of a type; false where there are too many.
+bool SetParamChecks(FastProc& fp, const std::vector<std::uint8_t>& paramBases) {
+  std::uint32_t checks = 0;
+  for (std::uint32_t k = 0; k < paramBases.size(); ++k) {
+    if (paramBases[k] == kUnknown) continue;
+    if (checks == FastProc::kMaxParamChecks) return false;
+    fp.paramChecks[checks++] = {k + 1, paramBases[k]};
+  }
+  fp.paramCheckCount = checks;
+  fp.paramSlots = static_cast<std::uint32_t>(paramBases.size());
+  return true;
+}
+
+// A call of the procedure itself whose arguments are proven to be of the types its parameters are
+// taken to have enters its typed code without a check: the callee's slot -k is the caller's slot
+// h + 1 - (k - 1), h + 1 being the height once the PushVar has pushed the result variable.
+void MarkSelfCalls(FastProc& fp, const TypeWalk& walk, std::uint32_t selfIndex,
+                   const std::vector<std::uint8_t>& paramBases) {
+  for (std::size_t i = 0; i + 1 < fp.typed.size(); ++i) {
+    if (fp.typed[i].handler != kTypedPushVarCall || fp.typed[i + 1].value != selfIndex) continue;
+    const std::vector<std::uint8_t>& slots = walk.States()[i + 1].slots;
+    bool match = slots.size() >= paramBases.size();
+    for (std::uint32_t k = 0; match && k < paramBases.size(); ++k) {
+      const std::uint8_t argument = slots[slots.size() - 1 - k];
+      match = paramBases[k] == kUnknown || argument == paramBases[k];
+    }
+    if (match) fp.typed[i].handler = kTypedSelfCall;
+  }
+}
+
+// Whether the bytes of `proc` hold anything that, run from some position, would be a SetStackType with
+// an offset below the frame: read from every byte, not only where instructions start, since a made-up
+// module may jump into the middle of one.
+bool MayRetypeBelowFrame(const RuntimeProc& proc) {
+  const std::uint8_t* code = proc.Code;
+  const std::uint32_t length = proc.CodeLength;
+  for (std::uint32_t p = 0; p + 9 <= length; ++p) {
+    if (code[p] == opSetStackType && (ReadU32LE(code + p + 5) & 0x80000000u) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ModuleMayRetypeCallers(const Executor& exec) {
+  // Procedures may share their bytes in a made-up module; past this much, the answer is "may".
+  constexpr std::uint64_t kMostBytesRead = 64u << 20;
+  std::uint64_t read = 0;
+  for (const auto& proc : exec.ProcTable) {
+    if (!proc) return true;  // a table without its procedures: nothing can be known
+    if (proc->Imported) continue;
+    read += proc->CodeLength;
+    if (read > kMostBytesRead || MayRetypeBelowFrame(*proc)) return true;
+  }
+  return false;
+}
+
+void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std::uint8_t>& globalBases,
+                    const std::vector<std::uint8_t>& paramBases) {
+  TypeWalk walk(fp, globalBases, paramBases);
+  if (!walk.Run()) return;
+  const std::vector<SlotState>& states = walk.States();
+  Proof proof(walk, fp);
+  fp.typed = fp.code;
+  fp.entryHeights.assign(fp.code.size(), -1);
+  bool any = false;
+  for (std::size_t i = 0; i < fp.code.size(); ++i) {
+    if (!states[i].reached) continue;  // never reached from the entry: its generic handler stays
+    fp.entryHeights[i] = static_cast<std::int32_t>(states[i].slots.size());
+    const std::uint8_t handler = proof.TypedHandler(i);
+    any = any || handler != fp.code[i].handler;
+    fp.typed[i].handler = handler;
+  }
+  if (!any || !SetParamChecks(fp, paramBases)) {
+    fp.typed.clear();
+    fp.entryHeights.clear();
+    return;
+  }
+  FuseCountLoops(fp.typed);
+  MarkSelfCalls(fp, walk, selfIndex, paramBases);
+  fp.hasTyped = true;
+}
+
+}  // namespace qova

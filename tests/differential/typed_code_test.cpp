@@ -1,0 +1,231 @@
+// The fast path's typed code against the reference on modules made by hand for what a compiled script
+// never does: a procedure called with parameters of other types than on its first call, slots retyped
+// in the procedure and below its frame, a parameter passed by reference twice, a recursion whose
+// argument changes type. Each runs plainly, with pauses, and at cell and call-depth limits that stop it
+// inside the typed frames.
+#include <gtest/gtest.h>
+
+#include "tests/differential/differential.h"
+#include "tests/exec/module_builder.h"
+
+namespace qova::differential {
+namespace {
+
+using test::Code;
+using test::L;
+using test::ModuleBuilder;
+using test::V;
+
+// Types, imports and a global every module here uses.
+struct Base {
+  ModuleBuilder m;
+  std::uint32_t s32 = m.Type(tcS32);
+  std::uint32_t u8 = m.Type(tcU8);
+  std::uint32_t str = m.Type(tcString);
+  std::uint32_t writeln = m.Import("WRITELN");
+  std::uint32_t intToStr = m.Import("INTTOSTR");
+  std::uint32_t g = m.Var(s32);
+
+  // Writes `value` as a line, with `height` slots above the frame cell.
+  void Print(Code& c, std::int32_t height, const test::Opnd& value) const {
+    c.PushType(str)
+        .PushType(s32)
+        .Assign(L(height + 2), value)
+        .PushVar(L(height + 1))
+        .Call(intToStr)
+        .Pop()
+        .Pop();
+    c.Call(writeln).Pop();
+  }
+};
+
+// A procedure adding its parameter to the global through a temporary, called with an Integer, a Byte
+// and a string in turn: the second and third calls find other cells than the typed code was made for.
+std::string ParameterTypesDiffer() {
+  Base b;
+  Code add;
+  add.PushType(b.s32).Assign(L(1), L(-1)).Calc(calcAdd, L(1), b.m.Int(b.s32, 5)).Assign(V(b.g), L(1));
+  add.Calc(calcAdd, V(b.g), L(-1)).Pop().Return();
+  const std::uint32_t addProc = b.m.Proc(add);
+  Code main;
+  main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 10)).Call(addProc).Pop();
+  b.Print(main, 0, V(b.g));
+  main.PushType(b.u8).Assign(L(1), b.m.Int(b.u8, 200)).Call(addProc).Pop();
+  b.Print(main, 0, V(b.g));
+  main.PushType(b.str).Assign(L(1), b.m.Str(b.str, "7")).Call(addProc).Pop();
+  b.Print(main, 0, V(b.g));
+  main.Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
+// A local retyped twice by SetStackType between integer work on it.
+std::string LocalRetyped() {
+  Base b;
+  Code main;
+  main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 41)).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
+  b.Print(main, 1, L(1));
+  main.SetStackType(b.str, 1).Assign(L(1), b.m.Str(b.str, "text"));
+  main.SetStackType(b.u8, 1).Assign(L(1), b.m.Int(b.u8, 250)).Calc(calcAdd, L(1), b.m.Int(b.u8, 9));
+  b.Print(main, 1, L(1));
+  main.Calc(calcAdd, V(b.g), L(1));
+  b.Print(main, 1, V(b.g));
+  main.Pop().Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
+// A callee that retypes its caller's temporary (a slot below its frame) to a string; the caller then
+// adds to it as the integer it made. No procedure of such a module may rely on its slots' types.
+std::string CallerSlotRetyped() {
+  Base b;
+  Code retype;
+  retype.SetStackType(b.str, 0xFFFFFFFF).Return();
+  const std::uint32_t retypeProc = b.m.Proc(retype);
+  Code main;
+  main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 4)).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
+  b.Print(main, 1, L(1));
+  main.Call(retypeProc).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
+  b.Print(main, 1, L(1));
+  main.Pop().Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
+// A procedure with two parameters passed by reference, both the global: each update through one name
+// must be seen through the other.
+std::string ReferenceParametersAlias() {
+  Base b;
+  Code twice;
+  twice.PushType(b.s32).Assign(L(1), L(-1)).Calc(calcAdd, L(1), L(-2)).Assign(L(-2), L(1)).Pop();
+  twice.Calc(calcMul, L(-1), b.m.Int(b.s32, 3)).Calc(calcSub, L(-2), L(-1)).Return();
+  const std::uint32_t twiceProc = b.m.Proc(twice);
+  Code main;
+  main.Assign(V(b.g), b.m.Int(b.s32, 5)).PushVar(V(b.g)).PushVar(V(b.g)).Call(twiceProc).Pop().Pop();
+  b.Print(main, 0, V(b.g));
+  main.Assign(V(b.g), b.m.Int(b.s32, 4)).PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 2));
+  main.PushVar(L(1)).PushVar(V(b.g)).Call(twiceProc).Pop().Pop();
+  b.Print(main, 1, L(1));
+  b.Print(main, 1, V(b.g));
+  main.Pop().Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
+// A recursion counting its parameter down, writing a line on every level: it calls itself with an
+// Integer until 3 and then with a Byte, so that the typed code's own call must check its callee.
+std::string RecursionChangesArgumentType() {
+  Base b;
+  Code down;
+  const int out = down.NewLabel();
+  const int small = down.NewLabel();
+  const int call = down.NewLabel();
+  down.PushType(b.s32).Compare(cmpLessEqual, L(1), L(-1), b.m.Int(b.s32, 0)).SetFlag(L(1), 0).Pop();
+  down.JumpIfFlag(out);
+  b.Print(down, 0, L(-1));
+  down.Calc(calcAdd, V(b.g), L(-1));
+  down.PushType(b.s32).Compare(cmpLessEqual, L(1), L(-1), b.m.Int(b.s32, 3)).SetFlag(L(1), 0).Pop();
+  down.JumpIfFlag(small);
+  down.PushType(b.s32).Assign(L(1), L(-1)).Calc(calcSub, L(1), b.m.Int(b.s32, 1)).Jump(call);
+  down.Mark(small).PushType(b.u8).Assign(L(1), L(-1)).Calc(calcSub, L(1), b.m.Int(b.u8, 1));
+  down.Mark(call).Call(2).Pop();  // itself: procedures 0 and 1 are the imports
+  down.Mark(out).Return();
+  EXPECT_EQ(b.m.Proc(down), 2u);
+  Code main;
+  main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 9)).Call(2).Pop();
+  b.Print(main, 0, V(b.g));
+  main.Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
+// A string constant pushed above two integer slots, then counted on as a string: the constant's operand
+// names its type, whose index is that of an integer slot, and must not be taken for that slot.
+std::string StringConstantPushed() {
+  Base b;
+  Code main;
+  main.PushType(b.s32).PushType(b.s32).Assign(L(2), b.m.Int(b.s32, 5)).Push(b.m.Str(b.str, "9"));
+  main.Calc(calcAdd, L(3), b.m.Int(b.s32, 1)).Assign(L(1), L(3));
+  b.Print(main, 3, L(1));
+  main.Pop().Pop().Pop().Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
+// An integer test whose comparison byte names no comparison, on the path the compiler writes for an
+// `if`: the reference reports it where the test stands.
+std::string ComparisonThatIsNone() {
+  Base b;
+  Code main;
+  const int skip = main.NewLabel();
+  main.Assign(V(b.g), b.m.Int(b.s32, 3));
+  main.PushType(b.s32)
+      .Compare(cmpLess, L(1), V(b.g), b.m.Int(b.s32, 5))
+      .SetFlag(L(1), 1)
+      .Pop()
+      .JumpIfFlag(skip);
+  b.Print(main, 0, V(b.g));
+  main.Mark(skip).PushType(b.s32).Compare(kLastCompareOperation + 3, L(1), V(b.g), b.m.Int(b.s32, 5));
+  main.SetFlag(L(1), 1).Pop().JumpIfFlag(skip);
+  b.Print(main, 0, V(b.g));
+  main.Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
+struct HandMade {
+  const char* name;
+  std::string module;
+  const char* log;  // what the reference writes, run plainly
+};
+
+std::vector<HandMade> Modules() {
+  return {
+      {"parameter types differ", ParameterTypesDiffer(), "25\n405\n115\n"},
+      {"local retyped", LocalRetyped(), "42\n3\n3\n"},
+      // The addition to the retyped slot fails (Type Mismatch) and so does its Print.
+      {"caller's slot retyped", CallerSlotRetyped(), "5\n0\n"},
+      {"reference parameters alias", ReferenceParametersAlias(), "0\n-6\n12\n"},
+      // The addition to the string fails (Type Mismatch); the Assign converts it.
+      {"string constant pushed", StringConstantPushed(), "57\n"},
+      {"comparison that is none", ComparisonThatIsNone(), "3\n"},
+      {"recursion changes argument type", RecursionChangesArgumentType(), "9\n8\n7\n6\n5\n4\n3\n2\n1\n45\n"}};
+}
+
+TEST(TypedCodeDifferential, HandMadeModulesRunAlike) {
+  std::vector<Options> sweep;
+  for (int pauseEvery : {0, 1, 2}) {
+    Options options;
+    options.pauseEvery = pauseEvery;
+    options.nativeHostFunctions = false;
+    sweep.push_back(options);
+  }
+  for (std::size_t limit = 6; limit <= 30; limit += 2) {
+    Options options;
+    options.cellLimit = limit;
+    options.nativeHostFunctions = false;
+    sweep.push_back(options);
+  }
+  for (std::uint32_t depth : {1u, 2u, 4u, 7u}) {
+    Options options;
+    options.callDepthLimit = depth;
+    options.outOfMemoryAnywhere = true;
+    options.nativeHostFunctions = false;
+    sweep.push_back(options);
+  }
+  for (const auto& [name, module, log] : Modules()) {
+    EXPECT_EQ(RunModule(module, true, sweep[0]).log, log) << name;
+    int compared = 0;
+    for (const Options& options : sweep) {
+      bool wasCompared = false;
+      EXPECT_EQ(Compare(module, options, &wasCompared), "")
+          << name << ", pause every " << options.pauseEvery << ", cell limit " << options.cellLimit
+          << ", call depth " << options.callDepthLimit;
+      compared += wasCompared;
+    }
+    EXPECT_GT(compared, 0) << name;
+  }
+}
+
+}  // namespace
+}  // namespace qova::differential
