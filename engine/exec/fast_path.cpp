@@ -667,10 +667,12 @@ void DecodeRunningProc(Executor& x, RuntimeProc& proc) {
           lowest = std::max(lowest, static_cast<std::uint32_t>(-static_cast<std::int64_t>(slot)));
       }
     }
-    std::vector<std::uint8_t> params(lowest, kUnknownBase);
     const std::uint32_t base = x.StackBase;
     const bool atEntry = x.CurrentPosition == 0 && base != kNone && x.ValueStack.Count() == base + 1;
+    // `lowest` comes from the module's operands, which a made-up module may set to anything: the
+    // parameters' list is only made for the few a real procedure has.
     if (lowest == 0 || (base != kNone && base >= lowest && lowest <= 64)) {
+      std::vector<std::uint8_t> params(lowest, kUnknownBase);
       for (std::uint32_t k = 0; atEntry && k < lowest; ++k) {
         const std::uint8_t b = x.ValueStack.GetItem(base - 1 - k)->BaseCode;
         params[k] = b == tcReturnAddress ? kUnknownBase : b;

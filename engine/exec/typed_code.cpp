@@ -55,7 +55,7 @@ class TypeWalk {
     while (!work_.empty()) {
       const std::size_t i = work_.back();
       work_.pop_back();
-      if (!Step(i)) return false;
+      if (!Step(i) || tooLarge_) return false;
     }
     return true;
   }
@@ -85,6 +85,14 @@ class TypeWalk {
   void Reach(std::size_t i, const std::vector<std::uint8_t>& slots) {
     SlotState& s = states_[i];
     if (!s.reached) {
+      // The walk keeps every instruction's slots: a made-up module (or a call with thousands of
+      // arguments) whose stack grows over a long run of code would make that quadratic. Such code
+      // gets no typed code.
+      tracked_ += slots.size();
+      if (slots.size() > kMaxHeight || tracked_ > kMaxTrackedSlots) {
+        tooLarge_ = true;
+        return;
+      }
       s.reached = true;
       s.slots = slots;
       work_.push_back(i);
@@ -183,6 +191,10 @@ class TypeWalk {
   const std::vector<std::uint8_t>& params_;
   std::vector<SlotState> states_;
   std::vector<std::size_t> work_;
+  static constexpr std::size_t kMaxHeight = 256;
+  static constexpr std::size_t kMaxTrackedSlots = std::size_t(1) << 20;
+  std::size_t tracked_ = 0;
+  bool tooLarge_ = false;
   bool irregular_ = false;
 };
 
