@@ -1602,7 +1602,8 @@ moved : {
   const FastProc& fp = *x.CurrentProc->Fast;
   const std::uint32_t position = x.CurrentPosition;
   const std::int32_t index = position < fp.at.size() ? fp.at[position] : -1;
-  if (index < 0 || code != fp.code.data()) goto enter;
+  if (index < 0) goto enter;
+  code = CodeFor(x, fp, index);
   pc = code + index;
   QOVA_DISPATCH();
 }

@@ -74,9 +74,9 @@ bool DecodeTryBlocks(const RuntimeProc& proc, const std::uint8_t* fields, std::u
     positions[k] = offset == kNoTryBlock ? kNone : offset + next;  // modulo 2^32, as the reference adds
     if (positions[k] != kNone && positions[k] >= proc.CodeLength) return false;
   }
-  insn.operands[0].number = positions[0];
-  insn.operands[1].number = positions[1];
-  insn.operands[2].number = positions[2];
+  insn.operands[0].index = positions[0];
+  insn.operands[1].index = positions[1];
+  insn.operands[2].index = positions[2];
   insn.value = positions[3];
   return true;
 }
@@ -86,9 +86,9 @@ void OpenTryFrame(Executor& x, const FastInstruction& insn) {
   ExceptionFrame& frame = x.ExceptionFrames.emplace_back();
   frame.StackBase = x.StackBase;
   frame.StackHeight = x.ValueStack.Count();
-  frame.FinallyPos = insn.operands[0].number;
-  frame.ExceptPos = insn.operands[1].number;
-  frame.SecondFinallyPos = insn.operands[2].number;
+  frame.FinallyPos = insn.operands[0].index;
+  frame.ExceptPos = insn.operands[1].index;
+  frame.SecondFinallyPos = insn.operands[2].index;
   frame.EndPos = insn.value;
   frame.TryPos = insn.start;
   frame.Proc = x.CurrentProc;

@@ -22,7 +22,7 @@ enum class TryMove : std::uint8_t {
 };
 
 // Decodes Try's four block offsets (`fields`, the bytes after its opcode; `next`, the position after
-// the instruction) into positions: `value` holds the end, operands[0..2].number the finally, except
+// the instruction) into positions: `value` holds the end, operands[0..2].index the finally, except
 // and second finally blocks (kNone for a block that is not there). False where a position lies outside
 // the procedure: the reference reports that.
 bool DecodeTryBlocks(const RuntimeProc& proc, const std::uint8_t* fields, std::uint32_t next,
