@@ -177,8 +177,8 @@ class TypeWalk {
       case opEndTry:
         // Goes to a block or the end of its frame (reached from the Try), or back to the Return or the
         // jump target that entered a finally block (reached from it); the run loop checks the height
-        // wherever it arrives.
-        fallsThrough = false;
+        // wherever it arrives. A kind that names no block does nothing and runs on.
+        fallsThrough = insn.sub > trySecondFinallyBlock;
         break;
       case opSetStackType: {
         // The decoder keeps the offset in `index`; only the frame's own slots are followed.
@@ -217,7 +217,8 @@ class TypeWalk {
         if (!s.reached) continue;
         if (s.slots.size() < held.size() || !std::equal(held.begin(), held.end(), s.slots.begin())) return false;
         const std::uint8_t op = fp_.code[i].opcode;
-        const bool leaves = op == opJump || op == opReturn || op == opEndTry;
+        const bool leaves =
+            op == opJump || op == opReturn || (op == opEndTry && fp_.code[i].sub <= trySecondFinallyBlock);
         if (!leaves && (i + 1 >= fp_.code.size() || fp_.code[i + 1].start >= end)) return false;
       }
     }
