@@ -6,22 +6,6 @@ namespace qova {
 
 namespace {
 
-// The innermost frame, where it belongs to the running call; null where it does not (the reference
-// reports a stray EndTry).
-ExceptionFrame* OwnInnermostFrame(Executor& x) {
-  if (x.ExceptionFrames.empty()) return nullptr;
-  ExceptionFrame& frame = x.ExceptionFrames.back();
-  if (frame.Proc != x.CurrentProc || frame.StackBase != x.StackBase) return nullptr;
-  return &frame;
-}
-
-// Enters `block` of the innermost frame and marks it entered.
-TryMove Enter(Executor& x, std::uint32_t& block) {
-  x.CurrentPosition = block;
-  block = kNone;
-  return TryMove::kMoved;
-}
-
 // Whether one of the frames a jump to `target` leaves, from the frame at `from` outwards, until the first
 // one with a finally block still to run, is running for an error: leaving it ends that error, which is
 // the reference's business.
@@ -46,24 +30,6 @@ TryMove ContinueJump(Executor& x, std::uint32_t target) {
   return TryMove::kMoved;
 }
 
-// The frame's last block has ended with no error pending: the frame goes, and the run continues after
-// the construct, or where the Return or jump that entered its finally block was going.
-TryMove FinishFrame(Executor& x, const ExceptionFrame& frame) {
-  const std::uint32_t exitPos = frame.ExitPos;
-  const bool byJump = frame.ExitByJump;
-  const std::uint32_t endPos = frame.EndPos;
-  if (exitPos != kNone && byJump && JumpMeetsError(x, exitPos, x.ExceptionFrames.size() - 1))
-    return TryMove::kReference;
-  x.ExceptionFrames.pop_back();
-  if (exitPos == kNone) {
-    x.CurrentPosition = endPos;
-    return TryMove::kMoved;
-  }
-  if (byJump) return ContinueJump(x, exitPos);
-  x.CurrentPosition = exitPos;  // the Return, which examines the next frame
-  return TryMove::kMoved;
-}
-
 }  // namespace
 
 bool DecodeTryBlocks(const RuntimeProc& proc, const std::uint8_t* fields, std::uint32_t next,
@@ -71,8 +37,12 @@ bool DecodeTryBlocks(const RuntimeProc& proc, const std::uint8_t* fields, std::u
   std::uint32_t positions[4];
   for (int k = 0; k < 4; ++k) {
     const std::uint32_t offset = ReadU32LE(fields + 4 * k);
-    positions[k] = offset == kNoTryBlock ? kNone : offset + next;  // modulo 2^32, as the reference adds
-    if (positions[k] != kNone && positions[k] >= proc.CodeLength) return false;
+    if (offset == kNoTryBlock) {
+      positions[k] = kNone;
+      continue;
+    }
+    positions[k] = offset + next;  // modulo 2^32, as the reference adds
+    if (positions[k] >= proc.CodeLength) return false;
   }
   insn.operands[0].index = positions[0];
   insn.operands[1].index = positions[1];
@@ -81,40 +51,12 @@ bool DecodeTryBlocks(const RuntimeProc& proc, const std::uint8_t* fields, std::u
   return true;
 }
 
-void OpenTryFrame(Executor& x, const FastInstruction& insn) {
-  x.CurrentPosition = insn.next;  // where the reference stands, should the list fail to grow
-  ExceptionFrame& frame = x.ExceptionFrames.emplace_back();
-  frame.StackBase = x.StackBase;
-  frame.StackHeight = x.ValueStack.Count();
-  frame.FinallyPos = insn.operands[0].index;
-  frame.ExceptPos = insn.operands[1].index;
-  frame.SecondFinallyPos = insn.operands[2].index;
-  frame.EndPos = insn.value;
-  frame.TryPos = insn.start;
-  frame.Proc = x.CurrentProc;
-}
-
-TryMove EndTryWithoutError(Executor& x, const FastInstruction& insn) {
-  ExceptionFrame* frame = OwnInnermostFrame(x);
-  if (!frame || frame->ErrorPending) return TryMove::kReference;
-  switch (insn.sub) {
-    case tryBlock:
-      if (frame->FinallyPos != kNone) return Enter(x, frame->FinallyPos);
-      if (frame->SecondFinallyPos != kNone) {
-        frame->ExceptPos = kNone;  // no error: the except block is skipped
-        return Enter(x, frame->SecondFinallyPos);
-      }
-      return FinishFrame(x, *frame);
-    case tryFinallyBlock:
-      if (frame->SecondFinallyPos != kNone) return Enter(x, frame->SecondFinallyPos);
-      return FinishFrame(x, *frame);
-    case trySecondFinallyBlock:
-      return FinishFrame(x, *frame);
-    default:
-      // The end of an except block handles an error; other kinds do nothing, which the reference
-      // does as well.
-      return TryMove::kReference;
-  }
+TryMove FinishFrameForExit(Executor& x, std::uint32_t exitPos, bool byJump) {
+  if (byJump && JumpMeetsError(x, exitPos, x.ExceptionFrames.size() - 1)) return TryMove::kReference;
+  x.ExceptionFrames.pop_back();
+  if (byJump) return ContinueJump(x, exitPos);
+  x.CurrentPosition = exitPos;  // the Return, which examines the next frame
+  return TryMove::kMoved;
 }
 
 TryMove ReturnThroughFrames(Executor& x, const FastInstruction& insn) {
