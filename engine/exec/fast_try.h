@@ -88,7 +88,9 @@ inline TryMove EndTryWithoutError(Executor& x, const FastInstruction& insn) {
 }
 
 // A Return (at insn.start) while the running call has frames open: leaves them, innermost first, until
-// one has a finally block to run (kMoved) or none is left (kNext: the Return goes on).
+// one has a finally block to run (kMoved) or none is left (kNext: the Return goes on). A frame running
+// for an error, or not the call's own, goes to the reference (kReference) with the frames before it left
+// just as the reference would have left them, so that it goes on from there.
 TryMove ReturnThroughFrames(Executor& x, const FastInstruction& insn);
 
 // A jump taken from `insn` to insn.value that leaves the innermost protected construct of the running
