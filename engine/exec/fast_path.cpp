@@ -16,6 +16,7 @@
 
 #include "engine/exec/arithmetic.h"
 #include "engine/exec/fast_strings.h"
+#include "engine/exec/fast_try.h"
 #include "engine/exec/reference_step.h"
 
 namespace qova {
@@ -725,8 +726,8 @@ void RunSlice(Executor& x, ReferenceStepper& reference) {
   } while (0)
 #define QOVA_JUMP()                                      \
   do {                                                   \
-    if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE(); \
-    QOVA_TAKE_JUMP();                                    \
+    if (JumpLeavesFrame(x, pc->value)) goto jump_out; \
+    QOVA_TAKE_JUMP();                                 \
   } while (0)
 
 enter:
@@ -1573,6 +1574,40 @@ typed_pop_pair_push : {
   x.ValueStack.PushReserved(kept);
   pc = push;
   QOVA_NEXT();
+}
+
+fast_try:
+  OpenTryFrame(x, *pc);
+  QOVA_NEXT();
+
+fast_end_try:
+  switch (EndTryWithoutError(x, *pc)) {
+    case TryMove::kNext: QOVA_NEXT();
+    case TryMove::kMoved: goto moved;
+    case TryMove::kReference: break;
+  }
+  QOVA_REFERENCE();
+
+fast_try_return:
+  switch (ReturnThroughFrames(x, *pc)) {
+    case TryMove::kNext: goto fast_return;
+    case TryMove::kMoved: goto moved;
+    case TryMove::kReference: break;
+  }
+  QOVA_REFERENCE();
+
+jump_out:
+  // A jump out of a protected construct of the running call.
+  if (JumpThroughFrames(x, *pc) != TryMove::kMoved) QOVA_REFERENCE();
+moved : {
+  // Where a protected block's handler moved the running call: in its own procedure.
+  const FastProc& fp = *x.CurrentProc->Fast;
+  const std::uint32_t position = x.CurrentPosition;
+  const std::int32_t index = position < fp.at.size() ? fp.at[position] : -1;
+  if (index < 0) goto enter;
+  code = CodeFor(x, fp, index);
+  pc = code + index;
+  QOVA_DISPATCH();
 }
 
 #undef QOVA_JUMP

@@ -12,6 +12,7 @@
 
 #include "engine/exec/fast_path.h"
 #include "engine/exec/fast_strings.h"
+#include "engine/exec/fast_try.h"
 
 namespace qova {
 
@@ -109,6 +110,10 @@ std::uint8_t ChooseHandler(const Executor& exec, std::uint8_t opcode, FastInstru
       return placeOk ? kFastSetFlag : kRef;
     case opJumpIfFlag:
       return kFastJumpIfFlag;
+    case opTry:
+      return kFastTry;
+    case opEndTry:
+      return kFastEndTry;
     default:
       return kRef;
   }
@@ -731,6 +736,7 @@ std::shared_ptr<FastProc> DecodeProc(const Executor& exec, const RuntimeProc& pr
     insn.opcode = info->opcode;
     insn.handler = fast ? ChooseHandler(exec, info->opcode, insn) : std::uint8_t{kRef};
     if (info->opcode == opSetStackType) insn.type = exec.TypeByIndex(insn.value);  // run by the reference
+    if (insn.handler == kFastTry && !DecodeTryBlocks(proc, code + position + 1, p, insn)) insn.handler = kRef;
     add(insn);
     position = p;
   }
@@ -755,6 +761,7 @@ std::shared_ptr<FastProc> DecodeProc(const Executor& exec, const RuntimeProc& pr
   }
   FuseBlocks(*fp, hints);
   FuseLast(fp->code);
+  MarkReturnsThroughTry(fp->code);
   return fp;
 }
 
