@@ -41,6 +41,7 @@ void Executor::Unload() {
   ExportedVars.clear();
   ReleaseStackTo(0);
   ProcTable.clear();
+  ownProcs_.clear();
   for (Cell* global : GlobalTable) ReleaseValue(global);
   GlobalTable.Clear();
   ValueStack.Clear();
