@@ -31,6 +31,16 @@ void Executor::ReleaseStackTo(std::uint32_t height) {
   }
 }
 
+namespace {
+
+// Empties a table and trims its slots, except a table that holds nothing in no more than the slots a
+// trim leaves: loading into a fresh executor empties it first, and would only swap its slots for new ones.
+void EmptyTable(PointerList& table) {
+  if (table.Count() != 0 || table.Capacity() > 64) table.Clear();
+}
+
+}  // namespace
+
 void Executor::Unload() {
   ExceptionFrames.clear();
   while (!Resources.empty()) {
@@ -43,8 +53,8 @@ void Executor::Unload() {
   ProcTable.clear();
   ownProcs_.clear();
   for (Cell* global : GlobalTable) ReleaseValue(global);
-  GlobalTable.Clear();
-  ValueStack.Clear();
+  EmptyTable(GlobalTable);
+  EmptyTable(ValueStack);
   // Cells still alive now are held only by reference cycles (a pointer inside a record aimed at that
   // record); their strings, blocks and resources are given back with them. This runs before the types
   // go, as discarding a cell looks at its type.
