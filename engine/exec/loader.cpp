@@ -307,6 +307,10 @@ void Executor::TakeProcs(const ModuleImage& image, ModuleImage* owned, const Run
   const ProcRegistry* base = Procs.Base();
   const BoundProcs* shared =
       !owned && base && !base->Base() && !Procs.HasOwnProcs() ? image.BindingsFor(*base) : nullptr;
+  if (shared && shared->complete) {
+    ProcTable.assign(shared->table.begin(), shared->table.end());
+    return;
+  }
   ProcTable.reserve(image.procs.size());
   for (std::size_t i = 0; i < image.procs.size(); ++i) {
     const RuntimeProc& source = image.procs[i];
@@ -314,9 +318,9 @@ void Executor::TakeProcs(const ModuleImage& image, ModuleImage* owned, const Run
     bool bind = source.Imported;
     if (owned) {
       proc = &owned->procs[i];
-    } else if (shared && shared->table[i] && !(source.Imported && Procs.HasOwnProcs())) {
+    } else if (shared && shared->table[i].get() && !(source.Imported && Procs.HasOwnProcs())) {
       // (A resolver binding an earlier import may have registered procedures here.)
-      proc = shared->table[i];
+      proc = shared->table[i].get();
       bind = false;
     } else if (!source.Imported && source.Fast) {
       // Read only in every run, as the table's comment in exec.h says.
@@ -349,6 +353,7 @@ const BoundProcs* ModuleImage::BindingsFor(const ProcRegistry& registry) const {
   for (const RuntimeProc& proc : procs) named += proc.Imported && !proc.ImportName.empty();
   bound->imports.reserve(named);  // the table points into it
   bound->table.reserve(procs.size());
+  bound->complete = true;
   for (const RuntimeProc& proc : procs) {
     RuntimeProc* entry = nullptr;
     if (proc.Imported && !proc.ImportName.empty()) {
@@ -358,6 +363,7 @@ const BoundProcs* ModuleImage::BindingsFor(const ProcRegistry& registry) const {
       entry = const_cast<RuntimeProc*>(&proc);
     }
     bound->table.push_back(entry);
+    bound->complete = bound->complete && entry;
   }
   bindings_.push_back(std::move(bound));
   return bindings_.back().get();

@@ -36,8 +36,9 @@ struct BoundProcs {
   // Per procedure of the image: the image's own (a decoded script procedure), a bound import of
   // `imports`, or null where each run needs a copy of its own (an import without a name, which a
   // resolver binds for the run; a procedure the image did not decode, which the run decodes on entry).
-  std::vector<RuntimeProc*> table;
+  std::vector<ProcPointer> table;
   std::vector<RuntimeProc> imports;
+  bool complete = false;  // no null entry in the table: a run takes the table as it is
 };
 
 struct ModuleImage {

@@ -305,8 +305,8 @@ TEST_F(Loader, ImageBindsAsItsBytesWhateverTheRegistries) {
   const auto mes = b.Import("MES");
   const auto dll = b.Import("", std::string("dll:libm.so.6\nsin"));
   const auto later = b.Import("LATER");
-  const std::string module = b.Build();
-  const auto image = BuildModuleImage(module);
+  std::string module = b.Build();
+  auto image = BuildModuleImage(module);
   ASSERT_NE(image, nullptr);
 
   struct Outcome {
@@ -357,6 +357,18 @@ TEST_F(Loader, ImageBindsAsItsBytesWhateverTheRegistries) {
       EXPECT_EQ(fromImage.ext1, fromBytes.ext1);
       EXPECT_EQ(fromImage.asked, fromBytes.asked);  // the resolver binds the nameless import every run
     }
+  }
+
+  // Without a nameless import, a run takes the image's table whole.
+  ModuleBuilder named;
+  named.Import("MES");
+  named.Import("LATER");
+  named.Import("MES");
+  module = named.Build();
+  image = BuildModuleImage(module);
+  for (const auto& configure : {cases[0].configure, cases[1].configure, cases[2].configure}) {
+    const Outcome fromBytes = load(configure, false);
+    for (int again = 0; again < 2; ++again) EXPECT_EQ(load(configure, true).ext1, fromBytes.ext1);
   }
 }
 
