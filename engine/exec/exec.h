@@ -274,7 +274,7 @@ class Executor {
   void TakeProcs(const ModuleImage& image, ModuleImage* owned, const RuntimeProc*& failed);
   // A copy of the image's procedure that belongs to this run.
   RuntimeProc* OwnProc(const RuntimeProc& proc);
-  std::shared_ptr<const ModuleImage> image_;  // the image loaded, which holds the module's bytes
+  std::shared_ptr<const ModuleImage> image_;            // the image loaded, which holds the module's bytes
   std::vector<std::unique_ptr<RuntimeProc>> ownProcs_;  // procedures of ProcTable that are this run's alone
   // Time budget accounting: CPU time of earlier Run calls of this run, the thread's CPU clock and the
   // wall clock when the current one began, the wall clock at the last check, and the ticks between

@@ -344,7 +344,8 @@ RuntimeProc* Executor::OwnProc(const RuntimeProc& proc) {
 const BoundProcs* ModuleImage::BindingsFor(const ProcRegistry& registry) const {
   std::lock_guard<std::mutex> lock(bindingsMutex_);
   for (const auto& bound : bindings_)
-    if (bound->registryId == registry.Id() && bound->registryVersion == registry.Version()) return bound.get();
+    if (bound->registryId == registry.Id() && bound->registryVersion == registry.Version())
+      return bound.get();
   if (bindings_.size() >= kMaxBoundRegistries) return nullptr;
   auto bound = std::make_unique<BoundProcs>();
   bound->registryId = registry.Id();

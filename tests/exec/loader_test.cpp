@@ -289,7 +289,8 @@ bool SpecialRegistering(Executor& exec, RuntimeProc& proc, std::uintptr_t data) 
 // own registrations (made before loading or by a resolver while it binds) and whatever the base, each
 // binds as loading the bytes would.
 TEST_F(Loader, ImageBindsAsItsBytesWhateverTheRegistries) {
-  const auto makeBase = [](std::uintptr_t mes, std::uintptr_t later, SpecialProcHandler dll, std::uintptr_t data) {
+  const auto makeBase = [](std::uintptr_t mes, std::uintptr_t later, SpecialProcHandler dll,
+                           std::uintptr_t data) {
     auto base = std::make_shared<ProcRegistry>();
     base->RegisterProc("MES", &Handler2, mes);
     if (later) base->RegisterProc("LATER", &Handler2, later);
@@ -320,7 +321,9 @@ TEST_F(Loader, ImageBindsAsItsBytesWhateverTheRegistries) {
     configure(run);
     g_asked.clear();
     Outcome outcome{fromImage ? run.LoadImage(image) : run.LoadModule(module),
-                    ErrorToText(run.LastError, run.LastErrorParam), {}, g_asked};
+                    ErrorToText(run.LastError, run.LastErrorParam),
+                    {},
+                    g_asked};
     if (outcome.loaded)
       for (const auto index : {mes, dll, later}) outcome.ext1.push_back(run.ProcByIndex(index)->Ext1);
     return outcome;
