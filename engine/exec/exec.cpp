@@ -33,10 +33,15 @@ void Executor::ReleaseStackTo(std::uint32_t height) {
 
 namespace {
 
-// Empties a table and trims its slots, except a table that holds nothing in no more than the slots a
-// trim leaves: loading into a fresh executor empties it first, and would only swap its slots for new ones.
+// Empties a table. One that has no more slots than a trim leaves drops its entries from the end
+// instead of trading its slots for new ones: every run empties its tables twice, when loading into a
+// fresh executor and when the executor goes.
 void EmptyTable(PointerList& table) {
-  if (table.Count() != 0 || table.Capacity() > 64) table.Clear();
+  if (table.Capacity() > 64) {
+    table.Clear();
+    return;
+  }
+  while (table.Count() != 0) table.DeleteLast();
 }
 
 }  // namespace
