@@ -31,6 +31,21 @@ void Executor::ReleaseStackTo(std::uint32_t height) {
   }
 }
 
+namespace {
+
+// Empties a table. One that has no more slots than a trim leaves drops its entries from the end
+// instead of trading its slots for new ones: every run empties its tables twice, when loading into a
+// fresh executor and when the executor goes.
+void EmptyTable(PointerList& table) {
+  if (table.Capacity() > 64) {
+    table.Clear();
+    return;
+  }
+  while (table.Count() != 0) table.DeleteLast();
+}
+
+}  // namespace
+
 void Executor::Unload() {
   ExceptionFrames.clear();
   while (!Resources.empty()) {
@@ -41,9 +56,10 @@ void Executor::Unload() {
   ExportedVars.clear();
   ReleaseStackTo(0);
   ProcTable.clear();
+  ownProcs_.clear();
   for (Cell* global : GlobalTable) ReleaseValue(global);
-  GlobalTable.Clear();
-  ValueStack.Clear();
+  EmptyTable(GlobalTable);
+  EmptyTable(ValueStack);
   // Cells still alive now are held only by reference cycles (a pointer inside a record aimed at that
   // record); their strings, blocks and resources are given back with them. This runs before the types
   // go, as discarding a cell looks at its type.

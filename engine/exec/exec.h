@@ -63,6 +63,20 @@ struct RuntimeProc {
   std::shared_ptr<FastProc> Fast;
 };
 
+// An entry of ProcTable. The executor does not own the procedures it points to: a module image holds
+// those that no run changes (script procedures already decoded, imports bound against a shared
+// registry), shared by every executor that loads the image; the executor holds the rest (ownProcs_).
+class ProcPointer {
+ public:
+  ProcPointer(RuntimeProc* proc = nullptr) : proc_(proc) {}
+  RuntimeProc* get() const { return proc_; }
+  RuntimeProc* operator->() const { return proc_; }
+  RuntimeProc& operator*() const { return *proc_; }
+
+ private:
+  RuntimeProc* proc_;
+};
+
 struct ExportedVar {
   std::string Name;
   std::uint32_t NameHash = 0;
@@ -182,7 +196,10 @@ class Executor {
   std::vector<ExportedVar> ExportedVars;
   // Shared with the module image the executor was loaded from, if any; never changed once loaded.
   std::vector<std::shared_ptr<RuntimeType>> TypeTable;
-  std::vector<std::unique_ptr<RuntimeProc>> ProcTable;
+  // The module's procedures, in module order. A procedure reached through it may be shared with other
+  // runs: nothing but loading writes to one (the fast path decodes on first entry only procedures
+  // that have no decoded code, and those are always the executor's own).
+  std::vector<ProcPointer> ProcTable;
   CellList GlobalTable;
   CellList ValueStack;
   std::uint32_t MainProc = kNone;
@@ -251,7 +268,14 @@ class Executor {
   // Binds the image's imports to Procs and makes the globals: the part of loading that belongs to one
   // run. With `owned` (the image itself, this executor's alone) the procedures move instead of copying.
   bool Adopt(std::shared_ptr<const ModuleImage> image, ModuleImage* owned);
-  std::shared_ptr<const ModuleImage> image_;  // the image loaded, which holds the module's bytes
+  // The procedure table of the image for this run, the first import that no registration binds
+  // setting `failed`. A run bound to the same base registry as one before takes that run's bound
+  // imports from the image.
+  void TakeProcs(const ModuleImage& image, ModuleImage* owned, const RuntimeProc*& failed);
+  // A copy of the image's procedure that belongs to this run.
+  RuntimeProc* OwnProc(const RuntimeProc& proc);
+  std::shared_ptr<const ModuleImage> image_;            // the image loaded, which holds the module's bytes
+  std::vector<std::unique_ptr<RuntimeProc>> ownProcs_;  // procedures of ProcTable that are this run's alone
   // Time budget accounting: CPU time of earlier Run calls of this run, the thread's CPU clock and the
   // wall clock when the current one began, the wall clock at the last check, and the ticks between
   // checks (adapted to the script).

@@ -272,16 +272,11 @@ bool Executor::Adopt(std::shared_ptr<const ModuleImage> image, ModuleImage* owne
   try {
     image_ = image;
     TypeTable = owned ? std::move(owned->types) : image->types;
-    ProcTable.reserve(image->procs.size());
-    for (std::size_t i = 0; i < image->procs.size(); ++i) {
-      ProcTable.push_back(owned ? std::make_unique<RuntimeProc>(std::move(owned->procs[i]))
-                                : std::make_unique<RuntimeProc>(image->procs[i]));
-      RuntimeProc& bound = *ProcTable.back();
-      if (bound.Imported && !ResolveImport(bound.ImportName, bound)) {
-        param = ImportNameForReport(bound);
-        error = erCannotImport;
-        break;
-      }
+    const RuntimeProc* failed = nullptr;
+    TakeProcs(*image, owned, failed);
+    if (failed) {
+      param = ImportNameForReport(*failed);
+      error = erCannotImport;
     }
     for (std::size_t i = 0; error == ErNoError && i < image->globalTypes.size(); ++i) {
       Cell* value = CreateValue(TypeByIndex(image->globalTypes[i]));
@@ -304,6 +299,75 @@ bool Executor::Adopt(std::shared_ptr<const ModuleImage> image, ModuleImage* owne
   ReportError(error, param);
   Unload();
   return false;
+}
+
+void Executor::TakeProcs(const ModuleImage& image, ModuleImage* owned, const RuntimeProc*& failed) {
+  // Bindings made against the base registry hold for this run while nothing is registered in the
+  // executor's own: a name registered here would come first.
+  const ProcRegistry* base = Procs.Base();
+  const BoundProcs* shared =
+      !owned && base && !base->Base() && !Procs.HasOwnProcs() ? image.BindingsFor(*base) : nullptr;
+  if (shared && shared->complete) {
+    ProcTable.assign(shared->table.begin(), shared->table.end());
+    return;
+  }
+  ProcTable.reserve(image.procs.size());
+  for (std::size_t i = 0; i < image.procs.size(); ++i) {
+    const RuntimeProc& source = image.procs[i];
+    RuntimeProc* proc = nullptr;
+    bool bind = source.Imported;
+    if (owned) {
+      proc = &owned->procs[i];
+    } else if (shared && shared->table[i].get() && !(source.Imported && Procs.HasOwnProcs())) {
+      // (A resolver binding an earlier import may have registered procedures here.)
+      proc = shared->table[i].get();
+      bind = false;
+    } else if (!source.Imported && source.Fast) {
+      // Read only in every run, as the table's comment in exec.h says.
+      proc = const_cast<RuntimeProc*>(&source);
+    } else {
+      proc = OwnProc(source);
+    }
+    ProcTable.emplace_back(proc);
+    if (bind && !ResolveImport(proc->ImportName, *proc)) {
+      failed = proc;
+      return;
+    }
+  }
+}
+
+RuntimeProc* Executor::OwnProc(const RuntimeProc& proc) {
+  ownProcs_.push_back(std::make_unique<RuntimeProc>(proc));
+  return ownProcs_.back().get();
+}
+
+const BoundProcs* ModuleImage::BindingsFor(const ProcRegistry& registry) const {
+  std::lock_guard<std::mutex> lock(bindingsMutex_);
+  for (const auto& bound : bindings_)
+    if (bound->registryId == registry.Id() && bound->registryVersion == registry.Version())
+      return bound.get();
+  if (bindings_.size() >= kMaxBoundRegistries) return nullptr;
+  auto bound = std::make_unique<BoundProcs>();
+  bound->registryId = registry.Id();
+  bound->registryVersion = registry.Version();
+  std::size_t named = 0;
+  for (const RuntimeProc& proc : procs) named += proc.Imported && !proc.ImportName.empty();
+  bound->imports.reserve(named);  // the table points into it
+  bound->table.reserve(procs.size());
+  bound->complete = true;
+  for (const RuntimeProc& proc : procs) {
+    RuntimeProc* entry = nullptr;
+    if (proc.Imported && !proc.ImportName.empty()) {
+      entry = &bound->imports.emplace_back(proc);
+      if (!registry.BindByName(*entry)) return nullptr;
+    } else if (!proc.Imported && proc.Fast) {
+      entry = const_cast<RuntimeProc*>(&proc);
+    }
+    bound->table.push_back(entry);
+    bound->complete = bound->complete && entry;
+  }
+  bindings_.push_back(std::move(bound));
+  return bindings_.back().get();
 }
 
 std::size_t ModuleImage::Bytes() const {

@@ -61,7 +61,9 @@ CellAllocator::~CellAllocator() {
 }
 
 void CellAllocator::FreeAll(void (*visit)(Cell* cell)) {
-  for (Block* block = firstBlock_; block; block = block->NextBlock) {
+  // With no cell in use, the blocks hold at most the cached cells, which have no type: nothing to visit
+  // (the usual case, an executor whose run gave back every cell).
+  for (Block* block = cellsInUse_ != 0 ? firstBlock_ : nullptr; block; block = block->NextBlock) {
     for (Slot& slot : block->Slots) {
       if (slot.Head.Owner == block) visit(&slot.cell);
     }

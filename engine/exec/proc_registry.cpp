@@ -1,9 +1,16 @@
 #include "engine/exec/proc_registry.h"
 
+#include <atomic>
+
 #include "engine/exec/exec.h"
 #include "engine/front/names.h"
 
 namespace qova {
+
+std::uint64_t ProcRegistry::NextId() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 ProcRegistry::~ProcRegistry() {
   SpecialProcs.clear();
@@ -26,6 +33,7 @@ RegisteredProc* ProcRegistry::RegisterProc(std::string_view name, HostProcHandle
   RegisteredProc* added = proc.get();
   RegisteredProcs.push_back(std::move(proc));
   byName_.emplace(added->Name, added);
+  ++version_;
   return added;
 }
 
@@ -36,6 +44,7 @@ void ProcRegistry::RegisterSpecialProc(std::string_view name, SpecialProcHandler
   proc.NameHash = NameHash(name);
   proc.UserData = userData;
   SpecialProcs.push_back(std::move(proc));
+  ++version_;
 }
 
 const RegisteredProc* ProcRegistry::Find(std::string_view name) const {
@@ -44,15 +53,17 @@ const RegisteredProc* ProcRegistry::Find(std::string_view name) const {
   return base_ ? base_->Find(name) : nullptr;
 }
 
+bool ProcRegistry::BindByName(RuntimeProc& proc) const {
+  const RegisteredProc* registered = Find(proc.ImportName);
+  if (!registered) return false;
+  proc.Handler = registered->Handler;
+  proc.Ext1 = registered->Ext1;
+  proc.Ext2 = registered->Ext2;
+  return true;
+}
+
 bool ProcRegistry::Bind(Executor& binder, RuntimeProc& proc) const {
-  if (!proc.ImportName.empty()) {
-    const RegisteredProc* registered = Find(proc.ImportName);
-    if (!registered) return false;
-    proc.Handler = registered->Handler;
-    proc.Ext1 = registered->Ext1;
-    proc.Ext2 = registered->Ext2;
-    return true;
-  }
+  if (!proc.ImportName.empty()) return BindByName(proc);
   const std::string_view declaration = proc.Declaration;
   const std::size_t colon = declaration.find(':');
   const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : declaration.substr(0, colon);

@@ -64,7 +64,17 @@ class ProcRegistry {
   void RegisterSpecialProc(std::string_view name, SpecialProcHandler handler, std::uintptr_t userData = 0);
   // Offers, after this registry's own procedures, what `base` offers. The base must not change while
   // executors bind to it; its special procedures are called with the executor that binds the import.
-  void SetBase(std::shared_ptr<const ProcRegistry> base) { base_ = std::move(base); }
+  void SetBase(std::shared_ptr<const ProcRegistry> base) {
+    base_ = std::move(base);
+    ++version_;
+  }
+  const ProcRegistry* Base() const { return base_.get(); }
+  // Whether procedures were registered here (not counting the base's).
+  bool HasOwnProcs() const { return !byName_.empty(); }
+  // Which registry this is, never reused by another, and how often what it binds has changed: a module
+  // image keeps the imports it bound against a registry under both (module_image.h).
+  std::uint64_t Id() const { return id_; }
+  std::uint64_t Version() const { return version_; }
 
   // The procedure registered here or in the base under `name`, or null.
   const RegisteredProc* Find(std::string_view name) const;
@@ -72,6 +82,8 @@ class ProcRegistry {
   // procedures for the prefix of its declaration (the latest registered asked first, the base's after
   // this registry's own). False when nothing binds it.
   bool Bind(Executor& binder, RuntimeProc& proc) const;
+  // Binds an import that has a name, as Bind does; false when nothing here or in the base has it.
+  bool BindByName(RuntimeProc& proc) const;
 
   std::vector<std::unique_ptr<RegisteredProc>> RegisteredProcs;  // in registration order
   std::vector<SpecialProc> SpecialProcs;
@@ -81,6 +93,9 @@ class ProcRegistry {
 
   std::unordered_map<std::string_view, RegisteredProc*> byName_;  // keys are the procs' Names
   std::shared_ptr<const ProcRegistry> base_;
+  const std::uint64_t id_ = NextId();
+  std::uint64_t version_ = 0;
+  static std::uint64_t NextId();
 };
 
 }  // namespace qova

@@ -88,8 +88,9 @@ void PointerList::NoteChange() {
 
 void PointerList::Recompact() {
   changes_ = 0;
-  std::uint32_t capacity = (count_ + kGrowth - 1) / kGrowth * kGrowth;
-  Reallocate(std::max(capacity, kMinTrimmedCapacity));
+  const std::uint32_t capacity = std::max((count_ + kGrowth - 1) / kGrowth * kGrowth, kMinTrimmedCapacity);
+  // Slots of the size wanted already: a new array would only hold the same entries.
+  if (capacity != capacity_ || !items_) Reallocate(capacity);
 }
 
 void PointerList::Reallocate(std::uint32_t capacity) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/exec/module_image.h"
 #include "tests/exec/exec_fixture.h"
 
@@ -276,6 +278,101 @@ TEST_F(Loader, ImageRunsLikeItsBytesWithFreshGlobalsPerRun) {
   ASSERT_TRUE(other.LoadImage(image));
   ASSERT_TRUE(other.Run());
   EXPECT_EQ(trace, (std::vector<std::string>{"1", "1", "1"}));
+}
+
+bool SpecialRegistering(Executor& exec, RuntimeProc& proc, std::uintptr_t data) {
+  exec.Procs.RegisterProc("LATER", &Handler1, data);
+  return SpecialYes(exec, proc, data);
+}
+
+// Runs that stand on one base registry share the image's bindings of its imports; whatever the run's
+// own registrations (made before loading or by a resolver while it binds) and whatever the base, each
+// binds as loading the bytes would.
+TEST_F(Loader, ImageBindsAsItsBytesWhateverTheRegistries) {
+  const auto makeBase = [](std::uintptr_t mes, std::uintptr_t later, SpecialProcHandler dll,
+                           std::uintptr_t data) {
+    auto base = std::make_shared<ProcRegistry>();
+    base->RegisterProc("MES", &Handler2, mes);
+    if (later) base->RegisterProc("LATER", &Handler2, later);
+    base->RegisterSpecialProc("dll", dll, data);
+    return base;
+  };
+  const auto base = makeBase(1, 4, &SpecialYes, 5);
+  const auto otherBase = makeBase(2, 3, &SpecialYes, 6);
+  const auto partialBase = makeBase(1, 0, &SpecialYes, 5);
+  const auto registeringBase = makeBase(1, 0, &SpecialRegistering, 11);
+
+  ModuleBuilder b;
+  const auto mes = b.Import("MES");
+  const auto dll = b.Import("", std::string("dll:libm.so.6\nsin"));
+  const auto later = b.Import("LATER");
+  std::string module = b.Build();
+  auto image = BuildModuleImage(module);
+  ASSERT_NE(image, nullptr);
+
+  struct Outcome {
+    bool loaded;
+    std::string error;
+    std::vector<std::uintptr_t> ext1;
+    std::vector<std::string> asked;
+  };
+  const auto load = [&](const std::function<void(Executor&)>& configure, bool fromImage) {
+    Executor run;
+    configure(run);
+    g_asked.clear();
+    Outcome outcome{fromImage ? run.LoadImage(image) : run.LoadModule(module),
+                    ErrorToText(run.LastError, run.LastErrorParam),
+                    {},
+                    g_asked};
+    if (outcome.loaded)
+      for (const auto index : {mes, dll, later}) outcome.ext1.push_back(run.ProcByIndex(index)->Ext1);
+    return outcome;
+  };
+  const auto on = [](std::shared_ptr<ProcRegistry> registry) {
+    return [registry](Executor& run) { run.Procs.SetBase(registry); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Executor&)> configure;
+    std::vector<std::uintptr_t> ext1;  // empty: the load fails
+  };
+  const Case cases[] = {
+      {"base", on(base), {1, 0, 4}},
+      {"own MES",
+       [&](Executor& run) {
+         run.Procs.RegisterProc("MES", &Handler1, 8);
+         run.Procs.SetBase(base);
+       },
+       {8, 0, 4}},
+      {"other base", on(otherBase), {2, 0, 3}},
+      {"base lacking LATER", on(partialBase), {}},
+      {"LATER registered by the resolver", on(registeringBase), {1, 0, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome fromBytes = load(c.configure, false);
+    EXPECT_EQ(fromBytes.ext1, c.ext1);
+    EXPECT_EQ(fromBytes.error, c.ext1.empty() ? "Cannot Import LATER" : "No Error");
+    for (int again = 0; again < 2; ++again) {
+      const Outcome fromImage = load(c.configure, true);
+      EXPECT_EQ(fromImage.loaded, fromBytes.loaded);
+      EXPECT_EQ(fromImage.error, fromBytes.error);
+      EXPECT_EQ(fromImage.ext1, fromBytes.ext1);
+      EXPECT_EQ(fromImage.asked, fromBytes.asked);  // the resolver binds the nameless import every run
+    }
+  }
+
+  // Without a nameless import, a run takes the image's table whole.
+  ModuleBuilder named;
+  named.Import("MES");
+  named.Import("LATER");
+  named.Import("MES");
+  module = named.Build();
+  image = BuildModuleImage(module);
+  for (const auto& configure : {cases[0].configure, cases[1].configure, cases[2].configure}) {
+    const Outcome fromBytes = load(configure, false);
+    for (int again = 0; again < 2; ++again) EXPECT_EQ(load(configure, true).ext1, fromBytes.ext1);
+  }
 }
 
 TEST_F(Loader, ImagesAreBuiltExactlyForModulesThatLoad) {
