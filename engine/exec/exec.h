@@ -72,6 +72,7 @@ class ProcPointer {
   RuntimeProc* get() const { return proc_; }
   RuntimeProc* operator->() const { return proc_; }
   RuntimeProc& operator*() const { return *proc_; }
+  explicit operator bool() const { return proc_ != nullptr; }
 
  private:
   RuntimeProc* proc_;
