@@ -12,68 +12,53 @@
 
 #include "engine/exec/fast_path.h"
 #include "engine/exec/fast_strings.h"
+#include "engine/format/instruction_reader.h"
 
 namespace qova {
 
 namespace {
 
-// Reads one operand at `p`; false when its length cannot be known. `fast` is cleared for an operand the
-// handlers do not take.
-bool DecodeOperand(const Executor& exec, const RuntimeProc& proc, std::uint32_t& p, FastOperand& out,
-                   FastProc& fp, bool& fast) {
-  const std::uint8_t* code = proc.Code;
-  const std::uint32_t length = proc.CodeLength;
-  if (length - p < 5) return false;
-  const std::uint8_t kind = code[p];
-  const std::uint32_t number = ReadU32LE(code + p + 1);
-  p += 5;
-  out.number = number;
-  switch (kind) {
+// The fast path's form of an operand read in full; false for one whose length the reader could not
+// know (a kind or constant type that does not exist). `fast` is cleared for an operand the handlers do
+// not take.
+bool TakeOperand(const Executor& exec, const DecodedOperand& in, FastOperand& out, FastProc& fp, bool& fast) {
+  if (in.fault != OperandFault::kNone) return false;
+  out.number = in.number;
+  switch (in.kind) {
     case okVariable:
-      if (number < kFirstStackVar) {
+      if (in.number < kFirstStackVar) {
         out.source = FastOperand::kGlobal;
       } else {
         out.source = FastOperand::kStack;
-        out.number = number - kFrameBaseVar;
+        out.number = in.number - kFrameBaseVar;
       }
       return true;
     case okElementFixed:
     case okElementVariable:
-      if (length - p < 4) return false;
-      out.source = kind == okElementFixed ? FastOperand::kElementFixed : FastOperand::kElementVariable;
-      out.index = ReadU32LE(code + p);
-      p += 4;
+      out.source = in.kind == okElementFixed ? FastOperand::kElementFixed : FastOperand::kElementVariable;
+      out.index = in.index;
       return true;
-    case okConstant: {
-      RuntimeType* type = exec.TypeByIndex(number);
-      if (!type) return false;
-      const std::uint32_t size = ConstantSize(type->BaseType);
-      if (size == 0) {
-        if (!IsStringBase(type->BaseType) || length - p < 4) return false;
-        const std::uint32_t bytes = ReadU32LE(code + p);
-        p += 4;
-        if (length - p < bytes) return false;
-        out.source = FastOperand::kConstant;
-        out.constant = AddStringConstant(fp, type, std::string_view(reinterpret_cast<const char*>(code + p), bytes));
-        p += bytes;
-        fast = false;  // each execution makes a new string: no handler takes it (see fast_strings.h)
-        return true;
-      }
-      if (length - p < size) return false;
-      auto cell = std::make_unique<Cell>();
-      cell->SetType(type);
-      cell->ExtraRefs = 0;
-      std::memset(&cell->Data, 0, sizeof(cell->Data));
-      std::memcpy(cell->Data.Bytes, code + p, size);
-      p += size;
-      out.source = FastOperand::kConstant;
-      out.constant = cell.get();
-      fp.constants.push_back(std::move(cell));
-      return true;
-    }
+    case okConstant:
+      break;
     default:
       return false;
   }
+  RuntimeType* type = exec.TypeByIndex(in.number);
+  out.source = FastOperand::kConstant;
+  if (ConstantSize(in.constantBase) == 0) {
+    out.constant =
+        AddStringConstant(fp, type, std::string_view(reinterpret_cast<const char*>(in.value), in.valueLength));
+    fast = false;  // each execution makes a new string: no handler takes it (see fast_strings.h)
+    return true;
+  }
+  auto cell = std::make_unique<Cell>();
+  cell->SetType(type);
+  cell->ExtraRefs = 0;
+  std::memset(&cell->Data, 0, sizeof(cell->Data));
+  std::memcpy(cell->Data.Bytes, in.value, in.valueLength);
+  out.constant = cell.get();
+  fp.constants.push_back(std::move(cell));
+  return true;
 }
 
 // The handler of a decoded instruction, or kRef where only the reference runs it.
@@ -675,85 +660,101 @@ void FuseLast(std::vector<FastInstruction>& code) {
   }
 }
 
+// The base type of a type index, as the instruction reader asks for it: beyond the last base type
+// where the module has no such type.
+struct BaseOfType {
+  const Executor& exec;
+  std::uint32_t operator()(std::uint32_t index) const {
+    const RuntimeType* type = exec.TypeByIndex(index);
+    return type ? type->BaseType : kLastBaseType + 1u;
+  }
+};
+
+// The fast path's form of the instruction the reader decoded in full; false where one of its operands
+// has a length that could not be known.
+bool TakeInstruction(const Executor& exec, const DecodedInstruction& decoded, FastInstruction& insn, FastProc& fp) {
+  bool fast = true;
+  int operand = 0;
+  for (int i = 0; i < decoded.info->fieldCount; ++i) {
+    const DecodedField& field = decoded.fields[i];
+    if (field.kind == Field::kOperand) {
+      if (!TakeOperand(exec, field.operand, insn.operands[operand++], fp, fast)) return false;
+    } else if (FieldSize(field.kind) == 1) {
+      insn.sub = static_cast<std::uint8_t>(field.value);
+    } else if (field.kind == Field::kJump) {
+      insn.value = decoded.Target(i);  // modulo 2^32, as the displacement is
+    } else if (field.kind == Field::kProcIndex || field.kind == Field::kTypeIndex) {
+      insn.value = field.value;
+    } else if (field.kind == Field::kStackOffset) {
+      insn.operands[0].index = field.value;  // SetStackType's slot, for the typed code's walk
+    }
+  }
+  insn.next = decoded.end;
+  insn.opcode = decoded.opcode;
+  insn.handler = fast ? ChooseHandler(exec, decoded.opcode, insn) : std::uint8_t{kRef};
+  if (decoded.opcode == opSetStackType) insn.type = exec.TypeByIndex(insn.value);  // run by the reference
+  return true;
+}
+
+// Decodes the procedure's instructions from its start into fp.code, and fp.at. Decoding stops at the
+// first instruction whose length cannot be known: it stays, for the reference, which decodes as far as
+// the run gets and reports what it finds. Code that decodes to its end gets an instruction there, where
+// the reference reports running off the end.
+void DecodeInstructions(const Executor& exec, const RuntimeProc& proc, FastProc& fp) {
+  const std::uint32_t length = proc.CodeLength;
+  fp.at.assign(std::size_t(length) + 1, -1);
+  auto add = [&fp](const FastInstruction& insn) {
+    fp.at[insn.start] = static_cast<std::int32_t>(fp.code.size());
+    fp.code.push_back(insn);
+  };
+  std::uint32_t position = 0;
+  CodeCursor cursor(proc.Code, length, position);
+  DecodedInstruction decoded;
+  while (position < length) {
+    FastInstruction insn;
+    insn.start = position;
+    if (DecodeInstruction(cursor, BaseOfType{exec}, decoded) != DecodeResult::kOk ||
+        !TakeInstruction(exec, decoded, insn, fp)) {
+      FastInstruction rest;
+      rest.start = insn.start;
+      add(rest);
+      return;
+    }
+    add(insn);
+  }
+  FastInstruction end;
+  end.start = length;
+  add(end);
+}
+
+// Where each decoded jump leads among the decoded instructions (-1 where none starts there).
+void ResolveJumpTargets(FastProc& fp) {
+  for (FastInstruction& insn : fp.code) {
+    if (insn.handler != kRef && IsJumpInstruction(*InstructionOf(insn.opcode)))
+      insn.target = insn.value < fp.at.size() ? fp.at[insn.value] : -1;
+  }
+}
+
+// The type hints of a procedure's code: the module's globals, and the locals its first PushTypes make.
+TypeHints HintsFor(const std::vector<FastInstruction>& code, const std::vector<std::uint8_t>& globalBases) {
+  TypeHints hints;
+  hints.globals = globalBases;
+  for (const FastInstruction& insn : code) {
+    if (insn.opcode != opPushType || !insn.type) break;
+    hints.locals.push_back(insn.type->BaseType);
+  }
+  return hints;
+}
+
 }  // namespace
 
 std::shared_ptr<FastProc> DecodeProc(const Executor& exec, const RuntimeProc& proc,
                                      const std::vector<std::uint8_t>& globalBases) {
   auto fp = std::make_shared<FastProc>();
-  const std::uint8_t* code = proc.Code;
-  const std::uint32_t length = proc.CodeLength;
-  fp->at.assign(std::size_t(length) + 1, -1);
-  auto add = [&fp](const FastInstruction& insn) {
-    fp->at[insn.start] = static_cast<std::int32_t>(fp->code.size());
-    fp->code.push_back(insn);
-  };
-  std::uint32_t position = 0;
-  bool complete = true;
-  while (position < length) {
-    FastInstruction insn;
-    insn.start = position;
-    const InstructionInfo* info = InstructionOf(code[position]);
-    std::uint32_t p = position + 1;
-    bool known = info != nullptr;
-    bool fast = true;
-    int operand = 0;
-    for (int i = 0; known && i < info->fieldCount; ++i) {
-      const Field field = info->fields[i];
-      if (field == Field::kOperand) {
-        known = DecodeOperand(exec, proc, p, insn.operands[operand++], *fp, fast);
-        continue;
-      }
-      const std::uint32_t size = FieldSize(field);
-      if (length - p < size) {
-        known = false;
-        break;
-      }
-      if (size == 1) {
-        insn.sub = code[p];
-      } else if (field == Field::kJump || field == Field::kProcIndex || field == Field::kTypeIndex) {
-        insn.value = ReadU32LE(code + p);
-      } else if (field == Field::kStackOffset) {
-        insn.operands[0].index = ReadU32LE(code + p);  // SetStackType's slot, for the typed code's walk
-      }
-      p += size;
-    }
-    if (!known) {
-      // The rest is the reference's: it decodes as far as the run gets and reports what it finds.
-      add(insn);
-      complete = false;
-      break;
-    }
-    insn.next = p;
-    if (info->opcode == opJump || info->opcode == opJumpIfTrue || info->opcode == opJumpIfFalse ||
-        info->opcode == opJumpIfFlag) {
-      insn.value += p;  // displacements count from the end of the instruction, modulo 2^32
-    }
-    insn.opcode = info->opcode;
-    insn.handler = fast ? ChooseHandler(exec, info->opcode, insn) : std::uint8_t{kRef};
-    if (info->opcode == opSetStackType) insn.type = exec.TypeByIndex(insn.value);  // run by the reference
-    add(insn);
-    position = p;
-  }
-  if (complete) {
-    // Running off the end: the reference reports it.
-    FastInstruction end;
-    end.start = length;
-    add(end);
-  }
-  for (FastInstruction& insn : fp->code) {
-    if (insn.handler == kFastJump || insn.handler == kFastJumpIfTrue || insn.handler == kFastJumpIfFalse ||
-        insn.handler == kFastJumpIfFlag) {
-      insn.target = insn.value <= length ? fp->at[insn.value] : -1;
-    }
-  }
+  DecodeInstructions(exec, proc, *fp);
+  ResolveJumpTargets(*fp);
   Fuse(fp->code);
-  TypeHints hints;
-  hints.globals = globalBases;
-  for (const FastInstruction& insn : fp->code) {
-    if (insn.opcode != opPushType || !insn.type) break;
-    hints.locals.push_back(insn.type->BaseType);
-  }
-  FuseBlocks(*fp, hints);
+  FuseBlocks(*fp, HintsFor(fp->code, globalBases));
   FuseLast(fp->code);
   return fp;
 }
