@@ -183,44 +183,38 @@ bool ReadsB(const FastBlock::Op& op) {
   return op.kind != FastBlock::Op::kEnd && !IsConstantKind(op.kind) && !IsMoveKind(op.kind);
 }
 
-// Turns the decoded two-address ops (dest op= b, Move: dest := b) into their final form: dest := a op b.
-// A Move into a register followed by an operation on it becomes that one operation, and a division or
-// remainder by a constant that cannot fail needs no check. The list gets its end.
-void FinishOps(std::vector<FastBlock::Op>& ops) {
+// A division or remainder by a constant that cannot fail needs no check: by the machine's division, or
+// by a multiplication with the constant's magic number where that is known to give the same.
+void TakeConstantDivision(FastBlock::Op& op) {
   using Op = FastBlock::Op;
-  for (Op& op : ops) {
-    if (op.kind == Op::kMove || op.kind == Op::kRealMove) {
-      op.a = op.b;
-    } else {
-      op.a = op.dest;
+  const bool mod = op.operation == calcMod;
+  const auto divisor = static_cast<std::int32_t>(op.immediate);
+  const std::uint32_t magnitude = divisor < 0 ? 0 - op.immediate : op.immediate;
+  if (!op.isSigned) {
+    if (op.immediate >= 2) {
+      op.kind = mod ? Op::kModConstantUnsigned : Op::kDivConstantUnsigned;
+      op.magic = DivisionMagic(op.immediate);
     }
-    if (op.kind == Op::kCalculateConstant && op.immediate != 0 &&
-        (op.operation == calcDiv || op.operation == calcMod)) {
-      const bool mod = op.operation == calcMod;
-      const auto divisor = static_cast<std::int32_t>(op.immediate);
-      const std::uint32_t magnitude = divisor < 0 ? 0 - op.immediate : op.immediate;
-      if (!op.isSigned) {
-        if (op.immediate >= 2) {
-          op.kind = mod ? Op::kModConstantUnsigned : Op::kDivConstantUnsigned;
-          op.magic = DivisionMagic(op.immediate);
-        }
-      } else if (magnitude >= 3 && (mod || divisor > 0)) {
-        op.kind = mod ? Op::kModConstantSigned : Op::kDivConstantSigned;
-        op.immediate = magnitude;
-        op.magic = SignedDivisionMagic(magnitude);
-      } else if (divisor != -1) {
-        op.kind = mod ? Op::kModConstant : Op::kDivConstant;
-      }
-    }
+  } else if (magnitude >= 3 && (mod || divisor > 0)) {
+    op.kind = mod ? Op::kModConstantSigned : Op::kDivConstantSigned;
+    op.immediate = magnitude;
+    op.magic = SignedDivisionMagic(magnitude);
+  } else if (divisor != -1) {
+    op.kind = mod ? Op::kModConstant : Op::kDivConstant;
   }
-  // dest := x; ...; dest := dest op b  is  ...; dest := x op b (where b read as dest is x as well),
-  // when the operations between neither use dest nor write x.
+}
+
+// dest := x; ...; dest := dest op b  is  ...; dest := x op b (where b read as dest is x as well),
+// when the operations between neither use dest nor write x.
+std::vector<FastBlock::Op> MergeMoves(const std::vector<FastBlock::Op>& ops) {
+  using Op = FastBlock::Op;
+  std::vector<Op> merged = ops;
   std::vector<bool> gone(ops.size(), false);
-  for (std::size_t k = 0; k < ops.size(); ++k) {
-    const Op& move = ops[k];
+  for (std::size_t k = 0; k < merged.size(); ++k) {
+    const Op& move = merged[k];
     if (move.kind != Op::kMove && move.kind != Op::kRealMove) continue;
-    for (std::size_t j = k + 1; j < ops.size(); ++j) {
-      Op& next = ops[j];
+    for (std::size_t j = k + 1; j < merged.size(); ++j) {
+      Op& next = merged[j];
       if (next.dest == move.dest && next.a == move.dest && !IsMoveKind(next.kind)) {
         next.a = move.a;
         if (ReadsB(next) && next.b == move.dest) next.b = move.a;
@@ -232,34 +226,53 @@ void FinishOps(std::vector<FastBlock::Op>& ops) {
       if (usesDest || next.dest == move.a) break;
     }
   }
-  std::vector<Op> merged;
-  for (std::size_t k = 0; k < ops.size(); ++k) {
-    if (!gone[k]) merged.push_back(ops[k]);
+  std::vector<Op> kept;
+  for (std::size_t k = 0; k < merged.size(); ++k) {
+    if (!gone[k]) kept.push_back(merged[k]);
   }
-  // A statement's result computed into a register and then moved into its variable is computed into
-  // the variable, where nothing reads the register afterwards.
+  return kept;
+}
+
+// Whether anything from ops[from] on reads register `r` before writing it.
+bool RegisterReadFrom(const std::vector<FastBlock::Op>& ops, std::size_t from, std::uint8_t r) {
+  for (std::size_t later = from; later < ops.size(); ++later) {
+    const FastBlock::Op& next = ops[later];
+    if ((ReadsA(next) && next.a == r) || (ReadsB(next) && next.b == r)) return true;
+    if (next.dest == r) return false;
+  }
+  return false;
+}
+
+// A statement's result computed into a register and then moved into its variable is computed into
+// the variable, where nothing reads the register afterwards.
+std::vector<FastBlock::Op> FoldStores(const std::vector<FastBlock::Op>& merged) {
+  using Op = FastBlock::Op;
   std::vector<Op> folded;
   for (std::size_t k = 0; k < merged.size(); ++k) {
     const Op& op = merged[k];
     const bool store = (op.kind == Op::kMove || op.kind == Op::kRealMove) && op.dest >= FastBlock::kMaxRegisters &&
                        op.a < FastBlock::kMaxRegisters;
-    if (store && !folded.empty() && folded.back().dest == op.a) {
-      bool readLater = false;
-      for (std::size_t later = k + 1; later < merged.size(); ++later) {
-        const Op& next = merged[later];
-        if ((ReadsA(next) && next.a == op.a) || (ReadsB(next) && next.b == op.a)) {
-          readLater = true;
-          break;
-        }
-        if (next.dest == op.a) break;
-      }
-      if (!readLater) {
-        folded.back().dest = op.dest;
-        continue;
-      }
+    if (store && !folded.empty() && folded.back().dest == op.a && !RegisterReadFrom(merged, k + 1, op.a)) {
+      folded.back().dest = op.dest;
+      continue;
     }
     folded.push_back(op);
   }
+  return folded;
+}
+
+// Turns the decoded two-address ops (dest op= b, Move: dest := b) into their final form: dest := a op b.
+// A Move into a register followed by an operation on it becomes that one operation, and a division or
+// remainder by a constant that cannot fail needs no check. The list gets its end.
+void FinishOps(std::vector<FastBlock::Op>& ops) {
+  using Op = FastBlock::Op;
+  for (Op& op : ops) {
+    op.a = op.kind == Op::kMove || op.kind == Op::kRealMove ? op.b : op.dest;
+    if (op.kind == Op::kCalculateConstant && op.immediate != 0 &&
+        (op.operation == calcDiv || op.operation == calcMod))
+      TakeConstantDivision(op);
+  }
+  std::vector<Op> folded = FoldStores(MergeMoves(ops));
   folded.push_back({Op::kEnd, 0, false, 0, 0, 0, 0});
   ops = std::move(folded);
 }
@@ -314,34 +327,251 @@ struct TypeHints {
   }
 };
 
-// Builds in `scratch` the block that starts at code[first]: the longest run of whole statements from
-// there that a block takes (see FastBlock); false where none of use starts there. `statementEnds`
-// gets where each statement taken ends. A statement is either
-// one that works through temporaries, from a PushType back to no temporary, or an Assign or Calculate
-// on a variable with no temporary held.
-bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bool real, const TypeHints& hints,
-                 FastBlock& scratch, std::vector<std::uint32_t>& statementEnds) {
+// Builds in a scratch block the block that starts at an instruction: the longest run of whole statements
+// from there that a block takes (see FastBlock). A statement is either one that works through
+// temporaries, from a PushType back to no temporary, or an Assign or Calculate on a variable with no
+// temporary held.
+class BlockDecoder {
+ public:
   using Op = FastBlock::Op;
+
   // Most attempts come to nothing: the scratch block keeps its lists' room from one to the next.
-  FastBlock* const block = &scratch;
-  block->real = real;
-  block->readsIntegers = false;
-  block->firstSlot = 0;
-  block->inputs.clear();
-  block->ops.clear();
-  block->reals.clear();
-  block->written.clear();
-  block->aliasChecks.clear();
-  statementEnds.clear();
-  RuntimeType* types[FastBlock::kMaxRegisters] = {};
-  std::uint8_t depth = 0;
-  bool slotKnown = false;
+  BlockDecoder(bool real, const TypeHints& hints, FastBlock& scratch, std::vector<std::uint32_t>& statementEnds)
+      : real_(real), hints_(hints), block_(&scratch), written_(scratch.written), statementEnds_(statementEnds) {
+    block_->real = real;
+    block_->readsIntegers = false;
+    block_->firstSlot = 0;
+    block_->inputs.clear();
+    block_->ops.clear();
+    block_->reals.clear();
+    block_->written.clear();
+    block_->aliasChecks.clear();
+    statementEnds_.clear();
+  }
+
+  // The block that starts at code[first]; false where none of use starts there. `statementEnds` gets
+  // where each statement taken ends.
+  bool Decode(const std::vector<FastInstruction>& code, std::size_t first) {
+    done_.end = first;
+    for (std::size_t i = first; i < code.size() && block_->ops.size() < kMaxOps; ++i) {
+      if (!Take(code[i])) break;
+      if (depth_ == 0) StatementDone(i + 1);
+    }
+    return Finish(first);
+  }
+
+ private:
+  static constexpr std::size_t kMaxOps = 64;
+
+  std::int32_t Relative(const FastOperand& o) const {
+    return static_cast<std::int32_t>(o.number - block_->firstSlot);
+  }
+  bool IsWritten(std::uint32_t variable) const {
+    return std::find(writtenVariables_, writtenVariables_ + writtenVariableCount_, variable) !=
+           writtenVariables_ + writtenVariableCount_;
+  }
+  // A stack operand that is one of the temporaries (only known once the first one is used).
+  bool IsTemporary(const FastOperand& o) const {
+    return o.source == FastOperand::kStack && slotKnown_ && Relative(o) >= 0;
+  }
+  bool IsTemporaryNumber(std::uint32_t variable) const {
+    return variable >= kFirstStackVar && slotKnown_ &&
+           static_cast<std::int32_t>(variable - kFrameBaseVar - block_->firstSlot) >= 0;
+  }
+  // Whether the block can read the operand where it is a variable or constant, not a temporary.
+  bool Readable(const FastOperand& o) const {
+    switch (o.source) {
+      case FastOperand::kStack:
+        return !IsTemporary(o);
+      case FastOperand::kConstant:
+        // A real block's operations take their constants as finite (RealResult).
+        return real_ ? IsRealBase(o.constant->Type->BaseType) && std::isfinite(GetReal(o.constant))
+                     : IsFourByteIntType(o.constant->Type);
+      case FastOperand::kElementVariable:
+        if (IsTemporaryNumber(o.index) || IsWritten(o.index)) return false;
+        [[fallthrough]];
+      case FastOperand::kElementFixed:
+        return !IsTemporaryNumber(o.number) && !IsWritten(o.number);
+      default:
+        return true;
+    }
+  }
+  // Registers a variable or constant the block reads or writes; -1 where the block cannot take it.
+  int Input(const FastOperand& o) {
+    if (!hints_.Allows(o, real_)) return -1;
+    if (real_ && hints_.Base(o) == tcS32) block_->readsIntegers = true;
+    if (!Readable(o)) return -1;
+    for (std::size_t i = 0; i < block_->inputs.size(); ++i) {
+      const FastOperand& known = block_->inputs[i];
+      if (known.source == o.source && known.number == o.number && known.index == o.index &&
+          known.constant == o.constant)
+        return static_cast<int>(i);
+    }
+    if (block_->inputs.size() == FastBlock::kMaxInputs) return -1;
+    block_->inputs.push_back(o);
+    return static_cast<int>(block_->inputs.size() - 1);
+  }
+  // A value an operation reads: a register or an input; -1 where the block cannot take it.
+  int Value(const FastOperand& o) {
+    if (IsTemporary(o)) return Relative(o) < depth_ ? Relative(o) : -1;
+    const int i = Input(o);
+    return i < 0 ? -1 : FastBlock::kMaxRegisters + i;
+  }
+  // The register an operation on a temporary writes, or -1.
+  int Register(const FastOperand& o) {
+    if (o.source != FastOperand::kStack || depth_ == 0) return -1;
+    if (!slotKnown_) {
+      // The compiler's first Assign or Calculate after its PushTypes works on the newest temporary.
+      block_->firstSlot = o.number - (depth_ - 1);
+      slotKnown_ = true;
+      // A stack variable taken as an input before this may be one of the temporaries' slots.
+      for (const FastOperand& known : block_->inputs) {
+        if (IsTemporary(known)) return -1;
+      }
+    }
+    const std::int32_t r = Relative(o);
+    return r >= 0 && r < depth_ ? r : -1;
+  }
+  // The input slot an operation on a variable writes, or -1; the variable counts as written.
+  int Target(const FastOperand& o) {
+    if (o.source == FastOperand::kConstant || !hints_.Allows(o, real_, true)) return -1;
+    const int i = Input(o);
+    if (i < 0) return -1;
+    if (std::find(written_.begin(), written_.end(), i) == written_.end()) written_.push_back(std::uint8_t(i));
+    if ((o.source == FastOperand::kStack || o.source == FastOperand::kGlobal) && writtenVariableCount_ < kMaxOps)
+      writtenVariables_[writtenVariableCount_++] = VariableNumber(o);
+    return FastBlock::kMaxRegisters + i;
+  }
+  // Whether an Assign or Calculate works on a temporary: one known as such, or, before the first one is
+  // used, a stack variable while temporaries are held.
+  bool OnTemporary(const FastOperand& d) const {
+    return IsTemporary(d) || (d.source == FastOperand::kStack && depth_ > 0 && !slotKnown_);
+  }
+  void StatementDone(std::size_t end) {
+    statementEnds_.push_back(static_cast<std::uint32_t>(end));
+    done_ = {end,   block_->ops.size(), block_->inputs.size(), block_->reals.size(), written_.size(),
+             writtenVariableCount_, slotKnown_, block_->firstSlot, done_.statements + 1};
+  }
+
+  // Takes one instruction into the block; false where the block ends before it.
+  bool Take(const FastInstruction& insn) {
+    if (insn.handler == kRef) return false;
+    switch (insn.opcode) {
+      case opPushType: return TakePushType(insn);
+      case opAssign: return TakeAssign(insn);
+      case opCalculate: return TakeCalculate(insn);
+      case opPop:
+        if (depth_ == 0) return false;
+        --depth_;
+        return true;
+      default: return false;
+    }
+  }
+  bool TakePushType(const FastInstruction& insn) {
+    if (depth_ == FastBlock::kMaxRegisters || (real_ ? insn.type->BaseType != tcDouble : !IsFourByteIntType(insn.type)))
+      return false;
+    if (real_) {
+      // A new Double temporary holds +0.0, all bits clear.
+      block_->ops.push_back(
+          {Op::kRealMoveConstant, 0, false, depth_, 0, 0, static_cast<std::uint32_t>(block_->reals.size())});
+      block_->reals.push_back(0.0L);
+    } else {
+      block_->ops.push_back({Op::kMoveConstant, 0, false, depth_, 0, 0, 0});
+    }
+    types_[depth_++] = insn.type;
+    return true;
+  }
+  bool TakeAssign(const FastInstruction& insn) {
+    const FastOperand& d = insn.operands[0];
+    // A real constant is assigned by conversion unless it is a Double already.
+    if (real_ && insn.operands[1].source == FastOperand::kConstant && insn.operands[1].constant->BaseCode != tcDouble)
+      return false;
+    const int dest = OnTemporary(d) ? Register(d) : Target(d);
+    const int source = dest < 0 ? -1 : Value(insn.operands[1]);
+    if (source < 0) return false;
+    // The new temporary's zero is never read when the first thing done to it is this Assign.
+    if (dest < FastBlock::kMaxRegisters && !block_->ops.empty() && IsMoveKind(block_->ops.back().kind) &&
+        IsConstantKind(block_->ops.back().kind) && block_->ops.back().dest == dest)
+      block_->ops.pop_back();
+    const Op::Kind move = real_ ? Op::kRealMove : Op::kMove;
+    block_->ops.push_back(
+        WithConstant({move, 0, false, std::uint8_t(dest), 0, std::uint8_t(source), 0}, insn.operands[1], *block_));
+    return true;
+  }
+  bool TakeCalculate(const FastInstruction& insn) {
+    const FastOperand& d = insn.operands[0];
+    const bool onTemporary = OnTemporary(d);
+    Op::Kind kind = insn.sub == calcAdd   ? Op::kAdd
+                    : insn.sub == calcSub ? Op::kSub
+                    : insn.sub == calcMul ? Op::kMul
+                                          : Op::kCalculate;
+    if (real_) {
+      if (insn.sub > calcDiv) return false;
+      kind = insn.sub == calcAdd   ? Op::kRealAdd
+             : insn.sub == calcSub ? Op::kRealSub
+             : insn.sub == calcMul ? Op::kRealMul
+                                   : Op::kRealDiv;
+    } else if (!onTemporary && insn.sub != calcAdd && insn.sub != calcSub && insn.sub != calcMul &&
+               insn.sub != calcAnd && insn.sub != calcOr && insn.sub != calcXor && insn.sub != calcShl) {
+      return false;  // signedness would matter, and a variable's type is only known when the block runs
+    }
+    const int dest = onTemporary ? Register(d) : Target(d);
+    const int source = dest < 0 ? -1 : Value(insn.operands[1]);
+    if (source < 0) return false;
+    const bool isSigned = onTemporary && types_[dest]->BaseType == tcS32;
+    block_->ops.push_back(
+        WithConstant({kind, insn.sub, isSigned, std::uint8_t(dest), std::uint8_t(dest), std::uint8_t(source), 0},
+                     insn.operands[1], *block_));
+    return true;
+  }
+
+  // Goes back to the end of the last whole statement and makes the block final; false where what is
+  // left is not worth a block.
+  bool Finish(std::size_t first) {
+    block_->ops.resize(done_.ops);
+    block_->inputs.resize(done_.inputs);
+    block_->reals.resize(done_.reals);
+    written_.resize(done_.written);
+    block_->end = static_cast<std::uint32_t>(done_.end);
+    block_->firstSlot = done_.slotKnown ? done_.firstSlot : FastBlock::kNoSlot;
+    // A block of a single short statement saves nothing over its instructions' own handlers.
+    const std::size_t length = done_.end - first;
+    if (length < 2 || (done_.statements < 2 && length < 3)) return false;
+    block_->registers = 0;
+    for (const Op& op : block_->ops) {
+      if (op.dest < FastBlock::kMaxRegisters && op.dest + 1 > block_->registers) block_->registers = op.dest + 1;
+    }
+    FinishOps(block_->ops);
+    if (NeedsAliasChecks(*block_)) AddAliasChecks(*block_);
+    return true;
+  }
+
+  // Names that may be one cell matter once an input is read after one has been written, or where
+  // several are written.
+  static bool NeedsAliasChecks(const FastBlock& block) {
+    bool wrote = false;
+    bool checkAliases = block.written.size() > 1;
+    for (const Op& op : block.ops) {
+      if (wrote &&
+          ((ReadsA(op) && op.a >= FastBlock::kMaxRegisters) || (ReadsB(op) && op.b >= FastBlock::kMaxRegisters)))
+        checkAliases = true;
+      wrote = wrote || (op.kind != Op::kEnd && op.dest >= FastBlock::kMaxRegisters);
+    }
+    return checkAliases;
+  }
+
+  const bool real_;
+  const TypeHints& hints_;
+  FastBlock* const block_;
+  std::vector<std::uint8_t>& written_;
+  std::vector<std::uint32_t>& statementEnds_;
+  RuntimeType* types_[FastBlock::kMaxRegisters] = {};
+  std::uint8_t depth_ = 0;
+  bool slotKnown_ = false;
   // Inputs written so far, and the variables they stand for: an element whose container or index
   // variable has been written is not used again, as the block finds its cell before it computes.
-  constexpr std::size_t kMaxOps = 64;
-  std::vector<std::uint8_t>& written = block->written;
-  std::uint32_t writtenVariables[kMaxOps];
-  std::size_t writtenVariableCount = 0;
+  std::uint32_t writtenVariables_[kMaxOps];
+  std::size_t writtenVariableCount_ = 0;
   // Where the last whole statement ended, which is where the block ends when the next one cannot be
   // taken.
   struct Checkpoint {
@@ -349,182 +579,12 @@ bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bo
     bool slotKnown = false;
     std::uint32_t firstSlot = 0;
     std::size_t statements = 0;
-  } done;
-  done.end = first;
-  auto relative = [&block](const FastOperand& o) {
-    return static_cast<std::int32_t>(o.number - block->firstSlot);
-  };
-  auto isWritten = [&](std::uint32_t variable) {
-    return std::find(writtenVariables, writtenVariables + writtenVariableCount, variable) !=
-           writtenVariables + writtenVariableCount;
-  };
-  // A stack operand that is one of the temporaries (only known once the first one is used).
-  auto isTemporary = [&](const FastOperand& o) {
-    return o.source == FastOperand::kStack && slotKnown && relative(o) >= 0;
-  };
-  auto isTemporaryNumber = [&](std::uint32_t variable) {
-    return variable >= kFirstStackVar && slotKnown &&
-           static_cast<std::int32_t>(variable - kFrameBaseVar - block->firstSlot) >= 0;
-  };
-  // Registers a variable or constant the block reads or writes; -1 where the block cannot take it.
-  auto input = [&](const FastOperand& o) -> int {
-    if (!hints.Allows(o, real)) return -1;
-    if (real && hints.Base(o) == tcS32) block->readsIntegers = true;
-    switch (o.source) {
-      case FastOperand::kStack:
-        if (isTemporary(o)) return -1;
-        break;
-      case FastOperand::kConstant:
-        // A real block's operations take their constants as finite (RealResult).
-        if (real ? !IsRealBase(o.constant->Type->BaseType) || !std::isfinite(GetReal(o.constant))
-                 : !IsFourByteIntType(o.constant->Type))
-          return -1;
-        break;
-      case FastOperand::kElementVariable:
-        if (isTemporaryNumber(o.index) || isWritten(o.index)) return -1;
-        [[fallthrough]];
-      case FastOperand::kElementFixed:
-        if (isTemporaryNumber(o.number) || isWritten(o.number)) return -1;
-        break;
-      default:
-        break;
-    }
-    for (std::size_t i = 0; i < block->inputs.size(); ++i) {
-      const FastOperand& known = block->inputs[i];
-      if (known.source == o.source && known.number == o.number && known.index == o.index &&
-          known.constant == o.constant)
-        return static_cast<int>(i);
-    }
-    if (block->inputs.size() == FastBlock::kMaxInputs) return -1;
-    block->inputs.push_back(o);
-    return static_cast<int>(block->inputs.size() - 1);
-  };
-  // A value an operation reads: a register or an input; -1 where the block cannot take it.
-  auto value = [&](const FastOperand& o) -> int {
-    if (isTemporary(o)) return relative(o) < depth ? relative(o) : -1;
-    const int i = input(o);
-    return i < 0 ? -1 : FastBlock::kMaxRegisters + i;
-  };
-  // The register an operation on a temporary writes, or -1.
-  auto reg = [&](const FastOperand& o) -> int {
-    if (o.source != FastOperand::kStack || depth == 0) return -1;
-    if (!slotKnown) {
-      // The compiler's first Assign or Calculate after its PushTypes works on the newest temporary.
-      block->firstSlot = o.number - (depth - 1);
-      slotKnown = true;
-      // A stack variable taken as an input before this may be one of the temporaries' slots.
-      for (const FastOperand& known : block->inputs) {
-        if (isTemporary(known)) return -1;
-      }
-    }
-    const std::int32_t r = relative(o);
-    return r >= 0 && r < depth ? r : -1;
-  };
-  // The input slot an operation on a variable writes, or -1; the variable counts as written.
-  auto target = [&](const FastOperand& o) -> int {
-    if (o.source == FastOperand::kConstant || !hints.Allows(o, real, true)) return -1;
-    const int i = input(o);
-    if (i < 0) return -1;
-    if (std::find(written.begin(), written.end(), i) == written.end()) written.push_back(std::uint8_t(i));
-    if ((o.source == FastOperand::kStack || o.source == FastOperand::kGlobal) && writtenVariableCount < kMaxOps)
-      writtenVariables[writtenVariableCount++] = VariableNumber(o);
-    return FastBlock::kMaxRegisters + i;
-  };
-  auto statementDone = [&](std::size_t end) {
-    statementEnds.push_back(static_cast<std::uint32_t>(end));
-    done = {end,   block->ops.size(), block->inputs.size(), block->reals.size(), written.size(),
-            writtenVariableCount, slotKnown, block->firstSlot, done.statements + 1};
-  };
-  for (std::size_t i = first; i < code.size() && block->ops.size() < kMaxOps; ++i) {
-    const FastInstruction& insn = code[i];
-    if (insn.handler == kRef) break;
-    if (insn.opcode == opPushType) {
-      if (depth == FastBlock::kMaxRegisters ||
-          (real ? insn.type->BaseType != tcDouble : !IsFourByteIntType(insn.type)))
-        break;
-      if (real) {
-        // A new Double temporary holds +0.0, all bits clear.
-        block->ops.push_back({Op::kRealMoveConstant, 0, false, depth, 0, 0,
-                              static_cast<std::uint32_t>(block->reals.size())});
-        block->reals.push_back(0.0L);
-      } else {
-        block->ops.push_back({Op::kMoveConstant, 0, false, depth, 0, 0, 0});
-      }
-      types[depth++] = insn.type;
-    } else if (insn.opcode == opAssign) {
-      const FastOperand& d = insn.operands[0];
-      // A real constant is assigned by conversion unless it is a Double already.
-      if (real && insn.operands[1].source == FastOperand::kConstant &&
-          insn.operands[1].constant->BaseCode != tcDouble)
-        break;
-      const int dest = isTemporary(d) || (d.source == FastOperand::kStack && depth > 0 && !slotKnown) ? reg(d) : target(d);
-      const int source = dest < 0 ? -1 : value(insn.operands[1]);
-      if (source < 0) break;
-      // The new temporary's zero is never read when the first thing done to it is this Assign.
-      if (dest < FastBlock::kMaxRegisters && !block->ops.empty() && IsMoveKind(block->ops.back().kind) &&
-          IsConstantKind(block->ops.back().kind) && block->ops.back().dest == dest)
-        block->ops.pop_back();
-      const Op::Kind move = real ? Op::kRealMove : Op::kMove;
-      block->ops.push_back(
-          WithConstant({move, 0, false, std::uint8_t(dest), 0, std::uint8_t(source), 0}, insn.operands[1], *block));
-    } else if (insn.opcode == opCalculate) {
-      const FastOperand& d = insn.operands[0];
-      const bool onTemporary = isTemporary(d) || (d.source == FastOperand::kStack && depth > 0 && !slotKnown);
-      Op::Kind kind = insn.sub == calcAdd   ? Op::kAdd
-                      : insn.sub == calcSub ? Op::kSub
-                      : insn.sub == calcMul ? Op::kMul
-                                            : Op::kCalculate;
-      if (real) {
-        if (insn.sub > calcDiv) break;
-        kind = insn.sub == calcAdd   ? Op::kRealAdd
-               : insn.sub == calcSub ? Op::kRealSub
-               : insn.sub == calcMul ? Op::kRealMul
-                                     : Op::kRealDiv;
-      } else if (!onTemporary && insn.sub != calcAdd && insn.sub != calcSub && insn.sub != calcMul &&
-                 insn.sub != calcAnd && insn.sub != calcOr && insn.sub != calcXor && insn.sub != calcShl) {
-        break;  // signedness would matter, and a variable's type is only known when the block runs
-      }
-      const int dest = onTemporary ? reg(d) : target(d);
-      const int source = dest < 0 ? -1 : value(insn.operands[1]);
-      if (source < 0) break;
-      const bool isSigned = onTemporary && types[dest]->BaseType == tcS32;
-      block->ops.push_back(WithConstant(
-          {kind, insn.sub, isSigned, std::uint8_t(dest), std::uint8_t(dest), std::uint8_t(source), 0},
-          insn.operands[1], *block));
-    } else if (insn.opcode == opPop) {
-      if (depth == 0) break;
-      --depth;
-    } else {
-      break;
-    }
-    if (depth == 0) statementDone(i + 1);
-  }
-  // Back to the end of the last whole statement.
-  block->ops.resize(done.ops);
-  block->inputs.resize(done.inputs);
-  block->reals.resize(done.reals);
-  written.resize(done.written);
-  block->end = static_cast<std::uint32_t>(done.end);
-  block->firstSlot = done.slotKnown ? done.firstSlot : FastBlock::kNoSlot;
-  // A block of a single short statement saves nothing over its instructions' own handlers.
-  const std::size_t length = done.end - first;
-  if (length < 2 || (done.statements < 2 && length < 3)) return false;
-  block->registers = 0;
-  for (const Op& op : block->ops) {
-    if (op.dest < FastBlock::kMaxRegisters && op.dest + 1 > block->registers) block->registers = op.dest + 1;
-  }
-  FinishOps(block->ops);
-  // Names that may be one cell matter once an input is read after one has been written, or where
-  // several are written.
-  bool wrote = false;
-  bool checkAliases = block->written.size() > 1;
-  for (const Op& op : block->ops) {
-    if (wrote && ((ReadsA(op) && op.a >= FastBlock::kMaxRegisters) || (ReadsB(op) && op.b >= FastBlock::kMaxRegisters)))
-      checkAliases = true;
-    wrote = wrote || (op.kind != Op::kEnd && op.dest >= FastBlock::kMaxRegisters);
-  }
-  if (checkAliases) AddAliasChecks(*block);
-  return true;
+  } done_;
+};
+
+bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bool real, const TypeHints& hints,
+                 FastBlock& scratch, std::vector<std::uint32_t>& statementEnds) {
+  return BlockDecoder(real, hints, scratch, statementEnds).Decode(code, first);
 }
 
 // Marks the first instruction of each of the compiler's fixed sequences that a fused handler runs at
