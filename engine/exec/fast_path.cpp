@@ -694,31 +694,9 @@ fast_calculate : {
   if (!d || !s || !IsPlain(d) || !IsPlain(s)) QOVA_REFERENCE();
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
   if (CalculateReal(pc->sub, d, s)) QOVA_NEXT();
-  if (IsFourByteIntCell(d) && IsFourByteIntCell(s)) {
-    // Without widening or truncation, signedness matters only to division and shifting right.
-    switch (pc->sub) {
-      case calcAdd:
-        d->Data.U32 += s->Data.U32;
-        QOVA_NEXT();
-      case calcSub:
-        d->Data.U32 -= s->Data.U32;
-        QOVA_NEXT();
-      case calcMul:
-        d->Data.U32 *= s->Data.U32;
-        QOVA_NEXT();
-      case calcAnd:
-        d->Data.U32 &= s->Data.U32;
-        QOVA_NEXT();
-      case calcOr:
-        d->Data.U32 |= s->Data.U32;
-        QOVA_NEXT();
-      case calcXor:
-        d->Data.U32 ^= s->Data.U32;
-        QOVA_NEXT();
-      default:
-        break;
-    }
-  }
+  // Without widening or truncation, signedness matters only to division and shifting right.
+  if (IsFourByteIntCell(d) && IsFourByteIntCell(s) && CalculateWrapping(pc->sub, d->Data.U32, s->Data.U32, d->Data.U32))
+    QOVA_NEXT();
   if (IsIntCell(d) && IsIntCell(s) && CalculateInt(pc->sub, d, s)) QOVA_NEXT();
   x.CurrentPosition = pc->next;
   if (!Calculate(x, pc->sub, d, s)) goto enter;
@@ -767,30 +745,8 @@ fast_update : {
   if (!source || !operand || !dest || !IsFourByteIntCell(source) || !IsFourByteIntCell(operand) ||
       !IsFourByteIntCell(dest))
     QOVA_REFERENCE();
-  const std::uint32_t a = source->Data.U32, b = operand->Data.U32;
   std::uint32_t r;
-  switch (calculate->sub) {
-    case calcAdd:
-      r = a + b;
-      break;
-    case calcSub:
-      r = a - b;
-      break;
-    case calcMul:
-      r = a * b;
-      break;
-    case calcAnd:
-      r = a & b;
-      break;
-    case calcOr:
-      r = a | b;
-      break;
-    case calcXor:
-      r = a ^ b;
-      break;
-    default:
-      QOVA_REFERENCE();
-  }
+  if (!CalculateWrapping(calculate->sub, source->Data.U32, operand->Data.U32, r)) QOVA_REFERENCE();
   if ((assign->operands[1].source == FastOperand::kConstant ||
        calculate->operands[1].source == FastOperand::kConstant) &&
       !mm.HasRoomFor(1) && !RoomBesideTemporary(mm))
@@ -1180,27 +1136,7 @@ typed_calculate_int : {
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
   // Without widening or truncation, signedness matters only to division and shifting right, which
   // the proof leaves to the generic handler.
-  const std::uint32_t a = d->Data.U32, b = s->Data.U32;
-  switch (pc->sub) {
-    case calcAdd:
-      d->Data.U32 = a + b;
-      break;
-    case calcSub:
-      d->Data.U32 = a - b;
-      break;
-    case calcMul:
-      d->Data.U32 = a * b;
-      break;
-    case calcAnd:
-      d->Data.U32 = a & b;
-      break;
-    case calcOr:
-      d->Data.U32 = a | b;
-      break;
-    default:
-      d->Data.U32 = a ^ b;
-      break;
-  }
+  CalculateWrapping(pc->sub, d->Data.U32, s->Data.U32, d->Data.U32);
   QOVA_NEXT();
 }
 
