@@ -15,10 +15,10 @@
 #include <type_traits>
 
 #include "engine/exec/arithmetic.h"
-#include "engine/format/operations.h"
 #include "engine/exec/fast_strings.h"
 #include "engine/exec/frames.h"
 #include "engine/exec/reference_step.h"
+#include "engine/format/operations.h"
 
 namespace qova {
 
@@ -112,8 +112,7 @@ inline Cell* Variable(const Executor& x, std::uint32_t number) {
 inline bool CalculateInt(std::uint8_t op, Cell* dest, const Cell* source) {
   const std::uint8_t base = dest->BaseCode;
   std::uint32_t r;
-  if (!IntResult(op, IsSignedInt32Base(base), IntValue(dest), IntValue(source), r))
-    return false;
+  if (!IntResult(op, IsSignedInt32Base(base), IntValue(dest), IntValue(source), r)) return false;
   SetIntValue(dest, r);
   return true;
 }
@@ -252,9 +251,9 @@ bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v) {
   static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);
 #define QOVA_OP_NEXT() goto* kOps[(++op)->kind]
   // An op that cannot fail: its label, and the value it stores in its dest.
-#define QOVA_OP(label, value)  \
-  label:                       \
-  v[op->dest] = (value);       \
+#define QOVA_OP(label, value) \
+  label:                      \
+  v[op->dest] = (value);      \
   QOVA_OP_NEXT()
   goto* kOps[op->kind];
   QOVA_OP(move, v[op->a]);
@@ -285,7 +284,9 @@ end:
 #undef QOVA_OP_NEXT
 }
 #else
-bool RunBlockOps(const FastBlock::Op*, std::uint32_t*) { return false; }
+bool RunBlockOps(const FastBlock::Op*, std::uint32_t*) {
+  return false;
+}
 #endif
 
 // One operation of a real block: d := a op b as Calculate computes it for a Double destination, where
@@ -613,18 +614,18 @@ void RunSlice(Executor& x, ReferenceStepper& reference) {
 #define QOVA_ALT() goto* kLabels[pc->alt]
 #define QOVA_BLOCK_FALLBACK() goto* kLabels[pc->block->fallback]
   // Takes the jump of the current instruction to pc->value.
-#define QOVA_TAKE_JUMP()                                         \
-  do {                                                           \
+#define QOVA_TAKE_JUMP()                            \
+  do {                                              \
     if (pc->value <= pc->start && TickRunsOut(x)) { \
-      x.CurrentPosition = pc->value;                             \
-      return;                                                    \
-    }                                                            \
-    if (pc->target < 0) {                                        \
-      x.CurrentPosition = pc->value;                             \
-      goto enter;                                                \
-    }                                                            \
-    pc = code + pc->target;                                      \
-    QOVA_DISPATCH();                                             \
+      x.CurrentPosition = pc->value;                \
+      return;                                       \
+    }                                               \
+    if (pc->target < 0) {                           \
+      x.CurrentPosition = pc->value;                \
+      goto enter;                                   \
+    }                                               \
+    pc = code + pc->target;                         \
+    QOVA_DISPATCH();                                \
   } while (0)
 #define QOVA_JUMP()                                      \
   do {                                                   \
@@ -695,7 +696,8 @@ fast_calculate : {
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
   if (CalculateReal(pc->sub, d, s)) QOVA_NEXT();
   // Without widening or truncation, signedness matters only to division and shifting right.
-  if (IsFourByteIntCell(d) && IsFourByteIntCell(s) && CalculateWrapping(pc->sub, d->Data.U32, s->Data.U32, d->Data.U32))
+  if (IsFourByteIntCell(d) && IsFourByteIntCell(s) &&
+      CalculateWrapping(pc->sub, d->Data.U32, s->Data.U32, d->Data.U32))
     QOVA_NEXT();
   if (IsIntCell(d) && IsIntCell(s) && CalculateInt(pc->sub, d, s)) QOVA_NEXT();
   x.CurrentPosition = pc->next;
@@ -715,15 +717,15 @@ fast_compare : {
   if (IsFourByteIntCell(d) && IsFourByteIntCell(l) && IsFourByteIntCell(r) &&
       pc->sub <= kLastCompareOperation) {
     const bool result = l->BaseCode == tcU32 ? CompareValues(pc->sub, l->Data.U32, r->Data.U32)
-                                                   : CompareValues(pc->sub, l->Data.S32, r->Data.S32);
+                                             : CompareValues(pc->sub, l->Data.S32, r->Data.S32);
     d->Data.U32 = result ? 1 : 0;
     QOVA_NEXT();
   }
   if (IsIntCell(d) && IsIntCell(l) && IsIntCell(r) && pc->sub <= kLastCompareOperation) {
     const std::uint32_t a = IntValue(l), b = IntValue(r);
-    const bool result = IsUnsignedBase(l->BaseCode)
-                            ? CompareValues(pc->sub, a, b)
-                            : CompareValues(pc->sub, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
+    const bool result = IsUnsignedBase(l->BaseCode) ? CompareValues(pc->sub, a, b)
+                                                    : CompareValues(pc->sub, static_cast<std::int32_t>(a),
+                                                                    static_cast<std::int32_t>(b));
     SetIntValue(d, result ? 1 : 0);
     QOVA_NEXT();
   }
@@ -818,9 +820,7 @@ fast_pop_return : {
   if (count == 0 || x.StackBase == kNone || x.StackBase >= count - 1) QOVA_ALT();
   Cell* top = x.ValueStack.GetItem(count - 1);
   Cell* frameCell = x.ValueStack.GetItem(x.StackBase);
-  if (top->Type == frameType || frameCell->Type != frameType ||
-      ReturnLeavesFrame(x))
-    QOVA_ALT();
+  if (top->Type == frameType || frameCell->Type != frameType || ReturnLeavesFrame(x)) QOVA_ALT();
   x.CurrentPosition = pc->next;
   x.ValueStack.DeleteLast();
   DropCell(mm, top);
@@ -1080,8 +1080,7 @@ fast_call : {
 }
 
 fast_return : {
-  if (ReturnLeavesFrame(x))
-    QOVA_REFERENCE();  // pending finally blocks first
+  if (ReturnLeavesFrame(x)) QOVA_REFERENCE();  // pending finally blocks first
   x.CurrentPosition = pc->next;
   if (x.StackBase == kNone) {
     x.Status = esLoaded;  // the main body has ended
@@ -1309,8 +1308,7 @@ typed_self_call : {
   // TypedPushVarCall where the callee is the running procedure and its arguments are proven of the
   // types its typed code takes: that code runs the new frame from its start.
   const FastInstruction* call = pc + 1;
-  if (!CallDepthAllows(x) ||
-      x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || TickWouldRunOut(x))
+  if (!CallDepthAllows(x) || x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || TickWouldRunOut(x))
     QOVA_ALT();
   Cell* frame = NewFrameCell(mm, frameType);
   if (!frame) QOVA_ALT();
@@ -1327,8 +1325,7 @@ typed_self_call : {
 typed_return : {
   // Only the frame cell is left above the parameters; it is a call frame, since the proof keeps every
   // slot of the frame above it and nothing but a call sets the stack base (the main body's is kNone).
-  if (ReturnLeavesFrame(x))
-    QOVA_REFERENCE();  // pending finally blocks first
+  if (ReturnLeavesFrame(x)) QOVA_REFERENCE();  // pending finally blocks first
   x.CurrentPosition = pc->next;
   if (x.StackBase == kNone) {
     x.Status = esLoaded;  // the main body has ended

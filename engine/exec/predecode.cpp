@@ -46,8 +46,8 @@ bool TakeOperand(const Executor& exec, const DecodedOperand& in, FastOperand& ou
   RuntimeType* type = exec.TypeByIndex(in.number);
   out.source = FastOperand::kConstant;
   if (ConstantSize(in.constantBase) == 0) {
-    out.constant =
-        AddStringConstant(fp, type, std::string_view(reinterpret_cast<const char*>(in.value), in.valueLength));
+    out.constant = AddStringConstant(
+        fp, type, std::string_view(reinterpret_cast<const char*>(in.value), in.valueLength));
     fast = false;  // each execution makes a new string: no handler takes it (see fast_strings.h)
     return true;
   }
@@ -336,8 +336,13 @@ class BlockDecoder {
   using Op = FastBlock::Op;
 
   // Most attempts come to nothing: the scratch block keeps its lists' room from one to the next.
-  BlockDecoder(bool real, const TypeHints& hints, FastBlock& scratch, std::vector<std::uint32_t>& statementEnds)
-      : real_(real), hints_(hints), block_(&scratch), written_(scratch.written), statementEnds_(statementEnds) {
+  BlockDecoder(bool real, const TypeHints& hints, FastBlock& scratch,
+               std::vector<std::uint32_t>& statementEnds)
+      : real_(real),
+        hints_(hints),
+        block_(&scratch),
+        written_(scratch.written),
+        statementEnds_(statementEnds) {
     block_->real = real;
     block_->readsIntegers = false;
     block_->firstSlot = 0;
@@ -438,7 +443,8 @@ class BlockDecoder {
     const int i = Input(o);
     if (i < 0) return -1;
     if (std::find(written_.begin(), written_.end(), i) == written_.end()) written_.push_back(std::uint8_t(i));
-    if ((o.source == FastOperand::kStack || o.source == FastOperand::kGlobal) && writtenVariableCount_ < kMaxOps)
+    if ((o.source == FastOperand::kStack || o.source == FastOperand::kGlobal) &&
+        writtenVariableCount_ < kMaxOps)
       writtenVariables_[writtenVariableCount_++] = VariableNumber(o);
     return FastBlock::kMaxRegisters + i;
   }
@@ -449,26 +455,38 @@ class BlockDecoder {
   }
   void StatementDone(std::size_t end) {
     statementEnds_.push_back(static_cast<std::uint32_t>(end));
-    done_ = {end,   block_->ops.size(), block_->inputs.size(), block_->reals.size(), written_.size(),
-             writtenVariableCount_, slotKnown_, block_->firstSlot, done_.statements + 1};
+    done_ = {end,
+             block_->ops.size(),
+             block_->inputs.size(),
+             block_->reals.size(),
+             written_.size(),
+             writtenVariableCount_,
+             slotKnown_,
+             block_->firstSlot,
+             done_.statements + 1};
   }
 
   // Takes one instruction into the block; false where the block ends before it.
   bool Take(const FastInstruction& insn) {
     if (insn.handler == kRef) return false;
     switch (insn.opcode) {
-      case opPushType: return TakePushType(insn);
-      case opAssign: return TakeAssign(insn);
-      case opCalculate: return TakeCalculate(insn);
+      case opPushType:
+        return TakePushType(insn);
+      case opAssign:
+        return TakeAssign(insn);
+      case opCalculate:
+        return TakeCalculate(insn);
       case opPop:
         if (depth_ == 0) return false;
         --depth_;
         return true;
-      default: return false;
+      default:
+        return false;
     }
   }
   bool TakePushType(const FastInstruction& insn) {
-    if (depth_ == FastBlock::kMaxRegisters || (real_ ? insn.type->BaseType != tcDouble : !IsFourByteIntType(insn.type)))
+    if (depth_ == FastBlock::kMaxRegisters ||
+        (real_ ? insn.type->BaseType != tcDouble : !IsFourByteIntType(insn.type)))
       return false;
     if (real_) {
       // A new Double temporary holds +0.0, all bits clear.
@@ -484,7 +502,8 @@ class BlockDecoder {
   bool TakeAssign(const FastInstruction& insn) {
     const FastOperand& d = insn.operands[0];
     // A real constant is assigned by conversion unless it is a Double already.
-    if (real_ && insn.operands[1].source == FastOperand::kConstant && insn.operands[1].constant->BaseCode != tcDouble)
+    if (real_ && insn.operands[1].source == FastOperand::kConstant &&
+        insn.operands[1].constant->BaseCode != tcDouble)
       return false;
     const int dest = OnTemporary(d) ? Register(d) : Target(d);
     const int source = dest < 0 ? -1 : Value(insn.operands[1]);
@@ -494,8 +513,8 @@ class BlockDecoder {
         IsConstantKind(block_->ops.back().kind) && block_->ops.back().dest == dest)
       block_->ops.pop_back();
     const Op::Kind move = real_ ? Op::kRealMove : Op::kMove;
-    block_->ops.push_back(
-        WithConstant({move, 0, false, std::uint8_t(dest), 0, std::uint8_t(source), 0}, insn.operands[1], *block_));
+    block_->ops.push_back(WithConstant({move, 0, false, std::uint8_t(dest), 0, std::uint8_t(source), 0},
+                                       insn.operands[1], *block_));
     return true;
   }
   bool TakeCalculate(const FastInstruction& insn) {
@@ -519,9 +538,9 @@ class BlockDecoder {
     const int source = dest < 0 ? -1 : Value(insn.operands[1]);
     if (source < 0) return false;
     const bool isSigned = onTemporary && types_[dest]->BaseType == tcS32;
-    block_->ops.push_back(
-        WithConstant({kind, insn.sub, isSigned, std::uint8_t(dest), std::uint8_t(dest), std::uint8_t(source), 0},
-                     insn.operands[1], *block_));
+    block_->ops.push_back(WithConstant(
+        {kind, insn.sub, isSigned, std::uint8_t(dest), std::uint8_t(dest), std::uint8_t(source), 0},
+        insn.operands[1], *block_));
     return true;
   }
 
@@ -539,7 +558,8 @@ class BlockDecoder {
     if (length < 2 || (done_.statements < 2 && length < 3)) return false;
     block_->registers = 0;
     for (const Op& op : block_->ops) {
-      if (op.dest < FastBlock::kMaxRegisters && op.dest + 1 > block_->registers) block_->registers = op.dest + 1;
+      if (op.dest < FastBlock::kMaxRegisters && op.dest + 1 > block_->registers)
+        block_->registers = op.dest + 1;
     }
     FinishOps(block_->ops);
     if (NeedsAliasChecks(*block_)) AddAliasChecks(*block_);
@@ -552,8 +572,8 @@ class BlockDecoder {
     bool wrote = false;
     bool checkAliases = block.written.size() > 1;
     for (const Op& op : block.ops) {
-      if (wrote &&
-          ((ReadsA(op) && op.a >= FastBlock::kMaxRegisters) || (ReadsB(op) && op.b >= FastBlock::kMaxRegisters)))
+      if (wrote && ((ReadsA(op) && op.a >= FastBlock::kMaxRegisters) ||
+                    (ReadsB(op) && op.b >= FastBlock::kMaxRegisters)))
         checkAliases = true;
       wrote = wrote || (op.kind != Op::kEnd && op.dest >= FastBlock::kMaxRegisters);
     }
@@ -582,8 +602,8 @@ class BlockDecoder {
   } done_;
 };
 
-bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bool real, const TypeHints& hints,
-                 FastBlock& scratch, std::vector<std::uint32_t>& statementEnds) {
+bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bool real,
+                 const TypeHints& hints, FastBlock& scratch, std::vector<std::uint32_t>& statementEnds) {
   return BlockDecoder(real, hints, scratch, statementEnds).Decode(code, first);
 }
 
@@ -732,7 +752,8 @@ struct BaseOfType {
 
 // The fast path's form of the instruction the reader decoded in full; false where one of its operands
 // has a length that could not be known.
-bool TakeInstruction(const Executor& exec, const DecodedInstruction& decoded, FastInstruction& insn, FastProc& fp) {
+bool TakeInstruction(const Executor& exec, const DecodedInstruction& decoded, FastInstruction& insn,
+                     FastProc& fp) {
   bool fast = true;
   int operand = 0;
   for (int i = 0; i < decoded.info->fieldCount; ++i) {
