@@ -16,6 +16,7 @@
 
 #include "engine/exec/arithmetic.h"
 #include "engine/exec/fast_strings.h"
+#include "engine/exec/fast_try.h"
 #include "engine/exec/frames.h"
 #include "engine/exec/reference_step.h"
 #include "engine/format/operations.h"
@@ -573,10 +574,12 @@ void DecodeRunningProc(Executor& x, RuntimeProc& proc) {
           lowest = std::max(lowest, static_cast<std::uint32_t>(-static_cast<std::int64_t>(slot)));
       }
     }
-    std::vector<std::uint8_t> params(lowest, kUnknownBase);
     const std::uint32_t base = x.StackBase;
     const bool atEntry = x.CurrentPosition == 0 && base != kNone && x.ValueStack.Count() == base + 1;
+    // `lowest` comes from the module's operands, which a made-up module may set to anything: the
+    // parameters' list is only made for the few a real procedure has.
     if (lowest == 0 || (base != kNone && base >= lowest && lowest <= 64)) {
+      std::vector<std::uint8_t> params(lowest, kUnknownBase);
       for (std::uint32_t k = 0; atEntry && k < lowest; ++k) {
         const std::uint8_t b = x.ValueStack.GetItem(base - 1 - k)->BaseCode;
         params[k] = b == tcReturnAddress ? kUnknownBase : b;
@@ -629,8 +632,8 @@ void RunSlice(Executor& x, ReferenceStepper& reference) {
   } while (0)
 #define QOVA_JUMP()                                      \
   do {                                                   \
-    if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE(); \
-    QOVA_TAKE_JUMP();                                    \
+    if (JumpLeavesFrame(x, pc->value)) goto jump_out; \
+    QOVA_TAKE_JUMP();                                 \
   } while (0)
 
 enter:
@@ -1380,6 +1383,40 @@ typed_pop_pair_push : {
   x.ValueStack.PushReserved(kept);
   pc = push;
   QOVA_NEXT();
+}
+
+fast_try:
+  OpenTryFrame(x, *pc);
+  QOVA_NEXT();
+
+fast_end_try:
+  switch (EndTryWithoutError(x, *pc)) {
+    case TryMove::kNext: QOVA_NEXT();
+    case TryMove::kMoved: goto moved;
+    case TryMove::kReference: break;
+  }
+  QOVA_REFERENCE();
+
+fast_try_return:
+  switch (ReturnThroughFrames(x, *pc)) {
+    case TryMove::kNext: goto fast_return;
+    case TryMove::kMoved: goto moved;
+    case TryMove::kReference: break;
+  }
+  QOVA_REFERENCE();
+
+jump_out:
+  // A jump out of a protected construct of the running call.
+  if (JumpThroughFrames(x, *pc) != TryMove::kMoved) QOVA_REFERENCE();
+moved : {
+  // Where a protected block's handler moved the running call: in its own procedure.
+  const FastProc& fp = *x.CurrentProc->Fast;
+  const std::uint32_t position = x.CurrentPosition;
+  const std::int32_t index = position < fp.at.size() ? fp.at[position] : -1;
+  if (index < 0) goto enter;
+  code = CodeFor(x, fp, index);
+  pc = code + index;
+  QOVA_DISPATCH();
 }
 
 #undef QOVA_JUMP

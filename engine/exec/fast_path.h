@@ -103,7 +103,12 @@ class ReferenceStepper;
   X(TypedReturn, typed_return)                                                                              \
   X(TypedPopPairPush, typed_pop_pair_push)                                                                  \
   X(TypedPushAssignInt, typed_push_assign_int)                                                              \
-  X(TypedPushVar, typed_push_var)
+  X(TypedPushVar, typed_push_var)                                                                           \
+  /* Protected blocks (fast_try.cpp): Try, EndTry without an error pending, and Return in a procedure */    \
+  /* that opens frames. */                                                                                  \
+  X(FastTry, fast_try)                                                                                      \
+  X(FastEndTry, fast_end_try)                                                                               \
+  X(FastTryReturn, fast_try_return)
 
 enum FastHandler : std::uint8_t {
 #define QOVA_FAST_HANDLER_ENUM(name, label) k##name,

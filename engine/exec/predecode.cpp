@@ -12,6 +12,7 @@
 
 #include "engine/exec/fast_path.h"
 #include "engine/exec/fast_strings.h"
+#include "engine/exec/fast_try.h"
 #include "engine/format/instruction_reader.h"
 
 namespace qova {
@@ -94,6 +95,10 @@ std::uint8_t ChooseHandler(const Executor& exec, std::uint8_t opcode, FastInstru
       return placeOk ? kFastSetFlag : kRef;
     case opJumpIfFlag:
       return kFastJumpIfFlag;
+    case opTry:
+      return kFastTry;
+    case opEndTry:
+      return kFastEndTry;
     default:
       return kRef;
   }
@@ -752,8 +757,8 @@ struct BaseOfType {
 
 // The fast path's form of the instruction the reader decoded in full; false where one of its operands
 // has a length that could not be known.
-bool TakeInstruction(const Executor& exec, const DecodedInstruction& decoded, FastInstruction& insn,
-                     FastProc& fp) {
+bool TakeInstruction(const Executor& exec, const RuntimeProc& proc, const DecodedInstruction& decoded,
+                     FastInstruction& insn, FastProc& fp) {
   bool fast = true;
   int operand = 0;
   for (int i = 0; i < decoded.info->fieldCount; ++i) {
@@ -774,6 +779,8 @@ bool TakeInstruction(const Executor& exec, const DecodedInstruction& decoded, Fa
   insn.opcode = decoded.opcode;
   insn.handler = fast ? ChooseHandler(exec, decoded.opcode, insn) : std::uint8_t{kRef};
   if (decoded.opcode == opSetStackType) insn.type = exec.TypeByIndex(insn.value);  // run by the reference
+  if (insn.handler == kFastTry && !DecodeTryBlocks(proc, proc.Code + decoded.start + 1, decoded.end, insn))
+    insn.handler = kRef;
   return true;
 }
 
@@ -795,7 +802,7 @@ void DecodeInstructions(const Executor& exec, const RuntimeProc& proc, FastProc&
     FastInstruction insn;
     insn.start = position;
     if (DecodeInstruction(cursor, BaseOfType{exec}, decoded) != DecodeResult::kOk ||
-        !TakeInstruction(exec, decoded, insn, fp)) {
+        !TakeInstruction(exec, proc, decoded, insn, fp)) {
       FastInstruction rest;
       rest.start = insn.start;
       add(rest);
@@ -837,6 +844,7 @@ std::shared_ptr<FastProc> DecodeProc(const Executor& exec, const RuntimeProc& pr
   Fuse(fp->code);
   FuseBlocks(*fp, HintsFor(fp->code, globalBases));
   FuseLast(fp->code);
+  MarkReturnsThroughTry(fp->code);
   return fp;
 }
 

@@ -9,8 +9,10 @@
 // names one of the procedure's own slots. One that names a slot below the frame (an offset that
 // is negative) could retype a caller's temporaries behind its back; the compiler never writes one, and a
 // module that holds anything like it gets no typed code at all (ModuleMayRetypeCallers). The height of
-// the stack at every instruction is fixed by the code; a procedure whose heights disagree at a join, or
-// that opens protected blocks (whose handlers reset the stack), gets no typed code either.
+// the stack at every instruction is fixed by the code, and a procedure whose heights disagree at a join
+// gets no typed code either. Protected blocks are entered where an error or an EndTry sends the run,
+// with the stack released to the height of their Try: the walk enters them from the Try, and checks that
+// nothing inside the construct touches the slots the Try leaves (ProtectedBlocksHold).
 //
 // Parameters lie below the frame, pushed by each caller; the walk takes their types from a guess (the
 // cells of the first call), and the run loop checks the guess on every entry (TypedEntryHolds) and runs
@@ -55,9 +57,9 @@ class TypeWalk {
     while (!work_.empty()) {
       const std::size_t i = work_.back();
       work_.pop_back();
-      if (!Step(i)) return false;
+      if (!Step(i) || tooLarge_) return false;
     }
-    return true;
+    return ProtectedBlocksHold();
   }
 
   const std::vector<SlotState>& States() const { return states_; }
@@ -85,6 +87,14 @@ class TypeWalk {
   void Reach(std::size_t i, const std::vector<std::uint8_t>& slots) {
     SlotState& s = states_[i];
     if (!s.reached) {
+      // The walk keeps every instruction's slots: a made-up module (or a call with thousands of
+      // arguments) whose stack grows over a long run of code would make that quadratic. Such code
+      // gets no typed code.
+      tracked_ += slots.size();
+      if (slots.size() > kMaxHeight || tracked_ > kMaxTrackedSlots) {
+        tooLarge_ = true;
+        return;
+      }
       s.reached = true;
       s.slots = slots;
       work_.push_back(i);
@@ -161,6 +171,23 @@ class TypeWalk {
       case opJumpIfFlag:
         if (!ReachTarget(insn.value, slots)) return false;
         break;
+      case opTry:
+        // Its blocks are entered at its height, with its slots (an error releases the stack to it);
+        // its end too, by the EndTry of its last block. Checked once the walk is done
+        // (ProtectedBlocksHold).
+        if (insn.handler != kFastTry) return false;  // positions outside the procedure
+        for (const std::uint32_t block : {insn.operands[0].index, insn.operands[1].index,
+                                          insn.operands[2].index, insn.value}) {
+          if (block != kNone && !ReachTarget(block, slots)) return false;
+        }
+        tries_.push_back(i);
+        break;
+      case opEndTry:
+        // Goes to a block or the end of its frame (reached from the Try), or back to the Return or the
+        // jump target that entered a finally block (reached from it); the run loop checks the height
+        // wherever it arrives. A kind that names no block does nothing and runs on.
+        fallsThrough = insn.sub > trySecondFinallyBlock;
+        break;
       case opSetStackType: {
         // The decoder keeps the offset in `index`; only the frame's own slots are followed.
         const std::uint32_t offset = insn.operands[0].index;
@@ -178,11 +205,44 @@ class TypeWalk {
     return !irregular_;
   }
 
+  // A protected block is entered with the stack released to the height of its Try, from wherever in
+  // the construct the error came, so the walk's state at the Try must hold everywhere in it: every
+  // instruction reached between the Try and the construct's end keeps the Try's slots below its own,
+  // the blocks lie inside, and none runs on past the end (where the frame would stay open). The
+  // compiler's constructs all do; a made-up one gets no typed code.
+  bool ProtectedBlocksHold() const {
+    for (const std::size_t t : tries_) {
+      const FastInstruction& insn = fp_.code[t];
+      const std::uint32_t from = insn.start;
+      const std::uint32_t end = insn.value;
+      if (end == kNone || end <= from) return false;
+      for (const std::uint32_t block : {insn.operands[0].index, insn.operands[1].index, insn.operands[2].index}) {
+        if (block != kNone && !(block > from && block < end)) return false;
+      }
+      const std::vector<std::uint8_t>& held = states_[t].slots;
+      for (std::size_t i = t + 1; i < fp_.code.size() && fp_.code[i].start < end; ++i) {
+        const SlotState& s = states_[i];
+        if (!s.reached) continue;
+        if (s.slots.size() < held.size() || !std::equal(held.begin(), held.end(), s.slots.begin())) return false;
+        const std::uint8_t op = fp_.code[i].opcode;
+        const bool leaves =
+            op == opJump || op == opReturn || (op == opEndTry && fp_.code[i].sub <= trySecondFinallyBlock);
+        if (!leaves && (i + 1 >= fp_.code.size() || fp_.code[i + 1].start >= end)) return false;
+      }
+    }
+    return true;
+  }
+
   const FastProc& fp_;
   const std::vector<std::uint8_t>& globals_;
   const std::vector<std::uint8_t>& params_;
   std::vector<SlotState> states_;
   std::vector<std::size_t> work_;
+  std::vector<std::size_t> tries_;  // the Try instructions reached
+  static constexpr std::size_t kMaxHeight = 256;
+  static constexpr std::size_t kMaxTrackedSlots = std::size_t(1) << 20;
+  std::size_t tracked_ = 0;
+  bool tooLarge_ = false;
   bool irregular_ = false;
 };
 

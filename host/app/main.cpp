@@ -54,9 +54,6 @@ struct Options {
   std::optional<qova::LogLevel> logLevel;
 };
 
-// The window is a program of its own (qovabot-window, in the desktop package), so that the command
-// qovabot needs no display libraries. Installed, it is in PREFIX/libexec/qovabot; built, beside qovabot.
-constexpr const char* kWindowProgram = "qovabot-window";
 
 std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
   qova::CommandLine commandLine(qova::app::kName, {"[--headless] [--dir DIR] [--log-level LEVEL]"},
@@ -128,6 +125,10 @@ bool DisplayAvailable() {
 }
 
 #ifndef QOVA_WITH_WINDOW
+// The window is a program of its own (qovabot-window, in the desktop package), so that the command
+// qovabot needs no display libraries. Installed, it is in PREFIX/libexec/qovabot; built, beside qovabot.
+constexpr const char* kWindowProgram = "qovabot-window";
+
 // The window program for this qovabot, or empty when none is installed (the server package).
 std::string WindowProgram(const QString& exeFolder) {
   for (const QString& candidate : {exeFolder + '/' + kWindowProgram,

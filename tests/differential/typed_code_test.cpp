@@ -2,7 +2,7 @@
 // never does: a procedure called with parameters of other types than on its first call, slots retyped
 // in the procedure and below its frame, a parameter passed by reference twice, a recursion whose
 // argument changes type. Each runs plainly, with pauses, and at cell and call-depth limits that stop it
-// inside the typed frames.
+// inside the typed frames. And a try block that replaces the slot its protected blocks start from.
 #include <gtest/gtest.h>
 
 #include "tests/differential/differential.h"
@@ -173,6 +173,25 @@ std::string ComparisonThatIsNone() {
   return b.m.Build();
 }
 
+// A try block that drops the slot its Try stood on and pushes a string in its place, then fails: the
+// except block finds the string where the Try left an integer, and adds to it.
+std::string TrySlotReplaced() {
+  Base b;
+  Code main;
+  const int handler = main.NewLabel();
+  const int end = main.NewLabel();
+  main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 5));
+  main.Try(Code::kNoLabel, handler, Code::kNoLabel, end);
+  main.Pop().PushType(b.str).Assign(L(1), b.m.Str(b.str, "12"));
+  main.Calc(calcDiv, V(b.g), b.m.Int(b.s32, 0)).EndTry(tryBlock);
+  main.Mark(handler).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
+  b.Print(main, 1, L(1));
+  main.EndTry(tryExceptBlock);
+  main.Mark(end).Pop().Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
 struct HandMade {
   const char* name;
   std::string module;
@@ -189,6 +208,7 @@ std::vector<HandMade> Modules() {
       // The addition to the string fails (Type Mismatch); the Assign converts it.
       {"string constant pushed", StringConstantPushed(), "57\n"},
       {"comparison that is none", ComparisonThatIsNone(), "3\n"},
+      {"try slot replaced", TrySlotReplaced(), "0\n"},
       {"recursion changes argument type", RecursionChangesArgumentType(), "9\n8\n7\n6\n5\n4\n3\n2\n1\n45\n"}};
 }
 

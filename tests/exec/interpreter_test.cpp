@@ -411,6 +411,35 @@ TEST_F(Interpreter, SpentTimeBudgetEndsALoopPastItsHandler) {
   }
 }
 
+// The same for a loop inside a finally block that the try block entered on its way out.
+TEST_F(Interpreter, SpentTimeBudgetEndsALoopInsideAFinallyBlock) {
+  auto s32 = m.Type(tcS32);
+  Code leaf;
+  auto leafProc = m.Proc(leaf.Return());
+  Code main;  // try  trace  finally  repeat leaf until false  end  trace
+  int finally = main.NewLabel(), loop = main.NewLabel(), end = main.NewLabel();
+  main.Try(finally, Code::kNoLabel, Code::kNoLabel, end);
+  EmitTrace(main, m.Int(s32, 1));
+  main.EndTry(tryBlock).Mark(finally).Mark(loop).Call(leafProc).Jump(loop).EndTry(tryFinallyBlock).Mark(end);
+  EmitTrace(main, m.Int(s32, 2));
+  main.Return();
+  m.SetMain(m.Proc(main));
+  ASSERT_TRUE(Load());
+  for (bool hook : {false, true}) {
+    SCOPED_TRACE(hook);
+    trace.clear();
+    exec.OnStep = hook ? std::function<void(Executor&)>([](Executor&) {}) : nullptr;
+    exec.TimeBudget = std::chrono::milliseconds(50);
+    ASSERT_TRUE(exec.Run());
+    EXPECT_TRUE(exec.TimeBudgetSpent);
+    EXPECT_EQ(exec.Status, esPaused);
+    EXPECT_EQ(ErrorText(), Executor::kTimeBudgetText);
+    EXPECT_TRUE(exec.ExceptionFrames.empty());
+    EXPECT_EQ(trace, (std::vector<std::string>{"1"}));
+    exec.Stop();
+  }
+}
+
 TEST_F(Interpreter, CallDepthLimitCountsFramesInAndOut) {
   Code self;
   m.Proc(self.Call(0).Return());  // procedure 0 calls itself
