@@ -212,10 +212,7 @@ bool Interpreter::DoReturn() {
 void LeaveCall(Executor& x) {
   const FrameData caller = x.ValueStack.GetItem(x.StackBase)->Data.Frame;
   x.ReleaseStackTo(x.StackBase);
-  x.CurrentProc = caller.Proc;
-  x.CurrentPosition = caller.Position;
-  x.StackBase = caller.StackBase;
-  if (!x.CurrentProc) x.Status = esPaused;
+  ResumeCaller(x, caller);
 }
 
 }  // namespace qova

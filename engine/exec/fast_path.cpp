@@ -17,27 +17,17 @@
 #include "engine/exec/arithmetic.h"
 #include "engine/exec/fast_strings.h"
 #include "engine/exec/fast_try.h"
+#include "engine/exec/frames.h"
 #include "engine/exec/reference_step.h"
+#include "engine/format/operations.h"
 
 namespace qova {
 
 namespace {
 
-// An integer cell's value at 32 bits: zero-extended for unsigned types, sign-extended for signed ones
-// (what ReadInt32 gives for the 1- to 4-byte integers).
+// An integer cell's value at 32 bits: zero-extended for unsigned types, sign-extended for signed ones.
 inline std::uint32_t IntValue(const Cell* cell) {
-  switch (cell->BaseCode) {
-    case tcU8:
-      return cell->Data.U8;
-    case tcS8:
-      return static_cast<std::uint32_t>(static_cast<std::int32_t>(cell->Data.S8));
-    case tcU16:
-      return cell->Data.U16;
-    case tcS16:
-      return static_cast<std::uint32_t>(static_cast<std::int32_t>(cell->Data.S16));
-    default:
-      return cell->Data.U32;
-  }
+  return WidenInt32(cell->BaseCode, cell->Data.U32);
 }
 
 // Stores the low bits that fit an integer cell's width.
@@ -99,90 +89,31 @@ inline Cell* Variable(const Executor& x, std::uint32_t number) {
   return block && index < block->Count ? block->Items()[index] : nullptr;
 }
 
-template <class T>
-inline bool Decide(std::uint8_t comparison, T a, T b) {
-  switch (comparison) {
-    case cmpGreaterEqual:
-      return a >= b;
-    case cmpLessEqual:
-      return a <= b;
-    case cmpGreater:
-      return a > b;
-    case cmpLess:
-      return a < b;
-    case cmpNotEqual:
-      return a != b;
-    default:
-      return a == b;
-  }
-}
-
 // Compares two integer cells as Compare does: unsigned when the left one is unsigned.
 [[gnu::always_inline]] inline bool CompareInts(std::uint8_t comparison, const Cell* l, const Cell* r) {
   if (IsFourByteIntCell(l) && IsFourByteIntCell(r)) {
-    return l->BaseCode == tcU32 ? Decide(comparison, l->Data.U32, r->Data.U32)
-                                : Decide(comparison, l->Data.S32, r->Data.S32);
+    return l->BaseCode == tcU32 ? CompareValues(comparison, l->Data.U32, r->Data.U32)
+                                : CompareValues(comparison, l->Data.S32, r->Data.S32);
   }
   const std::uint32_t a = IntValue(l), b = IntValue(r);
   return IsUnsignedBase(l->BaseCode)
-             ? Decide(comparison, a, b)
-             : Decide(comparison, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
+             ? CompareValues(comparison, a, b)
+             : CompareValues(comparison, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
 }
 
 // r := d op s on integers widened to 32 bits, with the signedness of the destination's type, where the
 // operation cannot fail; false where it could (a zero divisor, the one overflowing signed division, an
 // operation code that is none), which the shared Calculate then handles.
-inline bool IntResult(std::uint8_t op, bool isSigned, std::uint32_t d, std::uint32_t s, std::uint32_t& r) {
-  switch (op) {
-    case calcAdd:
-      r = d + s;
-      break;
-    case calcSub:
-      r = d - s;
-      break;
-    case calcMul:
-      r = d * s;
-      break;
-    case calcDiv:
-    case calcMod: {
-      if (s == 0) return false;
-      if (isSigned) {
-        const auto a = static_cast<std::int32_t>(d);
-        const auto b = static_cast<std::int32_t>(s);
-        if (a == std::numeric_limits<std::int32_t>::min() && b == -1) return false;
-        r = static_cast<std::uint32_t>(op == calcDiv ? a / b : a % b);
-      } else {
-        r = op == calcDiv ? d / s : d % s;
-      }
-      break;
-    }
-    case calcShl:
-      r = d << (s & 31);
-      break;
-    case calcShr:
-      r = d >> (s & 31);
-      break;
-    case calcAnd:
-      r = d & s;
-      break;
-    case calcOr:
-      r = d | s;
-      break;
-    case calcXor:
-      r = d ^ s;
-      break;
-    default:
-      return false;
-  }
-  return true;
+[[gnu::always_inline]] inline bool IntResult(std::uint8_t op, bool isSigned, std::uint32_t d, std::uint32_t s,
+                                             std::uint32_t& r) {
+  return CalculateInt32(op, d, s, isSigned, r) == IntegerResult::kOk;
 }
 
 // dest (op)= source for two integer cells, as IntResult.
 inline bool CalculateInt(std::uint8_t op, Cell* dest, const Cell* source) {
   const std::uint8_t base = dest->BaseCode;
   std::uint32_t r;
-  if (!IntResult(op, base == tcS8 || base == tcS16 || base == tcS32, IntValue(dest), IntValue(source), r))
-    return false;
+  if (!IntResult(op, IsSignedInt32Base(base), IntValue(dest), IntValue(source), r)) return false;
   SetIntValue(dest, r);
   return true;
 }
@@ -198,15 +129,14 @@ inline Cell* NewCell(CellAllocator& mm, RuntimeType* type) {
   return cell;
 }
 
-// A call frame's cell: its payload is the frame, whole.
-inline Cell* NewFrameCell(CellAllocator& mm, RuntimeType* frameType, const FrameData& frame) {
+// A call frame's cell, for EnterCall to fill: its payload is the frame, whole.
+inline Cell* NewFrameCell(CellAllocator& mm, RuntimeType* frameType) {
   static_assert(sizeof(FrameData) == sizeof(CellPayload));
   Cell* cell = mm.AllocCellCached();
   if (!cell) return nullptr;
   cell->Type = frameType;
   cell->BaseCode = tcReturnAddress;
   cell->ExtraRefs = 0;
-  cell->Data.Frame = frame;
   return cell;
 }
 
@@ -288,10 +218,28 @@ inline bool CalculateReal(std::uint8_t op, Cell* dest, const Cell* source) {
   return true;
 }
 
+// The divisions and remainders by a constant that cannot fail (FastBlock::Op): by the machine's own
+// division, and by multiplying with the constant's magic number (unsigned, or signed by its magnitude).
+[[gnu::always_inline]] inline std::uint32_t SignedQuotient(std::uint32_t n, std::uint32_t d) {
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(n) / static_cast<std::int32_t>(d));
+}
+[[gnu::always_inline]] inline std::uint32_t SignedRemainder(std::uint32_t n, std::uint32_t d) {
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(n) % static_cast<std::int32_t>(d));
+}
+[[gnu::always_inline]] inline std::uint32_t MagicRemainder(std::uint32_t n, const FastBlock::Op& op) {
+  return n - DivideByMagic(n, op.magic) * op.immediate;
+}
+[[gnu::always_inline]] inline std::uint32_t SignedMagicQuotient(std::uint32_t n, const FastBlock::Op& op) {
+  return static_cast<std::uint32_t>(DivideBySignedMagic(static_cast<std::int32_t>(n), op.magic));
+}
+[[gnu::always_inline]] inline std::uint32_t SignedMagicRemainder(std::uint32_t n, const FastBlock::Op& op) {
+  return n - SignedMagicQuotient(n, op) * op.immediate;
+}
+
 // Runs a block's ops (FastBlock) on its values `v`, threaded like the run loop; false where one cannot
 // be done here, which leaves the whole block to its fallback (nothing has been written yet).
-bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v) {
 #if defined(__GNUC__)
+bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v) {
   using Op = FastBlock::Op;
   static const void* const kOps[] = {
       &&end,          &&move,         &&move_constant, &&add,           &&sub,
@@ -302,61 +250,27 @@ bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v) {
       &&other,        &&other,        &&other,         &&other,         &&other,
   };
   static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);
-#define QOVA_OP_NEXT() \
-  do {                 \
-    ++op;              \
-    goto* kOps[op->kind]; \
-  } while (0)
+#define QOVA_OP_NEXT() goto* kOps[(++op)->kind]
+  // An op that cannot fail: its label, and the value it stores in its dest.
+#define QOVA_OP(label, value) \
+  label:                      \
+  v[op->dest] = (value);      \
+  QOVA_OP_NEXT()
   goto* kOps[op->kind];
-move:
-  v[op->dest] = v[op->a];
-  QOVA_OP_NEXT();
-move_constant:
-  v[op->dest] = op->immediate;
-  QOVA_OP_NEXT();
-add:
-  v[op->dest] = v[op->a] + v[op->b];
-  QOVA_OP_NEXT();
-sub:
-  v[op->dest] = v[op->a] - v[op->b];
-  QOVA_OP_NEXT();
-mul:
-  v[op->dest] = v[op->a] * v[op->b];
-  QOVA_OP_NEXT();
-add_constant:
-  v[op->dest] = v[op->a] + op->immediate;
-  QOVA_OP_NEXT();
-sub_constant:
-  v[op->dest] = v[op->a] - op->immediate;
-  QOVA_OP_NEXT();
-mul_constant:
-  v[op->dest] = v[op->a] * op->immediate;
-  QOVA_OP_NEXT();
-div_constant:
-  v[op->dest] = static_cast<std::uint32_t>(static_cast<std::int32_t>(v[op->a]) /
-                                           static_cast<std::int32_t>(op->immediate));
-  QOVA_OP_NEXT();
-mod_constant:
-  v[op->dest] = static_cast<std::uint32_t>(static_cast<std::int32_t>(v[op->a]) %
-                                           static_cast<std::int32_t>(op->immediate));
-  QOVA_OP_NEXT();
-div_constant_unsigned:
-  v[op->dest] = DivideByMagic(v[op->a], op->magic);
-  QOVA_OP_NEXT();
-mod_constant_unsigned: {
-  const std::uint32_t n = v[op->a];
-  v[op->dest] = n - DivideByMagic(n, op->magic) * op->immediate;
-  QOVA_OP_NEXT();
-}
-div_constant_signed:
-  v[op->dest] = static_cast<std::uint32_t>(DivideBySignedMagic(static_cast<std::int32_t>(v[op->a]), op->magic));
-  QOVA_OP_NEXT();
-mod_constant_signed: {
-  const std::uint32_t n = v[op->a];
-  const auto q = static_cast<std::uint32_t>(DivideBySignedMagic(static_cast<std::int32_t>(n), op->magic));
-  v[op->dest] = n - q * op->immediate;
-  QOVA_OP_NEXT();
-}
+  QOVA_OP(move, v[op->a]);
+  QOVA_OP(move_constant, op->immediate);
+  QOVA_OP(add, v[op->a] + v[op->b]);
+  QOVA_OP(sub, v[op->a] - v[op->b]);
+  QOVA_OP(mul, v[op->a] * v[op->b]);
+  QOVA_OP(add_constant, v[op->a] + op->immediate);
+  QOVA_OP(sub_constant, v[op->a] - op->immediate);
+  QOVA_OP(mul_constant, v[op->a] * op->immediate);
+  QOVA_OP(div_constant, SignedQuotient(v[op->a], op->immediate));
+  QOVA_OP(mod_constant, SignedRemainder(v[op->a], op->immediate));
+  QOVA_OP(div_constant_unsigned, DivideByMagic(v[op->a], op->magic));
+  QOVA_OP(mod_constant_unsigned, MagicRemainder(v[op->a], *op));
+  QOVA_OP(div_constant_signed, SignedMagicQuotient(v[op->a], *op));
+  QOVA_OP(mod_constant_signed, SignedMagicRemainder(v[op->a], *op));
 calculate:
   if (!IntResult(op->operation, op->isSigned, v[op->a], v[op->b], v[op->dest])) return false;
   QOVA_OP_NEXT();
@@ -367,13 +281,14 @@ other:
   return false;  // a real operation: never decoded into an integer block
 end:
   return true;
+#undef QOVA_OP
 #undef QOVA_OP_NEXT
-#else
-  (void)op;
-  (void)v;
-  return false;
-#endif
 }
+#else
+bool RunBlockOps(const FastBlock::Op*, std::uint32_t*) {
+  return false;
+}
+#endif
 
 // One operation of a real block: d := a op b as Calculate computes it for a Double destination, where
 // that stores a finite result; false otherwise (nothing written). The result is finite exactly where
@@ -598,15 +513,6 @@ inline void PopTo(Executor& x, std::uint32_t height, const RuntimeType* frameTyp
   }
 }
 
-// True when a jump to `target` leaves a protected construct of the running call, which the reference
-// handles (it runs the pending finally blocks first).
-inline bool JumpLeavesFrame(const Executor& x, std::uint32_t target) {
-  if (x.ExceptionFrames.empty()) return false;
-  const ExceptionFrame& frame = x.ExceptionFrames.back();
-  if (frame.Proc != x.CurrentProc || frame.StackBase != x.StackBase) return false;
-  return !(target > frame.TryPos && target < frame.EndPos);
-}
-
 // True when the running frame is as the typed code of `fp` takes it to be at instruction `index`: the
 // stack at the height proven there and the parameters of the types guessed for them. The types of the
 // frame's own slots then follow from the proof, whichever code ran the frame so far: the generic code
@@ -711,18 +617,18 @@ void RunSlice(Executor& x, ReferenceStepper& reference) {
 #define QOVA_ALT() goto* kLabels[pc->alt]
 #define QOVA_BLOCK_FALLBACK() goto* kLabels[pc->block->fallback]
   // Takes the jump of the current instruction to pc->value.
-#define QOVA_TAKE_JUMP()                                         \
-  do {                                                           \
-    if (pc->value <= pc->start && --x.TicksToBudgetCheck <= 0) { \
-      x.CurrentPosition = pc->value;                             \
-      return;                                                    \
-    }                                                            \
-    if (pc->target < 0) {                                        \
-      x.CurrentPosition = pc->value;                             \
-      goto enter;                                                \
-    }                                                            \
-    pc = code + pc->target;                                      \
-    QOVA_DISPATCH();                                             \
+#define QOVA_TAKE_JUMP()                            \
+  do {                                              \
+    if (pc->value <= pc->start && TickRunsOut(x)) { \
+      x.CurrentPosition = pc->value;                \
+      return;                                       \
+    }                                               \
+    if (pc->target < 0) {                           \
+      x.CurrentPosition = pc->value;                \
+      goto enter;                                   \
+    }                                               \
+    pc = code + pc->target;                         \
+    QOVA_DISPATCH();                                \
   } while (0)
 #define QOVA_JUMP()                                      \
   do {                                                   \
@@ -792,31 +698,10 @@ fast_calculate : {
   if (!d || !s || !IsPlain(d) || !IsPlain(s)) QOVA_REFERENCE();
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
   if (CalculateReal(pc->sub, d, s)) QOVA_NEXT();
-  if (IsFourByteIntCell(d) && IsFourByteIntCell(s)) {
-    // Without widening or truncation, signedness matters only to division and shifting right.
-    switch (pc->sub) {
-      case calcAdd:
-        d->Data.U32 += s->Data.U32;
-        QOVA_NEXT();
-      case calcSub:
-        d->Data.U32 -= s->Data.U32;
-        QOVA_NEXT();
-      case calcMul:
-        d->Data.U32 *= s->Data.U32;
-        QOVA_NEXT();
-      case calcAnd:
-        d->Data.U32 &= s->Data.U32;
-        QOVA_NEXT();
-      case calcOr:
-        d->Data.U32 |= s->Data.U32;
-        QOVA_NEXT();
-      case calcXor:
-        d->Data.U32 ^= s->Data.U32;
-        QOVA_NEXT();
-      default:
-        break;
-    }
-  }
+  // Without widening or truncation, signedness matters only to division and shifting right.
+  if (IsFourByteIntCell(d) && IsFourByteIntCell(s) &&
+      CalculateWrapping(pc->sub, d->Data.U32, s->Data.U32, d->Data.U32))
+    QOVA_NEXT();
   if (IsIntCell(d) && IsIntCell(s) && CalculateInt(pc->sub, d, s)) QOVA_NEXT();
   x.CurrentPosition = pc->next;
   if (!Calculate(x, pc->sub, d, s)) goto enter;
@@ -834,16 +719,16 @@ fast_compare : {
     QOVA_REFERENCE();
   if (IsFourByteIntCell(d) && IsFourByteIntCell(l) && IsFourByteIntCell(r) &&
       pc->sub <= kLastCompareOperation) {
-    const bool result = l->BaseCode == tcU32 ? Decide(pc->sub, l->Data.U32, r->Data.U32)
-                                                   : Decide(pc->sub, l->Data.S32, r->Data.S32);
+    const bool result = l->BaseCode == tcU32 ? CompareValues(pc->sub, l->Data.U32, r->Data.U32)
+                                             : CompareValues(pc->sub, l->Data.S32, r->Data.S32);
     d->Data.U32 = result ? 1 : 0;
     QOVA_NEXT();
   }
   if (IsIntCell(d) && IsIntCell(l) && IsIntCell(r) && pc->sub <= kLastCompareOperation) {
     const std::uint32_t a = IntValue(l), b = IntValue(r);
-    const bool result = IsUnsignedBase(l->BaseCode)
-                            ? Decide(pc->sub, a, b)
-                            : Decide(pc->sub, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
+    const bool result = IsUnsignedBase(l->BaseCode) ? CompareValues(pc->sub, a, b)
+                                                    : CompareValues(pc->sub, static_cast<std::int32_t>(a),
+                                                                    static_cast<std::int32_t>(b));
     SetIntValue(d, result ? 1 : 0);
     QOVA_NEXT();
   }
@@ -865,30 +750,8 @@ fast_update : {
   if (!source || !operand || !dest || !IsFourByteIntCell(source) || !IsFourByteIntCell(operand) ||
       !IsFourByteIntCell(dest))
     QOVA_REFERENCE();
-  const std::uint32_t a = source->Data.U32, b = operand->Data.U32;
   std::uint32_t r;
-  switch (calculate->sub) {
-    case calcAdd:
-      r = a + b;
-      break;
-    case calcSub:
-      r = a - b;
-      break;
-    case calcMul:
-      r = a * b;
-      break;
-    case calcAnd:
-      r = a & b;
-      break;
-    case calcOr:
-      r = a | b;
-      break;
-    case calcXor:
-      r = a ^ b;
-      break;
-    default:
-      QOVA_REFERENCE();
-  }
+  if (!CalculateWrapping(calculate->sub, source->Data.U32, operand->Data.U32, r)) QOVA_REFERENCE();
   if ((assign->operands[1].source == FastOperand::kConstant ||
        calculate->operands[1].source == FastOperand::kConstant) &&
       !mm.HasRoomFor(1) && !RoomBesideTemporary(mm))
@@ -938,20 +801,16 @@ fast_push_var_call : {
   Cell* cell = Resolve(x, pc->operands[0]);
   if (!cell || cell->BaseCode == tcPointer) QOVA_ALT();
   RuntimeProc* callee = x.ProcTable[call->value].get();
-  if (callee->Imported || !callee->Fast || (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) ||
-      x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || x.TicksToBudgetCheck <= 1)
+  if (callee->Imported || !callee->Fast || !CallDepthAllows(x) ||
+      x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || TickWouldRunOut(x))
     QOVA_ALT();
-  Cell* frame = NewFrameCell(mm, frameType, FrameData{x.CurrentProc, call->next, x.StackBase});
+  Cell* frame = NewFrameCell(mm, frameType);
   if (!frame) QOVA_ALT();
   ++cell->ExtraRefs;
-  // Room for both was made sure of above.
+  // Room for both was made sure of above, and the count cannot run out.
   x.ValueStack.PushReserved(cell);
-  x.ValueStack.PushReserved(frame);
-  ++x.CallDepth;
-  --x.TicksToBudgetCheck;
-  x.StackBase = x.ValueStack.Count() - 1;
-  x.CurrentProc = callee;
-  x.CurrentPosition = 0;
+  EnterCall<true>(x, frame, callee, call->next);
+  TickRunsOut(x);
   code = CodeFor(x, *callee->Fast, 0);
   pc = code;
   QOVA_DISPATCH();
@@ -964,10 +823,7 @@ fast_pop_return : {
   if (count == 0 || x.StackBase == kNone || x.StackBase >= count - 1) QOVA_ALT();
   Cell* top = x.ValueStack.GetItem(count - 1);
   Cell* frameCell = x.ValueStack.GetItem(x.StackBase);
-  if (top->Type == frameType || frameCell->Type != frameType ||
-      (!x.ExceptionFrames.empty() &&
-       static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(x.StackBase)))
-    QOVA_ALT();
+  if (top->Type == frameType || frameCell->Type != frameType || ReturnLeavesFrame(x)) QOVA_ALT();
   x.CurrentPosition = pc->next;
   x.ValueStack.DeleteLast();
   DropCell(mm, top);
@@ -1127,7 +983,7 @@ fast_loop_back : {
   // runs next without a dispatch of its own: the indirect jump saved is what costs, where every loop
   // of a program ends in the one jump handler.
   if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE();
-  if (--x.TicksToBudgetCheck <= 0) {
+  if (TickRunsOut(x)) {
     x.CurrentPosition = pc->value;
     return;
   }
@@ -1210,31 +1066,24 @@ fast_call : {
     // the run or set a step hook, so the loop looks at the executor afresh after it; a fault escaping
     // the handler is reported by RunFastPath as the reference reports it.
     x.CurrentPosition = pc->next;
-    if (--x.TicksToBudgetCheck <= 0 && !x.CheckTimeBudget()) goto enter;
+    if (TickRunsOut(x) && !x.CheckTimeBudget()) goto enter;
     if (!callee->Handler || !callee->Handler(x, *callee, x.GlobalTable, x.ValueStack))
       x.ReportError(erCouldNotCallProc);
     x.DoStep();
     goto enter;
   }
-  if (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) QOVA_REFERENCE();
-  Cell* frame = NewFrameCell(mm, frameType, FrameData{x.CurrentProc, pc->next, x.StackBase});
+  if (!CallDepthAllows(x)) QOVA_REFERENCE();
+  Cell* frame = NewFrameCell(mm, frameType);
   if (!frame) QOVA_REFERENCE();
-  x.CurrentPosition = pc->next;
-  x.ValueStack.Push(frame);
-  ++x.CallDepth;
-  x.StackBase = x.ValueStack.Count() - 1;
-  x.CurrentProc = callee;
-  x.CurrentPosition = 0;
-  if (--x.TicksToBudgetCheck <= 0 || !callee->Fast) return;
+  EnterCall(x, frame, callee, pc->next);
+  if (TickRunsOut(x) || !callee->Fast) return;
   code = CodeFor(x, *callee->Fast, 0);
   pc = code;  // position 0 is always the first decoded instruction
   QOVA_DISPATCH();
 }
 
 fast_return : {
-  if (!x.ExceptionFrames.empty() &&
-      static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(x.StackBase))
-    QOVA_REFERENCE();  // pending finally blocks first
+  if (ReturnLeavesFrame(x)) QOVA_REFERENCE();  // pending finally blocks first
   x.CurrentPosition = pc->next;
   if (x.StackBase == kNone) {
     x.Status = esLoaded;  // the main body has ended
@@ -1257,13 +1106,7 @@ return_checked : {
   } else {
     PopTo(x, x.StackBase, frameType);
   }
-  x.CurrentProc = caller.Proc;
-  x.CurrentPosition = caller.Position;
-  x.StackBase = caller.StackBase;
-  if (!x.CurrentProc) {
-    x.Status = esPaused;
-    return;
-  }
+  if (!ResumeCaller(x, caller)) return;
   // Straight back into the caller's decoded code where it has some at the return position.
   const FastProc* back = x.CurrentProc->Fast.get();
   if (!back || caller.Position >= back->at.size() || back->at[caller.Position] < 0 || x.Status != esRunning ||
@@ -1295,27 +1138,7 @@ typed_calculate_int : {
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
   // Without widening or truncation, signedness matters only to division and shifting right, which
   // the proof leaves to the generic handler.
-  const std::uint32_t a = d->Data.U32, b = s->Data.U32;
-  switch (pc->sub) {
-    case calcAdd:
-      d->Data.U32 = a + b;
-      break;
-    case calcSub:
-      d->Data.U32 = a - b;
-      break;
-    case calcMul:
-      d->Data.U32 = a * b;
-      break;
-    case calcAnd:
-      d->Data.U32 = a & b;
-      break;
-    case calcOr:
-      d->Data.U32 = a | b;
-      break;
-    default:
-      d->Data.U32 = a ^ b;
-      break;
-  }
+  CalculateWrapping(pc->sub, d->Data.U32, s->Data.U32, d->Data.U32);
   QOVA_NEXT();
 }
 
@@ -1347,7 +1170,7 @@ typed_compare_branch : {
 
 typed_loop_back : {
   if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE();
-  if (--x.TicksToBudgetCheck <= 0) {
+  if (TickRunsOut(x)) {
     x.CurrentPosition = pc->value;
     return;
   }
@@ -1421,20 +1244,17 @@ typed_push_var_call : {
   // PushVar of a slot or global that is no pointer, then Call (kFastPushVarCall).
   const FastInstruction* call = pc + 1;
   RuntimeProc* callee = x.ProcTable[call->value].get();
-  if (callee->Imported || !callee->Fast || (x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) ||
-      x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || x.TicksToBudgetCheck <= 1)
+  if (callee->Imported || !callee->Fast || !CallDepthAllows(x) ||
+      x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || TickWouldRunOut(x))
     QOVA_ALT();
-  Cell* frame = NewFrameCell(mm, frameType, FrameData{x.CurrentProc, call->next, x.StackBase});
+  Cell* frame = NewFrameCell(mm, frameType);
   if (!frame) QOVA_ALT();
   Cell* cell = TypedOperand(x, pc->operands[0]);
   ++cell->ExtraRefs;
+  // Room for both was made sure of above, and the count cannot run out.
   x.ValueStack.PushReserved(cell);
-  x.ValueStack.PushReserved(frame);
-  ++x.CallDepth;
-  --x.TicksToBudgetCheck;
-  x.StackBase = x.ValueStack.Count() - 1;
-  x.CurrentProc = callee;
-  x.CurrentPosition = 0;
+  EnterCall<true>(x, frame, callee, call->next);
+  TickRunsOut(x);
   code = CodeFor(x, *callee->Fast, 0);
   pc = code;
   QOVA_DISPATCH();
@@ -1491,19 +1311,16 @@ typed_self_call : {
   // TypedPushVarCall where the callee is the running procedure and its arguments are proven of the
   // types its typed code takes: that code runs the new frame from its start.
   const FastInstruction* call = pc + 1;
-  if ((x.CallDepthLimit != 0 && x.CallDepth >= x.CallDepthLimit) ||
-      x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || x.TicksToBudgetCheck <= 1)
+  if (!CallDepthAllows(x) || x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || TickWouldRunOut(x))
     QOVA_ALT();
-  Cell* frame = NewFrameCell(mm, frameType, FrameData{x.CurrentProc, call->next, x.StackBase});
+  Cell* frame = NewFrameCell(mm, frameType);
   if (!frame) QOVA_ALT();
   Cell* cell = TypedOperand(x, pc->operands[0]);
   ++cell->ExtraRefs;
+  // Room for both was made sure of above, and the count cannot run out.
   x.ValueStack.PushReserved(cell);
-  x.ValueStack.PushReserved(frame);
-  ++x.CallDepth;
-  --x.TicksToBudgetCheck;
-  x.StackBase = x.ValueStack.Count() - 1;
-  x.CurrentPosition = 0;
+  EnterCall<true>(x, frame, x.CurrentProc, call->next);
+  TickRunsOut(x);
   pc = code;
   QOVA_DISPATCH();
 }
@@ -1511,9 +1328,7 @@ typed_self_call : {
 typed_return : {
   // Only the frame cell is left above the parameters; it is a call frame, since the proof keeps every
   // slot of the frame above it and nothing but a call sets the stack base (the main body's is kNone).
-  if (!x.ExceptionFrames.empty() &&
-      static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(x.StackBase))
-    QOVA_REFERENCE();  // pending finally blocks first
+  if (ReturnLeavesFrame(x)) QOVA_REFERENCE();  // pending finally blocks first
   x.CurrentPosition = pc->next;
   if (x.StackBase == kNone) {
     x.Status = esLoaded;  // the main body has ended
@@ -1524,13 +1339,7 @@ typed_return : {
   x.ValueStack.DeleteLast();
   if (x.CallDepth > 0) --x.CallDepth;
   DropCell(mm, frameCell);
-  x.CurrentProc = caller.Proc;
-  x.CurrentPosition = caller.Position;
-  x.StackBase = caller.StackBase;
-  if (!caller.Proc) {
-    x.Status = esPaused;
-    return;
-  }
+  if (!ResumeCaller(x, caller)) return;
   const FastProc* back = caller.Proc->Fast.get();
   if (!back || caller.Position >= back->at.size() || x.Status != esRunning || x.OnStep) goto enter;
   const std::int32_t index = back->at[caller.Position];

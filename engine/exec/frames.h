@@ -16,6 +16,11 @@ inline bool TickRunsOut(Executor& x) {
   return --x.TicksToBudgetCheck <= 0;
 }
 
+// Whether the next count runs out: a handler that makes two counts' worth of moves at once asks first.
+inline bool TickWouldRunOut(const Executor& x) {
+  return x.TicksToBudgetCheck <= 1;
+}
+
 // Counts and, when due, checks: false when the budget is spent (or a stop was requested) and the run has
 // ended.
 inline bool TickWithinBudget(Executor& x) {
@@ -31,9 +36,16 @@ inline bool CallDepthAllows(const Executor& x) {
 
 // Enters `callee` at its start: `frame`, a fresh return-address cell, records where the caller goes on
 // (`returnPosition`) and becomes the new frame's base.
+// `kRoomMade`: the caller has made sure the stack has room for the frame (a fast handler that pushes an
+// argument and the frame at once checks for both).
+template <bool kRoomMade = false>
 inline void EnterCall(Executor& x, Cell* frame, RuntimeProc* callee, std::uint32_t returnPosition) {
   frame->Data.Frame = FrameData{x.CurrentProc, returnPosition, x.StackBase};
-  x.ValueStack.Add(frame);
+  if constexpr (kRoomMade) {
+    x.ValueStack.PushReserved(frame);
+  } else {
+    x.ValueStack.Push(frame);
+  }
   ++x.CallDepth;
   x.StackBase = x.ValueStack.Count() - 1;
   x.CurrentProc = callee;
@@ -44,6 +56,17 @@ inline void EnterCall(Executor& x, Cell* frame, RuntimeProc* callee, std::uint32
 // cell says. The caller has checked that the cell at StackBase is a frame cell. A frame without a caller
 // procedure (a call the host entered) pauses the run.
 void LeaveCall(Executor& x);
+
+// Continues where the frame cell of a call just left said: in the caller, at its position, with its
+// stack base; false when the frame has no caller procedure (a call the host entered) and the run pauses.
+inline bool ResumeCaller(Executor& x, const FrameData& caller) {
+  x.CurrentProc = caller.Proc;
+  x.CurrentPosition = caller.Position;
+  x.StackBase = caller.StackBase;
+  if (caller.Proc) return true;
+  x.Status = esPaused;
+  return false;
+}
 
 // ---- Exception frames ---------------------------------------------------------------------------------
 

@@ -13,68 +13,53 @@
 #include "engine/exec/fast_path.h"
 #include "engine/exec/fast_strings.h"
 #include "engine/exec/fast_try.h"
+#include "engine/format/instruction_reader.h"
 
 namespace qova {
 
 namespace {
 
-// Reads one operand at `p`; false when its length cannot be known. `fast` is cleared for an operand the
-// handlers do not take.
-bool DecodeOperand(const Executor& exec, const RuntimeProc& proc, std::uint32_t& p, FastOperand& out,
-                   FastProc& fp, bool& fast) {
-  const std::uint8_t* code = proc.Code;
-  const std::uint32_t length = proc.CodeLength;
-  if (length - p < 5) return false;
-  const std::uint8_t kind = code[p];
-  const std::uint32_t number = ReadU32LE(code + p + 1);
-  p += 5;
-  out.number = number;
-  switch (kind) {
+// The fast path's form of an operand read in full; false for one whose length the reader could not
+// know (a kind or constant type that does not exist). `fast` is cleared for an operand the handlers do
+// not take.
+bool TakeOperand(const Executor& exec, const DecodedOperand& in, FastOperand& out, FastProc& fp, bool& fast) {
+  if (in.fault != OperandFault::kNone) return false;
+  out.number = in.number;
+  switch (in.kind) {
     case okVariable:
-      if (number < kFirstStackVar) {
+      if (in.number < kFirstStackVar) {
         out.source = FastOperand::kGlobal;
       } else {
         out.source = FastOperand::kStack;
-        out.number = number - kFrameBaseVar;
+        out.number = in.number - kFrameBaseVar;
       }
       return true;
     case okElementFixed:
     case okElementVariable:
-      if (length - p < 4) return false;
-      out.source = kind == okElementFixed ? FastOperand::kElementFixed : FastOperand::kElementVariable;
-      out.index = ReadU32LE(code + p);
-      p += 4;
+      out.source = in.kind == okElementFixed ? FastOperand::kElementFixed : FastOperand::kElementVariable;
+      out.index = in.index;
       return true;
-    case okConstant: {
-      RuntimeType* type = exec.TypeByIndex(number);
-      if (!type) return false;
-      const std::uint32_t size = ConstantSize(type->BaseType);
-      if (size == 0) {
-        if (!IsStringBase(type->BaseType) || length - p < 4) return false;
-        const std::uint32_t bytes = ReadU32LE(code + p);
-        p += 4;
-        if (length - p < bytes) return false;
-        out.source = FastOperand::kConstant;
-        out.constant = AddStringConstant(fp, type, std::string_view(reinterpret_cast<const char*>(code + p), bytes));
-        p += bytes;
-        fast = false;  // each execution makes a new string: no handler takes it (see fast_strings.h)
-        return true;
-      }
-      if (length - p < size) return false;
-      auto cell = std::make_unique<Cell>();
-      cell->SetType(type);
-      cell->ExtraRefs = 0;
-      std::memset(&cell->Data, 0, sizeof(cell->Data));
-      std::memcpy(cell->Data.Bytes, code + p, size);
-      p += size;
-      out.source = FastOperand::kConstant;
-      out.constant = cell.get();
-      fp.constants.push_back(std::move(cell));
-      return true;
-    }
+    case okConstant:
+      break;
     default:
       return false;
   }
+  RuntimeType* type = exec.TypeByIndex(in.number);
+  out.source = FastOperand::kConstant;
+  if (ConstantSize(in.constantBase) == 0) {
+    out.constant = AddStringConstant(
+        fp, type, std::string_view(reinterpret_cast<const char*>(in.value), in.valueLength));
+    fast = false;  // each execution makes a new string: no handler takes it (see fast_strings.h)
+    return true;
+  }
+  auto cell = std::make_unique<Cell>();
+  cell->SetType(type);
+  cell->ExtraRefs = 0;
+  std::memset(&cell->Data, 0, sizeof(cell->Data));
+  std::memcpy(cell->Data.Bytes, in.value, in.valueLength);
+  out.constant = cell.get();
+  fp.constants.push_back(std::move(cell));
+  return true;
 }
 
 // The handler of a decoded instruction, or kRef where only the reference runs it.
@@ -203,44 +188,38 @@ bool ReadsB(const FastBlock::Op& op) {
   return op.kind != FastBlock::Op::kEnd && !IsConstantKind(op.kind) && !IsMoveKind(op.kind);
 }
 
-// Turns the decoded two-address ops (dest op= b, Move: dest := b) into their final form: dest := a op b.
-// A Move into a register followed by an operation on it becomes that one operation, and a division or
-// remainder by a constant that cannot fail needs no check. The list gets its end.
-void FinishOps(std::vector<FastBlock::Op>& ops) {
+// A division or remainder by a constant that cannot fail needs no check: by the machine's division, or
+// by a multiplication with the constant's magic number where that is known to give the same.
+void TakeConstantDivision(FastBlock::Op& op) {
   using Op = FastBlock::Op;
-  for (Op& op : ops) {
-    if (op.kind == Op::kMove || op.kind == Op::kRealMove) {
-      op.a = op.b;
-    } else {
-      op.a = op.dest;
+  const bool mod = op.operation == calcMod;
+  const auto divisor = static_cast<std::int32_t>(op.immediate);
+  const std::uint32_t magnitude = divisor < 0 ? 0 - op.immediate : op.immediate;
+  if (!op.isSigned) {
+    if (op.immediate >= 2) {
+      op.kind = mod ? Op::kModConstantUnsigned : Op::kDivConstantUnsigned;
+      op.magic = DivisionMagic(op.immediate);
     }
-    if (op.kind == Op::kCalculateConstant && op.immediate != 0 &&
-        (op.operation == calcDiv || op.operation == calcMod)) {
-      const bool mod = op.operation == calcMod;
-      const auto divisor = static_cast<std::int32_t>(op.immediate);
-      const std::uint32_t magnitude = divisor < 0 ? 0 - op.immediate : op.immediate;
-      if (!op.isSigned) {
-        if (op.immediate >= 2) {
-          op.kind = mod ? Op::kModConstantUnsigned : Op::kDivConstantUnsigned;
-          op.magic = DivisionMagic(op.immediate);
-        }
-      } else if (magnitude >= 3 && (mod || divisor > 0)) {
-        op.kind = mod ? Op::kModConstantSigned : Op::kDivConstantSigned;
-        op.immediate = magnitude;
-        op.magic = SignedDivisionMagic(magnitude);
-      } else if (divisor != -1) {
-        op.kind = mod ? Op::kModConstant : Op::kDivConstant;
-      }
-    }
+  } else if (magnitude >= 3 && (mod || divisor > 0)) {
+    op.kind = mod ? Op::kModConstantSigned : Op::kDivConstantSigned;
+    op.immediate = magnitude;
+    op.magic = SignedDivisionMagic(magnitude);
+  } else if (divisor != -1) {
+    op.kind = mod ? Op::kModConstant : Op::kDivConstant;
   }
-  // dest := x; ...; dest := dest op b  is  ...; dest := x op b (where b read as dest is x as well),
-  // when the operations between neither use dest nor write x.
+}
+
+// dest := x; ...; dest := dest op b  is  ...; dest := x op b (where b read as dest is x as well),
+// when the operations between neither use dest nor write x.
+std::vector<FastBlock::Op> MergeMoves(const std::vector<FastBlock::Op>& ops) {
+  using Op = FastBlock::Op;
+  std::vector<Op> merged = ops;
   std::vector<bool> gone(ops.size(), false);
-  for (std::size_t k = 0; k < ops.size(); ++k) {
-    const Op& move = ops[k];
+  for (std::size_t k = 0; k < merged.size(); ++k) {
+    const Op& move = merged[k];
     if (move.kind != Op::kMove && move.kind != Op::kRealMove) continue;
-    for (std::size_t j = k + 1; j < ops.size(); ++j) {
-      Op& next = ops[j];
+    for (std::size_t j = k + 1; j < merged.size(); ++j) {
+      Op& next = merged[j];
       if (next.dest == move.dest && next.a == move.dest && !IsMoveKind(next.kind)) {
         next.a = move.a;
         if (ReadsB(next) && next.b == move.dest) next.b = move.a;
@@ -252,34 +231,53 @@ void FinishOps(std::vector<FastBlock::Op>& ops) {
       if (usesDest || next.dest == move.a) break;
     }
   }
-  std::vector<Op> merged;
-  for (std::size_t k = 0; k < ops.size(); ++k) {
-    if (!gone[k]) merged.push_back(ops[k]);
+  std::vector<Op> kept;
+  for (std::size_t k = 0; k < merged.size(); ++k) {
+    if (!gone[k]) kept.push_back(merged[k]);
   }
-  // A statement's result computed into a register and then moved into its variable is computed into
-  // the variable, where nothing reads the register afterwards.
+  return kept;
+}
+
+// Whether anything from ops[from] on reads register `r` before writing it.
+bool RegisterReadFrom(const std::vector<FastBlock::Op>& ops, std::size_t from, std::uint8_t r) {
+  for (std::size_t later = from; later < ops.size(); ++later) {
+    const FastBlock::Op& next = ops[later];
+    if ((ReadsA(next) && next.a == r) || (ReadsB(next) && next.b == r)) return true;
+    if (next.dest == r) return false;
+  }
+  return false;
+}
+
+// A statement's result computed into a register and then moved into its variable is computed into
+// the variable, where nothing reads the register afterwards.
+std::vector<FastBlock::Op> FoldStores(const std::vector<FastBlock::Op>& merged) {
+  using Op = FastBlock::Op;
   std::vector<Op> folded;
   for (std::size_t k = 0; k < merged.size(); ++k) {
     const Op& op = merged[k];
     const bool store = (op.kind == Op::kMove || op.kind == Op::kRealMove) && op.dest >= FastBlock::kMaxRegisters &&
                        op.a < FastBlock::kMaxRegisters;
-    if (store && !folded.empty() && folded.back().dest == op.a) {
-      bool readLater = false;
-      for (std::size_t later = k + 1; later < merged.size(); ++later) {
-        const Op& next = merged[later];
-        if ((ReadsA(next) && next.a == op.a) || (ReadsB(next) && next.b == op.a)) {
-          readLater = true;
-          break;
-        }
-        if (next.dest == op.a) break;
-      }
-      if (!readLater) {
-        folded.back().dest = op.dest;
-        continue;
-      }
+    if (store && !folded.empty() && folded.back().dest == op.a && !RegisterReadFrom(merged, k + 1, op.a)) {
+      folded.back().dest = op.dest;
+      continue;
     }
     folded.push_back(op);
   }
+  return folded;
+}
+
+// Turns the decoded two-address ops (dest op= b, Move: dest := b) into their final form: dest := a op b.
+// A Move into a register followed by an operation on it becomes that one operation, and a division or
+// remainder by a constant that cannot fail needs no check. The list gets its end.
+void FinishOps(std::vector<FastBlock::Op>& ops) {
+  using Op = FastBlock::Op;
+  for (Op& op : ops) {
+    op.a = op.kind == Op::kMove || op.kind == Op::kRealMove ? op.b : op.dest;
+    if (op.kind == Op::kCalculateConstant && op.immediate != 0 &&
+        (op.operation == calcDiv || op.operation == calcMod))
+      TakeConstantDivision(op);
+  }
+  std::vector<Op> folded = FoldStores(MergeMoves(ops));
   folded.push_back({Op::kEnd, 0, false, 0, 0, 0, 0});
   ops = std::move(folded);
 }
@@ -334,34 +332,271 @@ struct TypeHints {
   }
 };
 
-// Builds in `scratch` the block that starts at code[first]: the longest run of whole statements from
-// there that a block takes (see FastBlock); false where none of use starts there. `statementEnds`
-// gets where each statement taken ends. A statement is either
-// one that works through temporaries, from a PushType back to no temporary, or an Assign or Calculate
-// on a variable with no temporary held.
-bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bool real, const TypeHints& hints,
-                 FastBlock& scratch, std::vector<std::uint32_t>& statementEnds) {
+// Builds in a scratch block the block that starts at an instruction: the longest run of whole statements
+// from there that a block takes (see FastBlock). A statement is either one that works through
+// temporaries, from a PushType back to no temporary, or an Assign or Calculate on a variable with no
+// temporary held.
+class BlockDecoder {
+ public:
   using Op = FastBlock::Op;
+
   // Most attempts come to nothing: the scratch block keeps its lists' room from one to the next.
-  FastBlock* const block = &scratch;
-  block->real = real;
-  block->readsIntegers = false;
-  block->firstSlot = 0;
-  block->inputs.clear();
-  block->ops.clear();
-  block->reals.clear();
-  block->written.clear();
-  block->aliasChecks.clear();
-  statementEnds.clear();
-  RuntimeType* types[FastBlock::kMaxRegisters] = {};
-  std::uint8_t depth = 0;
-  bool slotKnown = false;
+  BlockDecoder(bool real, const TypeHints& hints, FastBlock& scratch,
+               std::vector<std::uint32_t>& statementEnds)
+      : real_(real),
+        hints_(hints),
+        block_(&scratch),
+        written_(scratch.written),
+        statementEnds_(statementEnds) {
+    block_->real = real;
+    block_->readsIntegers = false;
+    block_->firstSlot = 0;
+    block_->inputs.clear();
+    block_->ops.clear();
+    block_->reals.clear();
+    block_->written.clear();
+    block_->aliasChecks.clear();
+    statementEnds_.clear();
+  }
+
+  // The block that starts at code[first]; false where none of use starts there. `statementEnds` gets
+  // where each statement taken ends.
+  bool Decode(const std::vector<FastInstruction>& code, std::size_t first) {
+    done_.end = first;
+    for (std::size_t i = first; i < code.size() && block_->ops.size() < kMaxOps; ++i) {
+      if (!Take(code[i])) break;
+      if (depth_ == 0) StatementDone(i + 1);
+    }
+    return Finish(first);
+  }
+
+ private:
+  static constexpr std::size_t kMaxOps = 64;
+
+  std::int32_t Relative(const FastOperand& o) const {
+    return static_cast<std::int32_t>(o.number - block_->firstSlot);
+  }
+  bool IsWritten(std::uint32_t variable) const {
+    return std::find(writtenVariables_, writtenVariables_ + writtenVariableCount_, variable) !=
+           writtenVariables_ + writtenVariableCount_;
+  }
+  // A stack operand that is one of the temporaries (only known once the first one is used).
+  bool IsTemporary(const FastOperand& o) const {
+    return o.source == FastOperand::kStack && slotKnown_ && Relative(o) >= 0;
+  }
+  bool IsTemporaryNumber(std::uint32_t variable) const {
+    return variable >= kFirstStackVar && slotKnown_ &&
+           static_cast<std::int32_t>(variable - kFrameBaseVar - block_->firstSlot) >= 0;
+  }
+  // Whether the block can read the operand where it is a variable or constant, not a temporary.
+  bool Readable(const FastOperand& o) const {
+    switch (o.source) {
+      case FastOperand::kStack:
+        return !IsTemporary(o);
+      case FastOperand::kConstant:
+        // A real block's operations take their constants as finite (RealResult).
+        return real_ ? IsRealBase(o.constant->Type->BaseType) && std::isfinite(GetReal(o.constant))
+                     : IsFourByteIntType(o.constant->Type);
+      case FastOperand::kElementVariable:
+        if (IsTemporaryNumber(o.index) || IsWritten(o.index)) return false;
+        [[fallthrough]];
+      case FastOperand::kElementFixed:
+        return !IsTemporaryNumber(o.number) && !IsWritten(o.number);
+      default:
+        return true;
+    }
+  }
+  // Registers a variable or constant the block reads or writes; -1 where the block cannot take it.
+  int Input(const FastOperand& o) {
+    if (!hints_.Allows(o, real_)) return -1;
+    if (real_ && hints_.Base(o) == tcS32) block_->readsIntegers = true;
+    if (!Readable(o)) return -1;
+    for (std::size_t i = 0; i < block_->inputs.size(); ++i) {
+      const FastOperand& known = block_->inputs[i];
+      if (known.source == o.source && known.number == o.number && known.index == o.index &&
+          known.constant == o.constant)
+        return static_cast<int>(i);
+    }
+    if (block_->inputs.size() == FastBlock::kMaxInputs) return -1;
+    block_->inputs.push_back(o);
+    return static_cast<int>(block_->inputs.size() - 1);
+  }
+  // A value an operation reads: a register or an input; -1 where the block cannot take it.
+  int Value(const FastOperand& o) {
+    if (IsTemporary(o)) return Relative(o) < depth_ ? Relative(o) : -1;
+    const int i = Input(o);
+    return i < 0 ? -1 : FastBlock::kMaxRegisters + i;
+  }
+  // The register an operation on a temporary writes, or -1.
+  int Register(const FastOperand& o) {
+    if (o.source != FastOperand::kStack || depth_ == 0) return -1;
+    if (!slotKnown_) {
+      // The compiler's first Assign or Calculate after its PushTypes works on the newest temporary.
+      block_->firstSlot = o.number - (depth_ - 1);
+      slotKnown_ = true;
+      // A stack variable taken as an input before this may be one of the temporaries' slots.
+      for (const FastOperand& known : block_->inputs) {
+        if (IsTemporary(known)) return -1;
+      }
+    }
+    const std::int32_t r = Relative(o);
+    return r >= 0 && r < depth_ ? r : -1;
+  }
+  // The input slot an operation on a variable writes, or -1; the variable counts as written.
+  int Target(const FastOperand& o) {
+    if (o.source == FastOperand::kConstant || !hints_.Allows(o, real_, true)) return -1;
+    const int i = Input(o);
+    if (i < 0) return -1;
+    if (std::find(written_.begin(), written_.end(), i) == written_.end()) written_.push_back(std::uint8_t(i));
+    if ((o.source == FastOperand::kStack || o.source == FastOperand::kGlobal) &&
+        writtenVariableCount_ < kMaxOps)
+      writtenVariables_[writtenVariableCount_++] = VariableNumber(o);
+    return FastBlock::kMaxRegisters + i;
+  }
+  // Whether an Assign or Calculate works on a temporary: one known as such, or, before the first one is
+  // used, a stack variable while temporaries are held.
+  bool OnTemporary(const FastOperand& d) const {
+    return IsTemporary(d) || (d.source == FastOperand::kStack && depth_ > 0 && !slotKnown_);
+  }
+  void StatementDone(std::size_t end) {
+    statementEnds_.push_back(static_cast<std::uint32_t>(end));
+    done_ = {end,
+             block_->ops.size(),
+             block_->inputs.size(),
+             block_->reals.size(),
+             written_.size(),
+             writtenVariableCount_,
+             slotKnown_,
+             block_->firstSlot,
+             done_.statements + 1};
+  }
+
+  // Takes one instruction into the block; false where the block ends before it.
+  bool Take(const FastInstruction& insn) {
+    if (insn.handler == kRef) return false;
+    switch (insn.opcode) {
+      case opPushType:
+        return TakePushType(insn);
+      case opAssign:
+        return TakeAssign(insn);
+      case opCalculate:
+        return TakeCalculate(insn);
+      case opPop:
+        if (depth_ == 0) return false;
+        --depth_;
+        return true;
+      default:
+        return false;
+    }
+  }
+  bool TakePushType(const FastInstruction& insn) {
+    if (depth_ == FastBlock::kMaxRegisters ||
+        (real_ ? insn.type->BaseType != tcDouble : !IsFourByteIntType(insn.type)))
+      return false;
+    if (real_) {
+      // A new Double temporary holds +0.0, all bits clear.
+      block_->ops.push_back(
+          {Op::kRealMoveConstant, 0, false, depth_, 0, 0, static_cast<std::uint32_t>(block_->reals.size())});
+      block_->reals.push_back(0.0L);
+    } else {
+      block_->ops.push_back({Op::kMoveConstant, 0, false, depth_, 0, 0, 0});
+    }
+    types_[depth_++] = insn.type;
+    return true;
+  }
+  bool TakeAssign(const FastInstruction& insn) {
+    const FastOperand& d = insn.operands[0];
+    // A real constant is assigned by conversion unless it is a Double already.
+    if (real_ && insn.operands[1].source == FastOperand::kConstant &&
+        insn.operands[1].constant->BaseCode != tcDouble)
+      return false;
+    const int dest = OnTemporary(d) ? Register(d) : Target(d);
+    const int source = dest < 0 ? -1 : Value(insn.operands[1]);
+    if (source < 0) return false;
+    // The new temporary's zero is never read when the first thing done to it is this Assign.
+    if (dest < FastBlock::kMaxRegisters && !block_->ops.empty() && IsMoveKind(block_->ops.back().kind) &&
+        IsConstantKind(block_->ops.back().kind) && block_->ops.back().dest == dest)
+      block_->ops.pop_back();
+    const Op::Kind move = real_ ? Op::kRealMove : Op::kMove;
+    block_->ops.push_back(WithConstant({move, 0, false, std::uint8_t(dest), 0, std::uint8_t(source), 0},
+                                       insn.operands[1], *block_));
+    return true;
+  }
+  bool TakeCalculate(const FastInstruction& insn) {
+    const FastOperand& d = insn.operands[0];
+    const bool onTemporary = OnTemporary(d);
+    Op::Kind kind = insn.sub == calcAdd   ? Op::kAdd
+                    : insn.sub == calcSub ? Op::kSub
+                    : insn.sub == calcMul ? Op::kMul
+                                          : Op::kCalculate;
+    if (real_) {
+      if (insn.sub > calcDiv) return false;
+      kind = insn.sub == calcAdd   ? Op::kRealAdd
+             : insn.sub == calcSub ? Op::kRealSub
+             : insn.sub == calcMul ? Op::kRealMul
+                                   : Op::kRealDiv;
+    } else if (!onTemporary && insn.sub != calcAdd && insn.sub != calcSub && insn.sub != calcMul &&
+               insn.sub != calcAnd && insn.sub != calcOr && insn.sub != calcXor && insn.sub != calcShl) {
+      return false;  // signedness would matter, and a variable's type is only known when the block runs
+    }
+    const int dest = onTemporary ? Register(d) : Target(d);
+    const int source = dest < 0 ? -1 : Value(insn.operands[1]);
+    if (source < 0) return false;
+    const bool isSigned = onTemporary && types_[dest]->BaseType == tcS32;
+    block_->ops.push_back(WithConstant(
+        {kind, insn.sub, isSigned, std::uint8_t(dest), std::uint8_t(dest), std::uint8_t(source), 0},
+        insn.operands[1], *block_));
+    return true;
+  }
+
+  // Goes back to the end of the last whole statement and makes the block final; false where what is
+  // left is not worth a block.
+  bool Finish(std::size_t first) {
+    block_->ops.resize(done_.ops);
+    block_->inputs.resize(done_.inputs);
+    block_->reals.resize(done_.reals);
+    written_.resize(done_.written);
+    block_->end = static_cast<std::uint32_t>(done_.end);
+    block_->firstSlot = done_.slotKnown ? done_.firstSlot : FastBlock::kNoSlot;
+    // A block of a single short statement saves nothing over its instructions' own handlers.
+    const std::size_t length = done_.end - first;
+    if (length < 2 || (done_.statements < 2 && length < 3)) return false;
+    block_->registers = 0;
+    for (const Op& op : block_->ops) {
+      if (op.dest < FastBlock::kMaxRegisters && op.dest + 1 > block_->registers)
+        block_->registers = op.dest + 1;
+    }
+    FinishOps(block_->ops);
+    if (NeedsAliasChecks(*block_)) AddAliasChecks(*block_);
+    return true;
+  }
+
+  // Names that may be one cell matter once an input is read after one has been written, or where
+  // several are written.
+  static bool NeedsAliasChecks(const FastBlock& block) {
+    bool wrote = false;
+    bool checkAliases = block.written.size() > 1;
+    for (const Op& op : block.ops) {
+      if (wrote && ((ReadsA(op) && op.a >= FastBlock::kMaxRegisters) ||
+                    (ReadsB(op) && op.b >= FastBlock::kMaxRegisters)))
+        checkAliases = true;
+      wrote = wrote || (op.kind != Op::kEnd && op.dest >= FastBlock::kMaxRegisters);
+    }
+    return checkAliases;
+  }
+
+  const bool real_;
+  const TypeHints& hints_;
+  FastBlock* const block_;
+  std::vector<std::uint8_t>& written_;
+  std::vector<std::uint32_t>& statementEnds_;
+  RuntimeType* types_[FastBlock::kMaxRegisters] = {};
+  std::uint8_t depth_ = 0;
+  bool slotKnown_ = false;
   // Inputs written so far, and the variables they stand for: an element whose container or index
   // variable has been written is not used again, as the block finds its cell before it computes.
-  constexpr std::size_t kMaxOps = 64;
-  std::vector<std::uint8_t>& written = block->written;
-  std::uint32_t writtenVariables[kMaxOps];
-  std::size_t writtenVariableCount = 0;
+  std::uint32_t writtenVariables_[kMaxOps];
+  std::size_t writtenVariableCount_ = 0;
   // Where the last whole statement ended, which is where the block ends when the next one cannot be
   // taken.
   struct Checkpoint {
@@ -369,182 +604,12 @@ bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bo
     bool slotKnown = false;
     std::uint32_t firstSlot = 0;
     std::size_t statements = 0;
-  } done;
-  done.end = first;
-  auto relative = [&block](const FastOperand& o) {
-    return static_cast<std::int32_t>(o.number - block->firstSlot);
-  };
-  auto isWritten = [&](std::uint32_t variable) {
-    return std::find(writtenVariables, writtenVariables + writtenVariableCount, variable) !=
-           writtenVariables + writtenVariableCount;
-  };
-  // A stack operand that is one of the temporaries (only known once the first one is used).
-  auto isTemporary = [&](const FastOperand& o) {
-    return o.source == FastOperand::kStack && slotKnown && relative(o) >= 0;
-  };
-  auto isTemporaryNumber = [&](std::uint32_t variable) {
-    return variable >= kFirstStackVar && slotKnown &&
-           static_cast<std::int32_t>(variable - kFrameBaseVar - block->firstSlot) >= 0;
-  };
-  // Registers a variable or constant the block reads or writes; -1 where the block cannot take it.
-  auto input = [&](const FastOperand& o) -> int {
-    if (!hints.Allows(o, real)) return -1;
-    if (real && hints.Base(o) == tcS32) block->readsIntegers = true;
-    switch (o.source) {
-      case FastOperand::kStack:
-        if (isTemporary(o)) return -1;
-        break;
-      case FastOperand::kConstant:
-        // A real block's operations take their constants as finite (RealResult).
-        if (real ? !IsRealBase(o.constant->Type->BaseType) || !std::isfinite(GetReal(o.constant))
-                 : !IsFourByteIntType(o.constant->Type))
-          return -1;
-        break;
-      case FastOperand::kElementVariable:
-        if (isTemporaryNumber(o.index) || isWritten(o.index)) return -1;
-        [[fallthrough]];
-      case FastOperand::kElementFixed:
-        if (isTemporaryNumber(o.number) || isWritten(o.number)) return -1;
-        break;
-      default:
-        break;
-    }
-    for (std::size_t i = 0; i < block->inputs.size(); ++i) {
-      const FastOperand& known = block->inputs[i];
-      if (known.source == o.source && known.number == o.number && known.index == o.index &&
-          known.constant == o.constant)
-        return static_cast<int>(i);
-    }
-    if (block->inputs.size() == FastBlock::kMaxInputs) return -1;
-    block->inputs.push_back(o);
-    return static_cast<int>(block->inputs.size() - 1);
-  };
-  // A value an operation reads: a register or an input; -1 where the block cannot take it.
-  auto value = [&](const FastOperand& o) -> int {
-    if (isTemporary(o)) return relative(o) < depth ? relative(o) : -1;
-    const int i = input(o);
-    return i < 0 ? -1 : FastBlock::kMaxRegisters + i;
-  };
-  // The register an operation on a temporary writes, or -1.
-  auto reg = [&](const FastOperand& o) -> int {
-    if (o.source != FastOperand::kStack || depth == 0) return -1;
-    if (!slotKnown) {
-      // The compiler's first Assign or Calculate after its PushTypes works on the newest temporary.
-      block->firstSlot = o.number - (depth - 1);
-      slotKnown = true;
-      // A stack variable taken as an input before this may be one of the temporaries' slots.
-      for (const FastOperand& known : block->inputs) {
-        if (isTemporary(known)) return -1;
-      }
-    }
-    const std::int32_t r = relative(o);
-    return r >= 0 && r < depth ? r : -1;
-  };
-  // The input slot an operation on a variable writes, or -1; the variable counts as written.
-  auto target = [&](const FastOperand& o) -> int {
-    if (o.source == FastOperand::kConstant || !hints.Allows(o, real, true)) return -1;
-    const int i = input(o);
-    if (i < 0) return -1;
-    if (std::find(written.begin(), written.end(), i) == written.end()) written.push_back(std::uint8_t(i));
-    if ((o.source == FastOperand::kStack || o.source == FastOperand::kGlobal) && writtenVariableCount < kMaxOps)
-      writtenVariables[writtenVariableCount++] = VariableNumber(o);
-    return FastBlock::kMaxRegisters + i;
-  };
-  auto statementDone = [&](std::size_t end) {
-    statementEnds.push_back(static_cast<std::uint32_t>(end));
-    done = {end,   block->ops.size(), block->inputs.size(), block->reals.size(), written.size(),
-            writtenVariableCount, slotKnown, block->firstSlot, done.statements + 1};
-  };
-  for (std::size_t i = first; i < code.size() && block->ops.size() < kMaxOps; ++i) {
-    const FastInstruction& insn = code[i];
-    if (insn.handler == kRef) break;
-    if (insn.opcode == opPushType) {
-      if (depth == FastBlock::kMaxRegisters ||
-          (real ? insn.type->BaseType != tcDouble : !IsFourByteIntType(insn.type)))
-        break;
-      if (real) {
-        // A new Double temporary holds +0.0, all bits clear.
-        block->ops.push_back({Op::kRealMoveConstant, 0, false, depth, 0, 0,
-                              static_cast<std::uint32_t>(block->reals.size())});
-        block->reals.push_back(0.0L);
-      } else {
-        block->ops.push_back({Op::kMoveConstant, 0, false, depth, 0, 0, 0});
-      }
-      types[depth++] = insn.type;
-    } else if (insn.opcode == opAssign) {
-      const FastOperand& d = insn.operands[0];
-      // A real constant is assigned by conversion unless it is a Double already.
-      if (real && insn.operands[1].source == FastOperand::kConstant &&
-          insn.operands[1].constant->BaseCode != tcDouble)
-        break;
-      const int dest = isTemporary(d) || (d.source == FastOperand::kStack && depth > 0 && !slotKnown) ? reg(d) : target(d);
-      const int source = dest < 0 ? -1 : value(insn.operands[1]);
-      if (source < 0) break;
-      // The new temporary's zero is never read when the first thing done to it is this Assign.
-      if (dest < FastBlock::kMaxRegisters && !block->ops.empty() && IsMoveKind(block->ops.back().kind) &&
-          IsConstantKind(block->ops.back().kind) && block->ops.back().dest == dest)
-        block->ops.pop_back();
-      const Op::Kind move = real ? Op::kRealMove : Op::kMove;
-      block->ops.push_back(
-          WithConstant({move, 0, false, std::uint8_t(dest), 0, std::uint8_t(source), 0}, insn.operands[1], *block));
-    } else if (insn.opcode == opCalculate) {
-      const FastOperand& d = insn.operands[0];
-      const bool onTemporary = isTemporary(d) || (d.source == FastOperand::kStack && depth > 0 && !slotKnown);
-      Op::Kind kind = insn.sub == calcAdd   ? Op::kAdd
-                      : insn.sub == calcSub ? Op::kSub
-                      : insn.sub == calcMul ? Op::kMul
-                                            : Op::kCalculate;
-      if (real) {
-        if (insn.sub > calcDiv) break;
-        kind = insn.sub == calcAdd   ? Op::kRealAdd
-               : insn.sub == calcSub ? Op::kRealSub
-               : insn.sub == calcMul ? Op::kRealMul
-                                     : Op::kRealDiv;
-      } else if (!onTemporary && insn.sub != calcAdd && insn.sub != calcSub && insn.sub != calcMul &&
-                 insn.sub != calcAnd && insn.sub != calcOr && insn.sub != calcXor && insn.sub != calcShl) {
-        break;  // signedness would matter, and a variable's type is only known when the block runs
-      }
-      const int dest = onTemporary ? reg(d) : target(d);
-      const int source = dest < 0 ? -1 : value(insn.operands[1]);
-      if (source < 0) break;
-      const bool isSigned = onTemporary && types[dest]->BaseType == tcS32;
-      block->ops.push_back(WithConstant(
-          {kind, insn.sub, isSigned, std::uint8_t(dest), std::uint8_t(dest), std::uint8_t(source), 0},
-          insn.operands[1], *block));
-    } else if (insn.opcode == opPop) {
-      if (depth == 0) break;
-      --depth;
-    } else {
-      break;
-    }
-    if (depth == 0) statementDone(i + 1);
-  }
-  // Back to the end of the last whole statement.
-  block->ops.resize(done.ops);
-  block->inputs.resize(done.inputs);
-  block->reals.resize(done.reals);
-  written.resize(done.written);
-  block->end = static_cast<std::uint32_t>(done.end);
-  block->firstSlot = done.slotKnown ? done.firstSlot : FastBlock::kNoSlot;
-  // A block of a single short statement saves nothing over its instructions' own handlers.
-  const std::size_t length = done.end - first;
-  if (length < 2 || (done.statements < 2 && length < 3)) return false;
-  block->registers = 0;
-  for (const Op& op : block->ops) {
-    if (op.dest < FastBlock::kMaxRegisters && op.dest + 1 > block->registers) block->registers = op.dest + 1;
-  }
-  FinishOps(block->ops);
-  // Names that may be one cell matter once an input is read after one has been written, or where
-  // several are written.
-  bool wrote = false;
-  bool checkAliases = block->written.size() > 1;
-  for (const Op& op : block->ops) {
-    if (wrote && ((ReadsA(op) && op.a >= FastBlock::kMaxRegisters) || (ReadsB(op) && op.b >= FastBlock::kMaxRegisters)))
-      checkAliases = true;
-    wrote = wrote || (op.kind != Op::kEnd && op.dest >= FastBlock::kMaxRegisters);
-  }
-  if (checkAliases) AddAliasChecks(*block);
-  return true;
+  } done_;
+};
+
+bool DecodeBlock(const std::vector<FastInstruction>& code, std::size_t first, bool real,
+                 const TypeHints& hints, FastBlock& scratch, std::vector<std::uint32_t>& statementEnds) {
+  return BlockDecoder(real, hints, scratch, statementEnds).Decode(code, first);
 }
 
 // Marks the first instruction of each of the compiler's fixed sequences that a fused handler runs at
@@ -680,86 +745,104 @@ void FuseLast(std::vector<FastInstruction>& code) {
   }
 }
 
+// The base type of a type index, as the instruction reader asks for it: beyond the last base type
+// where the module has no such type.
+struct BaseOfType {
+  const Executor& exec;
+  std::uint32_t operator()(std::uint32_t index) const {
+    const RuntimeType* type = exec.TypeByIndex(index);
+    return type ? type->BaseType : kLastBaseType + 1u;
+  }
+};
+
+// The fast path's form of the instruction the reader decoded in full; false where one of its operands
+// has a length that could not be known.
+bool TakeInstruction(const Executor& exec, const RuntimeProc& proc, const DecodedInstruction& decoded,
+                     FastInstruction& insn, FastProc& fp) {
+  bool fast = true;
+  int operand = 0;
+  for (int i = 0; i < decoded.info->fieldCount; ++i) {
+    const DecodedField& field = decoded.fields[i];
+    if (field.kind == Field::kOperand) {
+      if (!TakeOperand(exec, field.operand, insn.operands[operand++], fp, fast)) return false;
+    } else if (FieldSize(field.kind) == 1) {
+      insn.sub = static_cast<std::uint8_t>(field.value);
+    } else if (field.kind == Field::kJump) {
+      insn.value = decoded.Target(i);  // modulo 2^32, as the displacement is
+    } else if (field.kind == Field::kProcIndex || field.kind == Field::kTypeIndex) {
+      insn.value = field.value;
+    } else if (field.kind == Field::kStackOffset) {
+      insn.operands[0].index = field.value;  // SetStackType's slot, for the typed code's walk
+    }
+  }
+  insn.next = decoded.end;
+  insn.opcode = decoded.opcode;
+  insn.handler = fast ? ChooseHandler(exec, decoded.opcode, insn) : std::uint8_t{kRef};
+  if (decoded.opcode == opSetStackType) insn.type = exec.TypeByIndex(insn.value);  // run by the reference
+  if (insn.handler == kFastTry && !DecodeTryBlocks(proc, proc.Code + decoded.start + 1, decoded.end, insn))
+    insn.handler = kRef;
+  return true;
+}
+
+// Decodes the procedure's instructions from its start into fp.code, and fp.at. Decoding stops at the
+// first instruction whose length cannot be known: it stays, for the reference, which decodes as far as
+// the run gets and reports what it finds. Code that decodes to its end gets an instruction there, where
+// the reference reports running off the end.
+void DecodeInstructions(const Executor& exec, const RuntimeProc& proc, FastProc& fp) {
+  const std::uint32_t length = proc.CodeLength;
+  fp.at.assign(std::size_t(length) + 1, -1);
+  auto add = [&fp](const FastInstruction& insn) {
+    fp.at[insn.start] = static_cast<std::int32_t>(fp.code.size());
+    fp.code.push_back(insn);
+  };
+  std::uint32_t position = 0;
+  CodeCursor cursor(proc.Code, length, position);
+  DecodedInstruction decoded;
+  while (position < length) {
+    FastInstruction insn;
+    insn.start = position;
+    if (DecodeInstruction(cursor, BaseOfType{exec}, decoded) != DecodeResult::kOk ||
+        !TakeInstruction(exec, proc, decoded, insn, fp)) {
+      FastInstruction rest;
+      rest.start = insn.start;
+      add(rest);
+      return;
+    }
+    add(insn);
+  }
+  FastInstruction end;
+  end.start = length;
+  add(end);
+}
+
+// Where each decoded jump leads among the decoded instructions (-1 where none starts there).
+void ResolveJumpTargets(FastProc& fp) {
+  for (FastInstruction& insn : fp.code) {
+    if (insn.handler != kRef && IsJumpInstruction(*InstructionOf(insn.opcode)))
+      insn.target = insn.value < fp.at.size() ? fp.at[insn.value] : -1;
+  }
+}
+
+// The type hints of a procedure's code: the module's globals, and the locals its first PushTypes make.
+TypeHints HintsFor(const std::vector<FastInstruction>& code, const std::vector<std::uint8_t>& globalBases) {
+  TypeHints hints;
+  hints.globals = globalBases;
+  for (const FastInstruction& insn : code) {
+    if (insn.opcode != opPushType || !insn.type) break;
+    hints.locals.push_back(insn.type->BaseType);
+  }
+  return hints;
+}
+
 }  // namespace
 
 std::shared_ptr<FastProc> DecodeProc(const Executor& exec, const RuntimeProc& proc,
                                      const std::vector<std::uint8_t>& globalBases) {
   auto fp = std::make_shared<FastProc>();
-  const std::uint8_t* code = proc.Code;
-  const std::uint32_t length = proc.CodeLength;
-  fp->at.assign(std::size_t(length) + 1, -1);
-  auto add = [&fp](const FastInstruction& insn) {
-    fp->at[insn.start] = static_cast<std::int32_t>(fp->code.size());
-    fp->code.push_back(insn);
-  };
-  std::uint32_t position = 0;
-  bool complete = true;
-  while (position < length) {
-    FastInstruction insn;
-    insn.start = position;
-    const InstructionInfo* info = InstructionOf(code[position]);
-    std::uint32_t p = position + 1;
-    bool known = info != nullptr;
-    bool fast = true;
-    int operand = 0;
-    for (int i = 0; known && i < info->fieldCount; ++i) {
-      const Field field = info->fields[i];
-      if (field == Field::kOperand) {
-        known = DecodeOperand(exec, proc, p, insn.operands[operand++], *fp, fast);
-        continue;
-      }
-      const std::uint32_t size = FieldSize(field);
-      if (length - p < size) {
-        known = false;
-        break;
-      }
-      if (size == 1) {
-        insn.sub = code[p];
-      } else if (field == Field::kJump || field == Field::kProcIndex || field == Field::kTypeIndex) {
-        insn.value = ReadU32LE(code + p);
-      } else if (field == Field::kStackOffset) {
-        insn.operands[0].index = ReadU32LE(code + p);  // SetStackType's slot, for the typed code's walk
-      }
-      p += size;
-    }
-    if (!known) {
-      // The rest is the reference's: it decodes as far as the run gets and reports what it finds.
-      add(insn);
-      complete = false;
-      break;
-    }
-    insn.next = p;
-    if (info->opcode == opJump || info->opcode == opJumpIfTrue || info->opcode == opJumpIfFalse ||
-        info->opcode == opJumpIfFlag) {
-      insn.value += p;  // displacements count from the end of the instruction, modulo 2^32
-    }
-    insn.opcode = info->opcode;
-    insn.handler = fast ? ChooseHandler(exec, info->opcode, insn) : std::uint8_t{kRef};
-    if (info->opcode == opSetStackType) insn.type = exec.TypeByIndex(insn.value);  // run by the reference
-    if (insn.handler == kFastTry && !DecodeTryBlocks(proc, code + position + 1, p, insn)) insn.handler = kRef;
-    add(insn);
-    position = p;
-  }
-  if (complete) {
-    // Running off the end: the reference reports it.
-    FastInstruction end;
-    end.start = length;
-    add(end);
-  }
-  for (FastInstruction& insn : fp->code) {
-    if (insn.handler == kFastJump || insn.handler == kFastJumpIfTrue || insn.handler == kFastJumpIfFalse ||
-        insn.handler == kFastJumpIfFlag) {
-      insn.target = insn.value <= length ? fp->at[insn.value] : -1;
-    }
-  }
+  DecodeInstructions(exec, proc, *fp);
+  ResolveJumpTargets(*fp);
   Fuse(fp->code);
-  TypeHints hints;
-  hints.globals = globalBases;
-  for (const FastInstruction& insn : fp->code) {
-    if (insn.opcode != opPushType || !insn.type) break;
-    hints.locals.push_back(insn.type->BaseType);
-  }
-  FuseBlocks(*fp, hints);
+  FuseBlocks(*fp, HintsFor(fp->code, globalBases));
   FuseLast(fp->code);
   MarkReturnsThroughTry(fp->code);
   return fp;

@@ -130,6 +130,34 @@ class TypeWalk {
     return base;
   }
 
+  // The instruction after the i-th, where the i-th runs on: false where the code ends there.
+  bool ReachNext(std::size_t i, const std::vector<std::uint8_t>& slots) {
+    if (i + 1 >= fp_.code.size()) return false;
+    Reach(i + 1, slots);
+    return true;
+  }
+
+  // A Try's blocks are entered at its height, with its slots (an error releases the stack to it); its
+  // end too, by the EndTry of its last block. Checked once the walk is done (ProtectedBlocksHold).
+  bool ReachTryBlocks(std::size_t i, const std::vector<std::uint8_t>& slots) {
+    const FastInstruction& insn = fp_.code[i];
+    if (insn.handler != kFastTry) return false;  // positions outside the procedure
+    for (const std::uint32_t block :
+         {insn.operands[0].index, insn.operands[1].index, insn.operands[2].index, insn.value}) {
+      if (block != kNone && !ReachTarget(block, slots)) return false;
+    }
+    tries_.push_back(i);
+    return true;
+  }
+
+  // SetStackType: the decoder keeps the offset in `index`; only the frame's own slots are followed.
+  static bool Retype(const FastInstruction& insn, std::vector<std::uint8_t>& slots) {
+    const std::uint32_t offset = insn.operands[0].index;
+    if (offset == 0 || offset > slots.size() || !insn.type) return false;
+    slots[offset - 1] = insn.type->BaseType;
+    return true;
+  }
+
   bool Step(std::size_t i) {
     const FastInstruction& insn = fp_.code[i];
     std::vector<std::uint8_t> slots = states_[i].slots;
@@ -172,15 +200,7 @@ class TypeWalk {
         if (!ReachTarget(insn.value, slots)) return false;
         break;
       case opTry:
-        // Its blocks are entered at its height, with its slots (an error releases the stack to it);
-        // its end too, by the EndTry of its last block. Checked once the walk is done
-        // (ProtectedBlocksHold).
-        if (insn.handler != kFastTry) return false;  // positions outside the procedure
-        for (const std::uint32_t block : {insn.operands[0].index, insn.operands[1].index,
-                                          insn.operands[2].index, insn.value}) {
-          if (block != kNone && !ReachTarget(block, slots)) return false;
-        }
-        tries_.push_back(i);
+        if (!ReachTryBlocks(i, slots)) return false;
         break;
       case opEndTry:
         // Goes to a block or the end of its frame (reached from the Try), or back to the Return or the
@@ -188,20 +208,13 @@ class TypeWalk {
         // wherever it arrives. A kind that names no block does nothing and runs on.
         fallsThrough = insn.sub > trySecondFinallyBlock;
         break;
-      case opSetStackType: {
-        // The decoder keeps the offset in `index`; only the frame's own slots are followed.
-        const std::uint32_t offset = insn.operands[0].index;
-        if (offset == 0 || offset > slots.size() || !insn.type) return false;
-        slots[offset - 1] = insn.type->BaseType;
+      case opSetStackType:
+        if (!Retype(insn, slots)) return false;
         break;
-      }
       default:
         return false;  // protected blocks, and anything else that moves the stack in its own way
     }
-    if (fallsThrough) {
-      if (i + 1 >= fp_.code.size()) return false;
-      Reach(i + 1, slots);
-    }
+    if (fallsThrough && !ReachNext(i, slots)) return false;
     return !irregular_;
   }
 

@@ -37,11 +37,12 @@ enum class IntegerResult : uint8_t {
   kInvalidOperation,   // no integer operation of that code
 };
 
-namespace operations_detail {
-
-// The operations that wrap alike at every width; false for the others.
+// dest (operation) source for the operations that wrap alike at every width and for either signedness
+// (add, subtract, multiply, and, or, xor), on the bits U; false for the others, which need the width
+// and signedness (CalculateInt32, CalculateInt64). Interpreters that know both operands are of the
+// destination's width compute these without widening.
 template <class U>
-constexpr bool Wrapping(uint8_t operation, U dest, U source, U& result) {
+constexpr bool CalculateWrapping(uint8_t operation, U dest, U source, U& result) {
   switch (operation) {
     case calcAdd: result = dest + source; return true;
     case calcSub: result = dest - source; return true;
@@ -52,6 +53,8 @@ constexpr bool Wrapping(uint8_t operation, U dest, U source, U& result) {
     default: return false;
   }
 }
+
+namespace operations_detail {
 
 // div or mod, signed (S) or not, of two's-complement bits U.
 template <class S, class U>
@@ -76,7 +79,7 @@ constexpr IntegerResult Divide(uint8_t operation, U dest, U source, bool isSigne
 // result back to the destination's width.
 constexpr IntegerResult CalculateInt32(uint8_t operation, uint32_t dest, uint32_t source, bool isSigned,
                                        uint32_t& result) {
-  if (operations_detail::Wrapping(operation, dest, source, result)) return IntegerResult::kOk;
+  if (CalculateWrapping(operation, dest, source, result)) return IntegerResult::kOk;
   switch (operation) {
     case calcDiv:
     case calcMod: return operations_detail::Divide<int32_t>(operation, dest, source, isSigned, result);
@@ -89,7 +92,7 @@ constexpr IntegerResult CalculateInt32(uint8_t operation, uint32_t dest, uint32_
 // dest (operation) source for Int64, which is always signed. Shifts are logical: a count of 64 or more
 // (as an unsigned number) shifts every bit out.
 constexpr IntegerResult CalculateInt64(uint8_t operation, uint64_t dest, uint64_t source, uint64_t& result) {
-  if (operations_detail::Wrapping(operation, dest, source, result)) return IntegerResult::kOk;
+  if (CalculateWrapping(operation, dest, source, result)) return IntegerResult::kOk;
   switch (operation) {
     case calcDiv:
     case calcMod: return operations_detail::Divide<int64_t>(operation, dest, source, true, result);
