@@ -515,32 +515,34 @@ struct BaseOfType {
 // Return or a jump entered a finally block. So where every jump and Try block of the procedure leads
 // to the start of an instruction read from its first byte on, only those instructions can run, and a
 // constant that merely holds such bytes is harmless. A made-up module may jump into the middle of an
-// instruction instead: then every byte is read as a possible start.
+// instruction instead: then every byte is read as a possible start. The bytes are looked at first, as
+// that is cheaper and settles the common case: a procedure none of whose bytes look like one.
 bool MayRetypeBelowFrame(const Executor& exec, const RuntimeProc& proc) {
+  if (!AnyBytesRetypeBelowFrame(proc)) return false;
   const std::uint32_t length = proc.CodeLength;
   std::vector<bool> starts(std::size_t(length) + 1, false);
   std::vector<std::uint32_t> targets;
-  bool retypes = false;
   std::uint32_t position = 0;
   CodeCursor cursor(proc.Code, length, position);
   DecodedInstruction decoded;
   while (position < length) {
     starts[position] = true;
-    // Past an instruction that cannot be read whole the run stops with an error; only a jump can get
-    // beyond it, and such a jump sends the answer to the byte scan.
+    // Past an instruction that cannot be read whole the run stops with an error; only a jump gets
+    // beyond it, and such a jump lands where no instruction was read to start.
     if (DecodeInstruction(cursor, BaseOfType{exec}, decoded) != DecodeResult::kOk) break;
     for (int i = 0; i < decoded.info->fieldCount; ++i) {
       const DecodedField& field = decoded.fields[i];
       if (field.kind == Field::kJump || (field.kind == Field::kTryTarget && field.value != kNoTryBlock))
         targets.push_back(decoded.Target(i));  // modulo 2^32, as the run adds
     }
-    if (decoded.opcode == opSetStackType && BelowFrame(decoded.fields[1].value)) retypes = true;
+    if (decoded.opcode == opSetStackType && BelowFrame(decoded.fields[1].value)) return true;
   }
-  // A target at or past the end runs nothing there: the run reports it.
+  // A jump into an instruction: the bytes that look like a retype may run. (A target at or past the
+  // end runs nothing there: the run reports it.)
   for (const std::uint32_t target : targets) {
-    if (target < length && !starts[target]) return AnyBytesRetypeBelowFrame(proc);
+    if (target < length && !starts[target]) return true;
   }
-  return retypes;
+  return false;
 }
 
 }  // namespace
