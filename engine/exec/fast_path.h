@@ -337,8 +337,9 @@ std::shared_ptr<FastProc> DecodeProc(const Executor& exec, const RuntimeProc& pr
 // The base types of the executor's globals, for DecodeProc.
 std::vector<std::uint8_t> GlobalBases(const Executor& exec);
 
-// True where a module's code may replace the cell of a slot below a frame (a SetStackType with a
-// negative offset, read from any byte): then no procedure of it gets typed code.
+// True where a run of a module's code may replace the cell of a slot below a frame (a SetStackType with
+// a negative offset, where an instruction the run can reach starts; from any byte of a procedure that
+// jumps into the middle of an instruction): then no procedure of it gets typed code.
 bool ModuleMayRetypeCallers(const Executor& exec);
 // Builds fp.typed for the procedure at `selfIndex` of the procedure table, taking globals and
 // parameters to have the given base types (kUnknownBase: not known).

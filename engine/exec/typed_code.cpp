@@ -8,7 +8,7 @@
 // instruction that puts another cell into a slot is SetStackType, which the walk below follows where it
 // names one of the procedure's own slots. One that names a slot below the frame (an offset that
 // is negative) could retype a caller's temporaries behind its back; the compiler never writes one, and a
-// module that holds anything like it gets no typed code at all (ModuleMayRetypeCallers). The height of
+// module where a run may reach one gets no typed code at all (ModuleMayRetypeCallers). The height of
 // the stack at every instruction is fixed by the code, and a procedure whose heights disagree at a join
 // gets no typed code either. Protected blocks are entered where an error or an EndTry sends the run,
 // with the stack released to the height of their Try: the walk enters them from the Try, and checks that
@@ -26,6 +26,7 @@
 #include <cstdlib>
 
 #include "engine/exec/fast_path.h"
+#include "engine/format/instruction_reader.h"
 
 namespace qova {
 
@@ -483,14 +484,63 @@ void MarkSelfCalls(FastProc& fp, const TypeWalk& walk, std::uint32_t selfIndex,
   }
 }
 
+// The offset of a SetStackType names a slot below the frame where its top bit is set (it is added to
+// the frame's base modulo 2^32).
+constexpr bool BelowFrame(std::uint32_t offset) {
+  return (offset & 0x80000000u) != 0;
+}
+
 // Whether the bytes of `proc` hold anything that, run from some position, would be a SetStackType with
-// an offset below the frame: read from every byte, not only where instructions start, since a made-up
-// module may jump into the middle of one.
-bool MayRetypeBelowFrame(const RuntimeProc& proc) {
+// an offset below the frame: read from every byte, not only where instructions start.
+bool AnyBytesRetypeBelowFrame(const RuntimeProc& proc) {
   const std::uint8_t* code = proc.Code;
   const std::uint32_t length = proc.CodeLength;
   for (std::uint32_t p = 0; p + 9 <= length; ++p) {
-    if (code[p] == opSetStackType && (ReadU32LE(code + p + 5) & 0x80000000u) != 0) return true;
+    if (code[p] == opSetStackType && BelowFrame(ReadU32LE(code + p + 5))) return true;
+  }
+  return false;
+}
+
+// The base type of a type index, as the instruction reader asks for it.
+struct BaseOfType {
+  const Executor& exec;
+  std::uint32_t operator()(std::uint32_t index) const {
+    const RuntimeType* type = exec.TypeByIndex(index);
+    return type ? type->BaseType : kLastBaseType + 1u;
+  }
+};
+
+// A run of a procedure starts at its first byte, and moves on only to the end of an instruction it ran
+// (the next one, or the return from a call), to a jump's target, to a Try's block, or back to where a
+// Return or a jump entered a finally block. So where every jump and Try block of the procedure leads
+// to the start of an instruction read from its first byte on, only those instructions can run, and a
+// constant that merely holds such bytes is harmless. A made-up module may jump into the middle of an
+// instruction instead: then every byte is read as a possible start. The bytes are looked at first, as
+// that is cheaper and settles the common case: a procedure none of whose bytes look like one.
+bool MayRetypeBelowFrame(const Executor& exec, const RuntimeProc& proc) {
+  if (!AnyBytesRetypeBelowFrame(proc)) return false;
+  const std::uint32_t length = proc.CodeLength;
+  std::vector<bool> starts(std::size_t(length) + 1, false);
+  std::vector<std::uint32_t> targets;
+  std::uint32_t position = 0;
+  CodeCursor cursor(proc.Code, length, position);
+  DecodedInstruction decoded;
+  while (position < length) {
+    starts[position] = true;
+    // Past an instruction that cannot be read whole the run stops with an error; only a jump gets
+    // beyond it, and such a jump lands where no instruction was read to start.
+    if (DecodeInstruction(cursor, BaseOfType{exec}, decoded) != DecodeResult::kOk) break;
+    for (int i = 0; i < decoded.info->fieldCount; ++i) {
+      const DecodedField& field = decoded.fields[i];
+      if (field.kind == Field::kJump || (field.kind == Field::kTryTarget && field.value != kNoTryBlock))
+        targets.push_back(decoded.Target(i));  // modulo 2^32, as the run adds
+    }
+    if (decoded.opcode == opSetStackType && BelowFrame(decoded.fields[1].value)) return true;
+  }
+  // A jump into an instruction: the bytes that look like a retype may run. (A target at or past the
+  // end runs nothing there: the run reports it.)
+  for (const std::uint32_t target : targets) {
+    if (target < length && !starts[target]) return true;
   }
   return false;
 }
@@ -505,7 +555,7 @@ bool ModuleMayRetypeCallers(const Executor& exec) {
     if (!proc) return true;  // a table without its procedures: nothing can be known
     if (proc->Imported) continue;
     read += proc->CodeLength;
-    if (read > kMostBytesRead || MayRetypeBelowFrame(*proc)) return true;
+    if (read > kMostBytesRead || MayRetypeBelowFrame(exec, *proc)) return true;
   }
   return false;
 }

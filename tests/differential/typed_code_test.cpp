@@ -2,9 +2,11 @@
 // never does: a procedure called with parameters of other types than on its first call, slots retyped
 // in the procedure and below its frame, a parameter passed by reference twice, a recursion whose
 // argument changes type. Each runs plainly, with pauses, and at cell and call-depth limits that stop it
-// inside the typed frames. And a try block that replaces the slot its protected blocks start from.
+// inside the typed frames. And a try block that replaces the slot its protected blocks start from, and
+// bytes of a SetStackType below the frame inside a constant, run only where a jump lands among them.
 #include <gtest/gtest.h>
 
+#include "engine/exec/fast_path.h"
 #include "tests/differential/differential.h"
 #include "tests/exec/module_builder.h"
 
@@ -192,6 +194,52 @@ std::string TrySlotReplaced() {
   return b.m.Build();
 }
 
+// The bytes of a SetStackType that retypes the slot below the frame to `type`, then a Return.
+std::string RetypeBelowBytes(std::uint32_t type) {
+  Code bytes;
+  bytes.SetStackType(type, 0xFFFFFFFF).Return();
+  return bytes.Bytes();
+}
+
+// A callee whose string constant holds the bytes of a SetStackType below the frame: no run reads them
+// as an instruction, so the module keeps its typed code; the caller's integer work goes on as made.
+std::string RetypeBytesInConstant() {
+  Base b;
+  std::uint32_t gs = b.m.Var(b.str);
+  Code quiet;
+  quiet.Assign(V(gs), b.m.Str(b.str, RetypeBelowBytes(b.str))).Return();
+  const std::uint32_t quietProc = b.m.Proc(quiet);
+  Code main;
+  main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 4)).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
+  b.Print(main, 1, L(1));
+  main.Call(quietProc).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
+  b.Print(main, 1, L(1));
+  main.Pop().Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
+// The same callee, but it jumps into its constant, where those bytes run: the caller's slot becomes a
+// string behind its back, as in CallerSlotRetyped.
+std::string RetypeReachedInsideConstant() {
+  Base b;
+  std::uint32_t gs = b.m.Var(b.str);
+  Code sly;
+  const int inside = sly.NewLabel();
+  const std::string constant = b.m.Str(b.str, RetypeBelowBytes(b.str)).bytes;
+  const std::string head = constant.substr(0, constant.size() - RetypeBelowBytes(b.str).size());
+  sly.Jump(inside).Op(opAssign).O(V(gs)).Raw(head).Mark(inside).Raw(RetypeBelowBytes(b.str)).Return();
+  const std::uint32_t slyProc = b.m.Proc(sly);
+  Code main;
+  main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 4)).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
+  b.Print(main, 1, L(1));
+  main.Call(slyProc).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
+  b.Print(main, 1, L(1));
+  main.Pop().Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
 struct HandMade {
   const char* name;
   std::string module;
@@ -204,6 +252,8 @@ std::vector<HandMade> Modules() {
       {"local retyped", LocalRetyped(), "42\n3\n3\n"},
       // The addition to the retyped slot fails (Type Mismatch) and so does its Print.
       {"caller's slot retyped", CallerSlotRetyped(), "5\n0\n"},
+      {"retype bytes in a constant", RetypeBytesInConstant(), "5\n6\n"},
+      {"retype reached inside a constant", RetypeReachedInsideConstant(), "5\n0\n"},
       {"reference parameters alias", ReferenceParametersAlias(), "0\n-6\n12\n"},
       // The addition to the string fails (Type Mismatch); the Assign converts it.
       {"string constant pushed", StringConstantPushed(), "57\n"},
@@ -244,6 +294,27 @@ TEST(TypedCodeDifferential, HandMadeModulesRunAlike) {
       compared += wasCompared;
     }
     EXPECT_GT(compared, 0) << name;
+  }
+}
+
+// Whether a module may retype its callers' slots is read from the instructions a run can reach: bytes
+// that look like such an instruction inside a constant do not count, unless a jump lands among them.
+TEST(TypedCodeDifferential, RetypeBelowFrameOnlyWhereRunReachesIt) {
+  const struct {
+    const char* name;
+    std::string module;
+    bool mayRetype;
+  } cases[] = {{"retype bytes in a constant", RetypeBytesInConstant(), false},
+               {"retype reached inside a constant", RetypeReachedInsideConstant(), true},
+               {"caller's slot retyped", CallerSlotRetyped(), true},
+               {"local retyped", LocalRetyped(), false}};
+  for (const auto& [name, module, mayRetype] : cases) {
+    Executor exec;
+    // Only loaded, never run: the imports need not do anything.
+    for (const char* import : {"WRITELN", "INTTOSTR"})
+      exec.Procs.RegisterProc(import, [](Executor&, RuntimeProc&, CellList&, CellList&) { return false; });
+    ASSERT_TRUE(exec.LoadModule(module)) << name;
+    EXPECT_EQ(ModuleMayRetypeCallers(exec), mayRetype) << name;
   }
 }
 
