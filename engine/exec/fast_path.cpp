@@ -734,6 +734,59 @@ template <bool kTyped>
   variable->Data.U32 = calculate.sub == calcAdd ? variable->Data.U32 + step : variable->Data.U32 - step;
 }
 
+// A block of integer or real operations run on registers (FastBlock), whole or not at all: false leaves
+// it to its fallback.
+template <bool kTyped>
+[[gnu::always_inline]] inline bool RunFastBlock(Executor& x, CellAllocator& mm, const FastBlock& b) {
+  if ((!kTyped && b.firstSlot != FastBlock::kNoSlot && x.StackBase + b.firstSlot != x.ValueStack.Count()) ||
+      !mm.HasRoomFor(b.registers))
+    return false;
+  return b.real ? (b.readsIntegers ? RunBlock<MixedRealBlockValues, kTyped>(x, b)
+                                   : RunBlock<RealBlockValues, kTyped>(x, b))
+                : RunBlock<IntBlockValues, kTyped>(x, b);
+}
+
+// Pop of the top cell, known to be no call frame. Dropping a cell may run a resource's release, which
+// must find the position of the Pop doing it.
+[[gnu::always_inline]] inline void PopTop(Executor& x, CellAllocator& mm, const FastInstruction* pc, Cell* top) {
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, top);
+}
+
+// Drops the call frame of a Return where it is the last cell of the call's, as after the compiler's
+// last Pop.
+[[gnu::always_inline]] inline void DropLastFrame(Executor& x, CellAllocator& mm, Cell* frameCell) {
+  x.ValueStack.DeleteLast();
+  if (x.CallDepth > 0) --x.CallDepth;
+  DropCell(mm, frameCell);
+}
+
+// After a Return has resumed its caller: where the caller's decoded code takes up at the return
+// position, or null where it has none there or the loop must look at the executor afresh.
+[[gnu::always_inline]] inline const FastInstruction* ReturnPoint(const Executor& x, const FrameData& caller,
+                                                                 const FastInstruction*& code) {
+  const FastProc* back = caller.Proc->Fast.get();
+  if (!back || caller.Position >= back->at.size() || x.Status != esRunning || x.OnStep) return nullptr;
+  const std::int32_t index = back->at[caller.Position];
+  if (index < 0) return nullptr;
+  code = CodeFor(x, *back, index);
+  return code + index;
+}
+
+// Where a jump back to a loop's test goes: to the test, to the reference where it leaves a protected
+// block, or out of the slice where the time budget's count runs out.
+enum class LoopMove { kReference, kOutOfTime, kToTest };
+
+[[gnu::always_inline]] inline LoopMove LoopBack(Executor& x, const FastInstruction* pc) {
+  if (JumpLeavesFrame(x, pc->value)) return LoopMove::kReference;
+  if (TickRunsOut(x)) {
+    x.CurrentPosition = pc->value;
+    return LoopMove::kOutOfTime;
+  }
+  return LoopMove::kToTest;
+}
+
 // Where a fused compare-and-jump goes once it has compared.
 enum class BranchMove { kReference, kNext, kTaken };
 
@@ -966,14 +1019,8 @@ fast_update : {
 }
 
 fast_block : {
-  const FastBlock& b = *pc->block;
-  if ((b.firstSlot != FastBlock::kNoSlot && x.StackBase + b.firstSlot != x.ValueStack.Count()) ||
-      !mm.HasRoomFor(b.registers))
-    QOVA_BLOCK_FALLBACK();
-  if (!(b.real ? (b.readsIntegers ? RunBlock<MixedRealBlockValues>(x, b) : RunBlock<RealBlockValues>(x, b))
-               : RunBlock<IntBlockValues>(x, b)))
-    QOVA_BLOCK_FALLBACK();
-  pc = code + b.end;
+  if (!RunFastBlock<false>(x, mm, *pc->block)) QOVA_BLOCK_FALLBACK();
+  pc = code + pc->block->end;
   QOVA_DISPATCH();
 }
 
@@ -1003,9 +1050,7 @@ fast_pop_return : {
   Cell* top = x.ValueStack.GetItem(count - 1);
   Cell* frameCell = x.ValueStack.GetItem(x.StackBase);
   if (top->Type == frameType || frameCell->Type != frameType || ReturnLeavesFrame(x)) QOVA_ALT();
-  x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
-  DropCell(mm, top);
+  PopTop(x, mm, pc, top);
   pc = ret;
   x.CurrentPosition = pc->next;
   goto return_checked;
@@ -1080,10 +1125,10 @@ fast_loop_back : {
   // A Jump back to a loop's test, Compare then JumpIfTrue or JumpIfFalse (kFastCompareJump), which
   // runs next without a dispatch of its own: the indirect jump saved is what costs, where every loop
   // of a program ends in the one jump handler.
-  if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE();
-  if (TickRunsOut(x)) {
-    x.CurrentPosition = pc->value;
-    return;
+  switch (LoopBack(x, pc)) {
+    case LoopMove::kReference: QOVA_REFERENCE();
+    case LoopMove::kOutOfTime: return;
+    case LoopMove::kToTest: break;
   }
   pc = code + pc->target;
   goto fast_compare_jump;
@@ -1125,9 +1170,7 @@ fast_pop : {
   if (count == 0) QOVA_REFERENCE();
   Cell* top = x.ValueStack.GetItem(count - 1);
   if (top->Type == frameType) QOVA_REFERENCE();  // a call frame: the reference counts it
-  x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
-  DropCell(mm, top);
+  PopTop(x, mm, pc, top);
   QOVA_NEXT();
 }
 
@@ -1197,21 +1240,14 @@ return_checked : {
   Cell* const frameCell = x.ValueStack.GetItem(x.StackBase);
   const FrameData caller = frameCell->Data.Frame;
   if (x.ValueStack.Count() == x.StackBase + 1) {
-    // Only the frame is left, as after the compiler's last Pop.
-    x.ValueStack.DeleteLast();
-    if (x.CallDepth > 0) --x.CallDepth;
-    DropCell(mm, frameCell);
+    DropLastFrame(x, mm, frameCell);
   } else {
     PopTo(x, x.StackBase, frameType);
   }
   if (!ResumeCaller(x, caller)) return;
   // Straight back into the caller's decoded code where it has some at the return position.
-  const FastProc* back = x.CurrentProc->Fast.get();
-  if (!back || caller.Position >= back->at.size() || back->at[caller.Position] < 0 || x.Status != esRunning ||
-      x.OnStep)
-    goto enter;
-  code = CodeFor(x, *back, back->at[caller.Position]);
-  pc = code + back->at[caller.Position];
+  pc = ReturnPoint(x, caller, code);
+  if (!pc) goto enter;
   QOVA_DISPATCH();
 }
 
@@ -1258,10 +1294,10 @@ typed_compare_branch : {
 }
 
 typed_loop_back : {
-  if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE();
-  if (TickRunsOut(x)) {
-    x.CurrentPosition = pc->value;
-    return;
+  switch (LoopBack(x, pc)) {
+    case LoopMove::kReference: QOVA_REFERENCE();
+    case LoopMove::kOutOfTime: return;
+    case LoopMove::kToTest: break;
   }
   pc = code + pc->target;
   // The test's own typed handler runs it: the typed copy keeps the target's handler typed where the
@@ -1294,10 +1330,7 @@ typed_pop_pair : {
 }
 
 typed_pop_return : {
-  Cell* top = x.ValueStack.begin()[x.ValueStack.Count() - 1];
-  x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
-  DropCell(mm, top);
+  PopTop(x, mm, pc, x.ValueStack.begin()[x.ValueStack.Count() - 1]);
   ++pc;
   // The Return's own handler: typed where the proof left nothing else above the frame cell.
   goto* kLabels[pc->handler];
@@ -1316,12 +1349,8 @@ typed_push_var_call : {
 }
 
 typed_block : {
-  const FastBlock& b = *pc->block;
-  if (!mm.HasRoomFor(b.registers)) QOVA_BLOCK_FALLBACK();
-  if (!(b.real ? (b.readsIntegers ? RunBlock<MixedRealBlockValues, true>(x, b) : RunBlock<RealBlockValues, true>(x, b))
-               : RunBlock<IntBlockValues, true>(x, b)))
-    QOVA_BLOCK_FALLBACK();
-  pc = code + b.end;
+  if (!RunFastBlock<true>(x, mm, *pc->block)) QOVA_BLOCK_FALLBACK();
+  pc = code + pc->block->end;
   QOVA_DISPATCH();
 }
 
@@ -1368,16 +1397,10 @@ typed_return : {
   }
   Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
   const FrameData caller = frameCell->Data.Frame;
-  x.ValueStack.DeleteLast();
-  if (x.CallDepth > 0) --x.CallDepth;
-  DropCell(mm, frameCell);
+  DropLastFrame(x, mm, frameCell);
   if (!ResumeCaller(x, caller)) return;
-  const FastProc* back = caller.Proc->Fast.get();
-  if (!back || caller.Position >= back->at.size() || x.Status != esRunning || x.OnStep) goto enter;
-  const std::int32_t index = back->at[caller.Position];
-  if (index < 0) goto enter;
-  code = CodeFor(x, *back, index);
-  pc = code + index;
+  pc = ReturnPoint(x, caller, code);
+  if (!pc) goto enter;
   QOVA_DISPATCH();
 }
 
