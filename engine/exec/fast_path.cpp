@@ -539,6 +539,16 @@ inline const FastInstruction* CodeFor(const Executor& x, const FastProc& fp, std
 }
 
 // The index of a procedure in the executor's table (kNone where it is not there).
+// The decoded instruction at a code position of fp, with code set to the code it stands in; null where
+// the position has none.
+[[gnu::always_inline]] inline const FastInstruction* DecodedAt(const Executor& x, const FastProc& fp,
+                                                               std::uint32_t position, const FastInstruction*& code) {
+  const std::int32_t index = position < fp.at.size() ? fp.at[position] : -1;
+  if (index < 0) return nullptr;
+  code = CodeFor(x, fp, index);
+  return code + index;
+}
+
 std::uint32_t SelfIndex(const Executor& x, const RuntimeProc& proc) {
   for (std::size_t i = 0; i < x.ProcTable.size(); ++i) {
     if (x.ProcTable[i].get() == &proc) return static_cast<std::uint32_t>(i);
@@ -767,11 +777,22 @@ template <bool kTyped>
 [[gnu::always_inline]] inline const FastInstruction* ReturnPoint(const Executor& x, const FrameData& caller,
                                                                  const FastInstruction*& code) {
   const FastProc* back = caller.Proc->Fast.get();
-  if (!back || caller.Position >= back->at.size() || x.Status != esRunning || x.OnStep) return nullptr;
-  const std::int32_t index = back->at[caller.Position];
-  if (index < 0) return nullptr;
-  code = CodeFor(x, *back, index);
-  return code + index;
+  if (!back || x.Status != esRunning || x.OnStep) return nullptr;
+  return DecodedAt(x, *back, caller.Position, code);
+}
+
+// Where a Return goes once it has begun: to the reference where finally blocks are pending, out of
+// the run where the main body ends, or back to the caller.
+enum class ReturnMove { kReference, kEnded, kToCaller };
+
+[[gnu::always_inline]] inline ReturnMove BeginReturn(Executor& x, const FastInstruction* pc) {
+  if (ReturnLeavesFrame(x)) return ReturnMove::kReference;  // pending finally blocks first
+  x.CurrentPosition = pc->next;
+  if (x.StackBase == kNone) {
+    x.Status = esLoaded;  // the main body has ended
+    return ReturnMove::kEnded;
+  }
+  return ReturnMove::kToCaller;
 }
 
 // Where a jump back to a loop's test goes: to the test, to the reference where it leaves a protected
@@ -887,6 +908,15 @@ void RunSlice(Executor& x, ReferenceStepper& reference) {
     pc = code + pc->target;                         \
     QOVA_DISPATCH();                                \
   } while (0)
+  // Goes where a fused compare-and-jump's BranchMove says, its jump `length` instructions on.
+#define QOVA_BRANCH(move, length)                              \
+  do {                                                         \
+    const BranchMove branchMove = (move);                      \
+    if (branchMove == BranchMove::kReference) QOVA_REFERENCE(); \
+    pc += (length);                                            \
+    if (branchMove == BranchMove::kTaken) QOVA_TAKE_JUMP();    \
+    QOVA_NEXT();                                               \
+  } while (0)
 #define QOVA_JUMP()                                      \
   do {                                                   \
     if (JumpLeavesFrame(x, pc->value)) goto jump_out; \
@@ -900,12 +930,8 @@ enter:
     RuntimeProc* proc = x.CurrentProc;
     if (!proc) goto step_here;
     if (!proc->Fast) DecodeRunningProc(x, *proc);
-    const FastProc& fp = *proc->Fast;
-    const std::uint32_t position = x.CurrentPosition;
-    const std::int32_t index = position < fp.at.size() ? fp.at[position] : -1;
-    if (index < 0) goto step_here;
-    code = CodeFor(x, fp, index);
-    pc = code + index;
+    pc = DecodedAt(x, *proc->Fast, x.CurrentPosition, code);
+    if (!pc) goto step_here;
     QOVA_DISPATCH();
   }
 
@@ -1101,34 +1127,19 @@ fast_push_assign : {
   QOVA_NEXT();
 }
 
-fast_compare_branch : {
-  switch (CompareBranch<false>(x, mm, pc)) {
-    case BranchMove::kReference: QOVA_REFERENCE();
-    case BranchMove::kTaken: pc += 4; QOVA_TAKE_JUMP();
-    case BranchMove::kNext: break;
-  }
-  pc += 4;  // the JumpIfFlag
-  QOVA_NEXT();
-}
+fast_compare_branch:
+  QOVA_BRANCH(CompareBranch<false>(x, mm, pc), 4);  // the JumpIfFlag
 
-fast_compare_jump : {
-  switch (CompareJump<false>(x, mm, pc)) {
-    case BranchMove::kReference: QOVA_REFERENCE();
-    case BranchMove::kTaken: ++pc; QOVA_TAKE_JUMP();
-    case BranchMove::kNext: break;
-  }
-  ++pc;  // the jump
-  QOVA_NEXT();
-}
+fast_compare_jump:
+  QOVA_BRANCH(CompareJump<false>(x, mm, pc), 1);  // the jump
 
 fast_loop_back : {
   // A Jump back to a loop's test, Compare then JumpIfTrue or JumpIfFalse (kFastCompareJump), which
   // runs next without a dispatch of its own: the indirect jump saved is what costs, where every loop
   // of a program ends in the one jump handler.
-  switch (LoopBack(x, pc)) {
-    case LoopMove::kReference: QOVA_REFERENCE();
-    case LoopMove::kOutOfTime: return;
-    case LoopMove::kToTest: break;
+  if (const LoopMove move = LoopBack(x, pc); move != LoopMove::kToTest) {
+    if (move == LoopMove::kReference) QOVA_REFERENCE();
+    return;
   }
   pc = code + pc->target;
   goto fast_compare_jump;
@@ -1224,10 +1235,8 @@ fast_call : {
 }
 
 fast_return : {
-  if (ReturnLeavesFrame(x)) QOVA_REFERENCE();  // pending finally blocks first
-  x.CurrentPosition = pc->next;
-  if (x.StackBase == kNone) {
-    x.Status = esLoaded;  // the main body has ended
+  if (const ReturnMove move = BeginReturn(x, pc); move != ReturnMove::kToCaller) {
+    if (move == ReturnMove::kReference) QOVA_REFERENCE();
     return;
   }
   {
@@ -1283,21 +1292,13 @@ typed_add_constant : {
   QOVA_NEXT();
 }
 
-typed_compare_branch : {
-  switch (CompareBranch<true>(x, mm, pc)) {
-    case BranchMove::kReference: QOVA_REFERENCE();
-    case BranchMove::kTaken: pc += 4; QOVA_TAKE_JUMP();
-    case BranchMove::kNext: break;
-  }
-  pc += 4;  // the JumpIfFlag
-  QOVA_NEXT();
-}
+typed_compare_branch:
+  QOVA_BRANCH(CompareBranch<true>(x, mm, pc), 4);  // the JumpIfFlag
 
 typed_loop_back : {
-  switch (LoopBack(x, pc)) {
-    case LoopMove::kReference: QOVA_REFERENCE();
-    case LoopMove::kOutOfTime: return;
-    case LoopMove::kToTest: break;
+  if (const LoopMove move = LoopBack(x, pc); move != LoopMove::kToTest) {
+    if (move == LoopMove::kReference) QOVA_REFERENCE();
+    return;
   }
   pc = code + pc->target;
   // The test's own typed handler runs it: the typed copy keeps the target's handler typed where the
@@ -1305,15 +1306,8 @@ typed_loop_back : {
   goto typed_compare_jump;
 }
 
-typed_compare_jump : {
-  switch (CompareJump<true>(x, mm, pc)) {
-    case BranchMove::kReference: QOVA_REFERENCE();
-    case BranchMove::kTaken: ++pc; QOVA_TAKE_JUMP();
-    case BranchMove::kNext: break;
-  }
-  ++pc;  // the jump
-  QOVA_NEXT();
-}
+typed_compare_jump:
+  QOVA_BRANCH(CompareJump<true>(x, mm, pc), 1);  // the jump
 
 typed_push_calculate : {
   if (!PushCalculate<true>(x, mm, pc)) QOVA_ALT();
@@ -1389,10 +1383,8 @@ typed_self_call : {
 typed_return : {
   // Only the frame cell is left above the parameters; it is a call frame, since the proof keeps every
   // slot of the frame above it and nothing but a call sets the stack base (the main body's is kNone).
-  if (ReturnLeavesFrame(x)) QOVA_REFERENCE();  // pending finally blocks first
-  x.CurrentPosition = pc->next;
-  if (x.StackBase == kNone) {
-    x.Status = esLoaded;  // the main body has ended
+  if (const ReturnMove move = BeginReturn(x, pc); move != ReturnMove::kToCaller) {
+    if (move == ReturnMove::kReference) QOVA_REFERENCE();
     return;
   }
   Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
@@ -1441,16 +1433,13 @@ jump_out:
   if (JumpThroughFrames(x, *pc) != TryMove::kMoved) QOVA_REFERENCE();
 moved : {
   // Where a protected block's handler moved the running call: in its own procedure.
-  const FastProc& fp = *x.CurrentProc->Fast;
-  const std::uint32_t position = x.CurrentPosition;
-  const std::int32_t index = position < fp.at.size() ? fp.at[position] : -1;
-  if (index < 0) goto enter;
-  code = CodeFor(x, fp, index);
-  pc = code + index;
+  pc = DecodedAt(x, *x.CurrentProc->Fast, x.CurrentPosition, code);
+  if (!pc) goto enter;
   QOVA_DISPATCH();
 }
 
 #undef QOVA_JUMP
+#undef QOVA_BRANCH
 #undef QOVA_TAKE_JUMP
 #undef QOVA_BLOCK_FALLBACK
 #undef QOVA_ALT
