@@ -756,6 +756,13 @@ template <bool kTyped>
                 : RunBlock<IntBlockValues, kTyped>(x, b);
 }
 
+// PushVar of cell: the variable itself goes on the value stack, held once more.
+[[gnu::always_inline]] inline void PushReference(Executor& x, const FastInstruction* pc, Cell* cell) {
+  x.CurrentPosition = pc->next;
+  ++cell->ExtraRefs;
+  x.ValueStack.Push(cell);
+}
+
 // Pop of the top cell, known to be no call frame. Dropping a cell may run a resource's release, which
 // must find the position of the Pop doing it.
 [[gnu::always_inline]] inline void PopTop(Executor& x, CellAllocator& mm, const FastInstruction* pc, Cell* top) {
@@ -908,14 +915,24 @@ void RunSlice(Executor& x, ReferenceStepper& reference) {
     pc = code + pc->target;                         \
     QOVA_DISPATCH();                                \
   } while (0)
+  // Takes a loop's jump back to its test, pc then standing at the test, unless the jump leaves a
+  // protected block (the reference takes it) or the time budget's count runs out (the slice ends).
+#define QOVA_LOOP_BACK()                                                            \
+  do {                                                                              \
+    if (const LoopMove loopMove = LoopBack(x, pc); loopMove != LoopMove::kToTest) { \
+      if (loopMove == LoopMove::kReference) QOVA_REFERENCE();                       \
+      return;                                                                       \
+    }                                                                               \
+    pc = code + pc->target;                                                         \
+  } while (0)
   // Goes where a fused compare-and-jump's BranchMove says, its jump `length` instructions on.
-#define QOVA_BRANCH(move, length)                              \
-  do {                                                         \
-    const BranchMove branchMove = (move);                      \
+#define QOVA_BRANCH(move, length)                               \
+  do {                                                          \
+    const BranchMove branchMove = (move);                       \
     if (branchMove == BranchMove::kReference) QOVA_REFERENCE(); \
-    pc += (length);                                            \
-    if (branchMove == BranchMove::kTaken) QOVA_TAKE_JUMP();    \
-    QOVA_NEXT();                                               \
+    pc += (length);                                             \
+    if (branchMove == BranchMove::kTaken) QOVA_TAKE_JUMP();     \
+    QOVA_NEXT();                                                \
   } while (0)
 #define QOVA_JUMP()                                      \
   do {                                                   \
@@ -1137,11 +1154,7 @@ fast_loop_back : {
   // A Jump back to a loop's test, Compare then JumpIfTrue or JumpIfFalse (kFastCompareJump), which
   // runs next without a dispatch of its own: the indirect jump saved is what costs, where every loop
   // of a program ends in the one jump handler.
-  if (const LoopMove move = LoopBack(x, pc); move != LoopMove::kToTest) {
-    if (move == LoopMove::kReference) QOVA_REFERENCE();
-    return;
-  }
-  pc = code + pc->target;
+  QOVA_LOOP_BACK();
   goto fast_compare_jump;
 }
 
@@ -1188,9 +1201,7 @@ fast_pop : {
 fast_push_var : {
   Cell* cell = Resolve(x, pc->operands[0]);
   if (!cell || cell->BaseCode == tcPointer) QOVA_REFERENCE();
-  x.CurrentPosition = pc->next;
-  ++cell->ExtraRefs;
-  x.ValueStack.Push(cell);
+  PushReference(x, pc, cell);
   QOVA_NEXT();
 }
 
@@ -1296,11 +1307,7 @@ typed_compare_branch:
   QOVA_BRANCH(CompareBranch<true>(x, mm, pc), 4);  // the JumpIfFlag
 
 typed_loop_back : {
-  if (const LoopMove move = LoopBack(x, pc); move != LoopMove::kToTest) {
-    if (move == LoopMove::kReference) QOVA_REFERENCE();
-    return;
-  }
-  pc = code + pc->target;
+  QOVA_LOOP_BACK();
   // The test's own typed handler runs it: the typed copy keeps the target's handler typed where the
   // loop's is.
   goto typed_compare_jump;
@@ -1366,9 +1373,7 @@ typed_push_assign_int : {
 
 typed_push_var : {
   Cell* cell = TypedOperand(x, pc->operands[0]);
-  x.CurrentPosition = pc->next;
-  ++cell->ExtraRefs;
-  x.ValueStack.Push(cell);
+  PushReference(x, pc, cell);
   QOVA_NEXT();
 }
 
@@ -1440,6 +1445,7 @@ moved : {
 
 #undef QOVA_JUMP
 #undef QOVA_BRANCH
+#undef QOVA_LOOP_BACK
 #undef QOVA_TAKE_JUMP
 #undef QOVA_BLOCK_FALLBACK
 #undef QOVA_ALT
