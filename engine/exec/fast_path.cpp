@@ -1276,7 +1276,8 @@ return_checked : {
   // its operands are frame slots, globals or constants of the types proven, the slots are there, the
   // temporaries it makes or drops are where the height says and are never call frames. What no proof
   // covers stays checked: the cell limit (where the reference would make a constant's cell), the room
-  // for a new cell, protected blocks a jump leaves, the callee of a call.
+  // for a new cell, protected blocks a jump leaves, the callee of a call. Where the two share their
+  // work, it is written once above (kTyped = true here).
 
 typed_assign_int : {
   Cell* d = TypedOperand(x, pc->operands[0]);
