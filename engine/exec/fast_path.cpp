@@ -539,6 +539,16 @@ inline const FastInstruction* CodeFor(const Executor& x, const FastProc& fp, std
 }
 
 // The index of a procedure in the executor's table (kNone where it is not there).
+// The decoded instruction at a code position of fp, with code set to the code it stands in; null where
+// the position has none.
+[[gnu::always_inline]] inline const FastInstruction* DecodedAt(const Executor& x, const FastProc& fp,
+                                                               std::uint32_t position, const FastInstruction*& code) {
+  const std::int32_t index = position < fp.at.size() ? fp.at[position] : -1;
+  if (index < 0) return nullptr;
+  code = CodeFor(x, fp, index);
+  return code + index;
+}
+
 std::uint32_t SelfIndex(const Executor& x, const RuntimeProc& proc) {
   for (std::size_t i = 0; i < x.ProcTable.size(); ++i) {
     if (x.ProcTable[i].get() == &proc) return static_cast<std::uint32_t>(i);
@@ -590,6 +600,281 @@ void DecodeRunningProc(Executor& x, RuntimeProc& proc) {
   proc.Fast = std::move(fp);
 }
 
+// The fused handlers' work, written once for the generic handler and its typed twin. kTyped leaves out
+// the checks a procedure's proof has made (operand kinds and types, the slots' heights, no call frame
+// among the temporaries); everything else is checked alike. Each returns false, having changed nothing,
+// where the instruction's own handler or the reference must run it instead.
+
+// Pop, Pop with the two cells taken off the top. Dropping a cell may run a resource's release, which
+// must find the position of the Pop doing it.
+[[gnu::always_inline]] inline void PopPair(Executor& x, CellAllocator& mm, const FastInstruction* pc, Cell* top,
+                                           Cell* below) {
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, top);
+  x.CurrentPosition = pc[1].next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, below);
+}
+
+// The two cells on top of the value stack where a pair of Pops may drop them: neither is a call frame.
+template <bool kTyped>
+[[gnu::always_inline]] inline bool TopPair(const Executor& x, const RuntimeType* frameType, Cell*& top,
+                                           Cell*& below) {
+  const std::uint32_t count = x.ValueStack.Count();
+  if (!kTyped && count < 2) return false;
+  Cell* const* items = x.ValueStack.begin();
+  top = items[count - 1];
+  below = items[count - 2];
+  return kTyped || (top->Type != frameType && below->Type != frameType);
+}
+
+// Pop, Pop, PushType: the new cell is one of the two the Pops would give back, made afresh, where one
+// of them is a scalar nothing else holds. The cell limit and the memory budget cannot then stop the
+// PushType, as the reference would have a cell free. Where neither can be kept, only the first Pop is
+// done and false returned: the second Pop and the PushType go their own way.
+[[gnu::always_inline]] inline bool PopPairPush(Executor& x, CellAllocator& mm, const FastInstruction* pc, Cell* top,
+                                               Cell* below) {
+  const auto reusable = [](const Cell* cell) {
+    return cell->ExtraRefs == 0 && (cell->BaseCode <= tcExtended || cell->BaseCode == tcS64);
+  };
+  Cell* kept;
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  if (reusable(top)) {
+    kept = top;
+    x.CurrentPosition = pc[1].next;
+    x.ValueStack.DeleteLast();
+    DropCell(mm, below);
+  } else if (reusable(below)) {
+    DropCell(mm, top);
+    x.CurrentPosition = pc[1].next;
+    x.ValueStack.DeleteLast();
+    kept = below;
+  } else {
+    DropCell(mm, top);
+    return false;
+  }
+  const FastInstruction* push = pc + 2;
+  kept->SetType(push->type);
+  std::memset(&kept->Data, 0, sizeof(kept->Data));
+  x.CurrentPosition = push->next;
+  x.ValueStack.PushReserved(kept);
+  return true;
+}
+
+// PushVar of cell, then Call of callee, whose own checks have passed: both checked before either is
+// done.
+[[gnu::always_inline]] inline bool EnterWithArgument(Executor& x, CellAllocator& mm, RuntimeType* frameType,
+                                                     Cell* cell, RuntimeProc* callee, const FastInstruction* call) {
+  if (!CallDepthAllows(x) || x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || TickWouldRunOut(x))
+    return false;
+  Cell* frame = NewFrameCell(mm, frameType);
+  if (!frame) return false;
+  ++cell->ExtraRefs;
+  // Room for both was made sure of above, and the count cannot run out.
+  x.ValueStack.PushReserved(cell);
+  EnterCall<true>(x, frame, callee, call->next);
+  TickRunsOut(x);
+  return true;
+}
+
+// PushType, Assign t := X, Calculate t op= Y on 4-byte integers: a new cell holding X op Y.
+template <bool kTyped>
+[[gnu::always_inline]] inline bool PushCalculate(Executor& x, CellAllocator& mm, const FastInstruction* pc) {
+  const FastInstruction* assign = pc + 1;
+  const FastInstruction* calculate = pc + 2;
+  Cell* a;
+  Cell* b;
+  if constexpr (kTyped) {
+    if (!mm.HasRoomFor(1)) return false;
+    a = TypedOperand(x, assign->operands[1]);
+    b = TypedOperand(x, calculate->operands[1]);
+  } else {
+    const std::uint32_t height = x.ValueStack.Count();
+    if (x.StackBase + assign->operands[0].number != height || height >= x.ValueStack.Capacity() ||
+        !mm.HasRoomFor(1))
+      return false;
+    a = Resolve(x, assign->operands[1]);
+    b = Resolve(x, calculate->operands[1]);
+    if (!a || !b || !IsFourByteIntCell(a) || !IsFourByteIntCell(b)) return false;
+  }
+  std::uint32_t r;
+  if (!IntResult(calculate->sub, pc->type->BaseType == tcS32, a->Data.U32, b->Data.U32, r)) return false;
+  Cell* cell = NewCell(mm, pc->type);
+  if (!cell) return false;
+  cell->Data.U32 = r;
+  x.ValueStack.Push(cell);
+  return true;
+}
+
+// PushType, then Assign of an integer to the new cell.
+template <bool kTyped>
+[[gnu::always_inline]] inline bool PushAssign(Executor& x, CellAllocator& mm, const FastInstruction* pc) {
+  const FastInstruction* assign = pc + 1;
+  if (mm.AtCellLimit()) return false;
+  const Cell* s;
+  if constexpr (kTyped) {
+    s = TypedOperand(x, assign->operands[1]);
+  } else {
+    if (x.StackBase + assign->operands[0].number != x.ValueStack.Count()) return false;
+    s = Resolve(x, assign->operands[1]);
+    if (!s || !IsIntCell(s)) return false;
+  }
+  Cell* cell = NewCell(mm, pc->type);
+  if (!cell) return false;
+  if (assign->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) {
+    // The constant would not have been made once the PushType took the last cell.
+    mm.FreeCellCached(cell);
+    return false;
+  }
+  if (kTyped || (IsFourByteIntCell(cell) && IsFourByteIntCell(s))) {
+    cell->Data.U32 = s->Data.U32;
+  } else {
+    SetIntValue(cell, IntValue(s));
+  }
+  x.CurrentPosition = assign->next;
+  x.ValueStack.Push(cell);
+  return true;
+}
+
+// X := X + C or X - C on a 4-byte integer, as calculate (Calculate or the fused add of a constant) says.
+[[gnu::always_inline]] inline void AddConstant(Cell* variable, const FastInstruction& calculate) {
+  const std::uint32_t step = calculate.operands[1].constant->Data.U32;
+  variable->Data.U32 = calculate.sub == calcAdd ? variable->Data.U32 + step : variable->Data.U32 - step;
+}
+
+// A block of integer or real operations run on registers (FastBlock), whole or not at all: false leaves
+// it to its fallback.
+template <bool kTyped>
+[[gnu::always_inline]] inline bool RunFastBlock(Executor& x, CellAllocator& mm, const FastBlock& b) {
+  if ((!kTyped && b.firstSlot != FastBlock::kNoSlot && x.StackBase + b.firstSlot != x.ValueStack.Count()) ||
+      !mm.HasRoomFor(b.registers))
+    return false;
+  return b.real ? (b.readsIntegers ? RunBlock<MixedRealBlockValues, kTyped>(x, b)
+                                   : RunBlock<RealBlockValues, kTyped>(x, b))
+                : RunBlock<IntBlockValues, kTyped>(x, b);
+}
+
+// PushVar of cell: the variable itself goes on the value stack, held once more.
+[[gnu::always_inline]] inline void PushReference(Executor& x, const FastInstruction* pc, Cell* cell) {
+  x.CurrentPosition = pc->next;
+  ++cell->ExtraRefs;
+  x.ValueStack.Push(cell);
+}
+
+// Pop of the top cell, known to be no call frame. Dropping a cell may run a resource's release, which
+// must find the position of the Pop doing it.
+[[gnu::always_inline]] inline void PopTop(Executor& x, CellAllocator& mm, const FastInstruction* pc, Cell* top) {
+  x.CurrentPosition = pc->next;
+  x.ValueStack.DeleteLast();
+  DropCell(mm, top);
+}
+
+// Drops the call frame of a Return where it is the last cell of the call's, as after the compiler's
+// last Pop.
+[[gnu::always_inline]] inline void DropLastFrame(Executor& x, CellAllocator& mm, Cell* frameCell) {
+  x.ValueStack.DeleteLast();
+  if (x.CallDepth > 0) --x.CallDepth;
+  DropCell(mm, frameCell);
+}
+
+// After a Return has resumed its caller: where the caller's decoded code takes up at the return
+// position, or null where it has none there or the loop must look at the executor afresh.
+[[gnu::always_inline]] inline const FastInstruction* ReturnPoint(const Executor& x, const FrameData& caller,
+                                                                 const FastInstruction*& code) {
+  const FastProc* back = caller.Proc->Fast.get();
+  if (!back || x.Status != esRunning || x.OnStep) return nullptr;
+  return DecodedAt(x, *back, caller.Position, code);
+}
+
+// Where a Return goes once it has begun: to the reference where finally blocks are pending, out of
+// the run where the main body ends, or back to the caller.
+enum class ReturnMove { kReference, kEnded, kToCaller };
+
+[[gnu::always_inline]] inline ReturnMove BeginReturn(Executor& x, const FastInstruction* pc) {
+  if (ReturnLeavesFrame(x)) return ReturnMove::kReference;  // pending finally blocks first
+  x.CurrentPosition = pc->next;
+  if (x.StackBase == kNone) {
+    x.Status = esLoaded;  // the main body has ended
+    return ReturnMove::kEnded;
+  }
+  return ReturnMove::kToCaller;
+}
+
+// Where a jump back to a loop's test goes: to the test, to the reference where it leaves a protected
+// block, or out of the slice where the time budget's count runs out.
+enum class LoopMove { kReference, kOutOfTime, kToTest };
+
+[[gnu::always_inline]] inline LoopMove LoopBack(Executor& x, const FastInstruction* pc) {
+  if (JumpLeavesFrame(x, pc->value)) return LoopMove::kReference;
+  if (TickRunsOut(x)) {
+    x.CurrentPosition = pc->value;
+    return LoopMove::kOutOfTime;
+  }
+  return LoopMove::kToTest;
+}
+
+// Where a fused compare-and-jump goes once it has compared.
+enum class BranchMove { kReference, kNext, kTaken };
+
+// PushType, Compare, SetFlag, Pop, JumpIfFlag: the new cell would only carry the result to the flag.
+template <bool kTyped>
+[[gnu::always_inline]] inline BranchMove CompareBranch(Executor& x, CellAllocator& mm, const FastInstruction* pc) {
+  const FastInstruction* compare = pc + 1;
+  const FastInstruction* jump = pc + 4;
+  if (!kTyped && x.StackBase + compare->operands[0].number != x.ValueStack.Count()) return BranchMove::kReference;
+  // Room for the temporary, and beside it for a constant.
+  if (!mm.HasRoomFor(1) &&
+      (mm.AtCellLimit() || ((compare->operands[1].source == FastOperand::kConstant ||
+                             compare->operands[2].source == FastOperand::kConstant) &&
+                            !RoomBesideTemporary(mm))))
+    return BranchMove::kReference;
+  const Cell* l;
+  const Cell* r;
+  if constexpr (kTyped) {
+    l = TypedOperand(x, compare->operands[1]);
+    r = TypedOperand(x, compare->operands[2]);
+  } else {
+    l = Resolve(x, compare->operands[1]);
+    r = Resolve(x, compare->operands[2]);
+    if (!l || !r || !IsIntCell(l) || !IsIntCell(r) || compare->sub > kLastCompareOperation)
+      return BranchMove::kReference;
+  }
+  const bool result = CompareInts(compare->sub, l, r);
+  const bool taken = pc[2].sub != 0 ? !result : result;
+  if (taken && JumpLeavesFrame(x, jump->value)) return BranchMove::kReference;
+  x.ConditionFlag = taken;
+  return taken ? BranchMove::kTaken : BranchMove::kNext;
+}
+
+// Compare, then JumpIfTrue or JumpIfFalse on its result (a comparison, as the decoder made sure).
+template <bool kTyped>
+[[gnu::always_inline]] inline BranchMove CompareJump(Executor& x, CellAllocator& mm, const FastInstruction* pc) {
+  const FastInstruction* jump = pc + 1;
+  Cell* d;
+  const Cell* l;
+  const Cell* r;
+  if constexpr (kTyped) {
+    d = TypedOperand(x, pc->operands[0]);
+    l = TypedOperand(x, pc->operands[1]);
+    r = TypedOperand(x, pc->operands[2]);
+  } else {
+    d = Resolve(x, pc->operands[0]);
+    l = Resolve(x, pc->operands[1]);
+    r = Resolve(x, pc->operands[2]);
+    if (!d || !l || !r || !IsIntCell(d) || !IsIntCell(l) || !IsIntCell(r)) return BranchMove::kReference;
+  }
+  if ((pc->operands[1].source == FastOperand::kConstant || pc->operands[2].source == FastOperand::kConstant) &&
+      mm.AtCellLimit())
+    return BranchMove::kReference;
+  const bool result = CompareInts(pc->sub, l, r);
+  const bool taken = result == (jump->handler == kFastJumpIfTrue);
+  if (taken && JumpLeavesFrame(x, jump->value)) return BranchMove::kReference;
+  SetIntValue(d, result ? 1 : 0);
+  return taken ? BranchMove::kTaken : BranchMove::kNext;
+}
+
 // Runs until the run ends, a step hook is set, or the decoded code is left for the reference; returns
 // then so that the caller can check the executor afresh. Exceptions from the shared operations travel
 // out to the caller.
@@ -630,6 +915,25 @@ void RunSlice(Executor& x, ReferenceStepper& reference) {
     pc = code + pc->target;                         \
     QOVA_DISPATCH();                                \
   } while (0)
+  // Takes a loop's jump back to its test, pc then standing at the test, unless the jump leaves a
+  // protected block (the reference takes it) or the time budget's count runs out (the slice ends).
+#define QOVA_LOOP_BACK()                                                            \
+  do {                                                                              \
+    if (const LoopMove loopMove = LoopBack(x, pc); loopMove != LoopMove::kToTest) { \
+      if (loopMove == LoopMove::kReference) QOVA_REFERENCE();                       \
+      return;                                                                       \
+    }                                                                               \
+    pc = code + pc->target;                                                         \
+  } while (0)
+  // Goes where a fused compare-and-jump's BranchMove says, its jump `length` instructions on.
+#define QOVA_BRANCH(move, length)                               \
+  do {                                                          \
+    const BranchMove branchMove = (move);                       \
+    if (branchMove == BranchMove::kReference) QOVA_REFERENCE(); \
+    pc += (length);                                             \
+    if (branchMove == BranchMove::kTaken) QOVA_TAKE_JUMP();     \
+    QOVA_NEXT();                                                \
+  } while (0)
 #define QOVA_JUMP()                                      \
   do {                                                   \
     if (JumpLeavesFrame(x, pc->value)) goto jump_out; \
@@ -643,12 +947,8 @@ enter:
     RuntimeProc* proc = x.CurrentProc;
     if (!proc) goto step_here;
     if (!proc->Fast) DecodeRunningProc(x, *proc);
-    const FastProc& fp = *proc->Fast;
-    const std::uint32_t position = x.CurrentPosition;
-    const std::int32_t index = position < fp.at.size() ? fp.at[position] : -1;
-    if (index < 0) goto step_here;
-    code = CodeFor(x, fp, index);
-    pc = code + index;
+    pc = DecodedAt(x, *proc->Fast, x.CurrentPosition, code);
+    if (!pc) goto step_here;
     QOVA_DISPATCH();
   }
 
@@ -762,36 +1062,14 @@ fast_update : {
 }
 
 fast_block : {
-  const FastBlock& b = *pc->block;
-  if ((b.firstSlot != FastBlock::kNoSlot && x.StackBase + b.firstSlot != x.ValueStack.Count()) ||
-      !mm.HasRoomFor(b.registers))
-    QOVA_BLOCK_FALLBACK();
-  if (!(b.real ? (b.readsIntegers ? RunBlock<MixedRealBlockValues>(x, b) : RunBlock<RealBlockValues>(x, b))
-               : RunBlock<IntBlockValues>(x, b)))
-    QOVA_BLOCK_FALLBACK();
-  pc = code + b.end;
+  if (!RunFastBlock<false>(x, mm, *pc->block)) QOVA_BLOCK_FALLBACK();
+  pc = code + pc->block->end;
   QOVA_DISPATCH();
 }
 
 fast_push_calculate : {
-  // PushType, Assign t := X, Calculate t op= Y: a new cell holding X op Y.
-  const FastInstruction* assign = pc + 1;
-  const FastInstruction* calculate = pc + 2;
-  const std::uint32_t height = x.ValueStack.Count();
-  if (x.StackBase + assign->operands[0].number != height || height >= x.ValueStack.Capacity() ||
-      !mm.HasRoomFor(1))
-    QOVA_ALT();
-  Cell* a = Resolve(x, assign->operands[1]);
-  Cell* b = Resolve(x, calculate->operands[1]);
-  std::uint32_t r;
-  if (!a || !b || !IsFourByteIntCell(a) || !IsFourByteIntCell(b) ||
-      !IntResult(calculate->sub, pc->type->BaseType == tcS32, a->Data.U32, b->Data.U32, r))
-    QOVA_ALT();
-  Cell* cell = NewCell(mm, pc->type);
-  if (!cell) QOVA_ALT();
-  cell->Data.U32 = r;
-  x.ValueStack.Push(cell);
-  pc = calculate;
+  if (!PushCalculate<false>(x, mm, pc)) QOVA_ALT();
+  pc += 2;  // the Calculate
   QOVA_NEXT();
 }
 
@@ -801,16 +1079,7 @@ fast_push_var_call : {
   Cell* cell = Resolve(x, pc->operands[0]);
   if (!cell || cell->BaseCode == tcPointer) QOVA_ALT();
   RuntimeProc* callee = x.ProcTable[call->value].get();
-  if (callee->Imported || !callee->Fast || !CallDepthAllows(x) ||
-      x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || TickWouldRunOut(x))
-    QOVA_ALT();
-  Cell* frame = NewFrameCell(mm, frameType);
-  if (!frame) QOVA_ALT();
-  ++cell->ExtraRefs;
-  // Room for both was made sure of above, and the count cannot run out.
-  x.ValueStack.PushReserved(cell);
-  EnterCall<true>(x, frame, callee, call->next);
-  TickRunsOut(x);
+  if (callee->Imported || !callee->Fast || !EnterWithArgument(x, mm, frameType, cell, callee, call)) QOVA_ALT();
   code = CodeFor(x, *callee->Fast, 0);
   pc = code;
   QOVA_DISPATCH();
@@ -824,9 +1093,7 @@ fast_pop_return : {
   Cell* top = x.ValueStack.GetItem(count - 1);
   Cell* frameCell = x.ValueStack.GetItem(x.StackBase);
   if (top->Type == frameType || frameCell->Type != frameType || ReturnLeavesFrame(x)) QOVA_ALT();
-  x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
-  DropCell(mm, top);
+  PopTop(x, mm, pc, top);
   pc = ret;
   x.CurrentPosition = pc->next;
   goto return_checked;
@@ -839,8 +1106,7 @@ fast_increment : {
   if (x.StackBase + assign->operands[0].number != x.ValueStack.Count() || !mm.HasRoomFor(1)) QOVA_ALT();
   Cell* variable = Resolve(x, assign->operands[1]);
   if (!variable || !IsFourByteIntCell(variable)) QOVA_ALT();
-  const std::uint32_t step = calculate->operands[1].constant->Data.U32;
-  variable->Data.U32 = calculate->sub == calcAdd ? variable->Data.U32 + step : variable->Data.U32 - step;
+  AddConstant(variable, *calculate);
   pc += 4;  // the Pop
   QOVA_NEXT();
 }
@@ -849,145 +1115,46 @@ fast_add_constant : {
   // X := X + C or X - C on a 4-byte integer variable; the reference would make the constant's cell.
   Cell* d = Resolve(x, pc->operands[0]);
   if (!d || !IsFourByteIntCell(d) || mm.AtCellLimit()) QOVA_ALT();
-  const std::uint32_t step = pc->operands[1].constant->Data.U32;
-  d->Data.U32 = pc->sub == calcAdd ? d->Data.U32 + step : d->Data.U32 - step;
+  AddConstant(d, *pc);
   QOVA_NEXT();
 }
 
 fast_pop_pair : {
-  const std::uint32_t count = x.ValueStack.Count();
-  if (count < 2) QOVA_ALT();
-  Cell* top = x.ValueStack.GetItem(count - 1);
-  Cell* below = x.ValueStack.GetItem(count - 2);
-  if (top->Type == frameType || below->Type == frameType) QOVA_ALT();
-  // Dropping a cell may run a resource's release, which must find the position of the Pop doing it.
-  x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
-  DropCell(mm, top);
+  Cell *top, *below;
+  if (!TopPair<false>(x, frameType, top, below)) QOVA_ALT();
+  PopPair(x, mm, pc, top, below);
   ++pc;
-  x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
-  DropCell(mm, below);
   QOVA_NEXT();
 }
 
 fast_pop_pair_push : {
-  // Pop, Pop, PushType: the new cell is one of the two the Pops would give back, made afresh, where one
-  // of them is a scalar nothing else holds. The cell limit and the memory budget cannot then stop the
-  // PushType, as the reference would have a cell free.
-  const std::uint32_t count = x.ValueStack.Count();
-  if (count < 2) QOVA_ALT();
-  Cell* top = x.ValueStack.GetItem(count - 1);
-  Cell* below = x.ValueStack.GetItem(count - 2);
-  if (top->Type == frameType || below->Type == frameType) QOVA_ALT();
-  const auto reusable = [](const Cell* cell) {
-    return cell->ExtraRefs == 0 && (cell->BaseCode <= tcExtended || cell->BaseCode == tcS64);
-  };
-  Cell* kept;
-  x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
-  if (reusable(top)) {
-    kept = top;
-    x.CurrentPosition = pc[1].next;
-    x.ValueStack.DeleteLast();
-    DropCell(mm, below);
-  } else if (reusable(below)) {
-    DropCell(mm, top);
-    x.CurrentPosition = pc[1].next;
-    x.ValueStack.DeleteLast();
-    kept = below;
-  } else {
-    // Neither: the second Pop and the PushType go their own way.
-    DropCell(mm, top);
+  Cell *top, *below;
+  if (!TopPair<false>(x, frameType, top, below)) QOVA_ALT();
+  if (!PopPairPush(x, mm, pc, top, below)) {
     ++pc;
     QOVA_DISPATCH();
   }
-  const FastInstruction* push = pc + 2;
-  kept->SetType(push->type);
-  std::memset(&kept->Data, 0, sizeof(kept->Data));
-  x.CurrentPosition = push->next;
-  x.ValueStack.PushReserved(kept);
-  pc = push;
+  pc += 2;
   QOVA_NEXT();
 }
 
 fast_push_assign : {
-  // PushType, then Assign of an integer to the new cell.
-  const FastInstruction* assign = pc + 1;
-  if (mm.AtCellLimit() || x.StackBase + assign->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
-  Cell* s = Resolve(x, assign->operands[1]);
-  if (!s || !IsIntCell(s)) QOVA_REFERENCE();
-  Cell* cell = NewCell(mm, pc->type);
-  if (!cell) QOVA_REFERENCE();
-  if (assign->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) {
-    // The constant would not have been made once the PushType took the last cell.
-    mm.FreeCellCached(cell);
-    QOVA_REFERENCE();
-  }
-  if (IsFourByteIntCell(cell) && IsFourByteIntCell(s)) {
-    cell->Data.U32 = s->Data.U32;
-  } else {
-    SetIntValue(cell, IntValue(s));
-  }
-  x.CurrentPosition = assign->next;
-  x.ValueStack.Push(cell);
-  pc = assign;
+  if (!PushAssign<false>(x, mm, pc)) QOVA_REFERENCE();
+  ++pc;  // the Assign
   QOVA_NEXT();
 }
 
-fast_compare_branch : {
-  // PushType, Compare, SetFlag, Pop, JumpIfFlag: the new cell would only carry the result to the flag.
-  const FastInstruction* compare = pc + 1;
-  const FastInstruction* jump = pc + 4;
-  if (x.StackBase + compare->operands[0].number != x.ValueStack.Count()) QOVA_REFERENCE();
-  // Room for the temporary, and beside it for a constant.
-  if (!mm.HasRoomFor(1) &&
-      (mm.AtCellLimit() || ((compare->operands[1].source == FastOperand::kConstant ||
-                             compare->operands[2].source == FastOperand::kConstant) &&
-                            !RoomBesideTemporary(mm))))
-    QOVA_REFERENCE();
-  Cell* l = Resolve(x, compare->operands[1]);
-  Cell* r = Resolve(x, compare->operands[2]);
-  if (!l || !r || !IsIntCell(l) || !IsIntCell(r) || compare->sub > kLastCompareOperation) QOVA_REFERENCE();
-  const bool result = CompareInts(compare->sub, l, r);
-  const bool taken = pc[2].sub != 0 ? !result : result;
-  if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
-  x.ConditionFlag = taken;
-  pc = jump;
-  if (taken) QOVA_TAKE_JUMP();
-  QOVA_NEXT();
-}
+fast_compare_branch:
+  QOVA_BRANCH(CompareBranch<false>(x, mm, pc), 4);  // the JumpIfFlag
 
-fast_compare_jump : {
-  // Compare, then JumpIfTrue or JumpIfFalse on its result (a comparison, as the decoder made sure).
-  const FastInstruction* jump = pc + 1;
-  Cell* d = Resolve(x, pc->operands[0]);
-  Cell* l = Resolve(x, pc->operands[1]);
-  Cell* r = Resolve(x, pc->operands[2]);
-  if (!d || !l || !r || !IsIntCell(d) || !IsIntCell(l) || !IsIntCell(r)) QOVA_REFERENCE();
-  if ((pc->operands[1].source == FastOperand::kConstant ||
-       pc->operands[2].source == FastOperand::kConstant) &&
-      mm.AtCellLimit())
-    QOVA_REFERENCE();
-  const bool result = CompareInts(pc->sub, l, r);
-  const bool taken = result == (jump->handler == kFastJumpIfTrue);
-  if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
-  SetIntValue(d, result ? 1 : 0);
-  pc = jump;
-  if (taken) QOVA_TAKE_JUMP();
-  QOVA_NEXT();
-}
+fast_compare_jump:
+  QOVA_BRANCH(CompareJump<false>(x, mm, pc), 1);  // the jump
 
 fast_loop_back : {
   // A Jump back to a loop's test, Compare then JumpIfTrue or JumpIfFalse (kFastCompareJump), which
   // runs next without a dispatch of its own: the indirect jump saved is what costs, where every loop
   // of a program ends in the one jump handler.
-  if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE();
-  if (TickRunsOut(x)) {
-    x.CurrentPosition = pc->value;
-    return;
-  }
-  pc = code + pc->target;
+  QOVA_LOOP_BACK();
   goto fast_compare_jump;
 }
 
@@ -1027,18 +1194,14 @@ fast_pop : {
   if (count == 0) QOVA_REFERENCE();
   Cell* top = x.ValueStack.GetItem(count - 1);
   if (top->Type == frameType) QOVA_REFERENCE();  // a call frame: the reference counts it
-  x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
-  DropCell(mm, top);
+  PopTop(x, mm, pc, top);
   QOVA_NEXT();
 }
 
 fast_push_var : {
   Cell* cell = Resolve(x, pc->operands[0]);
   if (!cell || cell->BaseCode == tcPointer) QOVA_REFERENCE();
-  x.CurrentPosition = pc->next;
-  ++cell->ExtraRefs;
-  x.ValueStack.Push(cell);
+  PushReference(x, pc, cell);
   QOVA_NEXT();
 }
 
@@ -1083,10 +1246,8 @@ fast_call : {
 }
 
 fast_return : {
-  if (ReturnLeavesFrame(x)) QOVA_REFERENCE();  // pending finally blocks first
-  x.CurrentPosition = pc->next;
-  if (x.StackBase == kNone) {
-    x.Status = esLoaded;  // the main body has ended
+  if (const ReturnMove move = BeginReturn(x, pc); move != ReturnMove::kToCaller) {
+    if (move == ReturnMove::kReference) QOVA_REFERENCE();
     return;
   }
   {
@@ -1099,21 +1260,14 @@ return_checked : {
   Cell* const frameCell = x.ValueStack.GetItem(x.StackBase);
   const FrameData caller = frameCell->Data.Frame;
   if (x.ValueStack.Count() == x.StackBase + 1) {
-    // Only the frame is left, as after the compiler's last Pop.
-    x.ValueStack.DeleteLast();
-    if (x.CallDepth > 0) --x.CallDepth;
-    DropCell(mm, frameCell);
+    DropLastFrame(x, mm, frameCell);
   } else {
     PopTo(x, x.StackBase, frameType);
   }
   if (!ResumeCaller(x, caller)) return;
   // Straight back into the caller's decoded code where it has some at the return position.
-  const FastProc* back = x.CurrentProc->Fast.get();
-  if (!back || caller.Position >= back->at.size() || back->at[caller.Position] < 0 || x.Status != esRunning ||
-      x.OnStep)
-    goto enter;
-  code = CodeFor(x, *back, back->at[caller.Position]);
-  pc = code + back->at[caller.Position];
+  pc = ReturnPoint(x, caller, code);
+  if (!pc) goto enter;
   QOVA_DISPATCH();
 }
 
@@ -1122,7 +1276,8 @@ return_checked : {
   // its operands are frame slots, globals or constants of the types proven, the slots are there, the
   // temporaries it makes or drops are where the height says and are never call frames. What no proof
   // covers stays checked: the cell limit (where the reference would make a constant's cell), the room
-  // for a new cell, protected blocks a jump leaves, the callee of a call.
+  // for a new cell, protected blocks a jump leaves, the callee of a call. Where the two share their
+  // work, it is written once above (kTyped = true here).
 
 typed_assign_int : {
   Cell* d = TypedOperand(x, pc->operands[0]);
@@ -1145,96 +1300,39 @@ typed_calculate_int : {
 typed_add_constant : {
   Cell* d = TypedOperand(x, pc->operands[0]);
   if (mm.AtCellLimit()) QOVA_ALT();
-  const std::uint32_t step = pc->operands[1].constant->Data.U32;
-  d->Data.U32 = pc->sub == calcAdd ? d->Data.U32 + step : d->Data.U32 - step;
+  AddConstant(d, *pc);
   QOVA_NEXT();
 }
 
-typed_compare_branch : {
-  // PushType, Compare, SetFlag, Pop, JumpIfFlag on integers (kFastCompareBranch).
-  const FastInstruction* compare = pc + 1;
-  const FastInstruction* jump = pc + 4;
-  if (!mm.HasRoomFor(1) && (mm.AtCellLimit() || ((compare->operands[1].source == FastOperand::kConstant ||
-                                                  compare->operands[2].source == FastOperand::kConstant) &&
-                                                 !RoomBesideTemporary(mm))))
-    QOVA_REFERENCE();
-  const bool result =
-      CompareInts(compare->sub, TypedOperand(x, compare->operands[1]), TypedOperand(x, compare->operands[2]));
-  const bool taken = pc[2].sub != 0 ? !result : result;
-  if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
-  x.ConditionFlag = taken;
-  pc = jump;
-  if (taken) QOVA_TAKE_JUMP();
-  QOVA_NEXT();
-}
+typed_compare_branch:
+  QOVA_BRANCH(CompareBranch<true>(x, mm, pc), 4);  // the JumpIfFlag
 
 typed_loop_back : {
-  if (JumpLeavesFrame(x, pc->value)) QOVA_REFERENCE();
-  if (TickRunsOut(x)) {
-    x.CurrentPosition = pc->value;
-    return;
-  }
-  pc = code + pc->target;
+  QOVA_LOOP_BACK();
   // The test's own typed handler runs it: the typed copy keeps the target's handler typed where the
   // loop's is.
   goto typed_compare_jump;
 }
 
-typed_compare_jump : {
-  const FastInstruction* jump = pc + 1;
-  Cell* d = TypedOperand(x, pc->operands[0]);
-  if ((pc->operands[1].source == FastOperand::kConstant ||
-       pc->operands[2].source == FastOperand::kConstant) &&
-      mm.AtCellLimit())
-    QOVA_REFERENCE();
-  const bool result =
-      CompareInts(pc->sub, TypedOperand(x, pc->operands[1]), TypedOperand(x, pc->operands[2]));
-  const bool taken = result == (jump->handler == kFastJumpIfTrue);
-  if (taken && JumpLeavesFrame(x, jump->value)) QOVA_REFERENCE();
-  SetIntValue(d, result ? 1 : 0);
-  pc = jump;
-  if (taken) QOVA_TAKE_JUMP();
-  QOVA_NEXT();
-}
+typed_compare_jump:
+  QOVA_BRANCH(CompareJump<true>(x, mm, pc), 1);  // the jump
 
 typed_push_calculate : {
-  // PushType, Assign t := X, Calculate t op= Y on 4-byte integers (kFastPushCalculate).
-  const FastInstruction* assign = pc + 1;
-  const FastInstruction* calculate = pc + 2;
-  if (!mm.HasRoomFor(1)) QOVA_ALT();
-  std::uint32_t r;
-  if (!IntResult(calculate->sub, pc->type->BaseType == tcS32, TypedOperand(x, assign->operands[1])->Data.U32,
-                 TypedOperand(x, calculate->operands[1])->Data.U32, r))
-    QOVA_ALT();
-  Cell* cell = NewCell(mm, pc->type);
-  if (!cell) QOVA_ALT();
-  cell->Data.U32 = r;
-  x.ValueStack.Push(cell);
-  pc = calculate;
+  if (!PushCalculate<true>(x, mm, pc)) QOVA_ALT();
+  pc += 2;  // the Calculate
   QOVA_NEXT();
 }
 
 typed_pop_pair : {
-  const std::uint32_t count = x.ValueStack.Count();
-  Cell* const* items = x.ValueStack.begin();
-  Cell* top = items[count - 1];
-  Cell* below = items[count - 2];
-  // Dropping a cell may run a resource's release, which must find the position of the Pop doing it.
-  x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
-  DropCell(mm, top);
+  Cell *top, *below;
+  TopPair<true>(x, frameType, top, below);
+  PopPair(x, mm, pc, top, below);
   ++pc;
-  x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
-  DropCell(mm, below);
   QOVA_NEXT();
 }
 
 typed_pop_return : {
-  Cell* top = x.ValueStack.begin()[x.ValueStack.Count() - 1];
-  x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
-  DropCell(mm, top);
+  PopTop(x, mm, pc, x.ValueStack.begin()[x.ValueStack.Count() - 1]);
   ++pc;
   // The Return's own handler: typed where the proof left nothing else above the frame cell.
   goto* kLabels[pc->handler];
@@ -1244,29 +1342,17 @@ typed_push_var_call : {
   // PushVar of a slot or global that is no pointer, then Call (kFastPushVarCall).
   const FastInstruction* call = pc + 1;
   RuntimeProc* callee = x.ProcTable[call->value].get();
-  if (callee->Imported || !callee->Fast || !CallDepthAllows(x) ||
-      x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || TickWouldRunOut(x))
+  if (callee->Imported || !callee->Fast ||
+      !EnterWithArgument(x, mm, frameType, TypedOperand(x, pc->operands[0]), callee, call))
     QOVA_ALT();
-  Cell* frame = NewFrameCell(mm, frameType);
-  if (!frame) QOVA_ALT();
-  Cell* cell = TypedOperand(x, pc->operands[0]);
-  ++cell->ExtraRefs;
-  // Room for both was made sure of above, and the count cannot run out.
-  x.ValueStack.PushReserved(cell);
-  EnterCall<true>(x, frame, callee, call->next);
-  TickRunsOut(x);
   code = CodeFor(x, *callee->Fast, 0);
   pc = code;
   QOVA_DISPATCH();
 }
 
 typed_block : {
-  const FastBlock& b = *pc->block;
-  if (!mm.HasRoomFor(b.registers)) QOVA_BLOCK_FALLBACK();
-  if (!(b.real ? (b.readsIntegers ? RunBlock<MixedRealBlockValues, true>(x, b) : RunBlock<RealBlockValues, true>(x, b))
-               : RunBlock<IntBlockValues, true>(x, b)))
-    QOVA_BLOCK_FALLBACK();
-  pc = code + b.end;
+  if (!RunFastBlock<true>(x, mm, *pc->block)) QOVA_BLOCK_FALLBACK();
+  pc = code + pc->block->end;
   QOVA_DISPATCH();
 }
 
@@ -1274,53 +1360,28 @@ typed_count_loop : {
   // X := X +/- C, then the jump back to the loop's test of X (TypedLoopBack, TypedCompareJump).
   Cell* counted = TypedOperand(x, pc->operands[0]);
   if (mm.AtCellLimit()) QOVA_ALT();
-  const std::uint32_t step = pc->operands[1].constant->Data.U32;
-  counted->Data.U32 = pc->sub == calcAdd ? counted->Data.U32 + step : counted->Data.U32 - step;
+  AddConstant(counted, *pc);
   ++pc;
   goto typed_loop_back;
 }
 
 typed_push_assign_int : {
-  // PushType of a 4-byte integer type, then Assign of a 4-byte integer to it (kFastPushAssign).
-  const FastInstruction* assign = pc + 1;
-  if (mm.AtCellLimit()) QOVA_ALT();
-  const Cell* s = TypedOperand(x, assign->operands[1]);
-  Cell* cell = NewCell(mm, pc->type);
-  if (!cell) QOVA_ALT();
-  if (assign->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) {
-    // The constant would not have been made once the PushType took the last cell.
-    mm.FreeCellCached(cell);
-    QOVA_ALT();
-  }
-  cell->Data.U32 = s->Data.U32;
-  x.CurrentPosition = assign->next;
-  x.ValueStack.Push(cell);
-  pc = assign;
+  // PushType of a 4-byte integer type, then Assign of a 4-byte integer to it.
+  if (!PushAssign<true>(x, mm, pc)) QOVA_ALT();
+  ++pc;  // the Assign
   QOVA_NEXT();
 }
 
 typed_push_var : {
   Cell* cell = TypedOperand(x, pc->operands[0]);
-  x.CurrentPosition = pc->next;
-  ++cell->ExtraRefs;
-  x.ValueStack.Push(cell);
+  PushReference(x, pc, cell);
   QOVA_NEXT();
 }
 
 typed_self_call : {
   // TypedPushVarCall where the callee is the running procedure and its arguments are proven of the
   // types its typed code takes: that code runs the new frame from its start.
-  const FastInstruction* call = pc + 1;
-  if (!CallDepthAllows(x) || x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || TickWouldRunOut(x))
-    QOVA_ALT();
-  Cell* frame = NewFrameCell(mm, frameType);
-  if (!frame) QOVA_ALT();
-  Cell* cell = TypedOperand(x, pc->operands[0]);
-  ++cell->ExtraRefs;
-  // Room for both was made sure of above, and the count cannot run out.
-  x.ValueStack.PushReserved(cell);
-  EnterCall<true>(x, frame, x.CurrentProc, call->next);
-  TickRunsOut(x);
+  if (!EnterWithArgument(x, mm, frameType, TypedOperand(x, pc->operands[0]), x.CurrentProc, pc + 1)) QOVA_ALT();
   pc = code;
   QOVA_DISPATCH();
 }
@@ -1328,60 +1389,28 @@ typed_self_call : {
 typed_return : {
   // Only the frame cell is left above the parameters; it is a call frame, since the proof keeps every
   // slot of the frame above it and nothing but a call sets the stack base (the main body's is kNone).
-  if (ReturnLeavesFrame(x)) QOVA_REFERENCE();  // pending finally blocks first
-  x.CurrentPosition = pc->next;
-  if (x.StackBase == kNone) {
-    x.Status = esLoaded;  // the main body has ended
+  if (const ReturnMove move = BeginReturn(x, pc); move != ReturnMove::kToCaller) {
+    if (move == ReturnMove::kReference) QOVA_REFERENCE();
     return;
   }
   Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
   const FrameData caller = frameCell->Data.Frame;
-  x.ValueStack.DeleteLast();
-  if (x.CallDepth > 0) --x.CallDepth;
-  DropCell(mm, frameCell);
+  DropLastFrame(x, mm, frameCell);
   if (!ResumeCaller(x, caller)) return;
-  const FastProc* back = caller.Proc->Fast.get();
-  if (!back || caller.Position >= back->at.size() || x.Status != esRunning || x.OnStep) goto enter;
-  const std::int32_t index = back->at[caller.Position];
-  if (index < 0) goto enter;
-  code = CodeFor(x, *back, index);
-  pc = code + index;
+  pc = ReturnPoint(x, caller, code);
+  if (!pc) goto enter;
   QOVA_DISPATCH();
 }
 
 typed_pop_pair_push : {
-  // Pop, Pop, PushType (kFastPopPairPush) on two slots that are no call frames.
-  const std::uint32_t count = x.ValueStack.Count();
-  Cell* const* items = x.ValueStack.begin();
-  Cell* top = items[count - 1];
-  Cell* below = items[count - 2];
-  const auto reusable = [](const Cell* cell) {
-    return cell->ExtraRefs == 0 && (cell->BaseCode <= tcExtended || cell->BaseCode == tcS64);
-  };
-  Cell* kept;
-  x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
-  if (reusable(top)) {
-    kept = top;
-    x.CurrentPosition = pc[1].next;
-    x.ValueStack.DeleteLast();
-    DropCell(mm, below);
-  } else if (reusable(below)) {
-    DropCell(mm, top);
-    x.CurrentPosition = pc[1].next;
-    x.ValueStack.DeleteLast();
-    kept = below;
-  } else {
-    DropCell(mm, top);
+  // On two slots the proof shows are no call frames.
+  Cell *top, *below;
+  TopPair<true>(x, frameType, top, below);
+  if (!PopPairPush(x, mm, pc, top, below)) {
     ++pc;
     QOVA_DISPATCH();
   }
-  const FastInstruction* push = pc + 2;
-  kept->SetType(push->type);
-  std::memset(&kept->Data, 0, sizeof(kept->Data));
-  x.CurrentPosition = push->next;
-  x.ValueStack.PushReserved(kept);
-  pc = push;
+  pc += 2;
   QOVA_NEXT();
 }
 
@@ -1410,16 +1439,14 @@ jump_out:
   if (JumpThroughFrames(x, *pc) != TryMove::kMoved) QOVA_REFERENCE();
 moved : {
   // Where a protected block's handler moved the running call: in its own procedure.
-  const FastProc& fp = *x.CurrentProc->Fast;
-  const std::uint32_t position = x.CurrentPosition;
-  const std::int32_t index = position < fp.at.size() ? fp.at[position] : -1;
-  if (index < 0) goto enter;
-  code = CodeFor(x, fp, index);
-  pc = code + index;
+  pc = DecodedAt(x, *x.CurrentProc->Fast, x.CurrentPosition, code);
+  if (!pc) goto enter;
   QOVA_DISPATCH();
 }
 
 #undef QOVA_JUMP
+#undef QOVA_BRANCH
+#undef QOVA_LOOP_BACK
 #undef QOVA_TAKE_JUMP
 #undef QOVA_BLOCK_FALLBACK
 #undef QOVA_ALT
