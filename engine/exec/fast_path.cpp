@@ -19,6 +19,7 @@
 #include "engine/exec/fast_try.h"
 #include "engine/exec/frames.h"
 #include "engine/exec/reference_step.h"
+#include "engine/format/instruction_reader.h"
 #include "engine/format/operations.h"
 
 namespace qova {
@@ -556,8 +557,45 @@ std::uint32_t SelfIndex(const Executor& x, const RuntimeProc& proc) {
   return kNone;
 }
 
-// Decodes the running procedure, on its first entry, with the typed code guessed from the frame it is
-// entered with: its parameters' cells where it is entered at its start.
+// Whether the procedure's code jumps backwards anywhere: a loop, which may run long enough on its first
+// entry to earn the typed code's proof.
+bool HasBackwardJump(const FastProc& fp) {
+  for (const FastInstruction& insn : fp.code) {
+    const InstructionInfo* info = InstructionOf(insn.opcode);
+    if (info && IsJumpInstruction(*info) && insn.next != 0 && insn.value <= insn.start) return true;
+  }
+  return false;
+}
+
+// Builds the typed code of a procedure decoded on entry, guessing its parameters' types from the frame
+// it is entered with: the parameters' cells where it is entered at its start.
+void BuildTypedForFrame(Executor& x, RuntimeProc& proc, FastProc& fp) {
+  fp.typedDeferred = false;
+  // The lowest parameter slot the code names; their types as the frame has them now.
+  std::uint32_t lowest = 0;
+  for (const FastInstruction& insn : fp.code) {
+    for (const FastOperand& o : insn.operands) {
+      const auto slot = static_cast<std::int32_t>(o.number);
+      if (o.source == FastOperand::kStack && slot < 0)
+        lowest = std::max(lowest, static_cast<std::uint32_t>(-static_cast<std::int64_t>(slot)));
+    }
+  }
+  const std::uint32_t base = x.StackBase;
+  const bool atEntry = x.CurrentPosition == 0 && base != kNone && x.ValueStack.Count() == base + 1;
+  // `lowest` comes from the module's operands, which a made-up module may set to anything: the
+  // parameters' list is only made for the few a real procedure has.
+  if (lowest == 0 || (base != kNone && base >= lowest && lowest <= 64)) {
+    std::vector<std::uint8_t> params(lowest, kUnknownBase);
+    for (std::uint32_t k = 0; atEntry && k < lowest; ++k) {
+      const std::uint8_t b = x.ValueStack.GetItem(base - 1 - k)->BaseCode;
+      params[k] = b == tcReturnAddress ? kUnknownBase : b;
+    }
+    BuildTypedCode(fp, SelfIndex(x, proc), GlobalBases(x), params);
+  }
+}
+
+// Decodes the running procedure on its first entry; its typed code is built now where it has a loop,
+// else on its next entry (FastProc::typedDeferred).
 void DecodeRunningProc(Executor& x, RuntimeProc& proc) {
   std::shared_ptr<FastProc> fp = DecodeProc(x, proc, GlobalBases(x));
   // Whether any procedure of the module may retype a caller's slots is found once, and kept by every
@@ -575,27 +613,10 @@ void DecodeRunningProc(Executor& x, RuntimeProc& proc) {
   fp->retypeKnown = true;
   fp->mayRetypeCallers = mayRetype;
   if (!mayRetype) {
-    // The lowest parameter slot the code names; their types as the frame has them now.
-    std::uint32_t lowest = 0;
-    for (const FastInstruction& insn : fp->code) {
-      for (const FastOperand& o : insn.operands) {
-        const auto slot = static_cast<std::int32_t>(o.number);
-        if (o.source == FastOperand::kStack && slot < 0)
-          lowest = std::max(lowest, static_cast<std::uint32_t>(-static_cast<std::int64_t>(slot)));
-      }
-    }
-    const std::uint32_t base = x.StackBase;
-    const bool atEntry = x.CurrentPosition == 0 && base != kNone && x.ValueStack.Count() == base + 1;
-    // `lowest` comes from the module's operands, which a made-up module may set to anything: the
-    // parameters' list is only made for the few a real procedure has.
-    if (lowest == 0 || (base != kNone && base >= lowest && lowest <= 64)) {
-      std::vector<std::uint8_t> params(lowest, kUnknownBase);
-      for (std::uint32_t k = 0; atEntry && k < lowest; ++k) {
-        const std::uint8_t b = x.ValueStack.GetItem(base - 1 - k)->BaseCode;
-        params[k] = b == tcReturnAddress ? kUnknownBase : b;
-      }
-      BuildTypedCode(*fp, SelfIndex(x, proc), GlobalBases(x), params);
-    }
+    if (HasBackwardJump(*fp))
+      BuildTypedForFrame(x, proc, *fp);
+    else
+      fp->typedDeferred = true;
   }
   proc.Fast = std::move(fp);
 }
@@ -946,7 +967,10 @@ enter:
   {
     RuntimeProc* proc = x.CurrentProc;
     if (!proc) goto step_here;
-    if (!proc->Fast) DecodeRunningProc(x, *proc);
+    if (!proc->Fast)
+      DecodeRunningProc(x, *proc);
+    else if (proc->Fast->typedDeferred && x.CurrentPosition == 0)
+      BuildTypedForFrame(x, *proc, *proc->Fast);
     pc = DecodedAt(x, *proc->Fast, x.CurrentPosition, code);
     if (!pc) goto step_here;
     QOVA_DISPATCH();
@@ -1079,7 +1103,9 @@ fast_push_var_call : {
   Cell* cell = Resolve(x, pc->operands[0]);
   if (!cell || cell->BaseCode == tcPointer) QOVA_ALT();
   RuntimeProc* callee = x.ProcTable[call->value].get();
-  if (callee->Imported || !callee->Fast || !EnterWithArgument(x, mm, frameType, cell, callee, call)) QOVA_ALT();
+  if (callee->Imported || !callee->Fast || callee->Fast->typedDeferred ||
+      !EnterWithArgument(x, mm, frameType, cell, callee, call))
+    QOVA_ALT();
   code = CodeFor(x, *callee->Fast, 0);
   pc = code;
   QOVA_DISPATCH();
@@ -1239,7 +1265,7 @@ fast_call : {
   Cell* frame = NewFrameCell(mm, frameType);
   if (!frame) QOVA_REFERENCE();
   EnterCall(x, frame, callee, pc->next);
-  if (TickRunsOut(x) || !callee->Fast) return;
+  if (TickRunsOut(x) || !callee->Fast || callee->Fast->typedDeferred) return;
   code = CodeFor(x, *callee->Fast, 0);
   pc = code;  // position 0 is always the first decoded instruction
   QOVA_DISPATCH();
@@ -1342,7 +1368,7 @@ typed_push_var_call : {
   // PushVar of a slot or global that is no pointer, then Call (kFastPushVarCall).
   const FastInstruction* call = pc + 1;
   RuntimeProc* callee = x.ProcTable[call->value].get();
-  if (callee->Imported || !callee->Fast ||
+  if (callee->Imported || !callee->Fast || callee->Fast->typedDeferred ||
       !EnterWithArgument(x, mm, frameType, TypedOperand(x, pc->operands[0]), callee, call))
     QOVA_ALT();
   code = CodeFor(x, *callee->Fast, 0);

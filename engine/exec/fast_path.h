@@ -325,6 +325,11 @@ struct FastProc {
   // its answer (kept here so that it is asked once per module).
   bool retypeKnown = false;
   bool mayRetypeCallers = true;
+  // Proving a procedure costs several times what decoding it does, which a procedure run once without
+  // a loop (most of an event script) never earns back: such a procedure gets its typed code on its
+  // next entry, if it has one. Only ever set on a procedure decoded on entry, which is the executor's
+  // own (an image's procedures are shared and never written during a run).
+  bool typedDeferred = false;
 };
 
 // A base type DecodeProc is not told.
