@@ -335,6 +335,16 @@ struct FastProc {
 // A base type DecodeProc is not told.
 constexpr std::uint8_t kUnknownBase = 0xFF;
 
+// The base type of a type index, as the instruction reader asks for it: beyond the last base type
+// where the module has no such type.
+struct BaseOfType {
+  const Executor& exec;
+  std::uint32_t operator()(std::uint32_t index) const {
+    const RuntimeType* type = exec.TypeByIndex(index);
+    return type ? type->BaseType : kLastBaseType + 1u;
+  }
+};
+
 // `globalBases`: the base type of each global, kUnknownBase where not known (blocks are not made on variables of
 // types they never take).
 std::shared_ptr<FastProc> DecodeProc(const Executor& exec, const RuntimeProc& proc,

@@ -745,16 +745,6 @@ void FuseLast(std::vector<FastInstruction>& code) {
   }
 }
 
-// The base type of a type index, as the instruction reader asks for it: beyond the last base type
-// where the module has no such type.
-struct BaseOfType {
-  const Executor& exec;
-  std::uint32_t operator()(std::uint32_t index) const {
-    const RuntimeType* type = exec.TypeByIndex(index);
-    return type ? type->BaseType : kLastBaseType + 1u;
-  }
-};
-
 // The fast path's form of the instruction the reader decoded in full; false where one of its operands
 // has a length that could not be known.
 bool TakeInstruction(const Executor& exec, const RuntimeProc& proc, const DecodedInstruction& decoded,

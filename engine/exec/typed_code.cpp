@@ -501,15 +501,6 @@ bool AnyBytesRetypeBelowFrame(const RuntimeProc& proc) {
   return false;
 }
 
-// The base type of a type index, as the instruction reader asks for it.
-struct BaseOfType {
-  const Executor& exec;
-  std::uint32_t operator()(std::uint32_t index) const {
-    const RuntimeType* type = exec.TypeByIndex(index);
-    return type ? type->BaseType : kLastBaseType + 1u;
-  }
-};
-
 // A run of a procedure starts at its first byte, and moves on only to the end of an instruction it ran
 // (the next one, or the return from a call), to a jump's target, to a Try's block, or back to where a
 // Return or a jump entered a finally block. So where every jump and Try block of the procedure leads

@@ -43,6 +43,11 @@ json Range(const Document& document, std::uint32_t start, std::uint32_t end) {
   return {{"start", ToJson(document.ToPosition(start))}, {"end", ToJson(document.ToPosition(end))}};
 }
 
+// The offset in the compiler's text of the position a request names.
+std::uint32_t CursorOffset(const Document& document, const json& params) {
+  return document.ToOffset({params.at("position").at("line"), params.at("position").at("character")});
+}
+
 // The name the offset is in or just after: [start, end) in the compiler's text; empty when none.
 std::pair<std::uint32_t, std::uint32_t> NameAround(const std::string& text, std::uint32_t offset) {
   std::uint32_t start = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(text.size()));
@@ -217,8 +222,7 @@ json LanguageServer::Hover(const json& params) const {
   const Document* document = Find(params);
   if (document == nullptr) return nullptr;
   const std::string& text = document->CompilerText();
-  const std::uint32_t offset =
-      document->ToOffset({params.at("position").at("line"), params.at("position").at("character")});
+  const std::uint32_t offset = CursorOffset(*document, params);
   const auto [start, end] = NameAround(text, offset);
   if (start == end) return nullptr;
   const std::string name = Upper(std::string_view(text).substr(start, end - start));
@@ -243,8 +247,7 @@ json LanguageServer::Completion(const json& params) const {
   const Document* document = Find(params);
   if (document == nullptr) return items;
   const std::string& text = document->CompilerText();
-  const std::uint32_t offset =
-      document->ToOffset({params.at("position").at("line"), params.at("position").at("character")});
+  const std::uint32_t offset = CursorOffset(*document, params);
   std::uint32_t start = offset;
   while (start > 0 && IsNameByte(text[start - 1])) --start;
   const std::string prefix = Upper(std::string_view(text).substr(start, offset - start));
@@ -287,8 +290,7 @@ json LanguageServer::Definition(const json& params) const {
   const Document* document = Find(params);
   if (document == nullptr) return nullptr;
   const std::string& text = document->CompilerText();
-  const std::uint32_t offset =
-      document->ToOffset({params.at("position").at("line"), params.at("position").at("character")});
+  const std::uint32_t offset = CursorOffset(*document, params);
   const auto [start, end] = NameAround(text, offset);
   if (start == end) return nullptr;
   const ScriptOutline outline = ReadOutline(text);
