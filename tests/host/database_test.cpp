@@ -116,7 +116,7 @@ TEST(Database, ALockedDatabaseFailsTheStatementInsteadOfWaitingForever) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   DatabaseSettings settings;
-  settings.name = dir.filePath("base.db");
+  settings.name = dir.filePath("base.db").toStdString();
   settings.busyTimeoutMs = 50;
   Database holder(settings), waiter(settings);
   LineListSink log;
@@ -214,7 +214,7 @@ class PostgresServer {
     DatabaseSettings s;
     s.driver = "QPSQL";
     s.name = "postgres";
-    s.host = QString::fromStdString(root_);  // a folder: the server's Unix socket
+    s.host = root_;  // a folder: the server's Unix socket
     s.port = port_;
     s.user = "qova";
     return s;
@@ -245,7 +245,7 @@ TEST(Database, PostgresServer) {
   // The settings file selects the server just as the test did.
   LineListSink log;
   const DatabaseSettings s = server.Settings();
-  const std::string ini = "[database]\ndriver=QPSQL\nname=postgres\nhost=" + s.host.toStdString() +
+  const std::string ini = "[database]\ndriver=QPSQL\nname=postgres\nhost=" + s.host +
                           "\nport=" + std::to_string(s.port) + "\nuser=qova\n";
   Database fromIni(DatabaseSettings::FromIni(IniFile::Parse(ini)));
   EXPECT_EQ(fromIni.GetSql("SELECT name FROM users WHERE score = 8", log), "bob");
