@@ -32,8 +32,8 @@ namespace qova {
 namespace {
 
 // PQtransactionStatus from the PostgreSQL client library that Qt's driver has loaded with itself, or
-// null where it is not loaded. The program does not link the library: it and the twenty libraries it
-// needs would be loaded on every start, a good part of a one-script run's time.
+// null where it is not loaded. The module does not link the library: it and the twenty libraries it
+// needs would be loaded with every SQLite database too.
 decltype(&PQtransactionStatus) PostgresTransactionStatus() {
   static std::atomic<decltype(&PQtransactionStatus)> found{nullptr};
   if (auto known = found.load()) return known;
@@ -476,7 +476,8 @@ void EnsureApplication() {
   if (QCoreApplication::instance()) return;
   static int argc = 1;
   static char* argv[] = {program_invocation_name, nullptr};
-  new QCoreApplication(argc, argv);
+  static QCoreApplication* application = new QCoreApplication(argc, argv);
+  static_cast<void>(application);
 }
 
 }  // namespace
