@@ -25,19 +25,9 @@ if(TARGET qovabot-window)
           COMPONENT ${QOVA_DESKTOP_COMPONENT})
 endif()
 
-# The database module, opened by the programs on their first SQL statement through their run path,
-# which names its folder relative to theirs so that the installed tree may move as a whole.
+# The database module, opened by the programs on their first SQL statement from lib/qovabot beside
+# their bin (or two levels up, from libexec/qovabot), so that the installed tree may move as a whole.
 install(TARGETS qova_database_module LIBRARY DESTINATION ${QOVA_MODULE_DIR} COMPONENT ${QOVA_SERVER_COMPONENT})
-file(RELATIVE_PATH module_from_bin /${CMAKE_INSTALL_BINDIR} /${QOVA_MODULE_DIR})
-file(RELATIVE_PATH module_from_libexec /${CMAKE_INSTALL_LIBEXECDIR}/qovabot /${QOVA_MODULE_DIR})
-foreach(program IN LISTS QOVA_PROGRAMS)
-  if(TARGET ${program})
-    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${module_from_bin}")
-  endif()
-endforeach()
-if(TARGET qovabot-window)
-  set_target_properties(qovabot-window PROPERTIES INSTALL_RPATH "$ORIGIN/${module_from_libexec}")
-endif()
 
 # The samples every bot gets on its first start (qovabot copies what its folder lacks from here).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/Scripts ${PROJECT_SOURCE_DIR}/Skins

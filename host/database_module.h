@@ -48,8 +48,7 @@ class DatabaseModule {
 using DatabaseModuleEntry = DatabaseModule* (*)(int interface);
 
 // The module, opened on the first call; null, with the reason in `error`, when it cannot be loaded.
-// Looked for where the dynamic linker looks (the program's run path names the folder it is built or
-// installed in), then beside the program.
+// Looked for relative to the program's own folder, where it is built and installed.
 DatabaseModule* LoadDatabaseModule(std::string& error);
 
 // The three lines of a failed statement: a head, the time stamp with the message and the statement,

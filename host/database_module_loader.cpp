@@ -1,12 +1,16 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <mutex>
-
 #include "host/database_module.h"
 
 namespace qova {
 namespace {
+
+// Where the module is looked for, from the program's own folder: QOVA_MODULE_DIR beside bin (a program
+// installed in bin), the same two levels up (the window program in libexec/qovabot, and every program
+// of the build tree, which sits one folder below the build folder), then beside the program. Only
+// these: no search path, so that nothing in the current folder or the environment is ever loaded.
+constexpr const char* kModuleFolders[] = {"../" QOVA_MODULE_DIR "/", "../../" QOVA_MODULE_DIR "/", ""};
 
 // The folder of the running program, with its slash; empty when it cannot be told.
 std::string ProgramFolder() {
@@ -23,15 +27,23 @@ struct LoadedModule {
 };
 
 LoadedModule Load() {
-  // RTLD_LOCAL: the module's copies of our small helpers stay its own.
-  void* library = dlopen(kDatabaseModuleFile, RTLD_NOW | RTLD_LOCAL);
-  std::string reason;
-  if (!library) {
-    reason = dlerror();
-    const std::string folder = ProgramFolder();
-    if (!folder.empty()) library = dlopen((folder + kDatabaseModuleFile).c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string folder = ProgramFolder();
+  if (folder.empty()) return {nullptr, "Database support not loaded: the program's folder is unknown"};
+  void* library = nullptr;
+  std::string failure;
+  for (const char* place : kModuleFolders) {
+    const std::string path = folder + place + kDatabaseModuleFile;
+    if (access(path.c_str(), F_OK) != 0) continue;
+    // RTLD_LOCAL: the module's copies of our small helpers stay its own.
+    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library) break;
+    if (failure.empty()) failure = dlerror();  // found but unusable: a library it needs is missing
   }
-  if (!library) return {nullptr, "Database support not loaded: " + reason};
+  if (!library) {
+    if (failure.empty())
+      failure = std::string(kDatabaseModuleFile) + " is not installed in " + folder + kModuleFolders[0];
+    return {nullptr, "Database support not loaded: " + failure};
+  }
   // Never closed: the module loads Qt, which cannot be unloaded.
   auto entry = reinterpret_cast<DatabaseModuleEntry>(dlsym(library, kDatabaseModuleEntry));
   DatabaseModule* module = entry ? entry(kDatabaseModuleInterface) : nullptr;
