@@ -25,6 +25,10 @@ if(TARGET qovabot-window)
           COMPONENT ${QOVA_DESKTOP_COMPONENT})
 endif()
 
+# The database module, opened by the programs on their first SQL statement from lib/qovabot beside
+# their bin (or two levels up, from libexec/qovabot), so that the installed tree may move as a whole.
+install(TARGETS qova_database_module LIBRARY DESTINATION ${QOVA_MODULE_DIR} COMPONENT ${QOVA_SERVER_COMPONENT})
+
 # The samples every bot gets on its first start (qovabot copies what its folder lacks from here).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/Scripts ${PROJECT_SOURCE_DIR}/Skins
         DESTINATION ${CMAKE_INSTALL_DATADIR}/qovabot COMPONENT ${QOVA_SERVER_COMPONENT}

@@ -1,430 +1,122 @@
 #include "host/database.h"
 
-#include "host/general_number.h"
-
-#include <QDateTime>
-#include <QLocale>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QVariant>
-#include <atomic>
-#include <chrono>
-#include <climits>
-#include <condition_variable>
-#include <cstdint>
-#include <mutex>
-#include <new>
-#include <thread>
-
-#include <dlfcn.h>
-
-#include <libpq-fe.h>
-#include <sqlite3.h>
+#include <ctime>
+#include <optional>
 
 #include "host/bot_texts.h"
-#include "host/cp1251.h"
+#include "host/database_module.h"
 #include "host/ini_file.h"
 
 namespace qova {
 namespace {
 
-// PQtransactionStatus from the PostgreSQL client library that Qt's driver has loaded with itself, or
-// null where it is not loaded. The program does not link the library: it and the twenty libraries it
-// needs would be loaded on every start, a good part of a one-script run's time.
-decltype(&PQtransactionStatus) PostgresTransactionStatus() {
-  static std::atomic<decltype(&PQtransactionStatus)> found{nullptr};
-  if (auto known = found.load()) return known;
-  void* library = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
-  if (!library) return nullptr;
-  // The handle stays open: the function must outlive the driver's own hold on the library.
-  auto function = reinterpret_cast<decltype(&PQtransactionStatus)>(dlsym(library, "PQtransactionStatus"));
-  found.store(function);
-  return function;
+// Only ASCII letters: the database module upper-cases the whole name again, Unicode and all, before
+// it asks Qt for the driver, and every driver name is ASCII.
+std::string AsciiUpper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
 }
 
-// The client library's cancel request, looked up as PQtransactionStatus is: a statement waiting on
-// the server is ended from another thread, the one thing libpq lets another thread do.
-struct PostgresCancel {
-  decltype(&PQgetCancel) get = nullptr;
-  decltype(&PQcancel) cancel = nullptr;
-  decltype(&PQfreeCancel) free = nullptr;
-  explicit operator bool() const { return get && cancel && free; }
-};
-// Asked only once a PostgreSQL connection is open, so the library is there; the bot's one thread asks.
-const PostgresCancel& PostgresCancelFunctions() {
-  static PostgresCancel functions;
-  if (functions) return functions;
-  void* library = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
-  if (!library) return functions;
-  // The handle stays open, as for PQtransactionStatus.
-  functions.get = reinterpret_cast<decltype(&PQgetCancel)>(dlsym(library, "PQgetCancel"));
-  functions.cancel = reinterpret_cast<decltype(&PQcancel)>(dlsym(library, "PQcancel"));
-  functions.free = reinterpret_cast<decltype(&PQfreeCancel)>(dlsym(library, "PQfreeCancel"));
-  return functions;
-}
-
-// While a statement waits on a PostgreSQL server, a watcher thread asks for its cancel when a stop is
-// requested (the executor's StopRequest, raised on SIGTERM): the server's statement_timeout bounds the wait by the time
-// limit, but a bot asked to stop should not wait that long.
-class PostgresStopWatch {
- public:
-  PostgresStopWatch(void* connection, RunBounds* bounds, bool& cancelled) : cancelled_(cancelled) {
-    if (!connection || !bounds) return;
-    const PostgresCancel& pq = PostgresCancelFunctions();
-    if (!pq) return;
-    request_ = pq.get(static_cast<PGconn*>(connection));
-    if (!request_) return;
-    watcher_ = std::thread([this, &pq, bounds] {
-      std::unique_lock lock(mutex_);
-      while (!done_) {
-        if (bounds->StopRequested()) {
-          char error[256];
-          if (pq.cancel(request_, error, sizeof error)) cancelled_ = true;  // read after the join
-          return;
-        }
-        wake_.wait_for(lock, std::chrono::milliseconds(50));
-      }
-    });
+// A whole number as the settings have always read it: blanks around it, a sign, decimal digits, and
+// nothing beyond the range of int.
+std::optional<int> ParseInt(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
   }
-  ~PostgresStopWatch() {
-    if (watcher_.joinable()) {
-      {
-        std::lock_guard lock(mutex_);
-        done_ = true;
-      }
-      wake_.notify_one();
-      watcher_.join();
-    }
-    if (request_) PostgresCancelFunctions().free(request_);
+  if (text.empty()) return std::nullopt;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > 2147483648LL) return std::nullopt;
   }
-  PostgresStopWatch(const PostgresStopWatch&) = delete;
-  PostgresStopWatch& operator=(const PostgresStopWatch&) = delete;
-
- private:
-  bool& cancelled_;
-  PGcancel* request_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::thread watcher_;
-};
-
-QString FromCp1251(std::string_view text) {
-  return QString::fromStdString(Cp1251ToUtf8(text));
-}
-std::string ToCp1251(const QString& text) {
-  return Utf8ToCp1251(text.toStdString());
+  if (negative) value = -value;
+  if (value > 2147483647LL) return std::nullopt;
+  return static_cast<int>(value);
 }
 
-// The date and the time with seconds, in the user's formats. Qt's long time format carries the time
-// zone, which the log has never shown, so it is dropped.
-QString Now() {
-  const QLocale locale = QLocale::system();
-  const QDateTime now = QDateTime::currentDateTime();
-  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-  timeFormat.remove(QLatin1Char('t'));
-  return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-         now.time().toString(timeFormat.trimmed());
-}
-
-// A value as the user reads it: numbers with the locale's decimal separator (no grouping, as the
-// timing line writes them), dates and times in the locale's short date and long time formats.
-QString UserText(const QVariant& value) {
-  const QLocale locale = QLocale::system();
-  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-  timeFormat = timeFormat.remove(QLatin1Char('t')).trimmed();  // the time zone, which the bot never shows
-  switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-      return QString::fromStdString(Cp1251ToUtf8(FormatGeneral(value.toDouble(), UserDecimalSeparator())));
-    case QMetaType::QDate:
-      return locale.toString(value.toDate(), QLocale::ShortFormat);
-    case QMetaType::QTime:
-      return value.toTime().toString(timeFormat);
-    case QMetaType::QDateTime: {
-      const QDateTime moment = value.toDateTime();
-      // Midnight is a plain date, as a date column read into a date-and-time value shows it.
-      if (moment.time() == QTime(0, 0)) return locale.toString(moment.date(), QLocale::ShortFormat);
-      return locale.toString(moment.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-             moment.time().toString(timeFormat);
-    }
-    default:
-      return value.toString();
-  }
-}
-
-// The driver's text for a failed statement, or our own when the driver gave none. Drivers wrap their
-// messages over several lines; the log shows a failure as three lines, so the message is made one.
-QString ErrorText(const QSqlError& error) {
-  const QString text = error.text().simplified();
-  return text.isEmpty() ? FromCp1251(texts::QueryFailed()) : text;
-}
-
-// The statement as the bot has always sent it: one line with four trailing spaces, which no SQL dialect
-// minds.
-QString StatementText(std::string_view statement) {
-  return FromCp1251(statement) + QStringLiteral("    ");
-}
-
-void LogFailure(LogSink& log, const std::string& head, const QString& message, std::string_view statement) {
-  LogQueryFailure(log, head, ToCp1251(message), statement);
+// The stamp of a failure's line when the database module, which knows the user's formats, is missing.
+std::string FallbackTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
 }
 
 }  // namespace
 
 void LogQueryFailure(LogSink& log, const std::string& head, std::string_view message,
                      std::string_view statement) {
-  log.LogAt(LogLevel::Error, head);
-  std::string line = ToCp1251(Now() + QStringLiteral(": "));
-  line += message;
-  line += " ->";
-  line += statement;
-  log.LogAt(LogLevel::Error, line);
-  log.LogAt(LogLevel::Error, texts::SqlErrorTail());
+  std::string ignored;
+  DatabaseModule* module = LoadDatabaseModule(ignored);
+  WriteQueryFailure(log, head, module ? module->TimeStamp() : FallbackTimeStamp(), message, statement);
 }
 
 DatabaseSettings DatabaseSettings::FromIni(const IniFile& ini) {
   DatabaseSettings s;
   const char* section = "database";
   if (!ini.HasSection(section)) return s;
-  const auto get = [&](const char* key, const QString& fallback) {
-    const auto value = ini.Value(section, key);
-    return value && !value->empty() ? QString::fromStdString(*value) : fallback;
+  const auto get = [&](const char* key) -> std::optional<std::string> {
+    auto value = ini.Value(section, key);
+    if (value && !value->empty()) return std::string(*value);
+    return std::nullopt;
   };
-  s.driver = get("driver", s.driver).toUpper();
-  s.name = get("name", s.name);
-  s.host = get("host", s.host);
-  s.user = get("user", s.user);
-  s.password = get("password", s.password);
-  bool ok = false;
-  const int port = get("port", QString()).toInt(&ok);
-  if (ok && port > 0 && port < 65536) s.port = port;
-  const int busy = get("busytimeout", QString()).toInt(&ok);
-  if (ok && busy >= 0) s.busyTimeoutMs = busy;
+  if (auto driver = get("driver")) s.driver = AsciiUpper(*driver);
+  if (auto name = get("name")) s.name = *name;
+  if (auto host = get("host")) s.host = *host;
+  if (auto user = get("user")) s.user = *user;
+  if (auto password = get("password")) s.password = *password;
+  if (auto text = get("port"))
+    if (auto port = ParseInt(*text); port && *port > 0 && *port < 65536) s.port = *port;
+  if (auto text = get("busytimeout"))
+    if (auto busy = ParseInt(*text); busy && *busy >= 0) s.busyTimeoutMs = *busy;
   return s;
 }
 
-struct Database::Connection {
-  QSqlDatabase db;
-};
+Database::Database(DatabaseSettings settings) : settings_(std::move(settings)) {}
 
-Database::Database(DatabaseSettings settings) : settings_(std::move(settings)) {
-  // Each object gets its own connection name, so tests and benchmarks may hold several at once.
-  static std::atomic<int> counter{0};
-  connectionName_ = QStringLiteral("qova-bot-%1").arg(counter.fetch_add(1));
-}
+Database::~Database() = default;
 
-Database::~Database() {
-  if (!connection_) return;
-  connection_->db.close();
-  connection_.reset();  // the handle must be gone before the connection is removed
-  QSqlDatabase::removeDatabase(connectionName_);
-}
-
-bool Database::EnsureOpen(QString& error) {
-  if (!connection_) {
-    if (!QSqlDatabase::isDriverAvailable(settings_.driver)) {
-      error = QStringLiteral("Driver not loaded: %1").arg(settings_.driver);
-      return false;
-    }
-    connection_ = std::make_unique<Connection>();
-    connection_->db = QSqlDatabase::addDatabase(settings_.driver, connectionName_);
-    connection_->db.setDatabaseName(settings_.name);
-    if (!settings_.host.isEmpty()) connection_->db.setHostName(settings_.host);
-    if (settings_.port > 0) connection_->db.setPort(settings_.port);
-    if (!settings_.user.isEmpty()) connection_->db.setUserName(settings_.user);
-    if (!settings_.password.isEmpty()) connection_->db.setPassword(settings_.password);
-    if (settings_.driver == QLatin1String("QSQLITE"))
-      connection_->db.setConnectOptions(
-          QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(settings_.busyTimeoutMs));
-  }
-  if (connection_->db.isOpen()) return true;
-  if (connection_->db.open()) {
-    if (settings_.driver == QLatin1String("QPSQL")) {
-      QSqlQuery(connection_->db).exec(QStringLiteral("SET lock_timeout = %1").arg(settings_.busyTimeoutMs));
-      if (settings_.statementTimeoutMs > 0)
-        QSqlQuery(connection_->db)
-            .exec(QStringLiteral("SET statement_timeout = %1").arg(settings_.statementTimeoutMs));
-    }
-    WatchSqlite();
-    return true;
-  }
-  error = ErrorText(connection_->db.lastError());
-  return false;
-}
-
-bool Database::Refused(std::string_view statement, const std::string& head, LogSink& log) {
-  if (statement.find('\0') == std::string_view::npos) return false;
-  LogQueryFailure(log, head, texts::ZeroByteInStatement(), statement);
-  return true;
-}
-
-namespace {
-// The client library's pointer that a Qt handle holds (sqlite3*, PGconn*, sqlite3_stmt*), or null.
-void* NativePointer(const QVariant& handle) {
-  if (!handle.isValid() || !(handle.metaType().flags() & QMetaType::IsPointer)) return nullptr;
-  return *static_cast<void* const*>(handle.constData());
-}
-
-// SQLite steps between two calls of the progress handler: a few microseconds of work, so that a run's
-// end is noticed at once while the check costs nothing measurable.
-constexpr int kProgressSteps = 1000;
-}  // namespace
-
-sqlite3* Database::SqliteHandle() const {
-  if (!connection_ || !connection_->db.isOpen() || settings_.driver != QLatin1String("QSQLITE"))
+DatabaseConnection* Database::Connection(const std::string& head, std::string_view statement, LogSink& log) {
+  if (connection_) return connection_.get();
+  std::string error;
+  DatabaseModule* module = LoadDatabaseModule(error);
+  if (!module) {
+    WriteQueryFailure(log, head, FallbackTimeStamp(), error, statement);
     return nullptr;
-  return static_cast<sqlite3*>(NativePointer(connection_->db.driver()->handle()));
-}
-
-void* Database::PostgresHandle() const {
-  if (!connection_ || !connection_->db.isOpen() || settings_.driver != QLatin1String("QPSQL")) return nullptr;
-  return NativePointer(connection_->db.driver()->handle());
-}
-
-int Database::OnSqliteProgress(void* self) {
-  auto* db = static_cast<Database*>(self);
-  if (!db->bounds_ || !db->bounds_->MustEnd()) return 0;
-  db->interrupted_ = true;
-  return 1;  // SQLite ends the statement with SQLITE_INTERRUPT
-}
-
-void Database::WatchSqlite() {
-  if (sqlite3* handle = SqliteHandle())
-    sqlite3_progress_handler(handle, kProgressSteps, &OnSqliteProgress, this);
-}
-
-void Database::AfterFailure() {
-  if (!interrupted_) return;
-  interrupted_ = false;
-  if (bounds_) bounds_->StatementCutShort();
-}
-
-bool Database::InTransaction() const {
-  if (!connection_ || !connection_->db.isOpen()) return false;
-  // Both drivers hand out their client library's connection pointer (sqlite3*, PGconn*).
-  void* native = NativePointer(connection_->db.driver()->handle());
-  if (!native) return false;
-  if (settings_.driver == QLatin1String("QSQLITE"))
-    return sqlite3_get_autocommit(static_cast<sqlite3*>(native)) == 0;
-  if (settings_.driver == QLatin1String("QPSQL")) {
-    const auto transactionStatus = PostgresTransactionStatus();
-    if (!transactionStatus) return false;
-    const PGTransactionStatusType status = transactionStatus(static_cast<PGconn*>(native));
-    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
   }
-  return false;
-}
-
-void Database::EndRun(std::string_view script, LogSink& log) {
-  if (!usedSinceRunStart_) return;
-  usedSinceRunStart_ = false;
-  if (!InTransaction()) return;
-  QSqlQuery rollback(connection_->db);
-  if (!rollback.exec(QStringLiteral("ROLLBACK"))) {
-    LogFailure(log, texts::SqlErrorHead(), ErrorText(rollback.lastError()), "ROLLBACK");
-    return;
-  }
-  log.LogAt(LogLevel::Warning, texts::TransactionRolledBack() + std::string(script));
+  connection_ = module->Connect(settings_);
+  connection_->SetRunBounds(bounds_);
+  return connection_.get();
 }
 
 void Database::Sql(std::string_view statement, LogSink& log) {
-  if (Refused(statement, texts::SqlErrorHead(), log)) return;
-  usedSinceRunStart_ = true;
-  interrupted_ = false;
-  QString error;
-  if (EnsureOpen(error)) {
-    QSqlQuery query(connection_->db);
-    bool ok;
-    {
-      const PostgresStopWatch watch(PostgresHandle(), bounds_, interrupted_);
-      ok = query.exec(StatementText(statement));
-    }
-    if (ok) return;
-    error = ErrorText(query.lastError());
-  }
-  LogFailure(log, texts::SqlErrorHead(), error, statement);
-  AfterFailure();
+  if (DatabaseConnection* connection = Connection(texts::SqlErrorHead(), statement, log))
+    connection->Sql(statement, log);
 }
 
-namespace {
-
-// Lowers SQLite's largest string or BLOB to what the run may still take, for one query: a value beyond
-// it fails inside SQLite before anything is copied, where SQLite would otherwise build it whole and
-// Qt copy it twice over.
-class SqliteLengthLimit {
- public:
-  SqliteLengthLimit(sqlite3* handle, std::size_t room) : handle_(handle) {
-    if (!handle_) return;
-    previous_ = sqlite3_limit(handle_, SQLITE_LIMIT_LENGTH, -1);
-    if (room < static_cast<std::size_t>(previous_)) {
-      sqlite3_limit(handle_, SQLITE_LIMIT_LENGTH, static_cast<int>(room));
-      lowered_ = true;
-    }
-  }
-  ~SqliteLengthLimit() {
-    if (lowered_) sqlite3_limit(handle_, SQLITE_LIMIT_LENGTH, previous_);
-  }
-  SqliteLengthLimit(const SqliteLengthLimit&) = delete;
-  SqliteLengthLimit& operator=(const SqliteLengthLimit&) = delete;
-
-  // The query failed for a value beyond the lowered limit.
-  bool Exceeded() const { return lowered_ && (sqlite3_errcode(handle_) & 0xFF) == SQLITE_TOOBIG; }
-
- private:
-  sqlite3* handle_;
-  int previous_ = 0;
-  bool lowered_ = false;
-};
-
-}  // namespace
-
-std::string Database::GetSql(std::string_view statement, LogSink& log) {
-  if (Refused(statement, texts::GetSqlErrorHead(), log)) return {};
-  usedSinceRunStart_ = true;
-  interrupted_ = false;
-  const std::size_t room = bounds_ ? bounds_->ValueRoom() : SIZE_MAX;
-  QString error;
-  if (EnsureOpen(error)) {
-    QSqlQuery query(connection_->db);
-    query.setForwardOnly(true);
-    const SqliteLengthLimit limit(SqliteHandle(), room);
-    bool ok;
-    {
-      const PostgresStopWatch watch(PostgresHandle(), bounds_, interrupted_);
-      ok = query.exec(StatementText(statement));
-    }
-    if (!ok) {
-      if (limit.Exceeded()) throw std::bad_alloc();
-      error = ErrorText(query.lastError());
-    } else if (!query.isSelect()) {
-      // A statement without a result set cannot give a first field: the caller asked for the wrong
-      // thing, and is told so as for any other failed query.
-      error = QStringLiteral("The statement does not return a result set");
-    } else {
-      std::string result;
-      if (query.next() && query.record().count() > 0) {
-        const QVariant value = query.value(0);
-        // Other drivers have the value in memory by now; it is at least not copied again.
-        if (value.typeId() == QMetaType::QByteArray) {
-          const QByteArray bytes = value.toByteArray();  // a BLOB: its bytes are the script's string
-          if (static_cast<std::size_t>(bytes.size()) > room) throw std::bad_alloc();
-          result.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        } else if (!value.isNull()) {
-          const QString text = UserText(value);
-          if (static_cast<std::size_t>(text.size()) > room) throw std::bad_alloc();
-          result = ToCp1251(text);
-        }
-      }
-      return result;
-    }
-  }
-  LogFailure(log, texts::GetSqlErrorHead(), error, statement);
-  AfterFailure();
+std::string Database::GetSql(std::string_view query, LogSink& log) {
+  if (DatabaseConnection* connection = Connection(texts::GetSqlErrorHead(), query, log))
+    return connection->GetSql(query, log);
   return {};
+}
+
+void Database::SetRunBounds(RunBounds* bounds) {
+  bounds_ = bounds;
+  if (connection_) connection_->SetRunBounds(bounds);
+}
+
+void Database::EndRun(std::string_view script, LogSink& log) {
+  // Nothing was asked of a database that was never opened.
+  if (connection_) connection_->EndRun(script, log);
 }
 
 }  // namespace qova

@@ -6,9 +6,11 @@
 // database's side; the conversion happens here.
 //
 // Failures never reach the script: they are written to the log as three lines and the script goes on.
+//
+// The work is done by the database module (database_module.h), opened on the first statement; this
+// side holds the settings and needs no Qt.
 #pragma once
 
-#include <QString>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -16,10 +18,9 @@
 
 #include "host/log_sink.h"
 
-struct sqlite3;
-
 namespace qova {
 
+class DatabaseConnection;
 class IniFile;
 
 // The three log lines of a failed statement: a head, the date and time with the message (CP1251) and
@@ -45,10 +46,11 @@ class RunBounds {
   virtual bool StopRequested() const = 0;
 };
 
+// Texts in UTF-8.
 struct DatabaseSettings {
-  QString driver = QStringLiteral("QSQLITE");
-  QString name = QStringLiteral("base.db");
-  QString host;
+  std::string driver = "QSQLITE";  // upper case
+  std::string name = "base.db";
+  std::string host;
   int port = -1;  // the driver's default
   // How long a statement waits for a database locked by another process before it fails.
   int busyTimeoutMs = 2000;
@@ -56,8 +58,8 @@ struct DatabaseSettings {
   // cannot leave the bot waiting beyond its own time limit; 0: the server's setting. The bot sets it to
   // its script time limit; SQLite runs in the process and is stopped through RunBounds instead.
   int statementTimeoutMs = 0;
-  QString user;
-  QString password;
+  std::string user;
+  std::string password;
 
   // The `[database]` section (keys driver, name, host, port, user, password); defaults for what is
   // missing, and the SQLite file when the section is absent.
@@ -79,7 +81,7 @@ class Database {
   std::string GetSql(std::string_view query, LogSink& log);
 
   // The bounds of the run in progress, or null between runs. Not owned.
-  void SetRunBounds(RunBounds* bounds) { bounds_ = bounds; }
+  void SetRunBounds(RunBounds* bounds);
 
   // Called when a script's run ends. A transaction the script began and left open (it died of an error
   // or forgot COMMIT) is rolled back, with one log line naming `script`: otherwise every later script's
@@ -90,30 +92,13 @@ class Database {
   const DatabaseSettings& settings() const { return settings_; }
 
  private:
-  struct Connection;
-  // Opens the connection on first use and again after it was lost; returns the error text on failure.
-  bool EnsureOpen(QString& error);
-  // A statement text with a zero byte would be cut there by the driver and run as something else.
-  bool Refused(std::string_view statement, const std::string& head, LogSink& log);
-  bool InTransaction() const;
-  // The SQLite handle (PostgreSQL's PGconn) of the open connection, or null for other drivers.
-  sqlite3* SqliteHandle() const;
-  void* PostgresHandle() const;
-  // Lets the progress handler end SQLite statements for the run's bounds.
-  void WatchSqlite();
-  static int OnSqliteProgress(void* self);
-  // After a failed statement: tells the run when its bounds cut the statement short.
-  void AfterFailure();
-
-  RunBounds* bounds_ = nullptr;
-  // The statement in progress was ended for the run's bounds (SQLite's progress handler, or the cancel
-  // request of PostgreSQL's watcher, which sets it before its thread is joined).
-  bool interrupted_ = false;
+  // The connection, made through the database module on first use; null, the failure logged as the
+  // statement's, when the module cannot be loaded.
+  DatabaseConnection* Connection(const std::string& head, std::string_view statement, LogSink& log);
 
   DatabaseSettings settings_;
-  QString connectionName_;
-  std::unique_ptr<Connection> connection_;
-  bool usedSinceRunStart_ = false;
+  RunBounds* bounds_ = nullptr;
+  std::unique_ptr<DatabaseConnection> connection_;
 };
 
 }  // namespace qova

@@ -1,11 +1,9 @@
 #include "host/general_number.h"
 
-#include <QLocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/cp1251.h"
 
 namespace qova {
 
@@ -18,14 +16,15 @@ std::string FormatGeneral(long double value, std::string_view decimalSeparator, 
     sign = "-";
     value = -value;
   }
-  // Let the C library do the rounding to `precision` digits: "d.ddddde±x".
+  // Let the C library do the rounding to `precision` digits: "d.ddddde±x", where the point is the one
+  // of the program's C locale (a comma in some), so only the digits are taken.
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*Le", precision - 1, value);
   const std::string_view text(buffer);
   const std::size_t e = text.find('e');
   std::string digits;
   for (char c : text.substr(0, e))
-    if (c != '.') digits += c;
+    if (c >= '0' && c <= '9') digits += c;
   const int exponent = std::atoi(buffer + e + 1);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
@@ -57,10 +56,6 @@ std::string FormatGeneral(long double value, std::string_view decimalSeparator, 
     out += digits.substr(intDigits);
   }
   return out;
-}
-
-std::string UserDecimalSeparator() {
-  return Utf8ToCp1251(QLocale::system().decimalPoint().toStdString());
 }
 
 }  // namespace qova

@@ -2,6 +2,7 @@
 // digits, in fixed notation unless the number is very small or very large.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,8 @@ std::string FormatGeneral(long double value, std::string_view decimalSeparator =
 
 // The user's decimal separator (from the system locale), in CP1251.
 std::string UserDecimalSeparator();
+// The same where the environment tells it without asking Qt's locale data (the C and POSIX locales,
+// American English), else nothing.
+std::optional<std::string> KnownDecimalSeparator();
 
 }  // namespace qova

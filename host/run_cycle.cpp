@@ -256,11 +256,13 @@ RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view sou
   if (outcome == RunOutcome::LoadFailed) return outcome;
 
   const std::chrono::duration<long double> elapsed = std::chrono::steady_clock::now() - start;
-  static const std::string separator = UserDecimalSeparator();
-  if (host.TimingLines && host.Log->Shows(LogLevel::Debug))
+  if (host.TimingLines && host.Log->Shows(LogLevel::Debug)) {
+    // Asked only for a line that is shown: in most locales the answer loads Qt (database_module.h).
+    static const std::string separator = UserDecimalSeparator();
     LogLine(host, texts::RunTime() + std::string(run.ScriptName) + " :" +
                       FormatGeneral(elapsed.count(), separator) + " sec",
             LogLevel::Debug);
+  }
   return outcome;
 }
 

@@ -81,7 +81,7 @@ BENCHMARK(BM_Utf8ToCp1251);
 void BM_SqliteInsertAndLookup(benchmark::State& state) {
   QTemporaryDir dir;
   DatabaseSettings settings;
-  settings.name = dir.filePath("base.db");
+  settings.name = dir.filePath("base.db").toStdString();
   Database db(settings);
   CountingLog log;
   db.Sql("CREATE TABLE scores (name VARCHAR(40), score INTEGER)", log);

@@ -107,16 +107,35 @@ TEST(DatabaseSettings, DefaultsAndTheDatabaseSection) {
   EXPECT_EQ(pg.user, "bot");
   EXPECT_EQ(pg.password, "a=b;c");
 
-  EXPECT_EQ(DatabaseSettings::FromIni(IniFile::Parse("[database]\nport=x\n")).port, -1);
   EXPECT_EQ(none.busyTimeoutMs, 2000);
   EXPECT_EQ(DatabaseSettings::FromIni(IniFile::Parse("[database]\nbusytimeout=50\n")).busyTimeoutMs, 50);
+
+  // Whole numbers read as the settings always read them: blanks around, a sign, decimal digits only.
+  const struct {
+    const char* text;
+    int port;
+    int busy;
+  } numbers[] = {
+      {"x", -1, 2000},         {"+5433", 5433, 5433},   {"\t5433\v", 5433, 5433}, {"5433x", -1, 2000},
+      {"0x10", -1, 2000},      {"- 5", -1, 2000},       {"-0", -1, 0},             {"0", -1, 0},
+      {"65536", -1, 65536},    {"2147483647", -1, 2147483647}, {"2147483648", -1, 2000},
+      {"\xC2\xA0" "5", -1, 2000},
+  };
+  for (const auto& n : numbers) {
+    const DatabaseSettings s = DatabaseSettings::FromIni(IniFile::Parse(
+        std::string("[database]\nport=") + n.text + "\nbusytimeout=" + n.text + "\n"));
+    EXPECT_EQ(s.port, n.port) << n.text;
+    EXPECT_EQ(s.busyTimeoutMs, n.busy) << n.text;
+  }
+  // Driver names are upper-cased; the database module upper-cases what is not ASCII.
+  EXPECT_EQ(DatabaseSettings::FromIni(IniFile::Parse("[database]\ndriver=qSqlite\n")).driver, "QSQLITE");
 }
 
 TEST(Database, ALockedDatabaseFailsTheStatementInsteadOfWaitingForever) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   DatabaseSettings settings;
-  settings.name = dir.filePath("base.db");
+  settings.name = dir.filePath("base.db").toStdString();
   settings.busyTimeoutMs = 50;
   Database holder(settings), waiter(settings);
   LineListSink log;
@@ -214,7 +233,7 @@ class PostgresServer {
     DatabaseSettings s;
     s.driver = "QPSQL";
     s.name = "postgres";
-    s.host = QString::fromStdString(root_);  // a folder: the server's Unix socket
+    s.host = root_;  // a folder: the server's Unix socket
     s.port = port_;
     s.user = "qova";
     return s;
@@ -245,7 +264,7 @@ TEST(Database, PostgresServer) {
   // The settings file selects the server just as the test did.
   LineListSink log;
   const DatabaseSettings s = server.Settings();
-  const std::string ini = "[database]\ndriver=QPSQL\nname=postgres\nhost=" + s.host.toStdString() +
+  const std::string ini = "[database]\ndriver=QPSQL\nname=postgres\nhost=" + s.host +
                           "\nport=" + std::to_string(s.port) + "\nuser=qova\n";
   Database fromIni(DatabaseSettings::FromIni(IniFile::Parse(ini)));
   EXPECT_EQ(fromIni.GetSql("SELECT name FROM users WHERE score = 8", log), "bob");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace qova {
 namespace {
 
@@ -27,6 +30,22 @@ TEST(GeneralNumber, FixedWhereReadableScientificAtTheEnds) {
   for (const auto& row : rows) EXPECT_EQ(FormatGeneral(row.value), row.text) << row.text;
   EXPECT_EQ(FormatGeneral(0.25L, ","), "0,25");
   EXPECT_EQ(FormatGeneral(1.5e-7L, ","), "1,5E-7");
+}
+
+// The programs run in the user's C locale, whose decimal point may be a comma: the digits must not
+// take it in.
+TEST(GeneralNumber, TheCLibrarysDecimalCommaDoesNotGetIn) {
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  const char* comma = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "ru_RU.UTF-8", "fr_FR.UTF-8", "de_DE", "ru_RU"})
+    if (std::setlocale(LC_NUMERIC, name)) {
+      comma = name;
+      break;
+    }
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  EXPECT_EQ(FormatGeneral(0.000174116L), "0.000174116");
+  EXPECT_EQ(FormatGeneral(1.5e-7L, ","), "1,5E-7");
+  std::setlocale(LC_NUMERIC, previous.c_str());
 }
 
 }  // namespace

@@ -104,6 +104,32 @@ TEST_F(Qovarun, GetsqlNumbersInTheUsersLocale) {
   }
 }
 
+// The timing line's separator is the user's too: told from the environment where it is plain (the C
+// locale, American English), else from the locale data behind getsql's numbers; the numeric locale is
+// LC_ALL, else LC_NUMERIC, else LANG, and an empty variable counts as unset.
+TEST_F(Qovarun, TimingLineInTheUsersLocale) {
+  Write("t.pas", "program t;\nbegin\nend.\n");
+  const struct {
+    const char* env;
+    char separator;
+  } cases[] = {
+      {"LC_ALL=ru_RU.UTF-8", ','},
+      {"LC_ALL= LC_NUMERIC=de_DE.UTF-8 LANG=C", ','},
+      {"LC_ALL= LC_NUMERIC= LANG=de_DE", ','},
+      {"LC_ALL=C LC_NUMERIC=de_DE.UTF-8", '.'},
+      {"LC_ALL= LC_NUMERIC=en_US.UTF-8 LANG=ru_RU.UTF-8", '.'},
+      {"LC_ALL= LC_NUMERIC= LANG=C.UTF-8", '.'},
+      {"LC_ALL= LC_NUMERIC= LANG=", '.'},
+  };
+  const std::string head = "Время выполнения скрипта t.pas :0";
+  for (const auto& c : cases) {
+    const Result r = Run("t.pas", "", std::string("env ") + c.env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.out.starts_with(head)) << c.env << ": " << r.out;
+    EXPECT_EQ(r.out[head.size()], c.separator) << c.env << ": " << r.out;
+  }
+}
+
 TEST_F(Qovarun, ExitStatusAndTheBotsDatabase) {
   Write(
       "ok.pas",

@@ -362,7 +362,7 @@ TEST_F(RunCycle, DatabaseFromAScript) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   DatabaseSettings settings;
-  settings.name = dir.filePath("base.db");
+  settings.name = dir.filePath("base.db").toStdString();
   Database db(settings);
   host_.Db = &db;
   EXPECT_EQ(Run(R"(program p;
@@ -391,7 +391,7 @@ TEST_F(RunCycle, ScriptsCannotLeaveATransactionOpenNorCutAStatementShort) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   DatabaseSettings settings;
-  settings.name = dir.filePath("base.db");
+  settings.name = dir.filePath("base.db").toStdString();
   {
     Database db(settings);
     host_.Db = &db;
@@ -452,7 +452,7 @@ TEST_F(RunCycle, LongStatementsEndWithTheRun) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   DatabaseSettings settings;
-  settings.name = dir.filePath("base.db");
+  settings.name = dir.filePath("base.db").toStdString();
   Database db(settings);
   host_.Db = &db;
   const std::string endless =
@@ -520,7 +520,7 @@ TEST_F(RunCycle, HostFunctionValuesCountAgainstTheMemoryBudget) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   DatabaseSettings settings;
-  settings.name = dir.filePath("base.db");
+  settings.name = dir.filePath("base.db").toStdString();
   Database db(settings);
   host_.Db = &db;
   host_.ScriptMemoryMb = 64;

@@ -36,7 +36,7 @@ echo "-- file lists"
 dpkg-deb -c "$server" | awk '{print $6}' | grep -v '/$' | sed 's|^\./||' | sort >"$work/server.files"
 expected=(
   usr/bin/qovabot usr/bin/qovac usr/bin/qovarun usr/bin/chatsim usr/bin/qovals usr/bin/chattest
-  usr/lib/systemd/system/qovabot@.service
+  usr/lib/systemd/system/qovabot@.service usr/lib/qovabot/qova-database.so
   usr/share/qovabot/Scripts/Scripts.list usr/share/qovabot/Skins/SkinList.txt
   usr/share/doc/qovabot/README.md usr/share/doc/qovabot/operating.md usr/share/doc/qovabot/scripting.md
   usr/share/doc/qovabot/writing-scripts.md
@@ -85,6 +85,24 @@ for program in "${programs[@]}"; do
   answer=$("$stage/bin/$program" --version) || fail "$program --version failed"
   [ "$answer" = "$program $version" ] || fail "$program --version says '$answer'"
 done
+
+# The installed runner opens the installed database module on its first statement; without the module,
+# each statement fails with the reason in the log, and the scripts still run.
+sqlfolder=$work/sql
+mkdir -p "$sqlfolder"
+printf "begin\n  sql('CREATE TABLE t (n INTEGER)');\n  sql('INSERT INTO t VALUES (41)');\n  Writeln(getsql('SELECT n + 1 FROM t'));\nend.\n" \
+  >"$sqlfolder/s.pas"
+answer=$(cd "$sqlfolder" && "$stage/bin/qovarun" --no-timing s.pas 2>&1) || fail "the staged qovarun failed: $answer"
+[ "$answer" = 42 ] || fail "the staged qovarun ran SQL as: $answer"
+module=$(find "$stage" -name qova-database.so)
+[ -n "$module" ] || fail "the staged install has no qova-database.so"
+mv "$module" "$module.away"
+rm -f "$sqlfolder/base.db"
+answer=$(cd "$sqlfolder" && "$stage/bin/qovarun" --no-timing s.pas 2>&1) ||
+  fail "without its database module the staged qovarun failed: $answer"
+[[ "$answer" == *"Database support not loaded: "* ]] ||
+  fail "without its database module the staged qovarun said: $answer"
+mv "$module.away" "$module"
 
 # The installed bot on a folder of its own: the samples arrive on the first start, edits stay on the next.
 folder=$work/bots/test

@@ -1,8 +1,8 @@
 // qovarun: runs bot scripts offline, exactly as one event of the bot would run them.
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -142,9 +142,9 @@ int main(int argc, char** argv) {
   Options options;
   if (const auto status = ParseArguments(argc, argv, options)) return *status;
 
-  // Qt SQL finds its drivers through the application object.
-  int qtArgc = 1;
-  QCoreApplication app(qtArgc, argv);
+  // The C library works in the user's locale, as in the bot (its error texts, for one). Qt, which would
+  // set it, is only loaded with the database on the first statement.
+  std::setlocale(LC_ALL, "");
 
   qova::StreamLogSink log(std::cout);
   qova::LineInputSource input(std::cin, isatty(STDIN_FILENO) ? &std::cerr : nullptr);
