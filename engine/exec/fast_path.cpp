@@ -9,6 +9,8 @@
 // loop leaves the decoded code.
 #include "engine/exec/fast_path.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -456,6 +458,85 @@ struct MixedRealBlockValues : RealBlockValues {
   }
 };
 
+// A typed block's input whose cell the proof covers (FastBlock::allProven): read straight from the
+// running frame, the globals or its constant; only an element is looked up and its type checked. Null
+// where the block cannot take it (an element out of range or of another type, a NaN).
+template <class Values>
+[[gnu::always_inline]] inline Cell* ProvenInput(const Executor& x, Cell* const* stack, std::uint32_t base,
+                                                Cell* const* globals, const FastOperand& o) {
+  Cell* cell;
+  if (o.source == FastOperand::kStack) {
+    cell = stack[base + o.number];  // slot numbers count from the base modulo 2^32
+  } else if (o.source == FastOperand::kGlobal) {
+    cell = globals[o.number];
+  } else if (o.source == FastOperand::kConstant) {
+    cell = o.constant;
+  } else {
+    cell = TypedElement(x, o);
+    if (!cell || !Values::Takes(cell)) return nullptr;
+  }
+  return Values::TakesValue(cell) ? cell : nullptr;
+}
+// Its value, an Integer of a real block read as the Double that holds it exactly.
+template <class Values>
+[[gnu::always_inline]] inline typename Values::Value ProvenValue(const FastBlock& b, std::size_t i, const Cell* cell) {
+  if constexpr (Values::kChecksWrites) {
+    if ((b.provenIntegers >> i & 1) != 0) return double(cell->Data.S32);
+  }
+  return Values::Read(cell);
+}
+
+// Finds every input of a typed block the proof covers whole, with the tables' addresses taken once:
+// their cells, and their values after the registers in v.
+template <class Values>
+[[gnu::always_inline]] inline bool GatherProvenInputs(const Executor& x, const FastBlock& b, typename Values::Value* v,
+                                                      Cell** cells) {
+  Cell* const* const stack = x.ValueStack.begin();
+  Cell* const* const globals = x.GlobalTable.begin();
+  const std::uint32_t base = x.StackBase;
+  const FastOperand* const inputs = b.inputs.data();
+  const std::size_t count = b.inputs.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Cell* cell = ProvenInput<Values>(x, stack, base, globals, inputs[i]);
+    if (!cell) return false;
+    cells[i] = cell;
+    v[FastBlock::kMaxRegisters + i] = ProvenValue<Values>(b, i, cell);
+  }
+  return true;
+}
+
+// Whether every variable a block writes takes what it computes (a real block reading Integers writes
+// only Doubles), and the storing of those values.
+template <class Values>
+[[gnu::always_inline]] inline bool WritesTaken(const FastBlock& b, Cell* const* cells) {
+  if constexpr (Values::kChecksWrites) {
+    for (const std::uint8_t i : b.written) {
+      if (!Values::Writable(cells[i])) return false;
+    }
+  }
+  return true;
+}
+template <class Values>
+[[gnu::always_inline]] inline void StoreWritten(const FastBlock& b, Cell* const* cells,
+                                                const typename Values::Value* v) {
+  const std::uint8_t* const written = b.written.data();
+  const std::size_t writes = b.written.size();
+  for (std::size_t k = 0; k < writes; ++k) Values::Write(cells[written[k]], v[FastBlock::kMaxRegisters + written[k]]);
+}
+
+// A typed block whose inputs the proof covers whole, run once. False where anything fails, with
+// nothing written.
+template <class Values>
+[[gnu::always_inline]] inline bool RunProvenBlock(const Executor& x, const FastBlock& b) {
+  typename Values::Value v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
+  Cell* cells[FastBlock::kMaxInputs];
+  if (!GatherProvenInputs<Values>(x, b, v, cells)) return false;
+  if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) return false;
+  if (!Values::Run(b, v) || !WritesTaken<Values>(b, cells)) return false;
+  StoreWritten<Values>(b, cells, v);
+  return true;
+}
+
 // Runs a block whose stack height and room for cells have been checked: finds and checks its inputs,
 // compares the names that may be one cell, computes, and only then stores the variables written. False
 // where anything fails, with nothing written.
@@ -463,6 +544,9 @@ struct MixedRealBlockValues : RealBlockValues {
 // In typed code (kTyped), the inputs the proof covers (FastBlock::provenInputs) are taken as they are.
 template <class Values, bool kTyped = false>
 [[gnu::always_inline]] inline bool RunBlock(const Executor& x, const FastBlock& b) {
+  if constexpr (kTyped) {
+    if (b.allProven) return RunProvenBlock<Values>(x, b);
+  }
   // Registers, then the inputs' values.
   typename Values::Value v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
   Cell* cells[FastBlock::kMaxInputs];
@@ -763,6 +847,113 @@ template <bool kTyped>
 [[gnu::always_inline]] inline void AddConstant(Cell* variable, const FastInstruction& calculate) {
   const std::uint32_t step = calculate.operands[1].constant->Data.U32;
   variable->Data.U32 = calculate.sub == calcAdd ? variable->Data.U32 + step : variable->Data.U32 - step;
+}
+
+// Where a loop of one block (TypedBlockLoop) stops running rounds on registers. Every variable holds
+// what the rounds done so far stored, as the instructions one by one would leave them.
+enum class BlockLoopMove {
+  kSingle,     // the loop could not be taken on: the block runs once as any typed block
+  kFallback,   // a round's block failed: its first instruction is to run, as where a block's checks fail
+  kOutOfTime,  // the time budget's count ran out on the jump back: the slice ends before the test
+  kToTest,     // the test is to run: it leaves the loop
+};
+
+// Runs a loop whose whole body is a typed block (FastBlock::loopTest): the block, the `for` loop's count
+// (or nothing), the jump back and the test, round after round, with the values the block keeps between
+// rounds in registers. Each round stores what the block wrote, so a round that fails leaves the
+// variables as the last one did.
+//
+// Nothing in a round makes or frees a cell, opens or closes a frame, or calls anything, so what the
+// handlers check on every round that no round changes is checked once: the room for the block's
+// temporaries, the cell limit for the constants, whether the jump back leaves a protected block, and
+// whether any of the names the loop uses are one cell. The time budget's count is kept per round.
+template <class Values>
+BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastBlock& b) {
+  using Value = typename Values::Value;
+  constexpr bool kReal = std::is_same_v<Value, double>;
+  const FastInstruction& test = code[b.loopTest];
+  const bool jumpIfTrue = code[b.loopTest + 1].handler == kFastJumpIfTrue;
+  const FastInstruction* const count = b.loopCount >= 0 ? &code[b.loopCount] : nullptr;
+  const FastInstruction& back = count ? count[1] : code[b.end];
+  const CellAllocator& mm = x.MemoryManager;
+  if (!mm.HasRoomFor(b.registers) || mm.AtCellLimit() || JumpLeavesFrame(x, back.value))
+    return BlockLoopMove::kSingle;
+  Value v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
+  Cell* cells[FastBlock::kMaxInputs];
+  if (!GatherProvenInputs<Values>(x, b, v, cells)) return BlockLoopMove::kSingle;
+  if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) return BlockLoopMove::kSingle;
+  if (!WritesTaken<Values>(b, cells)) return BlockLoopMove::kSingle;
+  Cell* const flag = TypedOperand(x, test.operands[0]);
+  Cell* const left = TypedOperand(x, test.operands[1]);
+  Cell* const right = TypedOperand(x, test.operands[2]);
+  Cell* const counted = count ? TypedOperand(x, count->operands[0]) : nullptr;
+  if (flag == left || flag == right || flag == counted) return BlockLoopMove::kSingle;
+  // The test's operands where the block writes them: its registers (an integer block's only).
+  int leftInput = -1, rightInput = -1;
+  // The inputs found afresh every round: elements, and the variable counted.
+  std::uint32_t refresh = 0;
+  const std::size_t inputs = b.inputs.size();
+  for (std::size_t i = 0; i < inputs; ++i) {
+    const bool written = std::find(b.written.begin(), b.written.end(), i) != b.written.end();
+    if (cells[i] == flag || (written && cells[i] == counted)) return BlockLoopMove::kSingle;
+    const FastOperand::Source source = b.inputs[i].source;
+    if (source == FastOperand::kElementFixed || source == FastOperand::kElementVariable || cells[i] == counted)
+      refresh |= 1u << i;
+    if (!written) continue;
+    if (kReal && (cells[i] == left || cells[i] == right)) return BlockLoopMove::kSingle;
+    if (cells[i] == left) leftInput = static_cast<int>(i);
+    if (cells[i] == right) rightInput = static_cast<int>(i);
+  }
+  // An element's index may be a variable the block writes, or the count: then each round's element
+  // may be another cell, which the alias checks must look at afresh.
+  const bool checkEachRound = refresh != 0 && !b.aliasChecks.empty();
+  const bool isUnsigned = IsUnsignedBase(left->BaseCode);
+  Cell* const* const stack = x.ValueStack.begin();
+  Cell* const* const globals = x.GlobalTable.begin();
+  const std::uint32_t base = x.StackBase;
+  bool tested = false;
+  bool result = false;
+  for (;;) {
+    if (!Values::Run(b, v)) {
+      if (tested) SetIntValue(flag, result ? 1 : 0);
+      return BlockLoopMove::kFallback;
+    }
+    StoreWritten<Values>(b, cells, v);
+    if (count) AddConstant(counted, *count);
+    if (TickRunsOut(x)) {
+      if (tested) SetIntValue(flag, result ? 1 : 0);
+      x.CurrentPosition = back.value;
+      return BlockLoopMove::kOutOfTime;
+    }
+    std::uint32_t l, r;
+    if constexpr (kReal) {
+      l = IntValue(left);
+      r = IntValue(right);
+    } else {
+      l = leftInput >= 0 ? v[FastBlock::kMaxRegisters + leftInput] : IntValue(left);
+      r = rightInput >= 0 ? v[FastBlock::kMaxRegisters + rightInput] : IntValue(right);
+    }
+    result = isUnsigned ? CompareValues(test.sub, l, r)
+                        : CompareValues(test.sub, static_cast<std::int32_t>(l), static_cast<std::int32_t>(r));
+    // The round that leaves the loop leaves it through the test's own handler, which runs the test
+    // again (it changes nothing but the flag) and takes the jump out.
+    if (result == jumpIfTrue) return BlockLoopMove::kToTest;
+    tested = true;
+    for (std::uint32_t bits = refresh; bits != 0; bits &= bits - 1) {
+      const auto i = static_cast<std::size_t>(std::countr_zero(bits));
+      Cell* cell = ProvenInput<Values>(x, stack, base, globals, b.inputs[i]);
+      if (!cell) {
+        SetIntValue(flag, result ? 1 : 0);
+        return BlockLoopMove::kFallback;
+      }
+      cells[i] = cell;
+      v[FastBlock::kMaxRegisters + i] = ProvenValue<Values>(b, i, cell);
+    }
+    if (checkEachRound && (!DistinctWrites(x, b, cells) || !WritesTaken<Values>(b, cells))) {
+      SetIntValue(flag, result ? 1 : 0);
+      return BlockLoopMove::kFallback;
+    }
+  }
 }
 
 // A block of integer or real operations run on registers (FastBlock), whole or not at all: false leaves
@@ -1380,6 +1571,25 @@ typed_block : {
   if (!RunFastBlock<true>(x, mm, *pc->block)) QOVA_BLOCK_FALLBACK();
   pc = code + pc->block->end;
   QOVA_DISPATCH();
+}
+
+typed_block_loop : {
+  const FastBlock& b = *pc->block;
+  const BlockLoopMove move = b.real ? (b.readsIntegers ? RunBlockLoop<MixedRealBlockValues>(x, code, b)
+                                                       : RunBlockLoop<RealBlockValues>(x, code, b))
+                                    : RunBlockLoop<IntBlockValues>(x, code, b);
+  switch (move) {
+    case BlockLoopMove::kSingle:
+      goto typed_block;
+    case BlockLoopMove::kFallback:
+      QOVA_BLOCK_FALLBACK();
+    case BlockLoopMove::kOutOfTime:
+      return;
+    case BlockLoopMove::kToTest:
+      break;
+  }
+  pc = code + b.loopTest;
+  goto typed_compare_jump;
 }
 
 typed_count_loop : {
