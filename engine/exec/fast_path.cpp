@@ -867,6 +867,21 @@ enum class BlockLoopMove {
 // handlers check on every round that no round changes is checked once: the room for the block's
 // temporaries, the cell limit for the constants, whether the jump back leaves a protected block, and
 // whether any of the names the loop uses are one cell. The time budget's count is kept per round.
+// An input of a block loop found afresh every round: an element, whose record or array and index
+// variable are the same cells every round, or the variable counted.
+struct RoundInput {
+  std::uint8_t input;
+  Cell* container;  // null: the counted variable, cell
+  Cell* index;      // null: the element's fixed index
+  std::uint32_t fixed;
+  Cell* cell;
+};
+
+// A 4-byte integer's value as IntValue gives it, without looking at its width again.
+inline std::uint32_t LoopIntValue(const Cell* cell, bool fourByte) {
+  return fourByte ? cell->Data.U32 : IntValue(cell);
+}
+
 template <class Values>
 BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastBlock& b) {
   using Value = typename Values::Value;
@@ -888,29 +903,42 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
   Cell* const right = TypedOperand(x, test.operands[2]);
   Cell* const counted = count ? TypedOperand(x, count->operands[0]) : nullptr;
   if (flag == left || flag == right || flag == counted) return BlockLoopMove::kSingle;
+  std::uint32_t step = 0;
+  if (count) {
+    const std::uint32_t constant = count->operands[1].constant->Data.U32;
+    step = count->sub == calcAdd ? constant : 0 - constant;  // as AddConstant, modulo 2^32
+  }
   // The test's operands where the block writes them: its registers (an integer block's only).
   int leftInput = -1, rightInput = -1;
-  // The inputs found afresh every round: elements, and the variable counted.
-  std::uint32_t refresh = 0;
+  RoundInput refresh[FastBlock::kMaxInputs];
+  std::size_t refreshes = 0;
+  std::uint8_t written[FastBlock::kMaxInputs];
+  const std::size_t writes = b.written.size();
+  std::copy(b.written.begin(), b.written.end(), written);
   const std::size_t inputs = b.inputs.size();
   for (std::size_t i = 0; i < inputs; ++i) {
-    const bool written = std::find(b.written.begin(), b.written.end(), i) != b.written.end();
-    if (cells[i] == flag || (written && cells[i] == counted)) return BlockLoopMove::kSingle;
-    const FastOperand::Source source = b.inputs[i].source;
-    if (source == FastOperand::kElementFixed || source == FastOperand::kElementVariable || cells[i] == counted)
-      refresh |= 1u << i;
-    if (!written) continue;
+    const bool isWritten = std::find(written, written + writes, i) != written + writes;
+    if (cells[i] == flag || (isWritten && cells[i] == counted)) return BlockLoopMove::kSingle;
+    const FastOperand& o = b.inputs[i];
+    if (o.source == FastOperand::kElementFixed || o.source == FastOperand::kElementVariable) {
+      Cell* index = o.source == FastOperand::kElementVariable ? TypedVariable(x, o.index) : nullptr;
+      refresh[refreshes++] = {static_cast<std::uint8_t>(i), TypedVariable(x, o.number), index, o.index, nullptr};
+    } else if (cells[i] == counted) {
+      refresh[refreshes++] = {static_cast<std::uint8_t>(i), nullptr, nullptr, 0, cells[i]};
+    }
+    if (!isWritten) continue;
     if (kReal && (cells[i] == left || cells[i] == right)) return BlockLoopMove::kSingle;
     if (cells[i] == left) leftInput = static_cast<int>(i);
     if (cells[i] == right) rightInput = static_cast<int>(i);
   }
   // An element's index may be a variable the block writes, or the count: then each round's element
-  // may be another cell, which the alias checks must look at afresh.
-  const bool checkEachRound = refresh != 0 && !b.aliasChecks.empty();
+  // may be another cell, which the alias checks (and a real block reading Integers, the check that it
+  // writes only Doubles) must look at afresh.
+  bool elements = false;
+  for (std::size_t k = 0; k < refreshes; ++k) elements = elements || refresh[k].container != nullptr;
+  const bool checkEachRound = elements && (!b.aliasChecks.empty() || Values::kChecksWrites);
   const bool isUnsigned = IsUnsignedBase(left->BaseCode);
-  Cell* const* const stack = x.ValueStack.begin();
-  Cell* const* const globals = x.GlobalTable.begin();
-  const std::uint32_t base = x.StackBase;
+  const bool leftFourByte = IsFourByteIntCell(left), rightFourByte = IsFourByteIntCell(right);
   bool tested = false;
   bool result = false;
   for (;;) {
@@ -918,8 +946,8 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
       if (tested) SetIntValue(flag, result ? 1 : 0);
       return BlockLoopMove::kFallback;
     }
-    StoreWritten<Values>(b, cells, v);
-    if (count) AddConstant(counted, *count);
+    for (std::size_t k = 0; k < writes; ++k) Values::Write(cells[written[k]], v[FastBlock::kMaxRegisters + written[k]]);
+    if (count) counted->Data.U32 += step;
     if (TickRunsOut(x)) {
       if (tested) SetIntValue(flag, result ? 1 : 0);
       x.CurrentPosition = back.value;
@@ -927,11 +955,11 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
     }
     std::uint32_t l, r;
     if constexpr (kReal) {
-      l = IntValue(left);
-      r = IntValue(right);
+      l = LoopIntValue(left, leftFourByte);
+      r = LoopIntValue(right, rightFourByte);
     } else {
-      l = leftInput >= 0 ? v[FastBlock::kMaxRegisters + leftInput] : IntValue(left);
-      r = rightInput >= 0 ? v[FastBlock::kMaxRegisters + rightInput] : IntValue(right);
+      l = leftInput >= 0 ? v[FastBlock::kMaxRegisters + leftInput] : LoopIntValue(left, leftFourByte);
+      r = rightInput >= 0 ? v[FastBlock::kMaxRegisters + rightInput] : LoopIntValue(right, rightFourByte);
     }
     result = isUnsigned ? CompareValues(test.sub, l, r)
                         : CompareValues(test.sub, static_cast<std::int32_t>(l), static_cast<std::int32_t>(r));
@@ -939,15 +967,21 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
     // again (it changes nothing but the flag) and takes the jump out.
     if (result == jumpIfTrue) return BlockLoopMove::kToTest;
     tested = true;
-    for (std::uint32_t bits = refresh; bits != 0; bits &= bits - 1) {
-      const auto i = static_cast<std::size_t>(std::countr_zero(bits));
-      Cell* cell = ProvenInput<Values>(x, stack, base, globals, b.inputs[i]);
-      if (!cell) {
-        SetIntValue(flag, result ? 1 : 0);
-        return BlockLoopMove::kFallback;
+    for (std::size_t k = 0; k < refreshes; ++k) {
+      const RoundInput& in = refresh[k];
+      Cell* cell = in.cell;
+      if (in.container) {
+        // As TypedElement: null where the index is out of range.
+        const std::uint32_t index = in.index ? in.index->Data.U32 : in.fixed;
+        ElementBlock* elements = in.container->Data.Elements;
+        cell = elements && index < elements->Count ? elements->Items()[index] : nullptr;
+        if (!cell || !Values::Takes(cell)) {
+          SetIntValue(flag, result ? 1 : 0);
+          return BlockLoopMove::kFallback;
+        }
+        cells[in.input] = cell;
       }
-      cells[i] = cell;
-      v[FastBlock::kMaxRegisters + i] = ProvenValue<Values>(b, i, cell);
+      v[FastBlock::kMaxRegisters + in.input] = ProvenValue<Values>(b, in.input, cell);
     }
     if (checkEachRound && (!DistinctWrites(x, b, cells) || !WritesTaken<Values>(b, cells))) {
       SetIntValue(flag, result ? 1 : 0);
