@@ -875,12 +875,32 @@ struct RoundInput {
   Cell* index;      // null: the element's fixed index
   std::uint32_t fixed;
   Cell* cell;
+  int storedAt;  // where the block writes the element: its place among the cells written; else -1
 };
 
 // A 4-byte integer's value as IntValue gives it, without looking at its width again.
 inline std::uint32_t LoopIntValue(const Cell* cell, bool fourByte) {
   return fourByte ? cell->Data.U32 : IntValue(cell);
 }
+
+// A comparison of 32-bit values as a table of its answers: bit 0 where a > b, bit 1 where a == b,
+// bit 2 where a < b, as CompareValues answers them (whichever comparison it is, it answers by the
+// order of a and b alone). Signed values are compared as unsigned ones with their sign bits flipped.
+struct LoopComparison {
+  std::uint32_t bias;
+  std::uint8_t answers;
+
+  LoopComparison(std::uint8_t comparison, bool isUnsigned)
+      : bias(isUnsigned ? 0 : 0x80000000u),
+        answers(static_cast<std::uint8_t>(CompareValues(comparison, 1u, 0u) | CompareValues(comparison, 0u, 0u) << 1 |
+                                          CompareValues(comparison, 0u, 1u) << 2)) {}
+  bool operator()(std::uint32_t a, std::uint32_t b) const {
+    a ^= bias;
+    b ^= bias;
+    const unsigned order = a < b ? 2 : (a == b ? 1 : 0);
+    return (answers >> order & 1) != 0;
+  }
+};
 
 template <class Values>
 BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastBlock& b) {
@@ -922,9 +942,9 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
     const FastOperand& o = b.inputs[i];
     if (o.source == FastOperand::kElementFixed || o.source == FastOperand::kElementVariable) {
       Cell* index = o.source == FastOperand::kElementVariable ? TypedVariable(x, o.index) : nullptr;
-      refresh[refreshes++] = {static_cast<std::uint8_t>(i), TypedVariable(x, o.number), index, o.index, nullptr};
+      refresh[refreshes++] = {static_cast<std::uint8_t>(i), TypedVariable(x, o.number), index, o.index, nullptr, -1};
     } else if (cells[i] == counted) {
-      refresh[refreshes++] = {static_cast<std::uint8_t>(i), nullptr, nullptr, 0, cells[i]};
+      refresh[refreshes++] = {static_cast<std::uint8_t>(i), nullptr, nullptr, 0, cells[i], -1};
     }
     if (!isWritten) continue;
     if (kReal && (cells[i] == left || cells[i] == right)) return BlockLoopMove::kSingle;
@@ -937,7 +957,17 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
   bool elements = false;
   for (std::size_t k = 0; k < refreshes; ++k) elements = elements || refresh[k].container != nullptr;
   const bool checkEachRound = elements && (!b.aliasChecks.empty() || Values::kChecksWrites);
-  const bool isUnsigned = IsUnsignedBase(left->BaseCode);
+  const LoopComparison compare(test.sub, IsUnsignedBase(left->BaseCode));
+  // Each value the block writes, and the cell it goes to.
+  const Value* stored[FastBlock::kMaxInputs];
+  Cell* storedIn[FastBlock::kMaxInputs];
+  for (std::size_t k = 0; k < writes; ++k) {
+    stored[k] = &v[FastBlock::kMaxRegisters + written[k]];
+    storedIn[k] = cells[written[k]];
+    for (std::size_t j = 0; j < refreshes; ++j) {
+      if (refresh[j].input == written[k]) refresh[j].storedAt = static_cast<int>(k);
+    }
+  }
   const bool leftFourByte = IsFourByteIntCell(left), rightFourByte = IsFourByteIntCell(right);
   bool tested = false;
   bool result = false;
@@ -946,7 +976,7 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
       if (tested) SetIntValue(flag, result ? 1 : 0);
       return BlockLoopMove::kFallback;
     }
-    for (std::size_t k = 0; k < writes; ++k) Values::Write(cells[written[k]], v[FastBlock::kMaxRegisters + written[k]]);
+    for (std::size_t k = 0; k < writes; ++k) Values::Write(storedIn[k], *stored[k]);
     if (count) counted->Data.U32 += step;
     if (TickRunsOut(x)) {
       if (tested) SetIntValue(flag, result ? 1 : 0);
@@ -961,8 +991,7 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
       l = leftInput >= 0 ? v[FastBlock::kMaxRegisters + leftInput] : LoopIntValue(left, leftFourByte);
       r = rightInput >= 0 ? v[FastBlock::kMaxRegisters + rightInput] : LoopIntValue(right, rightFourByte);
     }
-    result = isUnsigned ? CompareValues(test.sub, l, r)
-                        : CompareValues(test.sub, static_cast<std::int32_t>(l), static_cast<std::int32_t>(r));
+    result = compare(l, r);
     // The round that leaves the loop leaves it through the test's own handler, which runs the test
     // again (it changes nothing but the flag) and takes the jump out.
     if (result == jumpIfTrue) return BlockLoopMove::kToTest;
@@ -980,6 +1009,7 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
           return BlockLoopMove::kFallback;
         }
         cells[in.input] = cell;
+        if (in.storedAt >= 0) storedIn[in.storedAt] = cell;
       }
       v[FastBlock::kMaxRegisters + in.input] = ProvenValue<Values>(b, in.input, cell);
     }
