@@ -239,10 +239,94 @@ inline bool CalculateReal(std::uint8_t op, Cell* dest, const Cell* source) {
   return n - SignedMagicQuotient(n, op) * op.immediate;
 }
 
+// An input of a block loop found afresh every round: an element, whose record or array and index
+// variable are the same cells every round, or the variable counted.
+struct RoundInput {
+  std::uint8_t input;
+  Cell* container;  // null: the counted variable, cell
+  Cell* index;      // null: the element's fixed index
+  std::uint32_t fixed;
+  Cell* cell;
+  int storedAt;  // where the block writes the element: its place among the cells written; else -1
+};
+
+// A 4-byte integer's value as IntValue gives it, without looking at its width again.
+inline std::uint32_t LoopIntValue(const Cell* cell, bool fourByte) {
+  return fourByte ? cell->Data.U32 : IntValue(cell);
+}
+
+// A comparison of 32-bit values as a table of its answers: bit 0 where a > b, bit 1 where a == b,
+// bit 2 where a < b, as CompareValues answers them (whichever comparison it is, it answers by the
+// order of a and b alone). Signed values are compared as unsigned ones with their sign bits flipped.
+struct LoopComparison {
+  std::uint32_t bias = 0;
+  std::uint8_t answers = 0;
+
+  LoopComparison() = default;
+  LoopComparison(std::uint8_t comparison, bool isUnsigned)
+      : bias(isUnsigned ? 0 : 0x80000000u),
+        answers(static_cast<std::uint8_t>(CompareValues(comparison, 1u, 0u) | CompareValues(comparison, 0u, 0u) << 1 |
+                                          CompareValues(comparison, 0u, 1u) << 2)) {}
+  bool operator()(std::uint32_t a, std::uint32_t b) const {
+    a ^= bias;
+    b ^= bias;
+    const unsigned order = a < b ? 2 : (a == b ? 1 : 0);
+    return (answers >> order & 1) != 0;
+  }
+};
+
+// Where a loop of one block (TypedBlockLoop) stops running rounds on registers. Every variable holds
+// what the rounds done so far stored, as the instructions one by one would leave them.
+enum class BlockLoopMove {
+  kSingle,     // the loop could not be taken on: the block runs once as any typed block
+  kFallback,   // a round's block failed: its first instruction is to run, as where a block's checks fail
+  kOutOfTime,  // the time budget's count ran out on the jump back: the slice ends before the test
+  kToTest,     // the test is to run: it leaves the loop
+};
+
+// What the rounds of a block loop work with, found once before the first (RunBlockLoop), and the
+// round's end (kLoopRound) in the ops' own loop, so that a round costs no call.
+template <class Value>
+struct BlockLoopState {
+  Executor* x;
+  const FastBlock* block;
+  const FastBlock::Op* first;
+  Cell* cells[FastBlock::kMaxInputs];
+  // Each value the block writes, and the cell it goes to.
+  const Value* stored[FastBlock::kMaxInputs];
+  Cell* storedIn[FastBlock::kMaxInputs];
+  std::size_t writes;
+  RoundInput refresh[FastBlock::kMaxInputs];
+  std::size_t refreshes;
+  Cell* counted;  // null in a loop without a count
+  std::uint32_t step;
+  // The test's operands; an integer block's register where the block writes one (else null).
+  Cell* left;
+  Cell* right;
+  const Value* leftValue;
+  const Value* rightValue;
+  bool leftFourByte;
+  bool rightFourByte;
+  LoopComparison compare;
+  bool jumpIfTrue;
+  bool checkEachRound;
+  bool readsIntegers;  // a real block's (MixedRealBlockValues)
+  std::uint32_t back;  // the test's position, where a slice that runs out of time resumes
+  // What the rounds so far did: whether a test ran, and its answer; where the loop stopped.
+  bool tested;
+  bool result;
+  BlockLoopMove move;
+};
+
+// The end of a round: true where the next round is to run, else false with s.move set.
+template <class Value>
+[[gnu::always_inline]] inline bool LoopRound(BlockLoopState<Value>& s, Value* v);
+
 // Runs a block's ops (FastBlock) on its values `v`, threaded like the run loop; false where one cannot
-// be done here, which leaves the whole block to its fallback (nothing has been written yet).
+// be done here, which leaves the whole block to its fallback (nothing has been written yet). The ops
+// of a block loop (FastBlock::loopOps) run round after round, with `loop`, until a round ends it.
 #if defined(__GNUC__)
-bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v) {
+bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v, BlockLoopState<std::uint32_t>* loop) {
   using Op = FastBlock::Op;
   static const void* const kOps[] = {
       &&end,          &&move,         &&move_constant, &&add,           &&sub,
@@ -251,8 +335,9 @@ bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v) {
       &&mod_constant_signed, &&calculate, &&calculate_constant,
       &&other,        &&other,        &&other,         &&other,         &&other,
       &&other,        &&other,        &&other,         &&other,         &&other,
+      &&loop_round,
   };
-  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kLoopRound + 1);
 #define QOVA_OP_NEXT() goto* kOps[(++op)->kind]
   // An op that cannot fail: its label, and the value it stores in its dest.
 #define QOVA_OP(label, value) \
@@ -282,13 +367,17 @@ calculate_constant:
   QOVA_OP_NEXT();
 other:
   return false;  // a real operation: never decoded into an integer block
+loop_round:
+  if (!LoopRound(*loop, v)) return true;
+  op = loop->first;
+  goto* kOps[op->kind];
 end:
   return true;
 #undef QOVA_OP
 #undef QOVA_OP_NEXT
 }
 #else
-bool RunBlockOps(const FastBlock::Op*, std::uint32_t*) {
+bool RunBlockOps(const FastBlock::Op*, std::uint32_t*, BlockLoopState<std::uint32_t>*) {
   return false;
 }
 #endif
@@ -325,9 +414,9 @@ template <std::uint8_t kOperation, bool kFma, class Operand>
       &&end,   &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&other,            \
       &&other, &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&move,             \
       &&move_constant,  &&add,          &&sub,   &&mul,   &&div,   &&add_constant,   &&sub_constant,     \
-      &&mul_constant,   &&div_constant,                                                                  \
+      &&mul_constant,   &&div_constant,   &&loop_round,                                                  \
   };                                                                                                     \
-  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);                             \
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kLoopRound + 1);                                   \
   static_assert(Op::kRealMove == 17);                                                                    \
   goto* kOps[op->kind];                                                                                  \
   move:                                                                                                  \
@@ -362,24 +451,29 @@ template <std::uint8_t kOperation, bool kFma, class Operand>
   goto* kOps[(++op)->kind];                                                                              \
   other:                                                                                                 \
   return false; /* an integer operation: never decoded into a real block */                              \
+  loop_round:                                                                                            \
+  if (!LoopRound(*loop, v)) return true;                                                                 \
+  op = loop->first;                                                                                      \
+  goto* kOps[op->kind];                                                                                  \
   end:                                                                                                   \
   return true
 
 #if defined(__GNUC__)
-[[gnu::target("fma")]] bool RunRealBlockOpsWithFma(const FastBlock::Op* op, double* v, const SplitReal* reals) {
+[[gnu::target("fma")]] bool RunRealBlockOpsWithFma(const FastBlock::Op* op, double* v, const SplitReal* reals,
+                                                  BlockLoopState<double>* loop) {
   QOVA_REAL_BLOCK_OPS(true);
 }
-bool RunRealBlockOpsWithX87(const FastBlock::Op* op, double* v, const SplitReal* reals) {
+bool RunRealBlockOpsWithX87(const FastBlock::Op* op, double* v, const SplitReal* reals, BlockLoopState<double>* loop) {
   QOVA_REAL_BLOCK_OPS(false);
 }
 #else
-bool RunRealBlockOpsWithFma(const FastBlock::Op*, double*, const SplitReal*) { return false; }
-bool RunRealBlockOpsWithX87(const FastBlock::Op*, double*, const SplitReal*) { return false; }
+bool RunRealBlockOpsWithFma(const FastBlock::Op*, double*, const SplitReal*, BlockLoopState<double>*) { return false; }
+bool RunRealBlockOpsWithX87(const FastBlock::Op*, double*, const SplitReal*, BlockLoopState<double>*) { return false; }
 #endif
 #undef QOVA_REAL_BLOCK_OPS
 
-bool RunRealBlockOps(const FastBlock::Op* op, double* v, const SplitReal* reals) {
-  return FmaRouteActive() ? RunRealBlockOpsWithFma(op, v, reals) : RunRealBlockOpsWithX87(op, v, reals);
+bool RunRealBlockOps(const FastBlock::Op* op, double* v, const SplitReal* reals, BlockLoopState<double>* loop) {
+  return FmaRouteActive() ? RunRealBlockOpsWithFma(op, v, reals, loop) : RunRealBlockOpsWithX87(op, v, reals, loop);
 }
 
 // A slot of the running frame that the typed code has proven to be there: slot 0 is the frame cell,
@@ -430,7 +524,10 @@ struct IntBlockValues {
   static bool Writable(const Cell*) { return true; }
   static Value Read(const Cell* cell) { return cell->Data.U32; }
   static void Write(Cell* cell, Value value) { cell->Data.U32 = value; }
-  static bool Run(const FastBlock& b, Value* v) { return RunBlockOps(b.ops.data(), v); }
+  static bool Run(const FastBlock& b, Value* v) { return RunBlockOps(b.ops.data(), v, nullptr); }
+  static bool RunLoop(const FastBlock& b, Value* v, BlockLoopState<Value>& loop) {
+    return RunBlockOps(b.loopOps.data(), v, &loop);
+  }
 };
 struct RealBlockValues {
   using Value = double;
@@ -442,7 +539,10 @@ struct RealBlockValues {
   static bool Writable(const Cell*) { return true; }
   static Value Read(const Cell* cell) { return cell->Data.Double; }
   static void Write(Cell* cell, Value value) { cell->Data.Double = value; }
-  static bool Run(const FastBlock& b, Value* v) { return RunRealBlockOps(b.ops.data(), v, b.reals.data()); }
+  static bool Run(const FastBlock& b, Value* v) { return RunRealBlockOps(b.ops.data(), v, b.reals.data(), nullptr); }
+  static bool RunLoop(const FastBlock& b, Value* v, BlockLoopState<Value>& loop) {
+    return RunRealBlockOps(b.loopOps.data(), v, b.reals.data(), &loop);
+  }
 };
 // A real block that reads Integer variables (FastBlock::readsIntegers): as the Doubles that hold them
 // exactly, as Calculate and Assign convert them. It writes only Doubles.
@@ -849,15 +949,6 @@ template <bool kTyped>
   variable->Data.U32 = calculate.sub == calcAdd ? variable->Data.U32 + step : variable->Data.U32 - step;
 }
 
-// Where a loop of one block (TypedBlockLoop) stops running rounds on registers. Every variable holds
-// what the rounds done so far stored, as the instructions one by one would leave them.
-enum class BlockLoopMove {
-  kSingle,     // the loop could not be taken on: the block runs once as any typed block
-  kFallback,   // a round's block failed: its first instruction is to run, as where a block's checks fail
-  kOutOfTime,  // the time budget's count ran out on the jump back: the slice ends before the test
-  kToTest,     // the test is to run: it leaves the loop
-};
-
 // Runs a loop whose whole body is a typed block (FastBlock::loopTest): the block, the `for` loop's count
 // (or nothing), the jump back and the test, round after round, with the values the block keeps between
 // rounds in registers. Each round stores what the block wrote, so a round that fails leaves the
@@ -867,157 +958,163 @@ enum class BlockLoopMove {
 // handlers check on every round that no round changes is checked once: the room for the block's
 // temporaries, the cell limit for the constants, whether the jump back leaves a protected block, and
 // whether any of the names the loop uses are one cell. The time budget's count is kept per round.
-// An input of a block loop found afresh every round: an element, whose record or array and index
-// variable are the same cells every round, or the variable counted.
-struct RoundInput {
-  std::uint8_t input;
-  Cell* container;  // null: the counted variable, cell
-  Cell* index;      // null: the element's fixed index
-  std::uint32_t fixed;
-  Cell* cell;
-  int storedAt;  // where the block writes the element: its place among the cells written; else -1
-};
-
-// A 4-byte integer's value as IntValue gives it, without looking at its width again.
-inline std::uint32_t LoopIntValue(const Cell* cell, bool fourByte) {
-  return fourByte ? cell->Data.U32 : IntValue(cell);
+template <class Value>
+[[gnu::always_inline]] inline bool LoopRound(BlockLoopState<Value>& s, Value* v) {
+  constexpr bool kReal = std::is_same_v<Value, double>;
+  for (std::size_t k = 0; k < s.writes; ++k) {
+    if constexpr (kReal) {
+      s.storedIn[k]->Data.Double = *s.stored[k];
+    } else {
+      s.storedIn[k]->Data.U32 = *s.stored[k];
+    }
+  }
+  if (s.counted) s.counted->Data.U32 += s.step;
+  if (TickRunsOut(*s.x)) {
+    s.x->CurrentPosition = s.back;
+    s.move = BlockLoopMove::kOutOfTime;
+    return false;
+  }
+  std::uint32_t l, r;
+  if constexpr (kReal) {
+    l = LoopIntValue(s.left, s.leftFourByte);
+    r = LoopIntValue(s.right, s.rightFourByte);
+  } else {
+    l = s.leftValue ? *s.leftValue : LoopIntValue(s.left, s.leftFourByte);
+    r = s.rightValue ? *s.rightValue : LoopIntValue(s.right, s.rightFourByte);
+  }
+  const bool result = s.compare(l, r);
+  // The round that leaves the loop leaves it through the test's own handler, which runs the test
+  // again (it changes nothing but the flag) and takes the jump out.
+  if (result == s.jumpIfTrue) {
+    s.move = BlockLoopMove::kToTest;
+    return false;
+  }
+  s.tested = true;
+  s.result = result;
+  const FastBlock& b = *s.block;
+  for (std::size_t k = 0; k < s.refreshes; ++k) {
+    const RoundInput& in = s.refresh[k];
+    Cell* cell = in.cell;
+    if (in.container) {
+      // As TypedElement: null where the index is out of range.
+      const std::uint32_t index = in.index ? in.index->Data.U32 : in.fixed;
+      ElementBlock* elements = in.container->Data.Elements;
+      cell = elements && index < elements->Count ? elements->Items()[index] : nullptr;
+      bool takes;
+      if constexpr (kReal) {
+        takes = cell && (s.readsIntegers ? MixedRealBlockValues::Takes(cell) : RealBlockValues::Takes(cell));
+      } else {
+        takes = cell && IntBlockValues::Takes(cell);
+      }
+      if (!takes) {
+        s.move = BlockLoopMove::kFallback;
+        return false;
+      }
+      s.cells[in.input] = cell;
+      if (in.storedAt >= 0) s.storedIn[in.storedAt] = cell;
+    }
+    if constexpr (kReal) {
+      v[FastBlock::kMaxRegisters + in.input] = s.readsIntegers ? ProvenValue<MixedRealBlockValues>(b, in.input, cell)
+                                                               : RealBlockValues::Read(cell);
+    } else {
+      v[FastBlock::kMaxRegisters + in.input] = IntBlockValues::Read(cell);
+    }
+  }
+  if (s.checkEachRound) {
+    bool writable = DistinctWrites(*s.x, b, s.cells);
+    if constexpr (kReal) writable = writable && (!s.readsIntegers || WritesTaken<MixedRealBlockValues>(b, s.cells));
+    if (!writable) {
+      s.move = BlockLoopMove::kFallback;
+      return false;
+    }
+  }
+  return true;
 }
 
-// A comparison of 32-bit values as a table of its answers: bit 0 where a > b, bit 1 where a == b,
-// bit 2 where a < b, as CompareValues answers them (whichever comparison it is, it answers by the
-// order of a and b alone). Signed values are compared as unsigned ones with their sign bits flipped.
-struct LoopComparison {
-  std::uint32_t bias;
-  std::uint8_t answers;
-
-  LoopComparison(std::uint8_t comparison, bool isUnsigned)
-      : bias(isUnsigned ? 0 : 0x80000000u),
-        answers(static_cast<std::uint8_t>(CompareValues(comparison, 1u, 0u) | CompareValues(comparison, 0u, 0u) << 1 |
-                                          CompareValues(comparison, 0u, 1u) << 2)) {}
-  bool operator()(std::uint32_t a, std::uint32_t b) const {
-    a ^= bias;
-    b ^= bias;
-    const unsigned order = a < b ? 2 : (a == b ? 1 : 0);
-    return (answers >> order & 1) != 0;
-  }
-};
-
+// Runs a loop whose whole body is a typed block (FastBlock::loopTest): the block, the `for` loop's count
+// (or nothing), the jump back and the test, round after round (LoopRound), with the values the block
+// keeps between rounds in registers. Each round stores what the block wrote, so a round that fails
+// leaves the variables as the last one did.
+//
+// Nothing in a round makes or frees a cell, opens or closes a frame, or calls anything, so what the
+// handlers check on every round that no round changes is checked once: the room for the block's
+// temporaries, the cell limit for the constants, whether the jump back leaves a protected block, and
+// whether any of the names the loop uses are one cell. The time budget's count is kept per round.
 template <class Values>
 BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastBlock& b) {
   using Value = typename Values::Value;
   constexpr bool kReal = std::is_same_v<Value, double>;
   const FastInstruction& test = code[b.loopTest];
-  const bool jumpIfTrue = code[b.loopTest + 1].handler == kFastJumpIfTrue;
   const FastInstruction* const count = b.loopCount >= 0 ? &code[b.loopCount] : nullptr;
   const FastInstruction& back = count ? count[1] : code[b.end];
   const CellAllocator& mm = x.MemoryManager;
   if (!mm.HasRoomFor(b.registers) || mm.AtCellLimit() || JumpLeavesFrame(x, back.value))
     return BlockLoopMove::kSingle;
   Value v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
-  Cell* cells[FastBlock::kMaxInputs];
+  BlockLoopState<Value> s;
+  Cell** const cells = s.cells;
   if (!GatherProvenInputs<Values>(x, b, v, cells)) return BlockLoopMove::kSingle;
   if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) return BlockLoopMove::kSingle;
   if (!WritesTaken<Values>(b, cells)) return BlockLoopMove::kSingle;
   Cell* const flag = TypedOperand(x, test.operands[0]);
-  Cell* const left = TypedOperand(x, test.operands[1]);
-  Cell* const right = TypedOperand(x, test.operands[2]);
-  Cell* const counted = count ? TypedOperand(x, count->operands[0]) : nullptr;
-  if (flag == left || flag == right || flag == counted) return BlockLoopMove::kSingle;
-  std::uint32_t step = 0;
+  s.left = TypedOperand(x, test.operands[1]);
+  s.right = TypedOperand(x, test.operands[2]);
+  s.counted = count ? TypedOperand(x, count->operands[0]) : nullptr;
+  if (flag == s.left || flag == s.right || flag == s.counted) return BlockLoopMove::kSingle;
+  s.step = 0;
   if (count) {
     const std::uint32_t constant = count->operands[1].constant->Data.U32;
-    step = count->sub == calcAdd ? constant : 0 - constant;  // as AddConstant, modulo 2^32
+    s.step = count->sub == calcAdd ? constant : 0 - constant;  // as AddConstant, modulo 2^32
   }
-  // The test's operands where the block writes them: its registers (an integer block's only).
-  int leftInput = -1, rightInput = -1;
-  RoundInput refresh[FastBlock::kMaxInputs];
-  std::size_t refreshes = 0;
-  std::uint8_t written[FastBlock::kMaxInputs];
-  const std::size_t writes = b.written.size();
-  std::copy(b.written.begin(), b.written.end(), written);
+  s.leftValue = nullptr;
+  s.rightValue = nullptr;
+  s.refreshes = 0;
+  s.writes = b.written.size();
+  const std::uint8_t* const written = b.written.data();
   const std::size_t inputs = b.inputs.size();
   for (std::size_t i = 0; i < inputs; ++i) {
-    const bool isWritten = std::find(written, written + writes, i) != written + writes;
-    if (cells[i] == flag || (isWritten && cells[i] == counted)) return BlockLoopMove::kSingle;
+    const bool isWritten = std::find(written, written + s.writes, i) != written + s.writes;
+    if (cells[i] == flag || (isWritten && cells[i] == s.counted)) return BlockLoopMove::kSingle;
     const FastOperand& o = b.inputs[i];
     if (o.source == FastOperand::kElementFixed || o.source == FastOperand::kElementVariable) {
       Cell* index = o.source == FastOperand::kElementVariable ? TypedVariable(x, o.index) : nullptr;
-      refresh[refreshes++] = {static_cast<std::uint8_t>(i), TypedVariable(x, o.number), index, o.index, nullptr, -1};
-    } else if (cells[i] == counted) {
-      refresh[refreshes++] = {static_cast<std::uint8_t>(i), nullptr, nullptr, 0, cells[i], -1};
+      s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), TypedVariable(x, o.number), index, o.index, nullptr, -1};
+    } else if (cells[i] == s.counted) {
+      s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), nullptr, nullptr, 0, cells[i], -1};
     }
     if (!isWritten) continue;
-    if (kReal && (cells[i] == left || cells[i] == right)) return BlockLoopMove::kSingle;
-    if (cells[i] == left) leftInput = static_cast<int>(i);
-    if (cells[i] == right) rightInput = static_cast<int>(i);
+    if (kReal && (cells[i] == s.left || cells[i] == s.right)) return BlockLoopMove::kSingle;
+    if (cells[i] == s.left) s.leftValue = &v[FastBlock::kMaxRegisters + i];
+    if (cells[i] == s.right) s.rightValue = &v[FastBlock::kMaxRegisters + i];
+  }
+  for (std::size_t k = 0; k < s.writes; ++k) {
+    s.stored[k] = &v[FastBlock::kMaxRegisters + written[k]];
+    s.storedIn[k] = cells[written[k]];
+    for (std::size_t j = 0; j < s.refreshes; ++j) {
+      if (s.refresh[j].input == written[k]) s.refresh[j].storedAt = static_cast<int>(k);
+    }
   }
   // An element's index may be a variable the block writes, or the count: then each round's element
   // may be another cell, which the alias checks (and a real block reading Integers, the check that it
   // writes only Doubles) must look at afresh.
   bool elements = false;
-  for (std::size_t k = 0; k < refreshes; ++k) elements = elements || refresh[k].container != nullptr;
-  const bool checkEachRound = elements && (!b.aliasChecks.empty() || Values::kChecksWrites);
-  const LoopComparison compare(test.sub, IsUnsignedBase(left->BaseCode));
-  // Each value the block writes, and the cell it goes to.
-  const Value* stored[FastBlock::kMaxInputs];
-  Cell* storedIn[FastBlock::kMaxInputs];
-  for (std::size_t k = 0; k < writes; ++k) {
-    stored[k] = &v[FastBlock::kMaxRegisters + written[k]];
-    storedIn[k] = cells[written[k]];
-    for (std::size_t j = 0; j < refreshes; ++j) {
-      if (refresh[j].input == written[k]) refresh[j].storedAt = static_cast<int>(k);
-    }
-  }
-  const bool leftFourByte = IsFourByteIntCell(left), rightFourByte = IsFourByteIntCell(right);
-  bool tested = false;
-  bool result = false;
-  for (;;) {
-    if (!Values::Run(b, v)) {
-      if (tested) SetIntValue(flag, result ? 1 : 0);
-      return BlockLoopMove::kFallback;
-    }
-    for (std::size_t k = 0; k < writes; ++k) Values::Write(storedIn[k], *stored[k]);
-    if (count) counted->Data.U32 += step;
-    if (TickRunsOut(x)) {
-      if (tested) SetIntValue(flag, result ? 1 : 0);
-      x.CurrentPosition = back.value;
-      return BlockLoopMove::kOutOfTime;
-    }
-    std::uint32_t l, r;
-    if constexpr (kReal) {
-      l = LoopIntValue(left, leftFourByte);
-      r = LoopIntValue(right, rightFourByte);
-    } else {
-      l = leftInput >= 0 ? v[FastBlock::kMaxRegisters + leftInput] : LoopIntValue(left, leftFourByte);
-      r = rightInput >= 0 ? v[FastBlock::kMaxRegisters + rightInput] : LoopIntValue(right, rightFourByte);
-    }
-    result = compare(l, r);
-    // The round that leaves the loop leaves it through the test's own handler, which runs the test
-    // again (it changes nothing but the flag) and takes the jump out.
-    if (result == jumpIfTrue) return BlockLoopMove::kToTest;
-    tested = true;
-    for (std::size_t k = 0; k < refreshes; ++k) {
-      const RoundInput& in = refresh[k];
-      Cell* cell = in.cell;
-      if (in.container) {
-        // As TypedElement: null where the index is out of range.
-        const std::uint32_t index = in.index ? in.index->Data.U32 : in.fixed;
-        ElementBlock* elements = in.container->Data.Elements;
-        cell = elements && index < elements->Count ? elements->Items()[index] : nullptr;
-        if (!cell || !Values::Takes(cell)) {
-          SetIntValue(flag, result ? 1 : 0);
-          return BlockLoopMove::kFallback;
-        }
-        cells[in.input] = cell;
-        if (in.storedAt >= 0) storedIn[in.storedAt] = cell;
-      }
-      v[FastBlock::kMaxRegisters + in.input] = ProvenValue<Values>(b, in.input, cell);
-    }
-    if (checkEachRound && (!DistinctWrites(x, b, cells) || !WritesTaken<Values>(b, cells))) {
-      SetIntValue(flag, result ? 1 : 0);
-      return BlockLoopMove::kFallback;
-    }
-  }
+  for (std::size_t k = 0; k < s.refreshes; ++k) elements = elements || s.refresh[k].container != nullptr;
+  s.checkEachRound = elements && (!b.aliasChecks.empty() || Values::kChecksWrites);
+  s.readsIntegers = Values::kChecksWrites;
+  s.compare = LoopComparison(test.sub, IsUnsignedBase(s.left->BaseCode));
+  s.jumpIfTrue = code[b.loopTest + 1].handler == kFastJumpIfTrue;
+  s.leftFourByte = IsFourByteIntCell(s.left);
+  s.rightFourByte = IsFourByteIntCell(s.right);
+  s.x = &x;
+  s.block = &b;
+  s.first = b.loopOps.data();
+  s.back = back.value;
+  s.tested = false;
+  s.result = false;
+  s.move = BlockLoopMove::kFallback;  // where an op fails
+  Values::RunLoop(b, v, s);
+  if (s.tested && s.move != BlockLoopMove::kToTest) SetIntValue(flag, s.result ? 1 : 0);
+  return s.move;
 }
 
 // A block of integer or real operations run on registers (FastBlock), whole or not at all: false leaves

@@ -209,6 +209,9 @@ struct FastBlock {
       kRealSubConstant,
       kRealMulConstant,
       kRealDivConstant,
+      // The end of a round of a block loop (FastBlock::loopOps): stores what the block wrote, counts,
+      // tests, and starts the next round from the first op or leaves the loop.
+      kLoopRound,
     };
     Kind kind;
     std::uint8_t operation;  // kCalculate: the operation
@@ -262,6 +265,8 @@ struct FastBlock {
   // where the block is followed by the jump back to the test (TypedLoopBack).
   std::int32_t loopTest = -1;
   std::int32_t loopCount = -1;
+  // Then the ops followed by kLoopRound in place of kEnd.
+  std::vector<Op> loopOps;
 };
 
 // Division by a constant without a division instruction, which takes ten times as long as a

@@ -119,7 +119,7 @@ bool IsConstantKind(FastBlock::Op::Kind kind) {
          kind == Op::kMulConstant || kind == Op::kCalculateConstant || kind == Op::kDivConstant ||
          kind == Op::kModConstant || kind == Op::kDivConstantUnsigned || kind == Op::kModConstantUnsigned ||
          kind == Op::kDivConstantSigned || kind == Op::kModConstantSigned ||
-         kind >= Op::kRealAddConstant || kind == Op::kRealMoveConstant;
+         (kind >= Op::kRealAddConstant && kind <= Op::kRealDivConstant) || kind == Op::kRealMoveConstant;
 }
 
 bool IsMoveKind(FastBlock::Op::Kind kind) {

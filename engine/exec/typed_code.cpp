@@ -487,6 +487,9 @@ void MarkBlockLoops(FastProc& fp) {
       continue;
     }
     block.loopTest = test;
+    block.loopOps = block.ops;
+    block.loopOps.back().kind = FastBlock::Op::kLoopRound;  // in place of kEnd
+    block.loopOps.push_back({FastBlock::Op::kEnd, 0, false, 0, 0, 0, 0});
     typed[i].handler = kTypedBlockLoop;
   }
 }
