@@ -20,6 +20,7 @@
 #include "engine/exec/fast_strings.h"
 #include "engine/exec/fast_try.h"
 #include "engine/exec/frames.h"
+#include "engine/exec/loop_rounds.h"
 #include "engine/exec/reference_step.h"
 #include "engine/format/instruction_reader.h"
 #include "engine/format/operations.h"
@@ -255,26 +256,6 @@ inline std::uint32_t LoopIntValue(const Cell* cell, bool fourByte) {
   return fourByte ? cell->Data.U32 : IntValue(cell);
 }
 
-// A comparison of 32-bit values as a table of its answers: bit 0 where a > b, bit 1 where a == b,
-// bit 2 where a < b, as CompareValues answers them (whichever comparison it is, it answers by the
-// order of a and b alone). Signed values are compared as unsigned ones with their sign bits flipped.
-struct LoopComparison {
-  std::uint32_t bias = 0;
-  std::uint8_t answers = 0;
-
-  LoopComparison() = default;
-  LoopComparison(std::uint8_t comparison, bool isUnsigned)
-      : bias(isUnsigned ? 0 : 0x80000000u),
-        answers(static_cast<std::uint8_t>(CompareValues(comparison, 1u, 0u) | CompareValues(comparison, 0u, 0u) << 1 |
-                                          CompareValues(comparison, 0u, 1u) << 2)) {}
-  bool operator()(std::uint32_t a, std::uint32_t b) const {
-    a ^= bias;
-    b ^= bias;
-    const unsigned order = a < b ? 2 : (a == b ? 1 : 0);
-    return (answers >> order & 1) != 0;
-  }
-};
-
 // Where a loop of one block (TypedBlockLoop) stops running rounds on registers. Every variable holds
 // what the rounds done so far stored, as the instructions one by one would leave them.
 enum class BlockLoopMove {
@@ -309,6 +290,9 @@ struct BlockLoopState {
   bool rightFourByte;
   LoopComparison compare;
   bool jumpIfTrue;
+  // The rounds left to a `for` loop whose test need not run every round (RoundsToLeave); 0 where it
+  // must.
+  std::uint64_t remaining;
   bool checkEachRound;
   bool readsIntegers;  // a real block's (MixedRealBlockValues)
   std::uint32_t back;  // the test's position, where a slice that runs out of time resumes
@@ -974,23 +958,30 @@ template <class Value>
     s.move = BlockLoopMove::kOutOfTime;
     return false;
   }
-  std::uint32_t l, r;
-  if constexpr (kReal) {
-    l = LoopIntValue(s.left, s.leftFourByte);
-    r = LoopIntValue(s.right, s.rightFourByte);
-  } else {
-    l = s.leftValue ? *s.leftValue : LoopIntValue(s.left, s.leftFourByte);
-    r = s.rightValue ? *s.rightValue : LoopIntValue(s.right, s.rightFourByte);
-  }
-  const bool result = s.compare(l, r);
   // The round that leaves the loop leaves it through the test's own handler, which runs the test
   // again (it changes nothing but the flag) and takes the jump out.
-  if (result == s.jumpIfTrue) {
-    s.move = BlockLoopMove::kToTest;
-    return false;
+  if (s.remaining != 0) {
+    if (--s.remaining == 0) {
+      s.move = BlockLoopMove::kToTest;
+      return false;
+    }
+    s.result = !s.jumpIfTrue;
+  } else {
+    std::uint32_t l, r;
+    if constexpr (kReal) {
+      l = LoopIntValue(s.left, s.leftFourByte);
+      r = LoopIntValue(s.right, s.rightFourByte);
+    } else {
+      l = s.leftValue ? *s.leftValue : LoopIntValue(s.left, s.leftFourByte);
+      r = s.rightValue ? *s.rightValue : LoopIntValue(s.right, s.rightFourByte);
+    }
+    s.result = s.compare(l, r);
+    if (s.result == s.jumpIfTrue) {
+      s.move = BlockLoopMove::kToTest;
+      return false;
+    }
   }
   s.tested = true;
-  s.result = result;
   const FastBlock& b = *s.block;
   for (std::size_t k = 0; k < s.refreshes; ++k) {
     const RoundInput& in = s.refresh[k];
@@ -1105,6 +1096,32 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
   s.jumpIfTrue = code[b.loopTest + 1].handler == kFastJumpIfTrue;
   s.leftFourByte = IsFourByteIntCell(s.left);
   s.rightFourByte = IsFourByteIntCell(s.right);
+  // A `for` loop testing its counter against a limit that no round changes: how many rounds it runs
+  // is known before the first.
+  s.remaining = 0;
+  bool limitChanges = s.right == s.left || s.right == s.counted || s.rightValue;
+  for (std::size_t k = 0; k < s.writes; ++k) limitChanges = limitChanges || s.storedIn[k] == s.right;
+  if (!limitChanges && s.counted && s.left == s.counted) {
+    s.remaining = RoundsToLeave(LoopIntValue(s.left, s.leftFourByte), s.step, LoopIntValue(s.right, s.rightFourByte),
+                                s.compare, s.jumpIfTrue);
+  } else if (!limitChanges && !s.counted && s.leftValue) {
+    // A while loop (or a `for` loop whose count the block took in) whose block counts the variable
+    // tested, by one op adding or subtracting a constant, and writes it nowhere else.
+    const auto counter = static_cast<std::uint8_t>(s.leftValue - v);
+    const FastBlock::Op* counting = nullptr;
+    int writesOfCounter = 0;
+    for (const FastBlock::Op& op : b.ops) {
+      if (op.kind == FastBlock::Op::kEnd || op.dest != counter) continue;
+      ++writesOfCounter;
+      counting = &op;
+    }
+    if (writesOfCounter == 1 && counting->a == counter &&
+        (counting->kind == FastBlock::Op::kAddConstant || counting->kind == FastBlock::Op::kSubConstant)) {
+      const std::uint32_t step = counting->kind == FastBlock::Op::kAddConstant ? counting->immediate : 0 - counting->immediate;
+      s.remaining = RoundsToLeave(static_cast<std::uint32_t>(*s.leftValue), step, LoopIntValue(s.right, s.rightFourByte),
+                                  s.compare, s.jumpIfTrue);
+    }
+  }
   s.x = &x;
   s.block = &b;
   s.first = b.loopOps.data();

@@ -5,6 +5,7 @@ program BlockLoops;
 // the body changes, counters read as reals, and elements that are not Integers.
 var
   I, K, N, S: Integer;
+  U: Cardinal;
   X, Y, Z, Big: Double;
   G: array of Integer;
   D: array of Double;
@@ -84,6 +85,33 @@ begin
   except
     Writeln('integer zero divisor at ' + IntToStr(K) + ' ' + IntToStr(S));
   end;
+
+  // While loops whose body counts the variable tested, up, down, by more than one, and an unsigned
+  // counter down to its lowest value.
+  K := 0;
+  S := 0;
+  while K < 37 do
+  begin
+    S := S * 3 + K;
+    K := K + 1;
+  end;
+  while K > -5 do
+  begin
+    K := K - 1;
+    S := S xor K;
+  end;
+  while K <> 45 do
+  begin
+    K := K + 5;
+    S := S + K;
+  end;
+  U := 20;
+  while U >= 1 do
+  begin
+    U := U - 1;
+    S := S + U;
+  end;
+  Writeln('while ' + IntToStr(K) + ' ' + IntToStr(S) + ' ' + IntToStr(U));
 
   // A limit the body changes, by its own name and through a var parameter.
   N := 30;
