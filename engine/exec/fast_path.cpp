@@ -319,35 +319,42 @@ bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v, BlockLoopState<std::
       &&mod_constant_signed, &&calculate, &&calculate_constant,
       &&other,        &&other,        &&other,         &&other,         &&other,
       &&other,        &&other,        &&other,         &&other,         &&other,
-      &&loop_round,
+      &&loop_round,   &&other,        &&other,         &&other,         &&other,
+      &&other,        &&other,        &&other,         &&other,
   };
-  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kLoopRound + 1);
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstantChained + 1);
 #define QOVA_OP_NEXT() goto* kOps[(++op)->kind]
+  // The value the op before computed, which a chained op takes as its `a` (FastBlock::Op::chained).
+  std::uint32_t acc = 0;
+#define QOVA_A (op->chained ? acc : v[op->a])
   // An op that cannot fail: its label, and the value it stores in its dest.
 #define QOVA_OP(label, value) \
   label:                      \
-  v[op->dest] = (value);      \
+  acc = (value);              \
+  v[op->dest] = acc;          \
   QOVA_OP_NEXT()
   goto* kOps[op->kind];
-  QOVA_OP(move, v[op->a]);
+  QOVA_OP(move, QOVA_A);
   QOVA_OP(move_constant, op->immediate);
-  QOVA_OP(add, v[op->a] + v[op->b]);
-  QOVA_OP(sub, v[op->a] - v[op->b]);
-  QOVA_OP(mul, v[op->a] * v[op->b]);
-  QOVA_OP(add_constant, v[op->a] + op->immediate);
-  QOVA_OP(sub_constant, v[op->a] - op->immediate);
-  QOVA_OP(mul_constant, v[op->a] * op->immediate);
-  QOVA_OP(div_constant, SignedQuotient(v[op->a], op->immediate));
-  QOVA_OP(mod_constant, SignedRemainder(v[op->a], op->immediate));
-  QOVA_OP(div_constant_unsigned, DivideByMagic(v[op->a], op->magic));
-  QOVA_OP(mod_constant_unsigned, MagicRemainder(v[op->a], *op));
-  QOVA_OP(div_constant_signed, SignedMagicQuotient(v[op->a], *op));
-  QOVA_OP(mod_constant_signed, SignedMagicRemainder(v[op->a], *op));
+  QOVA_OP(add, QOVA_A + v[op->b]);
+  QOVA_OP(sub, QOVA_A - v[op->b]);
+  QOVA_OP(mul, QOVA_A * v[op->b]);
+  QOVA_OP(add_constant, QOVA_A + op->immediate);
+  QOVA_OP(sub_constant, QOVA_A - op->immediate);
+  QOVA_OP(mul_constant, QOVA_A * op->immediate);
+  QOVA_OP(div_constant, SignedQuotient(QOVA_A, op->immediate));
+  QOVA_OP(mod_constant, SignedRemainder(QOVA_A, op->immediate));
+  QOVA_OP(div_constant_unsigned, DivideByMagic(QOVA_A, op->magic));
+  QOVA_OP(mod_constant_unsigned, MagicRemainder(QOVA_A, *op));
+  QOVA_OP(div_constant_signed, SignedMagicQuotient(QOVA_A, *op));
+  QOVA_OP(mod_constant_signed, SignedMagicRemainder(QOVA_A, *op));
 calculate:
-  if (!IntResult(op->operation, op->isSigned, v[op->a], v[op->b], v[op->dest])) return false;
+  if (!IntResult(op->operation, op->isSigned, QOVA_A, v[op->b], acc)) return false;
+  v[op->dest] = acc;
   QOVA_OP_NEXT();
 calculate_constant:
-  if (!IntResult(op->operation, op->isSigned, v[op->a], op->immediate, v[op->dest])) return false;
+  if (!IntResult(op->operation, op->isSigned, QOVA_A, op->immediate, acc)) return false;
+  v[op->dest] = acc;
   QOVA_OP_NEXT();
 other:
   return false;  // a real operation: never decoded into an integer block
@@ -358,6 +365,7 @@ loop_round:
 end:
   return true;
 #undef QOVA_OP
+#undef QOVA_A
 #undef QOVA_OP_NEXT
 }
 #else
@@ -392,54 +400,100 @@ template <std::uint8_t kOperation, bool kFma, class Operand>
 // route. The body is written once and expanded into a function per route: the FMA route's has to be
 // compiled for FMA as a whole, and a function holding a table of its label addresses cannot be inlined
 // into two.
-#define QOVA_REAL_BLOCK_OPS(kFma)                                                                        \
-  using Op = FastBlock::Op;                                                                              \
-  static const void* const kOps[] = {                                                                    \
-      &&end,   &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&other,            \
-      &&other, &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&move,             \
-      &&move_constant,  &&add,          &&sub,   &&mul,   &&div,   &&add_constant,   &&sub_constant,     \
-      &&mul_constant,   &&div_constant,   &&loop_round,                                                  \
-  };                                                                                                     \
-  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kLoopRound + 1);                                   \
-  static_assert(Op::kRealMove == 17);                                                                    \
-  goto* kOps[op->kind];                                                                                  \
-  move:                                                                                                  \
-  v[op->dest] = v[op->a];                                                                                \
-  goto* kOps[(++op)->kind];                                                                              \
-  move_constant:                                                                                         \
-  v[op->dest] = reals[op->immediate].hi;                                                                 \
-  goto* kOps[(++op)->kind];                                                                              \
-  add:                                                                                                   \
-  if (!RealResult<calcAdd, kFma>(v[op->a], v[op->b], v[op->dest])) return false;                         \
-  goto* kOps[(++op)->kind];                                                                              \
-  sub:                                                                                                   \
-  if (!RealResult<calcSub, kFma>(v[op->a], v[op->b], v[op->dest])) return false;                         \
-  goto* kOps[(++op)->kind];                                                                              \
-  mul:                                                                                                   \
-  if (!RealResult<calcMul, kFma>(v[op->a], v[op->b], v[op->dest])) return false;                         \
-  goto* kOps[(++op)->kind];                                                                              \
-  div:                                                                                                   \
-  if (!RealResult<calcDiv, kFma>(v[op->a], v[op->b], v[op->dest])) return false;                         \
-  goto* kOps[(++op)->kind];                                                                              \
-  add_constant:                                                                                          \
-  if (!RealResult<calcAdd, kFma>(v[op->a], reals[op->immediate], v[op->dest])) return false;             \
-  goto* kOps[(++op)->kind];                                                                              \
-  sub_constant:                                                                                          \
-  if (!RealResult<calcSub, kFma>(v[op->a], reals[op->immediate], v[op->dest])) return false;             \
-  goto* kOps[(++op)->kind];                                                                              \
-  mul_constant:                                                                                          \
-  if (!RealResult<calcMul, kFma>(v[op->a], reals[op->immediate], v[op->dest])) return false;             \
-  goto* kOps[(++op)->kind];                                                                              \
-  div_constant:                                                                                          \
-  if (!RealResult<calcDiv, kFma>(v[op->a], reals[op->immediate], v[op->dest])) return false;             \
-  goto* kOps[(++op)->kind];                                                                              \
-  other:                                                                                                 \
-  return false; /* an integer operation: never decoded into a real block */                              \
-  loop_round:                                                                                            \
-  if (!LoopRound(*loop, v)) return true;                                                                 \
-  op = loop->first;                                                                                      \
-  goto* kOps[op->kind];                                                                                  \
-  end:                                                                                                   \
+#define QOVA_REAL_BLOCK_OPS(kFma)                                                                      \
+  using Op = FastBlock::Op;                                                                            \
+  static const void* const kOps[] = {                                                                  \
+      &&end,   &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&other,          \
+      &&other, &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&move,           \
+      &&move_constant,  &&add,          &&sub,   &&mul,   &&div,   &&add_constant,   &&sub_constant,   \
+      &&mul_constant,   &&div_constant, &&loop_round,     &&add_chained,    &&sub_chained,             \
+      &&mul_chained,    &&div_chained,  &&add_constant_chained,             &&sub_constant_chained,    \
+      &&mul_constant_chained,           &&div_constant_chained,                                        \
+  };                                                                                                   \
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstantChained + 1);                    \
+  static_assert(Op::kRealMove == 17);                                                                  \
+  /* The value the op before computed, which a chained kind takes as its `a`. */                       \
+  double acc = 0;                                                                                      \
+  goto* kOps[op->kind];                                                                                \
+  move:                                                                                                \
+  acc = v[op->a];                                                                                      \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  move_constant:                                                                                       \
+  acc = reals[op->immediate].hi;                                                                       \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  add:                                                                                                 \
+  if (!RealResult<calcAdd, kFma>(v[op->a], v[op->b], acc)) return false;                               \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  add_chained:                                                                                         \
+  if (!RealResult<calcAdd, kFma>(acc, v[op->b], acc)) return false;                                    \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  sub:                                                                                                 \
+  if (!RealResult<calcSub, kFma>(v[op->a], v[op->b], acc)) return false;                               \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  sub_chained:                                                                                         \
+  if (!RealResult<calcSub, kFma>(acc, v[op->b], acc)) return false;                                    \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  mul:                                                                                                 \
+  if (!RealResult<calcMul, kFma>(v[op->a], v[op->b], acc)) return false;                               \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  mul_chained:                                                                                         \
+  if (!RealResult<calcMul, kFma>(acc, v[op->b], acc)) return false;                                    \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  div:                                                                                                 \
+  if (!RealResult<calcDiv, kFma>(v[op->a], v[op->b], acc)) return false;                               \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  div_chained:                                                                                         \
+  if (!RealResult<calcDiv, kFma>(acc, v[op->b], acc)) return false;                                    \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  add_constant:                                                                                        \
+  if (!RealResult<calcAdd, kFma>(v[op->a], reals[op->immediate], acc)) return false;                   \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  add_constant_chained:                                                                                \
+  if (!RealResult<calcAdd, kFma>(acc, reals[op->immediate], acc)) return false;                        \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  sub_constant:                                                                                        \
+  if (!RealResult<calcSub, kFma>(v[op->a], reals[op->immediate], acc)) return false;                   \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  sub_constant_chained:                                                                                \
+  if (!RealResult<calcSub, kFma>(acc, reals[op->immediate], acc)) return false;                        \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  mul_constant:                                                                                        \
+  if (!RealResult<calcMul, kFma>(v[op->a], reals[op->immediate], acc)) return false;                   \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  mul_constant_chained:                                                                                \
+  if (!RealResult<calcMul, kFma>(acc, reals[op->immediate], acc)) return false;                        \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  div_constant:                                                                                        \
+  if (!RealResult<calcDiv, kFma>(v[op->a], reals[op->immediate], acc)) return false;                   \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  div_constant_chained:                                                                                \
+  if (!RealResult<calcDiv, kFma>(acc, reals[op->immediate], acc)) return false;                        \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  other:                                                                                               \
+  return false; /* an integer operation: never decoded into a real block */                            \
+  loop_round:                                                                                          \
+  if (!LoopRound(*loop, v)) return true;                                                               \
+  op = loop->first;                                                                                    \
+  goto* kOps[op->kind];                                                                                \
+  end:                                                                                                 \
   return true
 
 #if defined(__GNUC__)

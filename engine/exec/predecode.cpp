@@ -266,6 +266,28 @@ std::vector<FastBlock::Op> FoldStores(const std::vector<FastBlock::Op>& merged) 
   return folded;
 }
 
+// Marks the ops whose `a` is what the op before them computed (FastBlock::Op::chained, and the chained
+// kinds of real ops). Addition and
+// multiplication, which give the same result (and the same exactness) in either order, take such an
+// operand as `a` where it is their `b`.
+void ChainOps(std::vector<FastBlock::Op>& ops) {
+  using Op = FastBlock::Op;
+  for (std::size_t k = 1; k < ops.size(); ++k) {
+    Op& op = ops[k];
+    const Op& before = ops[k - 1];
+    if (!ReadsA(op) || before.kind == Op::kEnd) continue;
+    const bool commutative =
+        op.kind == Op::kAdd || op.kind == Op::kMul || op.kind == Op::kRealAdd || op.kind == Op::kRealMul;
+    if (op.a != before.dest && commutative && op.b == before.dest) std::swap(op.a, op.b);
+    if (op.a != before.dest) continue;
+    if (op.kind >= Op::kRealAdd && op.kind <= Op::kRealDivConstant) {
+      op.kind = static_cast<Op::Kind>(op.kind - Op::kRealAdd + Op::kRealAddChained);
+    } else if (op.kind < Op::kRealMove) {
+      op.chained = true;
+    }
+  }
+}
+
 // Turns the decoded two-address ops (dest op= b, Move: dest := b) into their final form: dest := a op b.
 // A Move into a register followed by an operation on it becomes that one operation, and a division or
 // remainder by a constant that cannot fail needs no check. The list gets its end.
@@ -278,6 +300,7 @@ void FinishOps(std::vector<FastBlock::Op>& ops) {
       TakeConstantDivision(op);
   }
   std::vector<Op> folded = FoldStores(MergeMoves(ops));
+  ChainOps(folded);
   folded.push_back({Op::kEnd, 0, false, 0, 0, 0, 0});
   ops = std::move(folded);
 }
