@@ -290,16 +290,16 @@ struct BlockLoopState {
   bool rightFourByte;
   LoopComparison compare;
   bool jumpIfTrue;
-  // The rounds left to a `for` loop whose test need not run every round (RoundsToLeave); 0 where it
-  // must.
-  std::uint64_t remaining;
+  // Whether the round whose test leaves the loop is known (RoundsToLeave), so that no round tests.
+  bool counting;
   bool checkEachRound;
   bool readsIntegers;  // a real block's (MixedRealBlockValues)
-  std::uint32_t back;  // the test's position, where a slice that runs out of time resumes
-  // What the rounds so far did: whether a test ran, and its answer; where the loop stopped.
-  bool tested;
-  bool result;
-  BlockLoopMove move;
+  // The rounds to the one that ends this run of them, where the time budget's count runs out or the
+  // loop is known to leave, and their number at the start; the round whose count runs out.
+  std::uint64_t roundsLeft;
+  std::uint64_t rounds;
+  std::uint64_t tickRound;
+  BlockLoopMove move;  // where the rounds stopped
 };
 
 // The end of a round: true where the next round is to run, else false with s.move set.
@@ -987,15 +987,8 @@ template <bool kTyped>
   variable->Data.U32 = calculate.sub == calcAdd ? variable->Data.U32 + step : variable->Data.U32 - step;
 }
 
-// Runs a loop whose whole body is a typed block (FastBlock::loopTest): the block, the `for` loop's count
-// (or nothing), the jump back and the test, round after round, with the values the block keeps between
-// rounds in registers. Each round stores what the block wrote, so a round that fails leaves the
-// variables as the last one did.
-//
-// Nothing in a round makes or frees a cell, opens or closes a frame, or calls anything, so what the
-// handlers check on every round that no round changes is checked once: the room for the block's
-// temporaries, the cell limit for the constants, whether the jump back leaves a protected block, and
-// whether any of the names the loop uses are one cell. The time budget's count is kept per round.
+// The end of a round: stores what the block wrote, counts, and tests (where the round that leaves is
+// not known), then finds afresh the inputs that change from round to round.
 template <class Value>
 [[gnu::always_inline]] inline bool LoopRound(BlockLoopState<Value>& s, Value* v) {
   constexpr bool kReal = std::is_same_v<Value, double>;
@@ -1007,20 +1000,13 @@ template <class Value>
     }
   }
   if (s.counted) s.counted->Data.U32 += s.step;
-  if (TickRunsOut(*s.x)) {
-    s.x->CurrentPosition = s.back;
-    s.move = BlockLoopMove::kOutOfTime;
+  // The jump back counts a tick. The round that leaves the loop leaves it through the test's own
+  // handler, which runs the test again (it changes nothing but the flag) and takes the jump out.
+  if (--s.roundsLeft == 0) {
+    s.move = s.rounds == s.tickRound ? BlockLoopMove::kOutOfTime : BlockLoopMove::kToTest;
     return false;
   }
-  // The round that leaves the loop leaves it through the test's own handler, which runs the test
-  // again (it changes nothing but the flag) and takes the jump out.
-  if (s.remaining != 0) {
-    if (--s.remaining == 0) {
-      s.move = BlockLoopMove::kToTest;
-      return false;
-    }
-    s.result = !s.jumpIfTrue;
-  } else {
+  if (!s.counting) {
     std::uint32_t l, r;
     if constexpr (kReal) {
       l = LoopIntValue(s.left, s.leftFourByte);
@@ -1029,13 +1015,11 @@ template <class Value>
       l = s.leftValue ? *s.leftValue : LoopIntValue(s.left, s.leftFourByte);
       r = s.rightValue ? *s.rightValue : LoopIntValue(s.right, s.rightFourByte);
     }
-    s.result = s.compare(l, r);
-    if (s.result == s.jumpIfTrue) {
+    if (s.compare(l, r) == s.jumpIfTrue) {
       s.move = BlockLoopMove::kToTest;
       return false;
     }
   }
-  s.tested = true;
   const FastBlock& b = *s.block;
   for (std::size_t k = 0; k < s.refreshes; ++k) {
     const RoundInput& in = s.refresh[k];
@@ -1084,7 +1068,8 @@ template <class Value>
 // Nothing in a round makes or frees a cell, opens or closes a frame, or calls anything, so what the
 // handlers check on every round that no round changes is checked once: the room for the block's
 // temporaries, the cell limit for the constants, whether the jump back leaves a protected block, and
-// whether any of the names the loop uses are one cell. The time budget's count is kept per round.
+// whether any of the names the loop uses are one cell. Which round runs out the time budget's count
+// is known before the first, and the count is taken down once the rounds stop.
 template <class Values>
 BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastBlock& b) {
   using Value = typename Values::Value;
@@ -1152,12 +1137,12 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
   s.rightFourByte = IsFourByteIntCell(s.right);
   // A `for` loop testing its counter against a limit that no round changes: how many rounds it runs
   // is known before the first.
-  s.remaining = 0;
+  std::uint64_t remaining = 0;
   bool limitChanges = s.right == s.left || s.right == s.counted || s.rightValue;
   for (std::size_t k = 0; k < s.writes; ++k) limitChanges = limitChanges || s.storedIn[k] == s.right;
   if (!limitChanges && s.counted && s.left == s.counted) {
-    s.remaining = RoundsToLeave(LoopIntValue(s.left, s.leftFourByte), s.step, LoopIntValue(s.right, s.rightFourByte),
-                                s.compare, s.jumpIfTrue);
+    remaining = RoundsToLeave(LoopIntValue(s.left, s.leftFourByte), s.step, LoopIntValue(s.right, s.rightFourByte),
+                              s.compare, s.jumpIfTrue);
   } else if (!limitChanges && !s.counted && s.leftValue) {
     // A while loop (or a `for` loop whose count the block took in) whose block counts the variable
     // tested, by one op adding or subtracting a constant, and writes it nowhere else.
@@ -1172,19 +1157,29 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
     if (writesOfCounter == 1 && counting->a == counter &&
         (counting->kind == FastBlock::Op::kAddConstant || counting->kind == FastBlock::Op::kSubConstant)) {
       const std::uint32_t step = counting->kind == FastBlock::Op::kAddConstant ? counting->immediate : 0 - counting->immediate;
-      s.remaining = RoundsToLeave(static_cast<std::uint32_t>(*s.leftValue), step, LoopIntValue(s.right, s.rightFourByte),
-                                  s.compare, s.jumpIfTrue);
+      remaining = RoundsToLeave(static_cast<std::uint32_t>(*s.leftValue), step, LoopIntValue(s.right, s.rightFourByte),
+                                s.compare, s.jumpIfTrue);
     }
   }
   s.x = &x;
   s.block = &b;
   s.first = b.loopOps.data();
-  s.back = back.value;
-  s.tested = false;
-  s.result = false;
+  // Each round's jump back counts down the time budget's count, TickRunsOut on the round that takes
+  // it to 0 (the first, where it is there already); the count is only read again once the rounds stop.
+  const std::int32_t ticks = x.TicksToBudgetCheck;
+  s.tickRound = ticks > 0 ? static_cast<std::uint64_t>(ticks) : 1;
+  s.counting = remaining != 0;
+  s.rounds = s.counting ? std::min(remaining, s.tickRound) : s.tickRound;
+  s.roundsLeft = s.rounds;
   s.move = BlockLoopMove::kFallback;  // where an op fails
   Values::RunLoop(b, v, s);
-  if (s.tested && s.move != BlockLoopMove::kToTest) SetIntValue(flag, s.result ? 1 : 0);
+  // The rounds that counted their tick, and of those the ones whose test ran without leaving: the
+  // flag holds what such a test found.
+  const std::uint64_t done = s.rounds - s.roundsLeft;
+  x.TicksToBudgetCheck = static_cast<std::int32_t>(ticks - static_cast<std::int64_t>(done));
+  const std::uint64_t tested = s.move == BlockLoopMove::kOutOfTime ? done - 1 : done;
+  if (s.move == BlockLoopMove::kOutOfTime) x.CurrentPosition = back.value;
+  if (s.move != BlockLoopMove::kToTest && tested > 0) SetIntValue(flag, s.jumpIfTrue ? 0 : 1);
   return s.move;
 }
 
