@@ -310,6 +310,7 @@ template <class Value>
 // be done here, which leaves the whole block to its fallback (nothing has been written yet). The ops
 // of a block loop (FastBlock::loopOps) run round after round, with `loop`, until a round ends it.
 #if defined(__GNUC__)
+template <bool kLoop>
 bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v, BlockLoopState<std::uint32_t>* loop) {
   using Op = FastBlock::Op;
   static const void* const kOps[] = {
@@ -321,54 +322,83 @@ bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v, BlockLoopState<std::
       &&other,        &&other,        &&other,         &&other,         &&other,
       &&loop_round,   &&other,        &&other,         &&other,         &&other,
       &&other,        &&other,        &&other,         &&other,
+      &&move_chained, &&add_chained,  &&sub_chained,   &&mul_chained,   &&add_constant_chained,
+      &&sub_constant_chained,         &&mul_constant_chained,           &&div_constant_chained,
+      &&mod_constant_chained,         &&div_constant_unsigned_chained,  &&mod_constant_unsigned_chained,
+      &&div_constant_signed_chained,  &&mod_constant_signed_chained,    &&calculate_chained,
+      &&calculate_constant_chained,
   };
-  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstantChained + 1);
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kCalculateConstantChained + 1);
 #define QOVA_OP_NEXT() goto* kOps[(++op)->kind]
-  // The value the op before computed, which a chained op takes as its `a` (FastBlock::Op::chained).
+  // The value the op before computed, which a chained kind takes as its `a`.
   std::uint32_t acc = 0;
-#define QOVA_A (op->chained ? acc : v[op->a])
-  // An op that cannot fail: its label, and the value it stores in its dest.
-#define QOVA_OP(label, value) \
-  label:                      \
-  acc = (value);              \
-  v[op->dest] = acc;          \
+  // An op that cannot fail, and its chained kind: its label, and the value it stores in its dest from
+  // its first operand `a`.
+#define QOVA_OP(label, value)         \
+  label : {                           \
+    const std::uint32_t a = v[op->a]; \
+    acc = (value);                    \
+  }                                   \
+  v[op->dest] = acc;                  \
+  QOVA_OP_NEXT();                     \
+  label##_chained : {                 \
+    const std::uint32_t a = acc;      \
+    acc = (value);                    \
+  }                                   \
+  v[op->dest] = acc;                  \
   QOVA_OP_NEXT()
   goto* kOps[op->kind];
-  QOVA_OP(move, QOVA_A);
-  QOVA_OP(move_constant, op->immediate);
-  QOVA_OP(add, QOVA_A + v[op->b]);
-  QOVA_OP(sub, QOVA_A - v[op->b]);
-  QOVA_OP(mul, QOVA_A * v[op->b]);
-  QOVA_OP(add_constant, QOVA_A + op->immediate);
-  QOVA_OP(sub_constant, QOVA_A - op->immediate);
-  QOVA_OP(mul_constant, QOVA_A * op->immediate);
-  QOVA_OP(div_constant, SignedQuotient(QOVA_A, op->immediate));
-  QOVA_OP(mod_constant, SignedRemainder(QOVA_A, op->immediate));
-  QOVA_OP(div_constant_unsigned, DivideByMagic(QOVA_A, op->magic));
-  QOVA_OP(mod_constant_unsigned, MagicRemainder(QOVA_A, *op));
-  QOVA_OP(div_constant_signed, SignedMagicQuotient(QOVA_A, *op));
-  QOVA_OP(mod_constant_signed, SignedMagicRemainder(QOVA_A, *op));
+move_constant:
+  acc = op->immediate;
+  v[op->dest] = acc;
+  QOVA_OP_NEXT();
+  QOVA_OP(move, a);
+  QOVA_OP(add, a + v[op->b]);
+  QOVA_OP(sub, a - v[op->b]);
+  QOVA_OP(mul, a * v[op->b]);
+  QOVA_OP(add_constant, a + op->immediate);
+  QOVA_OP(sub_constant, a - op->immediate);
+  QOVA_OP(mul_constant, a * op->immediate);
+  QOVA_OP(div_constant, SignedQuotient(a, op->immediate));
+  QOVA_OP(mod_constant, SignedRemainder(a, op->immediate));
+  QOVA_OP(div_constant_unsigned, DivideByMagic(a, op->magic));
+  QOVA_OP(mod_constant_unsigned, MagicRemainder(a, *op));
+  QOVA_OP(div_constant_signed, SignedMagicQuotient(a, *op));
+  QOVA_OP(mod_constant_signed, SignedMagicRemainder(a, *op));
 calculate:
-  if (!IntResult(op->operation, op->isSigned, QOVA_A, v[op->b], acc)) return false;
+  if (!IntResult(op->operation, op->isSigned, v[op->a], v[op->b], acc)) return false;
+  v[op->dest] = acc;
+  QOVA_OP_NEXT();
+calculate_chained:
+  if (!IntResult(op->operation, op->isSigned, acc, v[op->b], acc)) return false;
   v[op->dest] = acc;
   QOVA_OP_NEXT();
 calculate_constant:
-  if (!IntResult(op->operation, op->isSigned, QOVA_A, op->immediate, acc)) return false;
+  if (!IntResult(op->operation, op->isSigned, v[op->a], op->immediate, acc)) return false;
+  v[op->dest] = acc;
+  QOVA_OP_NEXT();
+calculate_constant_chained:
+  if (!IntResult(op->operation, op->isSigned, acc, op->immediate, acc)) return false;
   v[op->dest] = acc;
   QOVA_OP_NEXT();
 other:
   return false;  // a real operation: never decoded into an integer block
 loop_round:
-  if (!LoopRound(*loop, v)) return true;
-  op = loop->first;
-  goto* kOps[op->kind];
+  // Only in a loop's ops, run by the loop's own copy of this function: a block run once does not
+  // keep the registers the round's end needs.
+  if constexpr (kLoop) {
+    if (!LoopRound(*loop, v)) return true;
+    op = loop->first;
+    goto* kOps[op->kind];
+  }
+  return false;
 end:
   return true;
 #undef QOVA_OP
-#undef QOVA_A
 #undef QOVA_OP_NEXT
 }
 #else
+template <bool kLoop>
 bool RunBlockOps(const FastBlock::Op*, std::uint32_t*, BlockLoopState<std::uint32_t>*) {
   return false;
 }
@@ -409,8 +439,10 @@ template <std::uint8_t kOperation, bool kFma, class Operand>
       &&mul_constant,   &&div_constant, &&loop_round,     &&add_chained,    &&sub_chained,             \
       &&mul_chained,    &&div_chained,  &&add_constant_chained,             &&sub_constant_chained,    \
       &&mul_constant_chained,           &&div_constant_chained,                                        \
+      &&other, &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&other,          \
+      &&other, &&other, &&other,        &&other, &&other, &&other,                                     \
   };                                                                                                   \
-  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstantChained + 1);                    \
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kCalculateConstantChained + 1);                  \
   static_assert(Op::kRealMove == 17);                                                                  \
   /* The value the op before computed, which a chained kind takes as its `a`. */                       \
   double acc = 0;                                                                                      \
@@ -490,28 +522,42 @@ template <std::uint8_t kOperation, bool kFma, class Operand>
   other:                                                                                               \
   return false; /* an integer operation: never decoded into a real block */                            \
   loop_round:                                                                                          \
-  if (!LoopRound(*loop, v)) return true;                                                               \
-  op = loop->first;                                                                                    \
-  goto* kOps[op->kind];                                                                                \
+  if constexpr (kLoop) {                                                                               \
+    if (!LoopRound(*loop, v)) return true;                                                             \
+    op = loop->first;                                                                                  \
+    goto* kOps[op->kind];                                                                              \
+  }                                                                                                    \
+  return false;                                                                                        \
   end:                                                                                                 \
   return true
 
 #if defined(__GNUC__)
+template <bool kLoop>
 [[gnu::target("fma")]] bool RunRealBlockOpsWithFma(const FastBlock::Op* op, double* v, const SplitReal* reals,
                                                   BlockLoopState<double>* loop) {
   QOVA_REAL_BLOCK_OPS(true);
 }
+template <bool kLoop>
 bool RunRealBlockOpsWithX87(const FastBlock::Op* op, double* v, const SplitReal* reals, BlockLoopState<double>* loop) {
   QOVA_REAL_BLOCK_OPS(false);
 }
 #else
-bool RunRealBlockOpsWithFma(const FastBlock::Op*, double*, const SplitReal*, BlockLoopState<double>*) { return false; }
-bool RunRealBlockOpsWithX87(const FastBlock::Op*, double*, const SplitReal*, BlockLoopState<double>*) { return false; }
+template <bool kLoop>
+bool RunRealBlockOpsWithFma(const FastBlock::Op*, double*, const SplitReal*, BlockLoopState<double>*) {
+  return false;
+}
+template <bool kLoop>
+bool RunRealBlockOpsWithX87(const FastBlock::Op*, double*, const SplitReal*, BlockLoopState<double>*) {
+  return false;
+}
 #endif
 #undef QOVA_REAL_BLOCK_OPS
 
+// A block run once (kLoop false, without `loop`), or a block loop's rounds.
+template <bool kLoop>
 bool RunRealBlockOps(const FastBlock::Op* op, double* v, const SplitReal* reals, BlockLoopState<double>* loop) {
-  return FmaRouteActive() ? RunRealBlockOpsWithFma(op, v, reals, loop) : RunRealBlockOpsWithX87(op, v, reals, loop);
+  return FmaRouteActive() ? RunRealBlockOpsWithFma<kLoop>(op, v, reals, loop)
+                          : RunRealBlockOpsWithX87<kLoop>(op, v, reals, loop);
 }
 
 // A slot of the running frame that the typed code has proven to be there: slot 0 is the frame cell,
@@ -562,9 +608,9 @@ struct IntBlockValues {
   static bool Writable(const Cell*) { return true; }
   static Value Read(const Cell* cell) { return cell->Data.U32; }
   static void Write(Cell* cell, Value value) { cell->Data.U32 = value; }
-  static bool Run(const FastBlock& b, Value* v) { return RunBlockOps(b.ops.data(), v, nullptr); }
+  static bool Run(const FastBlock& b, Value* v) { return RunBlockOps<false>(b.ops.data(), v, nullptr); }
   static bool RunLoop(const FastBlock& b, Value* v, BlockLoopState<Value>& loop) {
-    return RunBlockOps(b.loopOps.data(), v, &loop);
+    return RunBlockOps<true>(b.loopOps.data(), v, &loop);
   }
 };
 struct RealBlockValues {
@@ -577,9 +623,11 @@ struct RealBlockValues {
   static bool Writable(const Cell*) { return true; }
   static Value Read(const Cell* cell) { return cell->Data.Double; }
   static void Write(Cell* cell, Value value) { cell->Data.Double = value; }
-  static bool Run(const FastBlock& b, Value* v) { return RunRealBlockOps(b.ops.data(), v, b.reals.data(), nullptr); }
+  static bool Run(const FastBlock& b, Value* v) {
+    return RunRealBlockOps<false>(b.ops.data(), v, b.reals.data(), nullptr);
+  }
   static bool RunLoop(const FastBlock& b, Value* v, BlockLoopState<Value>& loop) {
-    return RunRealBlockOps(b.loopOps.data(), v, b.reals.data(), &loop);
+    return RunRealBlockOps<true>(b.loopOps.data(), v, b.reals.data(), &loop);
   }
 };
 // A real block that reads Integer variables (FastBlock::readsIntegers): as the Doubles that hold them

@@ -212,8 +212,9 @@ struct FastBlock {
       // The end of a round of a block loop (FastBlock::loopOps): stores what the block wrote, counts,
       // tests, and starts the next round from the first op or leaves the loop.
       kLoopRound,
-      // kRealAdd to kRealDivConstant whose `a` is what the op before them computed (see `chained`):
-      // kinds of their own, as a test of the flag in every real op measured slower than it saved.
+      // Chained ops: the kind of the same name, whose `a` is what the op before it computed, taken from
+      // where that op left it rather than read back from the values, so that a run of dependent ops
+      // does not wait each time for a value to be stored and loaded again.
       kRealAddChained,
       kRealSubChained,
       kRealMulChained,
@@ -222,6 +223,21 @@ struct FastBlock {
       kRealSubConstantChained,
       kRealMulConstantChained,
       kRealDivConstantChained,
+      kMoveChained,
+      kAddChained,
+      kSubChained,
+      kMulChained,
+      kAddConstantChained,
+      kSubConstantChained,
+      kMulConstantChained,
+      kDivConstantChained,
+      kModConstantChained,
+      kDivConstantUnsignedChained,
+      kModConstantUnsignedChained,
+      kDivConstantSignedChained,
+      kModConstantSignedChained,
+      kCalculateChained,
+      kCalculateConstantChained,
     };
     Kind kind;
     std::uint8_t operation;  // kCalculate: the operation
@@ -231,10 +247,6 @@ struct FastBlock {
     std::uint8_t b;
     std::uint32_t immediate;
     std::uint64_t magic = 0;  // the reciprocal of the divisor, for the kinds that multiply
-    // An integer op's `a` is what the op before it computed, taken from where that op left it rather
-    // than read back from the values: a run of dependent ops does not then wait each time for a value
-    // to be stored and loaded again.
-    bool chained = false;
   };
   static constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
   // The first temporary's slot relative to the frame base, or kNoSlot in a block that uses none.

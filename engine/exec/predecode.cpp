@@ -266,25 +266,32 @@ std::vector<FastBlock::Op> FoldStores(const std::vector<FastBlock::Op>& merged) 
   return folded;
 }
 
-// Marks the ops whose `a` is what the op before them computed (FastBlock::Op::chained, and the chained
-// kinds of real ops). Addition and
+// The chained kind of an op kind (FastBlock::Op), or kEnd where it has none.
+FastBlock::Op::Kind ChainedKind(FastBlock::Op::Kind kind) {
+  using Op = FastBlock::Op;
+  if (kind >= Op::kRealAdd && kind <= Op::kRealDivConstant)
+    return static_cast<Op::Kind>(kind - Op::kRealAdd + Op::kRealAddChained);
+  if (kind == Op::kMove) return Op::kMoveChained;
+  if (kind >= Op::kAdd && kind <= Op::kCalculateConstant)
+    return static_cast<Op::Kind>(kind - Op::kAdd + Op::kAddChained);
+  return Op::kEnd;
+}
+
+// Gives the ops whose `a` is what the op before them computed their chained kinds. Addition and
 // multiplication, which give the same result (and the same exactness) in either order, take such an
 // operand as `a` where it is their `b`.
 void ChainOps(std::vector<FastBlock::Op>& ops) {
   using Op = FastBlock::Op;
+  static_assert(Op::kCalculateConstant - Op::kAdd == Op::kCalculateConstantChained - Op::kAddChained);
+  static_assert(Op::kRealDivConstant - Op::kRealAdd == Op::kRealDivConstantChained - Op::kRealAddChained);
   for (std::size_t k = 1; k < ops.size(); ++k) {
     Op& op = ops[k];
     const Op& before = ops[k - 1];
-    if (!ReadsA(op) || before.kind == Op::kEnd) continue;
+    if (!ReadsA(op) || before.kind == Op::kEnd || ChainedKind(op.kind) == Op::kEnd) continue;
     const bool commutative =
         op.kind == Op::kAdd || op.kind == Op::kMul || op.kind == Op::kRealAdd || op.kind == Op::kRealMul;
     if (op.a != before.dest && commutative && op.b == before.dest) std::swap(op.a, op.b);
-    if (op.a != before.dest) continue;
-    if (op.kind >= Op::kRealAdd && op.kind <= Op::kRealDivConstant) {
-      op.kind = static_cast<Op::Kind>(op.kind - Op::kRealAdd + Op::kRealAddChained);
-    } else if (op.kind < Op::kRealMove) {
-      op.chained = true;
-    }
+    if (op.a == before.dest) op.kind = ChainedKind(op.kind);
   }
 }
 
