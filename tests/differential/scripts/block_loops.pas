@@ -52,6 +52,23 @@ begin
   end;
   Writeln('reals ' + FloatToStr(X) + ' ' + FloatToStr(Y) + ' ' + FloatToStr(Z) + ' ' + IntToStr(I));
 
+  // A sum whose exact value is a tie once rounded to Extended (1 + 2^-53 + 2^-70, which goes down to
+  // 1), in every round: rounded once it would go up, and the count of rounds shows in Z.
+  Y := 1.0;
+  for I := 1 to 53 do Y := Y / 2.0;
+  X := Y;
+  for I := 1 to 17 do X := X / 2.0;
+  Y := Y + X;
+  Z := 0.0;
+  Big := 1.0;
+  for I := 1 to 50 do
+  begin
+    X := Big + Y;
+    Z := Z + X - Big;
+    Big := Big * 1.0000001 + Y;
+  end;
+  Writeln('ties ' + FloatToStr(Z * 4503599627370496.0) + ' ' + FloatToStr(Big));
+
   // Overflow in round 31: the rounds before it stay stored, the counter where it stopped.
   Big := 10000000000.0;
   try
