@@ -240,13 +240,13 @@ inline bool CalculateReal(std::uint8_t op, Cell* dest, const Cell* source) {
   return n - SignedMagicQuotient(n, op) * op.immediate;
 }
 
-// An input of a block loop found afresh every round: an element, whose record or array and index
-// variable are the same cells every round, or the variable counted.
+// An input of a block loop found afresh every round: an element whose index is the count or a variable
+// the block writes (its record or array, and the index variable, are the same cells every round), or
+// the variable counted.
 struct RoundInput {
   std::uint8_t input;
   Cell* container;  // null: the counted variable, cell
-  Cell* index;      // null: the element's fixed index
-  std::uint32_t fixed;
+  Cell* index;
   Cell* cell;
   int storedAt;  // where the block writes the element: its place among the cells written; else -1
 };
@@ -1074,7 +1074,7 @@ template <class Value>
     Cell* cell = in.cell;
     if (in.container) {
       // As TypedElement: null where the index is out of range.
-      const std::uint32_t index = in.index ? in.index->Data.U32 : in.fixed;
+      const std::uint32_t index = in.index->Data.U32;
       ElementBlock* elements = in.container->Data.Elements;
       cell = elements && index < elements->Count ? elements->Items()[index] : nullptr;
       bool takes;
@@ -1154,11 +1154,15 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
     const bool isWritten = std::find(written, written + s.writes, i) != written + s.writes;
     if (cells[i] == flag || (isWritten && cells[i] == s.counted)) return BlockLoopMove::kSingle;
     const FastOperand& o = b.inputs[i];
-    if (o.source == FastOperand::kElementFixed || o.source == FastOperand::kElementVariable) {
-      Cell* index = o.source == FastOperand::kElementVariable ? TypedVariable(x, o.index) : nullptr;
-      s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), TypedVariable(x, o.number), index, o.index, nullptr, -1};
+    if (o.source == FastOperand::kElementVariable) {
+      // Its array or record cannot change in a round (the block writes only numbers): the element is
+      // another one only where its index is the count or a variable the block writes.
+      Cell* index = TypedVariable(x, o.index);
+      bool moves = index == s.counted;
+      for (std::size_t k = 0; k < s.writes; ++k) moves = moves || cells[written[k]] == index;
+      if (moves) s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), TypedVariable(x, o.number), index, nullptr, -1};
     } else if (cells[i] == s.counted) {
-      s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), nullptr, nullptr, 0, cells[i], -1};
+      s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), nullptr, nullptr, cells[i], -1};
     }
     if (!isWritten) continue;
     if (kReal && (cells[i] == s.left || cells[i] == s.right)) return BlockLoopMove::kSingle;

@@ -3,7 +3,12 @@ program BlockLoops;
 // after round on registers: errors in the middle of the loop (overflow, a zero divisor, an index out
 // of range), names that are one variable (var parameters, the counter passed by reference), a limit
 // the body changes, counters read as reals, and elements that are not Integers.
+type
+  TPair = record
+    A, B: Integer;
+  end;
 var
+  T: TPair;
   I, K, N, S: Integer;
   U: Cardinal;
   X, Y, Z, Big: Double;
@@ -171,6 +176,24 @@ begin
   for I := 0 to 7 do
     Z := Z * 0.5 + D[I];
   Writeln('elements ' + IntToStr(S) + ' ' + FloatToStr(Z));
+  // Record fields, an element whose index no round changes, and one whose index the body moves.
+  T.A := 1;
+  T.B := 2;
+  for I := 1 to 30 do
+  begin
+    T.A := T.A + I;
+    T.B := (T.B * 3 + T.A) mod 1000;
+  end;
+  K := 3;
+  G[K] := 1;
+  for I := 1 to 20 do
+    G[K] := (G[K] * 2 + I) mod 10007;
+  for I := 1 to 4 do
+  begin
+    G[K] := G[K] + T.B;
+    K := K + 1;
+  end;
+  Writeln('fields ' + IntToStr(T.A) + ' ' + IntToStr(T.B) + ' ' + IntToStr(G[3]) + ' ' + IntToStr(G[6]) + ' ' + IntToStr(K));
   try
     for I := 0 to 20 do
       G[I] := I * 3 + 1;
