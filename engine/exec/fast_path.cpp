@@ -310,6 +310,32 @@ template <class Value>
 // be done here, which leaves the whole block to its fallback (nothing has been written yet). The ops
 // of a block loop (FastBlock::loopOps) run round after round, with `loop`, until a round ends it.
 #if defined(__GNUC__)
+#define QOVA_OP_NEXT() goto* kOps[(++op)->kind]
+// An op that cannot fail, and its chained kind: its label, and the value it stores in its dest from its
+// first operand `a`.
+#define QOVA_OP(label, value)         \
+  label : {                           \
+    const std::uint32_t a = v[op->a]; \
+    acc = (value);                    \
+  }                                   \
+  v[op->dest] = acc;                  \
+  QOVA_OP_NEXT();                     \
+  label##_chained : {                 \
+    const std::uint32_t a = acc;      \
+    acc = (value);                    \
+  }                                   \
+  v[op->dest] = acc;                  \
+  QOVA_OP_NEXT()
+// A Calculate by the rules of IntResult, of `a` and `b`, and its chained kind.
+#define QOVA_CALCULATE(label, b)                                                      \
+  label:                                                                              \
+  if (!IntResult(op->operation, op->isSigned, v[op->a], b, acc)) return false;        \
+  v[op->dest] = acc;                                                                  \
+  QOVA_OP_NEXT();                                                                     \
+  label##_chained:                                                                    \
+  if (!IntResult(op->operation, op->isSigned, acc, b, acc)) return false;             \
+  v[op->dest] = acc;                                                                  \
+  QOVA_OP_NEXT()
 template <bool kLoop>
 bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v, BlockLoopState<std::uint32_t>* loop) {
   using Op = FastBlock::Op;
@@ -329,24 +355,7 @@ bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v, BlockLoopState<std::
       &&calculate_constant_chained,
   };
   static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kCalculateConstantChained + 1);
-#define QOVA_OP_NEXT() goto* kOps[(++op)->kind]
-  // The value the op before computed, which a chained kind takes as its `a`.
-  std::uint32_t acc = 0;
-  // An op that cannot fail, and its chained kind: its label, and the value it stores in its dest from
-  // its first operand `a`.
-#define QOVA_OP(label, value)         \
-  label : {                           \
-    const std::uint32_t a = v[op->a]; \
-    acc = (value);                    \
-  }                                   \
-  v[op->dest] = acc;                  \
-  QOVA_OP_NEXT();                     \
-  label##_chained : {                 \
-    const std::uint32_t a = acc;      \
-    acc = (value);                    \
-  }                                   \
-  v[op->dest] = acc;                  \
-  QOVA_OP_NEXT()
+  std::uint32_t acc = 0;  // the value the op before computed, which a chained kind takes as its `a`
   goto* kOps[op->kind];
 move_constant:
   acc = op->immediate;
@@ -365,22 +374,8 @@ move_constant:
   QOVA_OP(mod_constant_unsigned, MagicRemainder(a, *op));
   QOVA_OP(div_constant_signed, SignedMagicQuotient(a, *op));
   QOVA_OP(mod_constant_signed, SignedMagicRemainder(a, *op));
-calculate:
-  if (!IntResult(op->operation, op->isSigned, v[op->a], v[op->b], acc)) return false;
-  v[op->dest] = acc;
-  QOVA_OP_NEXT();
-calculate_chained:
-  if (!IntResult(op->operation, op->isSigned, acc, v[op->b], acc)) return false;
-  v[op->dest] = acc;
-  QOVA_OP_NEXT();
-calculate_constant:
-  if (!IntResult(op->operation, op->isSigned, v[op->a], op->immediate, acc)) return false;
-  v[op->dest] = acc;
-  QOVA_OP_NEXT();
-calculate_constant_chained:
-  if (!IntResult(op->operation, op->isSigned, acc, op->immediate, acc)) return false;
-  v[op->dest] = acc;
-  QOVA_OP_NEXT();
+  QOVA_CALCULATE(calculate, v[op->b]);
+  QOVA_CALCULATE(calculate_constant, op->immediate);
 other:
   return false;  // a real operation: never decoded into an integer block
 loop_round:
@@ -394,9 +389,10 @@ loop_round:
   return false;
 end:
   return true;
+}
+#undef QOVA_CALCULATE
 #undef QOVA_OP
 #undef QOVA_OP_NEXT
-}
 #else
 template <bool kLoop>
 bool RunBlockOps(const FastBlock::Op*, std::uint32_t*, BlockLoopState<std::uint32_t>*) {
@@ -1035,39 +1031,11 @@ template <bool kTyped>
   variable->Data.U32 = calculate.sub == calcAdd ? variable->Data.U32 + step : variable->Data.U32 - step;
 }
 
-// The end of a round: stores what the block wrote, counts, and tests (where the round that leaves is
-// not known), then finds afresh the inputs that change from round to round.
+// Finds afresh the inputs that change from round to round (BlockLoopState::refresh); false with
+// s.move set where an element is out of range or of a type the block does not take.
 template <class Value>
-[[gnu::always_inline]] inline bool LoopRound(BlockLoopState<Value>& s, Value* v) {
+[[gnu::always_inline]] inline bool RefreshRoundInputs(BlockLoopState<Value>& s, Value* v) {
   constexpr bool kReal = std::is_same_v<Value, double>;
-  for (std::size_t k = 0; k < s.writes; ++k) {
-    if constexpr (kReal) {
-      s.storedIn[k]->Data.Double = *s.stored[k];
-    } else {
-      s.storedIn[k]->Data.U32 = *s.stored[k];
-    }
-  }
-  if (s.counted) s.counted->Data.U32 += s.step;
-  // The jump back counts a tick. The round that leaves the loop leaves it through the test's own
-  // handler, which runs the test again (it changes nothing but the flag) and takes the jump out.
-  if (--s.roundsLeft == 0) {
-    s.move = s.rounds == s.tickRound ? BlockLoopMove::kOutOfTime : BlockLoopMove::kToTest;
-    return false;
-  }
-  if (!s.counting) {
-    std::uint32_t l, r;
-    if constexpr (kReal) {
-      l = LoopIntValue(s.left, s.leftFourByte);
-      r = LoopIntValue(s.right, s.rightFourByte);
-    } else {
-      l = s.leftValue ? *s.leftValue : LoopIntValue(s.left, s.leftFourByte);
-      r = s.rightValue ? *s.rightValue : LoopIntValue(s.right, s.rightFourByte);
-    }
-    if (s.compare(l, r) == s.jumpIfTrue) {
-      s.move = BlockLoopMove::kToTest;
-      return false;
-    }
-  }
   const FastBlock& b = *s.block;
   for (std::size_t k = 0; k < s.refreshes; ++k) {
     const RoundInput& in = s.refresh[k];
@@ -1108,6 +1076,119 @@ template <class Value>
   return true;
 }
 
+// The end of a round: stores what the block wrote, counts, and tests (where the round that leaves is
+// not known), then finds afresh the inputs that change from round to round.
+template <class Value>
+[[gnu::always_inline]] inline bool LoopRound(BlockLoopState<Value>& s, Value* v) {
+  constexpr bool kReal = std::is_same_v<Value, double>;
+  for (std::size_t k = 0; k < s.writes; ++k) {
+    if constexpr (kReal) {
+      s.storedIn[k]->Data.Double = *s.stored[k];
+    } else {
+      s.storedIn[k]->Data.U32 = *s.stored[k];
+    }
+  }
+  if (s.counted) s.counted->Data.U32 += s.step;
+  // The jump back counts a tick. The round that leaves the loop leaves it through the test's own
+  // handler, which runs the test again (it changes nothing but the flag) and takes the jump out.
+  if (--s.roundsLeft == 0) {
+    s.move = s.rounds == s.tickRound ? BlockLoopMove::kOutOfTime : BlockLoopMove::kToTest;
+    return false;
+  }
+  if (!s.counting) {
+    std::uint32_t l, r;
+    if constexpr (kReal) {
+      l = LoopIntValue(s.left, s.leftFourByte);
+      r = LoopIntValue(s.right, s.rightFourByte);
+    } else {
+      l = s.leftValue ? *s.leftValue : LoopIntValue(s.left, s.leftFourByte);
+      r = s.rightValue ? *s.rightValue : LoopIntValue(s.right, s.rightFourByte);
+    }
+    if (s.compare(l, r) == s.jumpIfTrue) {
+      s.move = BlockLoopMove::kToTest;
+      return false;
+    }
+  }
+  return s.refreshes == 0 || RefreshRoundInputs(s, v);
+}
+
+// Finds where a block loop's inputs stand to its test and count (BlockLoopState): which cells the block
+// writes, which inputs change from round to round, which operands of the test are the block's own
+// registers. False where the loop cannot run on registers: names that are one cell where a round would
+// keep them apart.
+template <class Values>
+bool MapLoopInputs(const Executor& x, const FastBlock& b, BlockLoopState<typename Values::Value>& s,
+                   typename Values::Value* v, const Cell* flag) {
+  constexpr bool kReal = std::is_same_v<typename Values::Value, double>;
+  Cell** const cells = s.cells;
+  s.leftValue = nullptr;
+  s.rightValue = nullptr;
+  s.refreshes = 0;
+  s.writes = b.written.size();
+  const std::uint8_t* const written = b.written.data();
+  for (std::size_t i = 0; i < b.inputs.size(); ++i) {
+    const bool isWritten = std::find(written, written + s.writes, i) != written + s.writes;
+    if (cells[i] == flag || (isWritten && cells[i] == s.counted)) return false;
+    const FastOperand& o = b.inputs[i];
+    if (o.source == FastOperand::kElementVariable) {
+      // Its array or record cannot change in a round (the block writes only numbers): the element is
+      // another one only where its index is the count or a variable the block writes.
+      Cell* index = TypedVariable(x, o.index);
+      bool moves = index == s.counted;
+      for (std::size_t k = 0; k < s.writes; ++k) moves = moves || cells[written[k]] == index;
+      if (moves) s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), TypedVariable(x, o.number), index, nullptr, -1};
+    } else if (cells[i] == s.counted) {
+      s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), nullptr, nullptr, cells[i], -1};
+    }
+    if (!isWritten) continue;
+    if (kReal && (cells[i] == s.left || cells[i] == s.right)) return false;
+    if (cells[i] == s.left) s.leftValue = &v[FastBlock::kMaxRegisters + i];
+    if (cells[i] == s.right) s.rightValue = &v[FastBlock::kMaxRegisters + i];
+  }
+  for (std::size_t k = 0; k < s.writes; ++k) {
+    s.stored[k] = &v[FastBlock::kMaxRegisters + written[k]];
+    s.storedIn[k] = cells[written[k]];
+    for (std::size_t j = 0; j < s.refreshes; ++j) {
+      if (s.refresh[j].input == written[k]) s.refresh[j].storedAt = static_cast<int>(k);
+    }
+  }
+  // An element that is another one each round may be the cell of another name, which the alias checks
+  // (and in a real block reading Integers, the check that it writes only Doubles) must look at afresh.
+  bool elements = false;
+  for (std::size_t k = 0; k < s.refreshes; ++k) elements = elements || s.refresh[k].container != nullptr;
+  s.checkEachRound = elements && (!b.aliasChecks.empty() || Values::kChecksWrites);
+  return true;
+}
+
+// The round whose test leaves a loop that counts the variable it tests by one, up or down, towards a
+// limit no round changes (RoundsToLeave): a `for` loop's count, or one op of the block adding or
+// subtracting a constant that is the only one writing it. 0 where not known.
+template <class Value>
+std::uint64_t KnownRounds(const FastBlock& b, const BlockLoopState<Value>& s, const Value* v) {
+  bool limitChanges = s.right == s.left || s.right == s.counted || s.rightValue;
+  for (std::size_t k = 0; k < s.writes; ++k) limitChanges = limitChanges || s.storedIn[k] == s.right;
+  if (limitChanges) return 0;
+  const std::uint32_t limit = LoopIntValue(s.right, s.rightFourByte);
+  if (s.counted) {
+    return s.left == s.counted ? RoundsToLeave(LoopIntValue(s.left, s.leftFourByte), s.step, limit, s.compare, s.jumpIfTrue)
+                               : 0;
+  }
+  if (!s.leftValue) return 0;
+  const auto counter = static_cast<std::uint8_t>(s.leftValue - v);
+  const FastBlock::Op* counting = nullptr;
+  int writesOfCounter = 0;
+  for (const FastBlock::Op& op : b.ops) {
+    if (op.kind == FastBlock::Op::kEnd || op.dest != counter) continue;
+    ++writesOfCounter;
+    counting = &op;
+  }
+  if (writesOfCounter != 1 || counting->a != counter ||
+      (counting->kind != FastBlock::Op::kAddConstant && counting->kind != FastBlock::Op::kSubConstant))
+    return 0;
+  const std::uint32_t step = counting->kind == FastBlock::Op::kAddConstant ? counting->immediate : 0 - counting->immediate;
+  return RoundsToLeave(static_cast<std::uint32_t>(*s.leftValue), step, limit, s.compare, s.jumpIfTrue);
+}
+
 // Runs a loop whose whole body is a typed block (FastBlock::loopTest): the block, the `for` loop's count
 // (or nothing), the jump back and the test, round after round (LoopRound), with the values the block
 // keeps between rounds in registers. Each round stores what the block wrote, so a round that fails
@@ -1121,7 +1202,6 @@ template <class Value>
 template <class Values>
 BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastBlock& b) {
   using Value = typename Values::Value;
-  constexpr bool kReal = std::is_same_v<Value, double>;
   const FastInstruction& test = code[b.loopTest];
   const FastInstruction* const count = b.loopCount >= 0 ? &code[b.loopCount] : nullptr;
   const FastInstruction& back = count ? count[1] : code[b.end];
@@ -1130,10 +1210,9 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
     return BlockLoopMove::kSingle;
   Value v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
   BlockLoopState<Value> s;
-  Cell** const cells = s.cells;
-  if (!GatherProvenInputs<Values>(x, b, v, cells)) return BlockLoopMove::kSingle;
-  if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) return BlockLoopMove::kSingle;
-  if (!WritesTaken<Values>(b, cells)) return BlockLoopMove::kSingle;
+  if (!GatherProvenInputs<Values>(x, b, v, s.cells) || (!b.aliasChecks.empty() && !DistinctWrites(x, b, s.cells)) ||
+      !WritesTaken<Values>(b, s.cells))
+    return BlockLoopMove::kSingle;
   Cell* const flag = TypedOperand(x, test.operands[0]);
   s.left = TypedOperand(x, test.operands[1]);
   s.right = TypedOperand(x, test.operands[2]);
@@ -1144,75 +1223,13 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
     const std::uint32_t constant = count->operands[1].constant->Data.U32;
     s.step = count->sub == calcAdd ? constant : 0 - constant;  // as AddConstant, modulo 2^32
   }
-  s.leftValue = nullptr;
-  s.rightValue = nullptr;
-  s.refreshes = 0;
-  s.writes = b.written.size();
-  const std::uint8_t* const written = b.written.data();
-  const std::size_t inputs = b.inputs.size();
-  for (std::size_t i = 0; i < inputs; ++i) {
-    const bool isWritten = std::find(written, written + s.writes, i) != written + s.writes;
-    if (cells[i] == flag || (isWritten && cells[i] == s.counted)) return BlockLoopMove::kSingle;
-    const FastOperand& o = b.inputs[i];
-    if (o.source == FastOperand::kElementVariable) {
-      // Its array or record cannot change in a round (the block writes only numbers): the element is
-      // another one only where its index is the count or a variable the block writes.
-      Cell* index = TypedVariable(x, o.index);
-      bool moves = index == s.counted;
-      for (std::size_t k = 0; k < s.writes; ++k) moves = moves || cells[written[k]] == index;
-      if (moves) s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), TypedVariable(x, o.number), index, nullptr, -1};
-    } else if (cells[i] == s.counted) {
-      s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), nullptr, nullptr, cells[i], -1};
-    }
-    if (!isWritten) continue;
-    if (kReal && (cells[i] == s.left || cells[i] == s.right)) return BlockLoopMove::kSingle;
-    if (cells[i] == s.left) s.leftValue = &v[FastBlock::kMaxRegisters + i];
-    if (cells[i] == s.right) s.rightValue = &v[FastBlock::kMaxRegisters + i];
-  }
-  for (std::size_t k = 0; k < s.writes; ++k) {
-    s.stored[k] = &v[FastBlock::kMaxRegisters + written[k]];
-    s.storedIn[k] = cells[written[k]];
-    for (std::size_t j = 0; j < s.refreshes; ++j) {
-      if (s.refresh[j].input == written[k]) s.refresh[j].storedAt = static_cast<int>(k);
-    }
-  }
-  // An element's index may be a variable the block writes, or the count: then each round's element
-  // may be another cell, which the alias checks (and a real block reading Integers, the check that it
-  // writes only Doubles) must look at afresh.
-  bool elements = false;
-  for (std::size_t k = 0; k < s.refreshes; ++k) elements = elements || s.refresh[k].container != nullptr;
-  s.checkEachRound = elements && (!b.aliasChecks.empty() || Values::kChecksWrites);
+  if (!MapLoopInputs<Values>(x, b, s, v, flag)) return BlockLoopMove::kSingle;
   s.readsIntegers = Values::kChecksWrites;
   s.compare = LoopComparison(test.sub, IsUnsignedBase(s.left->BaseCode));
   s.jumpIfTrue = code[b.loopTest + 1].handler == kFastJumpIfTrue;
   s.leftFourByte = IsFourByteIntCell(s.left);
   s.rightFourByte = IsFourByteIntCell(s.right);
-  // A `for` loop testing its counter against a limit that no round changes: how many rounds it runs
-  // is known before the first.
-  std::uint64_t remaining = 0;
-  bool limitChanges = s.right == s.left || s.right == s.counted || s.rightValue;
-  for (std::size_t k = 0; k < s.writes; ++k) limitChanges = limitChanges || s.storedIn[k] == s.right;
-  if (!limitChanges && s.counted && s.left == s.counted) {
-    remaining = RoundsToLeave(LoopIntValue(s.left, s.leftFourByte), s.step, LoopIntValue(s.right, s.rightFourByte),
-                              s.compare, s.jumpIfTrue);
-  } else if (!limitChanges && !s.counted && s.leftValue) {
-    // A while loop (or a `for` loop whose count the block took in) whose block counts the variable
-    // tested, by one op adding or subtracting a constant, and writes it nowhere else.
-    const auto counter = static_cast<std::uint8_t>(s.leftValue - v);
-    const FastBlock::Op* counting = nullptr;
-    int writesOfCounter = 0;
-    for (const FastBlock::Op& op : b.ops) {
-      if (op.kind == FastBlock::Op::kEnd || op.dest != counter) continue;
-      ++writesOfCounter;
-      counting = &op;
-    }
-    if (writesOfCounter == 1 && counting->a == counter &&
-        (counting->kind == FastBlock::Op::kAddConstant || counting->kind == FastBlock::Op::kSubConstant)) {
-      const std::uint32_t step = counting->kind == FastBlock::Op::kAddConstant ? counting->immediate : 0 - counting->immediate;
-      remaining = RoundsToLeave(static_cast<std::uint32_t>(*s.leftValue), step, LoopIntValue(s.right, s.rightFourByte),
-                                s.compare, s.jumpIfTrue);
-    }
-  }
+  const std::uint64_t known = KnownRounds(b, s, v);
   s.x = &x;
   s.block = &b;
   s.first = b.loopOps.data();
@@ -1220,8 +1237,8 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
   // it to 0 (the first, where it is there already); the count is only read again once the rounds stop.
   const std::int32_t ticks = x.TicksToBudgetCheck;
   s.tickRound = ticks > 0 ? static_cast<std::uint64_t>(ticks) : 1;
-  s.counting = remaining != 0;
-  s.rounds = s.counting ? std::min(remaining, s.tickRound) : s.tickRound;
+  s.counting = known != 0;
+  s.rounds = s.counting ? std::min(known, s.tickRound) : s.tickRound;
   s.roundsLeft = s.rounds;
   s.move = BlockLoopMove::kFallback;  // where an op fails
   Values::RunLoop(b, v, s);
