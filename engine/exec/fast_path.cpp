@@ -534,7 +534,8 @@ template <bool kLoop>
   QOVA_REAL_BLOCK_OPS(true);
 }
 template <bool kLoop>
-bool RunRealBlockOpsWithX87(const FastBlock::Op* op, double* v, const SplitReal* reals, BlockLoopState<double>* loop) {
+bool RunRealBlockOpsWithX87(const FastBlock::Op* op, double* v, const SplitReal* reals,
+                            BlockLoopState<double>* loop) {
   QOVA_REAL_BLOCK_OPS(false);
 }
 #else
@@ -551,7 +552,8 @@ bool RunRealBlockOpsWithX87(const FastBlock::Op*, double*, const SplitReal*, Blo
 
 // A block run once (kLoop false, without `loop`), or a block loop's rounds.
 template <bool kLoop>
-bool RunRealBlockOps(const FastBlock::Op* op, double* v, const SplitReal* reals, BlockLoopState<double>* loop) {
+bool RunRealBlockOps(const FastBlock::Op* op, double* v, const SplitReal* reals,
+                     BlockLoopState<double>* loop) {
   return FmaRouteActive() ? RunRealBlockOpsWithFma<kLoop>(op, v, reals, loop)
                           : RunRealBlockOpsWithX87<kLoop>(op, v, reals, loop);
 }
@@ -661,7 +663,8 @@ template <class Values>
 }
 // Its value, an Integer of a real block read as the Double that holds it exactly.
 template <class Values>
-[[gnu::always_inline]] inline typename Values::Value ProvenValue(const FastBlock& b, std::size_t i, const Cell* cell) {
+[[gnu::always_inline]] inline typename Values::Value ProvenValue(const FastBlock& b, std::size_t i,
+                                                                 const Cell* cell) {
   if constexpr (Values::kChecksWrites) {
     if ((b.provenIntegers >> i & 1) != 0) return double(cell->Data.S32);
   }
@@ -671,8 +674,8 @@ template <class Values>
 // Finds every input of a typed block the proof covers whole, with the tables' addresses taken once:
 // their cells, and their values after the registers in v.
 template <class Values>
-[[gnu::always_inline]] inline bool GatherProvenInputs(const Executor& x, const FastBlock& b, typename Values::Value* v,
-                                                      Cell** cells) {
+[[gnu::always_inline]] inline bool GatherProvenInputs(const Executor& x, const FastBlock& b,
+                                                      typename Values::Value* v, Cell** cells) {
   Cell* const* const stack = x.ValueStack.begin();
   Cell* const* const globals = x.GlobalTable.begin();
   const std::uint32_t base = x.StackBase;
@@ -703,7 +706,9 @@ template <class Values>
                                                 const typename Values::Value* v) {
   const std::uint8_t* const written = b.written.data();
   const std::size_t writes = b.written.size();
-  for (std::size_t k = 0; k < writes; ++k) Values::Write(cells[written[k]], v[FastBlock::kMaxRegisters + written[k]]);
+  for (std::size_t k = 0; k < writes; ++k) {
+    Values::Write(cells[written[k]], v[FastBlock::kMaxRegisters + written[k]]);
+  }
 }
 
 // A typed block whose inputs the proof covers whole, run once. False where anything fails, with
@@ -1059,15 +1064,18 @@ template <class Value>
       if (in.storedAt >= 0) s.storedIn[in.storedAt] = cell;
     }
     if constexpr (kReal) {
-      v[FastBlock::kMaxRegisters + in.input] = s.readsIntegers ? ProvenValue<MixedRealBlockValues>(b, in.input, cell)
-                                                               : RealBlockValues::Read(cell);
+      v[FastBlock::kMaxRegisters + in.input] = s.readsIntegers
+                                                   ? ProvenValue<MixedRealBlockValues>(b, in.input, cell)
+                                                   : RealBlockValues::Read(cell);
     } else {
       v[FastBlock::kMaxRegisters + in.input] = IntBlockValues::Read(cell);
     }
   }
   if (s.checkEachRound) {
     bool writable = DistinctWrites(*s.x, b, s.cells);
-    if constexpr (kReal) writable = writable && (!s.readsIntegers || WritesTaken<MixedRealBlockValues>(b, s.cells));
+    if constexpr (kReal) {
+      writable = writable && (!s.readsIntegers || WritesTaken<MixedRealBlockValues>(b, s.cells));
+    }
     if (!writable) {
       s.move = BlockLoopMove::kFallback;
       return false;
@@ -1136,7 +1144,10 @@ bool MapLoopInputs(const Executor& x, const FastBlock& b, BlockLoopState<typenam
       Cell* index = TypedVariable(x, o.index);
       bool moves = index == s.counted;
       for (std::size_t k = 0; k < s.writes; ++k) moves = moves || cells[written[k]] == index;
-      if (moves) s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), TypedVariable(x, o.number), index, nullptr, -1};
+      if (moves) {
+        const auto input = static_cast<std::uint8_t>(i);
+        s.refresh[s.refreshes++] = {input, TypedVariable(x, o.number), index, nullptr, -1};
+      }
     } else if (cells[i] == s.counted) {
       s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), nullptr, nullptr, cells[i], -1};
     }
@@ -1170,8 +1181,8 @@ std::uint64_t KnownRounds(const FastBlock& b, const BlockLoopState<Value>& s, co
   if (limitChanges) return 0;
   const std::uint32_t limit = LoopIntValue(s.right, s.rightFourByte);
   if (s.counted) {
-    return s.left == s.counted ? RoundsToLeave(LoopIntValue(s.left, s.leftFourByte), s.step, limit, s.compare, s.jumpIfTrue)
-                               : 0;
+    if (s.left != s.counted) return 0;
+    return RoundsToLeave(LoopIntValue(s.left, s.leftFourByte), s.step, limit, s.compare, s.jumpIfTrue);
   }
   if (!s.leftValue) return 0;
   const auto counter = static_cast<std::uint8_t>(s.leftValue - v);
@@ -1185,7 +1196,8 @@ std::uint64_t KnownRounds(const FastBlock& b, const BlockLoopState<Value>& s, co
   if (writesOfCounter != 1 || counting->a != counter ||
       (counting->kind != FastBlock::Op::kAddConstant && counting->kind != FastBlock::Op::kSubConstant))
     return 0;
-  const std::uint32_t step = counting->kind == FastBlock::Op::kAddConstant ? counting->immediate : 0 - counting->immediate;
+  const std::uint32_t step =
+      counting->kind == FastBlock::Op::kAddConstant ? counting->immediate : 0 - counting->immediate;
   return RoundsToLeave(static_cast<std::uint32_t>(*s.leftValue), step, limit, s.compare, s.jumpIfTrue);
 }
 
@@ -1210,8 +1222,8 @@ BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastB
     return BlockLoopMove::kSingle;
   Value v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
   BlockLoopState<Value> s;
-  if (!GatherProvenInputs<Values>(x, b, v, s.cells) || (!b.aliasChecks.empty() && !DistinctWrites(x, b, s.cells)) ||
-      !WritesTaken<Values>(b, s.cells))
+  if (!GatherProvenInputs<Values>(x, b, v, s.cells) ||
+      (!b.aliasChecks.empty() && !DistinctWrites(x, b, s.cells)) || !WritesTaken<Values>(b, s.cells))
     return BlockLoopMove::kSingle;
   Cell* const flag = TypedOperand(x, test.operands[0]);
   s.left = TypedOperand(x, test.operands[1]);

@@ -368,8 +368,11 @@ class Proof {
     // A written Integer would be refused on every run: that block keeps its checks.
     const std::uint32_t all = (std::uint64_t(1) << block.inputs.size()) - 1;
     bool writesInteger = false;
-    for (const std::uint8_t w : block.written) writesInteger = writesInteger || (block.provenIntegers >> w & 1) != 0;
-    block.allProven = !writesInteger && (block.provenInputs | block.provenElements | block.provenIntegers) == all;
+    for (const std::uint8_t w : block.written) {
+      writesInteger = writesInteger || (block.provenIntegers >> w & 1) != 0;
+    }
+    block.allProven =
+        !writesInteger && (block.provenInputs | block.provenElements | block.provenIntegers) == all;
     return true;
   }
 

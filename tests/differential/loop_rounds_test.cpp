@@ -33,7 +33,8 @@ TEST(LoopRounds, RoundsToLeaveMatchesTheRoundsOneByOne) {
           for (std::uint32_t counter : values) {
             for (std::uint32_t offset : {0u, 1u, 2u, 3u, 0xFFFFFFFFu, 0xFFFFFFFEu, 500u, 0u - 500u}) {
               for (std::uint32_t limit : {counter + offset, values[checked % values.size()] + offset}) {
-                const std::uint64_t expected = RoundsOneByOne(counter, step, limit, comparison, leaving, kMost);
+                const std::uint64_t expected =
+                    RoundsOneByOne(counter, step, limit, comparison, leaving, kMost);
                 const std::uint64_t rounds = RoundsToLeave(counter, step, limit, comparison, leaving);
                 if (expected != 0) {
                   EXPECT_EQ(rounds, expected) << int(op) << " " << isUnsigned << " " << step << " " << leaving

@@ -193,7 +193,8 @@ begin
     G[K] := G[K] + T.B;
     K := K + 1;
   end;
-  Writeln('fields ' + IntToStr(T.A) + ' ' + IntToStr(T.B) + ' ' + IntToStr(G[3]) + ' ' + IntToStr(G[6]) + ' ' + IntToStr(K));
+  Writeln('fields ' + IntToStr(T.A) + ' ' + IntToStr(T.B) + ' ' + IntToStr(G[3]) + ' ' + IntToStr(G[6]) +
+    ' ' + IntToStr(K));
   try
     for I := 0 to 20 do
       G[I] := I * 3 + 1;
