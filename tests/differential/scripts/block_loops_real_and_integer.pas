@@ -1,4 +1,4 @@
-program BlockLoops;
+program BlockLoopsRealAndInteger;
 // Loops whose whole body is one run of real or integer statements, which the fast path runs round
 // after round on registers: errors in the middle of the loop (overflow, a zero divisor, an index out
 // of range), names that are one variable (var parameters, the counter passed by reference), a limit
