@@ -1089,12 +1089,32 @@ template <class Value>
 template <class Value>
 [[gnu::always_inline]] inline bool LoopRound(BlockLoopState<Value>& s, Value* v) {
   constexpr bool kReal = std::is_same_v<Value, double>;
-  for (std::size_t k = 0; k < s.writes; ++k) {
+  const auto store = [&s](std::size_t k) {
     if constexpr (kReal) {
       s.storedIn[k]->Data.Double = *s.stored[k];
     } else {
       s.storedIn[k]->Data.U32 = *s.stored[k];
     }
+  };
+  // Most loops write a few variables.
+  switch (s.writes) {
+    case 4:
+      store(3);
+      [[fallthrough]];
+    case 3:
+      store(2);
+      [[fallthrough]];
+    case 2:
+      store(1);
+      [[fallthrough]];
+    case 1:
+      store(0);
+      [[fallthrough]];
+    case 0:
+      break;
+    default:
+      for (std::size_t k = 0; k < s.writes; ++k) store(k);
+      break;
   }
   if (s.counted) s.counted->Data.U32 += s.step;
   // The jump back counts a tick. The round that leaves the loop leaves it through the test's own
