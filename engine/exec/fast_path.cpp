@@ -245,7 +245,10 @@ inline bool CalculateReal(std::uint8_t op, Cell* dest, const Cell* source) {
 // the variable counted.
 struct RoundInput {
   std::uint8_t input;
-  Cell* container;  // null: the counted variable, cell
+  bool element;  // else the counted variable, `cell`
+  // The element's array or record: its cells and how many (none where it has no element block).
+  Cell* const* items;
+  std::uint32_t count;
   Cell* index;
   Cell* cell;
   int storedAt;  // where the block writes the element: its place among the cells written; else -1
@@ -1045,11 +1048,10 @@ template <class Value>
   for (std::size_t k = 0; k < s.refreshes; ++k) {
     const RoundInput& in = s.refresh[k];
     Cell* cell = in.cell;
-    if (in.container) {
+    if (in.element) {
       // As TypedElement: null where the index is out of range.
       const std::uint32_t index = in.index->Data.U32;
-      ElementBlock* elements = in.container->Data.Elements;
-      cell = elements && index < elements->Count ? elements->Items()[index] : nullptr;
+      cell = index < in.count ? in.items[index] : nullptr;
       bool takes;
       if constexpr (kReal) {
         takes = cell && (s.readsIntegers ? MixedRealBlockValues::Takes(cell) : RealBlockValues::Takes(cell));
@@ -1159,17 +1161,19 @@ bool MapLoopInputs(const Executor& x, const FastBlock& b, BlockLoopState<typenam
     if (cells[i] == flag || (isWritten && cells[i] == s.counted)) return false;
     const FastOperand& o = b.inputs[i];
     if (o.source == FastOperand::kElementVariable) {
-      // Its array or record cannot change in a round (the block writes only numbers): the element is
-      // another one only where its index is the count or a variable the block writes.
+      // Its array or record, and the array's size, cannot change in a round (the block writes only
+      // numbers): the element is another one only where its index is the count or a variable the block
+      // writes.
       Cell* index = TypedVariable(x, o.index);
       bool moves = index == s.counted;
       for (std::size_t k = 0; k < s.writes; ++k) moves = moves || cells[written[k]] == index;
       if (moves) {
-        const auto input = static_cast<std::uint8_t>(i);
-        s.refresh[s.refreshes++] = {input, TypedVariable(x, o.number), index, nullptr, -1};
+        ElementBlock* elements = TypedVariable(x, o.number)->Data.Elements;
+        s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), true, elements ? elements->Items() : nullptr,
+                                    elements ? elements->Count : 0, index, nullptr, -1};
       }
     } else if (cells[i] == s.counted) {
-      s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), nullptr, nullptr, cells[i], -1};
+      s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), false, nullptr, 0, nullptr, cells[i], -1};
     }
     if (!isWritten) continue;
     if (kReal && (cells[i] == s.left || cells[i] == s.right)) return false;
@@ -1186,7 +1190,7 @@ bool MapLoopInputs(const Executor& x, const FastBlock& b, BlockLoopState<typenam
   // An element that is another one each round may be the cell of another name, which the alias checks
   // (and in a real block reading Integers, the check that it writes only Doubles) must look at afresh.
   bool elements = false;
-  for (std::size_t k = 0; k < s.refreshes; ++k) elements = elements || s.refresh[k].container != nullptr;
+  for (std::size_t k = 0; k < s.refreshes; ++k) elements = elements || s.refresh[k].element;
   s.checkEachRound = elements && (!b.aliasChecks.empty() || Values::kChecksWrites);
   return true;
 }
