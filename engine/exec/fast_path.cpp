@@ -9,6 +9,8 @@
 // loop leaves the decoded code.
 #include "engine/exec/fast_path.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -18,6 +20,7 @@
 #include "engine/exec/fast_strings.h"
 #include "engine/exec/fast_try.h"
 #include "engine/exec/frames.h"
+#include "engine/exec/loop_rounds.h"
 #include "engine/exec/reference_step.h"
 #include "engine/format/instruction_reader.h"
 #include "engine/format/operations.h"
@@ -237,10 +240,107 @@ inline bool CalculateReal(std::uint8_t op, Cell* dest, const Cell* source) {
   return n - SignedMagicQuotient(n, op) * op.immediate;
 }
 
+// An input of a block loop found afresh every round: an element whose index is the count or a variable
+// the block writes (its record or array, and the index variable, are the same cells every round), or
+// the variable counted.
+struct RoundInput {
+  std::uint8_t input;
+  bool element;  // else the counted variable, `cell`
+  // The element's array or record: its cells and how many (none where it has no element block).
+  Cell* const* items;
+  std::uint32_t count;
+  Cell* index;
+  Cell* cell;
+  int storedAt;  // where the block writes the element: its place among the cells written; else -1
+};
+
+// A 4-byte integer's value as IntValue gives it, without looking at its width again.
+inline std::uint32_t LoopIntValue(const Cell* cell, bool fourByte) {
+  return fourByte ? cell->Data.U32 : IntValue(cell);
+}
+
+// Where a loop of one block (TypedBlockLoop) stops running rounds on registers. Every variable holds
+// what the rounds done so far stored, as the instructions one by one would leave them.
+enum class BlockLoopMove {
+  kSingle,     // the loop could not be taken on: the block runs once as any typed block
+  kFallback,   // a round's block failed: its first instruction is to run, as where a block's checks fail
+  kOutOfTime,  // the time budget's count ran out on the jump back: the slice ends before the test
+  kToTest,     // the test is to run: it leaves the loop
+};
+
+// What the rounds of a block loop work with, found once before the first (RunBlockLoop), and the
+// round's end (kLoopRound) in the ops' own loop, so that a round costs no call.
+template <class Value>
+struct BlockLoopState {
+  Executor* x;
+  const FastBlock* block;
+  const FastBlock::Op* first;
+  Cell* cells[FastBlock::kMaxInputs];
+  // Each value the block writes, and the cell it goes to.
+  const Value* stored[FastBlock::kMaxInputs];
+  Cell* storedIn[FastBlock::kMaxInputs];
+  std::size_t writes;
+  RoundInput refresh[FastBlock::kMaxInputs];
+  std::size_t refreshes;
+  Cell* counted;  // null in a loop without a count
+  std::uint32_t step;
+  // The test's operands; an integer block's register where the block writes one (else null).
+  Cell* left;
+  Cell* right;
+  const Value* leftValue;
+  const Value* rightValue;
+  bool leftFourByte;
+  bool rightFourByte;
+  LoopComparison compare;
+  bool jumpIfTrue;
+  // Whether the round whose test leaves the loop is known (RoundsToLeave), so that no round tests.
+  bool counting;
+  bool checkEachRound;
+  bool readsIntegers;  // a real block's (MixedRealBlockValues)
+  // The rounds to the one that ends this run of them, where the time budget's count runs out or the
+  // loop is known to leave, and their number at the start; the round whose count runs out.
+  std::uint64_t roundsLeft;
+  std::uint64_t rounds;
+  std::uint64_t tickRound;
+  BlockLoopMove move;  // where the rounds stopped
+};
+
+// The end of a round: true where the next round is to run, else false with s.move set.
+template <class Value>
+[[gnu::always_inline]] inline bool LoopRound(BlockLoopState<Value>& s, Value* v);
+
 // Runs a block's ops (FastBlock) on its values `v`, threaded like the run loop; false where one cannot
-// be done here, which leaves the whole block to its fallback (nothing has been written yet).
+// be done here, which leaves the whole block to its fallback (nothing has been written yet). The ops
+// of a block loop (FastBlock::loopOps) run round after round, with `loop`, until a round ends it.
 #if defined(__GNUC__)
-bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v) {
+#define QOVA_OP_NEXT() goto* kOps[(++op)->kind]
+// An op that cannot fail, and its chained kind: its label, and the value it stores in its dest from its
+// first operand `a`.
+#define QOVA_OP(label, value)         \
+  label : {                           \
+    const std::uint32_t a = v[op->a]; \
+    acc = (value);                    \
+  }                                   \
+  v[op->dest] = acc;                  \
+  QOVA_OP_NEXT();                     \
+  label##_chained : {                 \
+    const std::uint32_t a = acc;      \
+    acc = (value);                    \
+  }                                   \
+  v[op->dest] = acc;                  \
+  QOVA_OP_NEXT()
+// A Calculate by the rules of IntResult, of `a` and `b`, and its chained kind.
+#define QOVA_CALCULATE(label, b)                                                      \
+  label:                                                                              \
+  if (!IntResult(op->operation, op->isSigned, v[op->a], b, acc)) return false;        \
+  v[op->dest] = acc;                                                                  \
+  QOVA_OP_NEXT();                                                                     \
+  label##_chained:                                                                    \
+  if (!IntResult(op->operation, op->isSigned, acc, b, acc)) return false;             \
+  v[op->dest] = acc;                                                                  \
+  QOVA_OP_NEXT()
+template <bool kLoop>
+bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v, BlockLoopState<std::uint32_t>* loop) {
   using Op = FastBlock::Op;
   static const void* const kOps[] = {
       &&end,          &&move,         &&move_constant, &&add,           &&sub,
@@ -249,44 +349,56 @@ bool RunBlockOps(const FastBlock::Op* op, std::uint32_t* v) {
       &&mod_constant_signed, &&calculate, &&calculate_constant,
       &&other,        &&other,        &&other,         &&other,         &&other,
       &&other,        &&other,        &&other,         &&other,         &&other,
+      &&loop_round,   &&other,        &&other,         &&other,         &&other,
+      &&other,        &&other,        &&other,         &&other,
+      &&move_chained, &&add_chained,  &&sub_chained,   &&mul_chained,   &&add_constant_chained,
+      &&sub_constant_chained,         &&mul_constant_chained,           &&div_constant_chained,
+      &&mod_constant_chained,         &&div_constant_unsigned_chained,  &&mod_constant_unsigned_chained,
+      &&div_constant_signed_chained,  &&mod_constant_signed_chained,    &&calculate_chained,
+      &&calculate_constant_chained,
   };
-  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);
-#define QOVA_OP_NEXT() goto* kOps[(++op)->kind]
-  // An op that cannot fail: its label, and the value it stores in its dest.
-#define QOVA_OP(label, value) \
-  label:                      \
-  v[op->dest] = (value);      \
-  QOVA_OP_NEXT()
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kCalculateConstantChained + 1);
+  std::uint32_t acc = 0;  // the value the op before computed, which a chained kind takes as its `a`
   goto* kOps[op->kind];
-  QOVA_OP(move, v[op->a]);
-  QOVA_OP(move_constant, op->immediate);
-  QOVA_OP(add, v[op->a] + v[op->b]);
-  QOVA_OP(sub, v[op->a] - v[op->b]);
-  QOVA_OP(mul, v[op->a] * v[op->b]);
-  QOVA_OP(add_constant, v[op->a] + op->immediate);
-  QOVA_OP(sub_constant, v[op->a] - op->immediate);
-  QOVA_OP(mul_constant, v[op->a] * op->immediate);
-  QOVA_OP(div_constant, SignedQuotient(v[op->a], op->immediate));
-  QOVA_OP(mod_constant, SignedRemainder(v[op->a], op->immediate));
-  QOVA_OP(div_constant_unsigned, DivideByMagic(v[op->a], op->magic));
-  QOVA_OP(mod_constant_unsigned, MagicRemainder(v[op->a], *op));
-  QOVA_OP(div_constant_signed, SignedMagicQuotient(v[op->a], *op));
-  QOVA_OP(mod_constant_signed, SignedMagicRemainder(v[op->a], *op));
-calculate:
-  if (!IntResult(op->operation, op->isSigned, v[op->a], v[op->b], v[op->dest])) return false;
+move_constant:
+  acc = op->immediate;
+  v[op->dest] = acc;
   QOVA_OP_NEXT();
-calculate_constant:
-  if (!IntResult(op->operation, op->isSigned, v[op->a], op->immediate, v[op->dest])) return false;
-  QOVA_OP_NEXT();
+  QOVA_OP(move, a);
+  QOVA_OP(add, a + v[op->b]);
+  QOVA_OP(sub, a - v[op->b]);
+  QOVA_OP(mul, a * v[op->b]);
+  QOVA_OP(add_constant, a + op->immediate);
+  QOVA_OP(sub_constant, a - op->immediate);
+  QOVA_OP(mul_constant, a * op->immediate);
+  QOVA_OP(div_constant, SignedQuotient(a, op->immediate));
+  QOVA_OP(mod_constant, SignedRemainder(a, op->immediate));
+  QOVA_OP(div_constant_unsigned, DivideByMagic(a, op->magic));
+  QOVA_OP(mod_constant_unsigned, MagicRemainder(a, *op));
+  QOVA_OP(div_constant_signed, SignedMagicQuotient(a, *op));
+  QOVA_OP(mod_constant_signed, SignedMagicRemainder(a, *op));
+  QOVA_CALCULATE(calculate, v[op->b]);
+  QOVA_CALCULATE(calculate_constant, op->immediate);
 other:
   return false;  // a real operation: never decoded into an integer block
+loop_round:
+  // Only in a loop's ops, run by the loop's own copy of this function: a block run once does not
+  // keep the registers the round's end needs.
+  if constexpr (kLoop) {
+    if (!LoopRound(*loop, v)) return true;
+    op = loop->first;
+    goto* kOps[op->kind];
+  }
+  return false;
 end:
   return true;
+}
+#undef QOVA_CALCULATE
 #undef QOVA_OP
 #undef QOVA_OP_NEXT
-}
 #else
-bool RunBlockOps(const FastBlock::Op*, std::uint32_t*) {
+template <bool kLoop>
+bool RunBlockOps(const FastBlock::Op*, std::uint32_t*, BlockLoopState<std::uint32_t>*) {
   return false;
 }
 #endif
@@ -317,67 +429,136 @@ template <std::uint8_t kOperation, bool kFma, class Operand>
 // route. The body is written once and expanded into a function per route: the FMA route's has to be
 // compiled for FMA as a whole, and a function holding a table of its label addresses cannot be inlined
 // into two.
-#define QOVA_REAL_BLOCK_OPS(kFma)                                                                        \
-  using Op = FastBlock::Op;                                                                              \
-  static const void* const kOps[] = {                                                                    \
-      &&end,   &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&other,            \
-      &&other, &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&move,             \
-      &&move_constant,  &&add,          &&sub,   &&mul,   &&div,   &&add_constant,   &&sub_constant,     \
-      &&mul_constant,   &&div_constant,                                                                  \
-  };                                                                                                     \
-  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kRealDivConstant + 1);                             \
-  static_assert(Op::kRealMove == 17);                                                                    \
-  goto* kOps[op->kind];                                                                                  \
-  move:                                                                                                  \
-  v[op->dest] = v[op->a];                                                                                \
-  goto* kOps[(++op)->kind];                                                                              \
-  move_constant:                                                                                         \
-  v[op->dest] = reals[op->immediate].hi;                                                                 \
-  goto* kOps[(++op)->kind];                                                                              \
-  add:                                                                                                   \
-  if (!RealResult<calcAdd, kFma>(v[op->a], v[op->b], v[op->dest])) return false;                         \
-  goto* kOps[(++op)->kind];                                                                              \
-  sub:                                                                                                   \
-  if (!RealResult<calcSub, kFma>(v[op->a], v[op->b], v[op->dest])) return false;                         \
-  goto* kOps[(++op)->kind];                                                                              \
-  mul:                                                                                                   \
-  if (!RealResult<calcMul, kFma>(v[op->a], v[op->b], v[op->dest])) return false;                         \
-  goto* kOps[(++op)->kind];                                                                              \
-  div:                                                                                                   \
-  if (!RealResult<calcDiv, kFma>(v[op->a], v[op->b], v[op->dest])) return false;                         \
-  goto* kOps[(++op)->kind];                                                                              \
-  add_constant:                                                                                          \
-  if (!RealResult<calcAdd, kFma>(v[op->a], reals[op->immediate], v[op->dest])) return false;             \
-  goto* kOps[(++op)->kind];                                                                              \
-  sub_constant:                                                                                          \
-  if (!RealResult<calcSub, kFma>(v[op->a], reals[op->immediate], v[op->dest])) return false;             \
-  goto* kOps[(++op)->kind];                                                                              \
-  mul_constant:                                                                                          \
-  if (!RealResult<calcMul, kFma>(v[op->a], reals[op->immediate], v[op->dest])) return false;             \
-  goto* kOps[(++op)->kind];                                                                              \
-  div_constant:                                                                                          \
-  if (!RealResult<calcDiv, kFma>(v[op->a], reals[op->immediate], v[op->dest])) return false;             \
-  goto* kOps[(++op)->kind];                                                                              \
-  other:                                                                                                 \
-  return false; /* an integer operation: never decoded into a real block */                              \
-  end:                                                                                                   \
+#define QOVA_REAL_BLOCK_OPS(kFma)                                                                      \
+  using Op = FastBlock::Op;                                                                            \
+  static const void* const kOps[] = {                                                                  \
+      &&end,   &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&other,          \
+      &&other, &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&move,           \
+      &&move_constant,  &&add,          &&sub,   &&mul,   &&div,   &&add_constant,   &&sub_constant,   \
+      &&mul_constant,   &&div_constant, &&loop_round,     &&add_chained,    &&sub_chained,             \
+      &&mul_chained,    &&div_chained,  &&add_constant_chained,             &&sub_constant_chained,    \
+      &&mul_constant_chained,           &&div_constant_chained,                                        \
+      &&other, &&other, &&other,        &&other, &&other, &&other, &&other, &&other, &&other,          \
+      &&other, &&other, &&other,        &&other, &&other, &&other,                                     \
+  };                                                                                                   \
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == Op::kCalculateConstantChained + 1);                  \
+  static_assert(Op::kRealMove == 17);                                                                  \
+  /* The value the op before computed, which a chained kind takes as its `a`. */                       \
+  double acc = 0;                                                                                      \
+  goto* kOps[op->kind];                                                                                \
+  move:                                                                                                \
+  acc = v[op->a];                                                                                      \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  move_constant:                                                                                       \
+  acc = reals[op->immediate].hi;                                                                       \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  add:                                                                                                 \
+  if (!RealResult<calcAdd, kFma>(v[op->a], v[op->b], acc)) return false;                               \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  add_chained:                                                                                         \
+  if (!RealResult<calcAdd, kFma>(acc, v[op->b], acc)) return false;                                    \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  sub:                                                                                                 \
+  if (!RealResult<calcSub, kFma>(v[op->a], v[op->b], acc)) return false;                               \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  sub_chained:                                                                                         \
+  if (!RealResult<calcSub, kFma>(acc, v[op->b], acc)) return false;                                    \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  mul:                                                                                                 \
+  if (!RealResult<calcMul, kFma>(v[op->a], v[op->b], acc)) return false;                               \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  mul_chained:                                                                                         \
+  if (!RealResult<calcMul, kFma>(acc, v[op->b], acc)) return false;                                    \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  div:                                                                                                 \
+  if (!RealResult<calcDiv, kFma>(v[op->a], v[op->b], acc)) return false;                               \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  div_chained:                                                                                         \
+  if (!RealResult<calcDiv, kFma>(acc, v[op->b], acc)) return false;                                    \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  add_constant:                                                                                        \
+  if (!RealResult<calcAdd, kFma>(v[op->a], reals[op->immediate], acc)) return false;                   \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  add_constant_chained:                                                                                \
+  if (!RealResult<calcAdd, kFma>(acc, reals[op->immediate], acc)) return false;                        \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  sub_constant:                                                                                        \
+  if (!RealResult<calcSub, kFma>(v[op->a], reals[op->immediate], acc)) return false;                   \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  sub_constant_chained:                                                                                \
+  if (!RealResult<calcSub, kFma>(acc, reals[op->immediate], acc)) return false;                        \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  mul_constant:                                                                                        \
+  if (!RealResult<calcMul, kFma>(v[op->a], reals[op->immediate], acc)) return false;                   \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  mul_constant_chained:                                                                                \
+  if (!RealResult<calcMul, kFma>(acc, reals[op->immediate], acc)) return false;                        \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  div_constant:                                                                                        \
+  if (!RealResult<calcDiv, kFma>(v[op->a], reals[op->immediate], acc)) return false;                   \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  div_constant_chained:                                                                                \
+  if (!RealResult<calcDiv, kFma>(acc, reals[op->immediate], acc)) return false;                        \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];                                                                            \
+  other:                                                                                               \
+  return false; /* an integer operation: never decoded into a real block */                            \
+  loop_round:                                                                                          \
+  if constexpr (kLoop) {                                                                               \
+    if (!LoopRound(*loop, v)) return true;                                                             \
+    op = loop->first;                                                                                  \
+    goto* kOps[op->kind];                                                                              \
+  }                                                                                                    \
+  return false;                                                                                        \
+  end:                                                                                                 \
   return true
 
 #if defined(__GNUC__)
-[[gnu::target("fma")]] bool RunRealBlockOpsWithFma(const FastBlock::Op* op, double* v, const SplitReal* reals) {
+template <bool kLoop>
+[[gnu::target("fma")]] bool RunRealBlockOpsWithFma(const FastBlock::Op* op, double* v, const SplitReal* reals,
+                                                  BlockLoopState<double>* loop) {
   QOVA_REAL_BLOCK_OPS(true);
 }
-bool RunRealBlockOpsWithX87(const FastBlock::Op* op, double* v, const SplitReal* reals) {
+template <bool kLoop>
+bool RunRealBlockOpsWithX87(const FastBlock::Op* op, double* v, const SplitReal* reals,
+                            BlockLoopState<double>* loop) {
   QOVA_REAL_BLOCK_OPS(false);
 }
 #else
-bool RunRealBlockOpsWithFma(const FastBlock::Op*, double*, const SplitReal*) { return false; }
-bool RunRealBlockOpsWithX87(const FastBlock::Op*, double*, const SplitReal*) { return false; }
+template <bool kLoop>
+bool RunRealBlockOpsWithFma(const FastBlock::Op*, double*, const SplitReal*, BlockLoopState<double>*) {
+  return false;
+}
+template <bool kLoop>
+bool RunRealBlockOpsWithX87(const FastBlock::Op*, double*, const SplitReal*, BlockLoopState<double>*) {
+  return false;
+}
 #endif
 #undef QOVA_REAL_BLOCK_OPS
 
-bool RunRealBlockOps(const FastBlock::Op* op, double* v, const SplitReal* reals) {
-  return FmaRouteActive() ? RunRealBlockOpsWithFma(op, v, reals) : RunRealBlockOpsWithX87(op, v, reals);
+// A block run once (kLoop false, without `loop`), or a block loop's rounds.
+template <bool kLoop>
+bool RunRealBlockOps(const FastBlock::Op* op, double* v, const SplitReal* reals,
+                     BlockLoopState<double>* loop) {
+  return FmaRouteActive() ? RunRealBlockOpsWithFma<kLoop>(op, v, reals, loop)
+                          : RunRealBlockOpsWithX87<kLoop>(op, v, reals, loop);
 }
 
 // A slot of the running frame that the typed code has proven to be there: slot 0 is the frame cell,
@@ -428,7 +609,10 @@ struct IntBlockValues {
   static bool Writable(const Cell*) { return true; }
   static Value Read(const Cell* cell) { return cell->Data.U32; }
   static void Write(Cell* cell, Value value) { cell->Data.U32 = value; }
-  static bool Run(const FastBlock& b, Value* v) { return RunBlockOps(b.ops.data(), v); }
+  static bool Run(const FastBlock& b, Value* v) { return RunBlockOps<false>(b.ops.data(), v, nullptr); }
+  static bool RunLoop(const FastBlock& b, Value* v, BlockLoopState<Value>& loop) {
+    return RunBlockOps<true>(b.loopOps.data(), v, &loop);
+  }
 };
 struct RealBlockValues {
   using Value = double;
@@ -440,7 +624,12 @@ struct RealBlockValues {
   static bool Writable(const Cell*) { return true; }
   static Value Read(const Cell* cell) { return cell->Data.Double; }
   static void Write(Cell* cell, Value value) { cell->Data.Double = value; }
-  static bool Run(const FastBlock& b, Value* v) { return RunRealBlockOps(b.ops.data(), v, b.reals.data()); }
+  static bool Run(const FastBlock& b, Value* v) {
+    return RunRealBlockOps<false>(b.ops.data(), v, b.reals.data(), nullptr);
+  }
+  static bool RunLoop(const FastBlock& b, Value* v, BlockLoopState<Value>& loop) {
+    return RunRealBlockOps<true>(b.loopOps.data(), v, b.reals.data(), &loop);
+  }
 };
 // A real block that reads Integer variables (FastBlock::readsIntegers): as the Doubles that hold them
 // exactly, as Calculate and Assign convert them. It writes only Doubles.
@@ -456,6 +645,88 @@ struct MixedRealBlockValues : RealBlockValues {
   }
 };
 
+// A typed block's input whose cell the proof covers (FastBlock::allProven): read straight from the
+// running frame, the globals or its constant; only an element is looked up and its type checked. Null
+// where the block cannot take it (an element out of range or of another type, a NaN).
+template <class Values>
+[[gnu::always_inline]] inline Cell* ProvenInput(const Executor& x, Cell* const* stack, std::uint32_t base,
+                                                Cell* const* globals, const FastOperand& o) {
+  Cell* cell;
+  if (o.source == FastOperand::kStack) {
+    cell = stack[base + o.number];  // slot numbers count from the base modulo 2^32
+  } else if (o.source == FastOperand::kGlobal) {
+    cell = globals[o.number];
+  } else if (o.source == FastOperand::kConstant) {
+    cell = o.constant;
+  } else {
+    cell = TypedElement(x, o);
+    if (!cell || !Values::Takes(cell)) return nullptr;
+  }
+  return Values::TakesValue(cell) ? cell : nullptr;
+}
+// Its value, an Integer of a real block read as the Double that holds it exactly.
+template <class Values>
+[[gnu::always_inline]] inline typename Values::Value ProvenValue(const FastBlock& b, std::size_t i,
+                                                                 const Cell* cell) {
+  if constexpr (Values::kChecksWrites) {
+    if ((b.provenIntegers >> i & 1) != 0) return double(cell->Data.S32);
+  }
+  return Values::Read(cell);
+}
+
+// Finds every input of a typed block the proof covers whole, with the tables' addresses taken once:
+// their cells, and their values after the registers in v.
+template <class Values>
+[[gnu::always_inline]] inline bool GatherProvenInputs(const Executor& x, const FastBlock& b,
+                                                      typename Values::Value* v, Cell** cells) {
+  Cell* const* const stack = x.ValueStack.begin();
+  Cell* const* const globals = x.GlobalTable.begin();
+  const std::uint32_t base = x.StackBase;
+  const FastOperand* const inputs = b.inputs.data();
+  const std::size_t count = b.inputs.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Cell* cell = ProvenInput<Values>(x, stack, base, globals, inputs[i]);
+    if (!cell) return false;
+    cells[i] = cell;
+    v[FastBlock::kMaxRegisters + i] = ProvenValue<Values>(b, i, cell);
+  }
+  return true;
+}
+
+// Whether every variable a block writes takes what it computes (a real block reading Integers writes
+// only Doubles), and the storing of those values.
+template <class Values>
+[[gnu::always_inline]] inline bool WritesTaken(const FastBlock& b, Cell* const* cells) {
+  if constexpr (Values::kChecksWrites) {
+    for (const std::uint8_t i : b.written) {
+      if (!Values::Writable(cells[i])) return false;
+    }
+  }
+  return true;
+}
+template <class Values>
+[[gnu::always_inline]] inline void StoreWritten(const FastBlock& b, Cell* const* cells,
+                                                const typename Values::Value* v) {
+  const std::uint8_t* const written = b.written.data();
+  const std::size_t writes = b.written.size();
+  for (std::size_t k = 0; k < writes; ++k) {
+    Values::Write(cells[written[k]], v[FastBlock::kMaxRegisters + written[k]]);
+  }
+}
+
+// A typed block whose inputs the proof covers whole, run once. False where anything fails, with
+// nothing written.
+template <class Values>
+[[gnu::always_inline]] inline bool RunProvenBlock(const Executor& x, const FastBlock& b) {
+  typename Values::Value v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
+  Cell* cells[FastBlock::kMaxInputs];
+  if (!GatherProvenInputs<Values>(x, b, v, cells)) return false;
+  if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) return false;
+  if (!Values::Run(b, v) || !WritesTaken<Values>(b, cells)) return false;
+  StoreWritten<Values>(b, cells, v);
+  return true;
+}
+
 // Runs a block whose stack height and room for cells have been checked: finds and checks its inputs,
 // compares the names that may be one cell, computes, and only then stores the variables written. False
 // where anything fails, with nothing written.
@@ -463,6 +734,9 @@ struct MixedRealBlockValues : RealBlockValues {
 // In typed code (kTyped), the inputs the proof covers (FastBlock::provenInputs) are taken as they are.
 template <class Values, bool kTyped = false>
 [[gnu::always_inline]] inline bool RunBlock(const Executor& x, const FastBlock& b) {
+  if constexpr (kTyped) {
+    if (b.allProven) return RunProvenBlock<Values>(x, b);
+  }
   // Registers, then the inputs' values.
   typename Values::Value v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
   Cell* cells[FastBlock::kMaxInputs];
@@ -763,6 +1037,255 @@ template <bool kTyped>
 [[gnu::always_inline]] inline void AddConstant(Cell* variable, const FastInstruction& calculate) {
   const std::uint32_t step = calculate.operands[1].constant->Data.U32;
   variable->Data.U32 = calculate.sub == calcAdd ? variable->Data.U32 + step : variable->Data.U32 - step;
+}
+
+// Finds afresh the inputs that change from round to round (BlockLoopState::refresh); false with
+// s.move set where an element is out of range or of a type the block does not take.
+template <class Value>
+[[gnu::always_inline]] inline bool RefreshRoundInputs(BlockLoopState<Value>& s, Value* v) {
+  constexpr bool kReal = std::is_same_v<Value, double>;
+  const FastBlock& b = *s.block;
+  for (std::size_t k = 0; k < s.refreshes; ++k) {
+    const RoundInput& in = s.refresh[k];
+    Cell* cell = in.cell;
+    if (in.element) {
+      // As TypedElement: null where the index is out of range.
+      const std::uint32_t index = in.index->Data.U32;
+      cell = index < in.count ? in.items[index] : nullptr;
+      bool takes;
+      if constexpr (kReal) {
+        takes = cell && (s.readsIntegers ? MixedRealBlockValues::Takes(cell) : RealBlockValues::Takes(cell));
+      } else {
+        takes = cell && IntBlockValues::Takes(cell);
+      }
+      if (!takes) {
+        s.move = BlockLoopMove::kFallback;
+        return false;
+      }
+      s.cells[in.input] = cell;
+      if (in.storedAt >= 0) s.storedIn[in.storedAt] = cell;
+    }
+    if constexpr (kReal) {
+      v[FastBlock::kMaxRegisters + in.input] = s.readsIntegers
+                                                   ? ProvenValue<MixedRealBlockValues>(b, in.input, cell)
+                                                   : RealBlockValues::Read(cell);
+    } else {
+      v[FastBlock::kMaxRegisters + in.input] = IntBlockValues::Read(cell);
+    }
+  }
+  if (s.checkEachRound) {
+    bool writable = DistinctWrites(*s.x, b, s.cells);
+    if constexpr (kReal) {
+      writable = writable && (!s.readsIntegers || WritesTaken<MixedRealBlockValues>(b, s.cells));
+    }
+    if (!writable) {
+      s.move = BlockLoopMove::kFallback;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The end of a round: stores what the block wrote, counts, and tests (where the round that leaves is
+// not known), then finds afresh the inputs that change from round to round.
+template <class Value>
+[[gnu::always_inline]] inline bool LoopRound(BlockLoopState<Value>& s, Value* v) {
+  constexpr bool kReal = std::is_same_v<Value, double>;
+  const auto store = [&s](std::size_t k) {
+    if constexpr (kReal) {
+      s.storedIn[k]->Data.Double = *s.stored[k];
+    } else {
+      s.storedIn[k]->Data.U32 = *s.stored[k];
+    }
+  };
+  // Most loops write a few variables.
+  switch (s.writes) {
+    case 4:
+      store(3);
+      [[fallthrough]];
+    case 3:
+      store(2);
+      [[fallthrough]];
+    case 2:
+      store(1);
+      [[fallthrough]];
+    case 1:
+      store(0);
+      [[fallthrough]];
+    case 0:
+      break;
+    default:
+      for (std::size_t k = 0; k < s.writes; ++k) store(k);
+      break;
+  }
+  if (s.counted) s.counted->Data.U32 += s.step;
+  // The jump back counts a tick. The round that leaves the loop leaves it through the test's own
+  // handler, which runs the test again (it changes nothing but the flag) and takes the jump out.
+  if (--s.roundsLeft == 0) {
+    s.move = s.rounds == s.tickRound ? BlockLoopMove::kOutOfTime : BlockLoopMove::kToTest;
+    return false;
+  }
+  if (!s.counting) {
+    std::uint32_t l, r;
+    if constexpr (kReal) {
+      l = LoopIntValue(s.left, s.leftFourByte);
+      r = LoopIntValue(s.right, s.rightFourByte);
+    } else {
+      l = s.leftValue ? *s.leftValue : LoopIntValue(s.left, s.leftFourByte);
+      r = s.rightValue ? *s.rightValue : LoopIntValue(s.right, s.rightFourByte);
+    }
+    if (s.compare(l, r) == s.jumpIfTrue) {
+      s.move = BlockLoopMove::kToTest;
+      return false;
+    }
+  }
+  return s.refreshes == 0 || RefreshRoundInputs(s, v);
+}
+
+// Finds where a block loop's inputs stand to its test and count (BlockLoopState): which cells the block
+// writes, which inputs change from round to round, which operands of the test are the block's own
+// registers. False where the loop cannot run on registers: names that are one cell where a round would
+// keep them apart.
+template <class Values>
+bool MapLoopInputs(const Executor& x, const FastBlock& b, BlockLoopState<typename Values::Value>& s,
+                   typename Values::Value* v, const Cell* flag) {
+  constexpr bool kReal = std::is_same_v<typename Values::Value, double>;
+  Cell** const cells = s.cells;
+  s.leftValue = nullptr;
+  s.rightValue = nullptr;
+  s.refreshes = 0;
+  s.writes = b.written.size();
+  const std::uint8_t* const written = b.written.data();
+  for (std::size_t i = 0; i < b.inputs.size(); ++i) {
+    const bool isWritten = std::find(written, written + s.writes, i) != written + s.writes;
+    if (cells[i] == flag || (isWritten && cells[i] == s.counted)) return false;
+    const FastOperand& o = b.inputs[i];
+    if (o.source == FastOperand::kElementVariable) {
+      // Its array or record, and the array's size, cannot change in a round (the block writes only
+      // numbers): the element is another one only where its index is the count or a variable the block
+      // writes.
+      Cell* index = TypedVariable(x, o.index);
+      bool moves = index == s.counted;
+      for (std::size_t k = 0; k < s.writes; ++k) moves = moves || cells[written[k]] == index;
+      if (moves) {
+        ElementBlock* elements = TypedVariable(x, o.number)->Data.Elements;
+        s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), true, elements ? elements->Items() : nullptr,
+                                    elements ? elements->Count : 0, index, nullptr, -1};
+      }
+    } else if (cells[i] == s.counted) {
+      s.refresh[s.refreshes++] = {static_cast<std::uint8_t>(i), false, nullptr, 0, nullptr, cells[i], -1};
+    }
+    if (!isWritten) continue;
+    if (kReal && (cells[i] == s.left || cells[i] == s.right)) return false;
+    if (cells[i] == s.left) s.leftValue = &v[FastBlock::kMaxRegisters + i];
+    if (cells[i] == s.right) s.rightValue = &v[FastBlock::kMaxRegisters + i];
+  }
+  for (std::size_t k = 0; k < s.writes; ++k) {
+    s.stored[k] = &v[FastBlock::kMaxRegisters + written[k]];
+    s.storedIn[k] = cells[written[k]];
+    for (std::size_t j = 0; j < s.refreshes; ++j) {
+      if (s.refresh[j].input == written[k]) s.refresh[j].storedAt = static_cast<int>(k);
+    }
+  }
+  // An element that is another one each round may be the cell of another name, which the alias checks
+  // (and in a real block reading Integers, the check that it writes only Doubles) must look at afresh.
+  bool elements = false;
+  for (std::size_t k = 0; k < s.refreshes; ++k) elements = elements || s.refresh[k].element;
+  s.checkEachRound = elements && (!b.aliasChecks.empty() || Values::kChecksWrites);
+  return true;
+}
+
+// The round whose test leaves a loop that counts the variable it tests by one, up or down, towards a
+// limit no round changes (RoundsToLeave): a `for` loop's count, or one op of the block adding or
+// subtracting a constant that is the only one writing it. 0 where not known.
+template <class Value>
+std::uint64_t KnownRounds(const FastBlock& b, const BlockLoopState<Value>& s, const Value* v) {
+  bool limitChanges = s.right == s.left || s.right == s.counted || s.rightValue;
+  for (std::size_t k = 0; k < s.writes; ++k) limitChanges = limitChanges || s.storedIn[k] == s.right;
+  if (limitChanges) return 0;
+  const std::uint32_t limit = LoopIntValue(s.right, s.rightFourByte);
+  if (s.counted) {
+    if (s.left != s.counted) return 0;
+    return RoundsToLeave(LoopIntValue(s.left, s.leftFourByte), s.step, limit, s.compare, s.jumpIfTrue);
+  }
+  if (!s.leftValue) return 0;
+  const auto counter = static_cast<std::uint8_t>(s.leftValue - v);
+  const FastBlock::Op* counting = nullptr;
+  int writesOfCounter = 0;
+  for (const FastBlock::Op& op : b.ops) {
+    if (op.kind == FastBlock::Op::kEnd || op.dest != counter) continue;
+    ++writesOfCounter;
+    counting = &op;
+  }
+  if (writesOfCounter != 1 || counting->a != counter ||
+      (counting->kind != FastBlock::Op::kAddConstant && counting->kind != FastBlock::Op::kSubConstant))
+    return 0;
+  const std::uint32_t step =
+      counting->kind == FastBlock::Op::kAddConstant ? counting->immediate : 0 - counting->immediate;
+  return RoundsToLeave(static_cast<std::uint32_t>(*s.leftValue), step, limit, s.compare, s.jumpIfTrue);
+}
+
+// Runs a loop whose whole body is a typed block (FastBlock::loopTest): the block, the `for` loop's count
+// (or nothing), the jump back and the test, round after round (LoopRound), with the values the block
+// keeps between rounds in registers. Each round stores what the block wrote, so a round that fails
+// leaves the variables as the last one did.
+//
+// Nothing in a round makes or frees a cell, opens or closes a frame, or calls anything, so what the
+// handlers check on every round that no round changes is checked once: the room for the block's
+// temporaries, the cell limit for the constants, whether the jump back leaves a protected block, and
+// whether any of the names the loop uses are one cell. Which round runs out the time budget's count
+// is known before the first, and the count is taken down once the rounds stop.
+template <class Values>
+BlockLoopMove RunBlockLoop(Executor& x, const FastInstruction* code, const FastBlock& b) {
+  using Value = typename Values::Value;
+  const FastInstruction& test = code[b.loopTest];
+  const FastInstruction* const count = b.loopCount >= 0 ? &code[b.loopCount] : nullptr;
+  const FastInstruction& back = count ? count[1] : code[b.end];
+  const CellAllocator& mm = x.MemoryManager;
+  if (!mm.HasRoomFor(b.registers) || mm.AtCellLimit() || JumpLeavesFrame(x, back.value))
+    return BlockLoopMove::kSingle;
+  Value v[FastBlock::kMaxRegisters + FastBlock::kMaxInputs];
+  BlockLoopState<Value> s;
+  if (!GatherProvenInputs<Values>(x, b, v, s.cells) ||
+      (!b.aliasChecks.empty() && !DistinctWrites(x, b, s.cells)) || !WritesTaken<Values>(b, s.cells))
+    return BlockLoopMove::kSingle;
+  Cell* const flag = TypedOperand(x, test.operands[0]);
+  s.left = TypedOperand(x, test.operands[1]);
+  s.right = TypedOperand(x, test.operands[2]);
+  s.counted = count ? TypedOperand(x, count->operands[0]) : nullptr;
+  if (flag == s.left || flag == s.right || flag == s.counted) return BlockLoopMove::kSingle;
+  s.step = 0;
+  if (count) {
+    const std::uint32_t constant = count->operands[1].constant->Data.U32;
+    s.step = count->sub == calcAdd ? constant : 0 - constant;  // as AddConstant, modulo 2^32
+  }
+  if (!MapLoopInputs<Values>(x, b, s, v, flag)) return BlockLoopMove::kSingle;
+  s.readsIntegers = Values::kChecksWrites;
+  s.compare = LoopComparison(test.sub, IsUnsignedBase(s.left->BaseCode));
+  s.jumpIfTrue = code[b.loopTest + 1].handler == kFastJumpIfTrue;
+  s.leftFourByte = IsFourByteIntCell(s.left);
+  s.rightFourByte = IsFourByteIntCell(s.right);
+  const std::uint64_t known = KnownRounds(b, s, v);
+  s.x = &x;
+  s.block = &b;
+  s.first = b.loopOps.data();
+  // Each round's jump back counts down the time budget's count, TickRunsOut on the round that takes
+  // it to 0 (the first, where it is there already); the count is only read again once the rounds stop.
+  const std::int32_t ticks = x.TicksToBudgetCheck;
+  s.tickRound = ticks > 0 ? static_cast<std::uint64_t>(ticks) : 1;
+  s.counting = known != 0;
+  s.rounds = s.counting ? std::min(known, s.tickRound) : s.tickRound;
+  s.roundsLeft = s.rounds;
+  s.move = BlockLoopMove::kFallback;  // where an op fails
+  Values::RunLoop(b, v, s);
+  // The rounds that counted their tick, and of those the ones whose test ran without leaving: the
+  // flag holds what such a test found.
+  const std::uint64_t done = s.rounds - s.roundsLeft;
+  x.TicksToBudgetCheck = static_cast<std::int32_t>(ticks - static_cast<std::int64_t>(done));
+  const std::uint64_t tested = s.move == BlockLoopMove::kOutOfTime ? done - 1 : done;
+  if (s.move == BlockLoopMove::kOutOfTime) x.CurrentPosition = back.value;
+  if (s.move != BlockLoopMove::kToTest && tested > 0) SetIntValue(flag, s.jumpIfTrue ? 0 : 1);
+  return s.move;
 }
 
 // A block of integer or real operations run on registers (FastBlock), whole or not at all: false leaves
@@ -1380,6 +1903,25 @@ typed_block : {
   if (!RunFastBlock<true>(x, mm, *pc->block)) QOVA_BLOCK_FALLBACK();
   pc = code + pc->block->end;
   QOVA_DISPATCH();
+}
+
+typed_block_loop : {
+  const FastBlock& b = *pc->block;
+  const BlockLoopMove move = b.real ? (b.readsIntegers ? RunBlockLoop<MixedRealBlockValues>(x, code, b)
+                                                       : RunBlockLoop<RealBlockValues>(x, code, b))
+                                    : RunBlockLoop<IntBlockValues>(x, code, b);
+  switch (move) {
+    case BlockLoopMove::kSingle:
+      goto typed_block;
+    case BlockLoopMove::kFallback:
+      QOVA_BLOCK_FALLBACK();
+    case BlockLoopMove::kOutOfTime:
+      return;
+    case BlockLoopMove::kToTest:
+      break;
+  }
+  pc = code + b.loopTest;
+  goto typed_compare_jump;
 }
 
 typed_count_loop : {

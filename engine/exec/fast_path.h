@@ -96,6 +96,9 @@ class ReferenceStepper;
   /* (TypedLoopBack): a `for` loop's count, jump and test in one (on the Calculate). */                     \
   X(TypedCountLoop, typed_count_loop)                                                                       \
   X(TypedBlock, typed_block)                                                                                \
+  /* A typed block that is a loop's whole body, between the loop's test and its count or jump back: */     \
+  /* the block, count and test run round after round on registers (FastBlock::loopTest). */               \
+  X(TypedBlockLoop, typed_block_loop)                                                                       \
   /* TypedPushVarCall of the procedure itself, with arguments of the types its parameters are taken */      \
   /* to have: straight into its typed code. */                                                              \
   X(TypedSelfCall, typed_self_call)                                                                         \
@@ -206,6 +209,35 @@ struct FastBlock {
       kRealSubConstant,
       kRealMulConstant,
       kRealDivConstant,
+      // The end of a round of a block loop (FastBlock::loopOps): stores what the block wrote, counts,
+      // tests, and starts the next round from the first op or leaves the loop.
+      kLoopRound,
+      // Chained ops: the kind of the same name, whose `a` is what the op before it computed, taken from
+      // where that op left it rather than read back from the values, so that a run of dependent ops
+      // does not wait each time for a value to be stored and loaded again.
+      kRealAddChained,
+      kRealSubChained,
+      kRealMulChained,
+      kRealDivChained,
+      kRealAddConstantChained,
+      kRealSubConstantChained,
+      kRealMulConstantChained,
+      kRealDivConstantChained,
+      kMoveChained,
+      kAddChained,
+      kSubChained,
+      kMulChained,
+      kAddConstantChained,
+      kSubConstantChained,
+      kMulConstantChained,
+      kDivConstantChained,
+      kModConstantChained,
+      kDivConstantUnsignedChained,
+      kModConstantUnsignedChained,
+      kDivConstantSignedChained,
+      kModConstantSignedChained,
+      kCalculateChained,
+      kCalculateConstantChained,
     };
     Kind kind;
     std::uint8_t operation;  // kCalculate: the operation
@@ -247,6 +279,20 @@ struct FastBlock {
   // And the element inputs whose record or array is such a variable of that base type, indexed by a
   // constant or by a 4-byte integer variable: found without looking at the container's or index's type.
   std::uint32_t provenElements = 0;
+  // A real block's Integer inputs (readsIntegers) that the proof shows are Integers: read as Doubles
+  // without looking at their type.
+  std::uint32_t provenIntegers = 0;
+  // Every input is covered by the proof above and no written input needs its type checked: the typed
+  // handler then reads the inputs straight from the frame and the globals (RunProvenBlock).
+  bool allProven = false;
+  // In typed code, where the block is the whole body of a loop (TypedBlockLoop): the index of the
+  // loop's test (a TypedCompareJump whose jump, the next instruction, leaves the loop and after which
+  // the block starts), and of the `for` loop's count (a TypedCountLoop right after the block), or -1
+  // where the block is followed by the jump back to the test (TypedLoopBack).
+  std::int32_t loopTest = -1;
+  std::int32_t loopCount = -1;
+  // Then the ops followed by kLoopRound in place of kEnd.
+  std::vector<Op> loopOps;
 };
 
 // Division by a constant without a division instruction, which takes ten times as long as a

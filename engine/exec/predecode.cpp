@@ -119,7 +119,7 @@ bool IsConstantKind(FastBlock::Op::Kind kind) {
          kind == Op::kMulConstant || kind == Op::kCalculateConstant || kind == Op::kDivConstant ||
          kind == Op::kModConstant || kind == Op::kDivConstantUnsigned || kind == Op::kModConstantUnsigned ||
          kind == Op::kDivConstantSigned || kind == Op::kModConstantSigned ||
-         kind >= Op::kRealAddConstant || kind == Op::kRealMoveConstant;
+         (kind >= Op::kRealAddConstant && kind <= Op::kRealDivConstant) || kind == Op::kRealMoveConstant;
 }
 
 bool IsMoveKind(FastBlock::Op::Kind kind) {
@@ -266,6 +266,35 @@ std::vector<FastBlock::Op> FoldStores(const std::vector<FastBlock::Op>& merged) 
   return folded;
 }
 
+// The chained kind of an op kind (FastBlock::Op), or kEnd where it has none.
+FastBlock::Op::Kind ChainedKind(FastBlock::Op::Kind kind) {
+  using Op = FastBlock::Op;
+  if (kind >= Op::kRealAdd && kind <= Op::kRealDivConstant)
+    return static_cast<Op::Kind>(kind - Op::kRealAdd + Op::kRealAddChained);
+  if (kind == Op::kMove) return Op::kMoveChained;
+  if (kind >= Op::kAdd && kind <= Op::kCalculateConstant)
+    return static_cast<Op::Kind>(kind - Op::kAdd + Op::kAddChained);
+  return Op::kEnd;
+}
+
+// Gives the ops whose `a` is what the op before them computed their chained kinds. Addition and
+// multiplication, which give the same result (and the same exactness) in either order, take such an
+// operand as `a` where it is their `b`.
+void ChainOps(std::vector<FastBlock::Op>& ops) {
+  using Op = FastBlock::Op;
+  static_assert(Op::kCalculateConstant - Op::kAdd == Op::kCalculateConstantChained - Op::kAddChained);
+  static_assert(Op::kRealDivConstant - Op::kRealAdd == Op::kRealDivConstantChained - Op::kRealAddChained);
+  for (std::size_t k = 1; k < ops.size(); ++k) {
+    Op& op = ops[k];
+    const Op& before = ops[k - 1];
+    if (!ReadsA(op) || before.kind == Op::kEnd || ChainedKind(op.kind) == Op::kEnd) continue;
+    const bool commutative =
+        op.kind == Op::kAdd || op.kind == Op::kMul || op.kind == Op::kRealAdd || op.kind == Op::kRealMul;
+    if (op.a != before.dest && commutative && op.b == before.dest) std::swap(op.a, op.b);
+    if (op.a == before.dest) op.kind = ChainedKind(op.kind);
+  }
+}
+
 // Turns the decoded two-address ops (dest op= b, Move: dest := b) into their final form: dest := a op b.
 // A Move into a register followed by an operation on it becomes that one operation, and a division or
 // remainder by a constant that cannot fail needs no check. The list gets its end.
@@ -278,6 +307,7 @@ void FinishOps(std::vector<FastBlock::Op>& ops) {
       TakeConstantDivision(op);
   }
   std::vector<Op> folded = FoldStores(MergeMoves(ops));
+  ChainOps(folded);
   folded.push_back({Op::kEnd, 0, false, 0, 0, 0, 0});
   ops = std::move(folded);
 }

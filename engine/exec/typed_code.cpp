@@ -352,6 +352,7 @@ class Proof {
     if (block.firstSlot != FastBlock::kNoSlot && block.firstSlot != Height(i) + 1) return false;
     block.provenInputs = 0;
     block.provenElements = 0;
+    block.provenIntegers = 0;
     for (std::size_t k = 0; k < block.inputs.size(); ++k) {
       const FastOperand& o = block.inputs[k];
       if (o.source == FastOperand::kElementFixed || o.source == FastOperand::kElementVariable) {
@@ -362,7 +363,16 @@ class Proof {
       // above it and changes no slot's type.
       const std::uint8_t b = walk_.BaseOf(i, o);
       if (block.real ? b == tcDouble : IsFourByte(b)) block.provenInputs |= 1u << k;
+      if (block.real && block.readsIntegers && b == tcS32) block.provenIntegers |= 1u << k;
     }
+    // A written Integer would be refused on every run: that block keeps its checks.
+    const std::uint32_t all = (std::uint64_t(1) << block.inputs.size()) - 1;
+    bool writesInteger = false;
+    for (const std::uint8_t w : block.written) {
+      writesInteger = writesInteger || (block.provenIntegers >> w & 1) != 0;
+    }
+    block.allProven =
+        !writesInteger && (block.provenInputs | block.provenElements | block.provenIntegers) == all;
     return true;
   }
 
@@ -451,6 +461,39 @@ void FuseCountLoops(std::vector<FastInstruction>& typed) {
     const FastOperand& tested = test.operands[1];
     if (tested.source == counted.source && tested.number == counted.number)
       typed[i].handler = kTypedCountLoop;
+  }
+}
+
+// A typed block that is the whole body of a loop: entered after the loop's test (its compare and jump),
+// followed by a `for` loop's count and jump back to that test, or by the jump back alone. Its handler
+// then runs the loop itself (TypedBlockLoop). A block with elements among its inputs qualifies too: it
+// finds them afresh every round.
+void MarkBlockLoops(FastProc& fp) {
+  std::vector<FastInstruction>& typed = fp.typed;
+  for (std::size_t i = 2; i < typed.size(); ++i) {
+    if (typed[i].handler != kTypedBlock) continue;
+    FastBlock& block = BlockOf(fp, typed[i]);
+    block.loopTest = -1;
+    block.loopCount = -1;
+    if (!block.allProven) continue;
+    const std::size_t end = block.end;
+    if (end + 1 >= typed.size()) continue;
+    std::int32_t test = -1;
+    if (typed[end].handler == kTypedCountLoop) {
+      test = typed[end + 1].target;
+      block.loopCount = static_cast<std::int32_t>(end);
+    } else if (typed[end].handler == kTypedLoopBack) {
+      test = typed[end].target;
+    }
+    if (test < 0 || static_cast<std::size_t>(test) + 2 != i || typed[test].handler != kTypedCompareJump) {
+      block.loopCount = -1;
+      continue;
+    }
+    block.loopTest = test;
+    block.loopOps = block.ops;
+    block.loopOps.back().kind = FastBlock::Op::kLoopRound;  // in place of kEnd
+    block.loopOps.push_back({FastBlock::Op::kEnd, 0, false, 0, 0, 0, 0});
+    typed[i].handler = kTypedBlockLoop;
   }
 }
 
@@ -573,6 +616,7 @@ void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std
     return;
   }
   FuseCountLoops(fp.typed);
+  MarkBlockLoops(fp);
   MarkSelfCalls(fp, walk, selfIndex, paramBases);
   fp.hasTyped = true;
 }
