@@ -150,6 +150,10 @@ inline void DropCell(CellAllocator& mm, Cell* cell) {
   const std::uint8_t base = cell->BaseCode;
   if (cell->ExtraRefs == 0 && (base <= tcExtended || base == tcS64)) {
     mm.FreeCellCached(cell);
+  } else if (cell->ExtraRefs == 0 && base == tcString) {
+    // A string temporary, the most common cell dropped that owns something: its string goes with it.
+    EngineStringRelease(cell->Data.Str);
+    mm.FreeCellCached(cell);
   } else {
     ReleaseValue(mm, cell);
   }
@@ -1003,6 +1007,11 @@ fast_assign : {
   }
   if (IsIntCell(d) && IsIntCell(s)) {
     SetIntValue(d, IntValue(s));
+    QOVA_NEXT();
+  }
+  // String to string shares the bytes, as AssignValue does, without its detour through a counted copy.
+  if (d->BaseCode == tcString && s->BaseCode == tcString) {
+    EngineStringAssign(&d->Data.Str, s->Data.Str);
     QOVA_NEXT();
   }
   // A NaN goes through the reference, whose copy through Extended makes a signalling NaN quiet.

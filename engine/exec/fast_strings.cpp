@@ -170,6 +170,10 @@ FastOutcome Assign(Executor& x, const FastInstruction& insn) {
     d->Data.U32 = s->Data.U32;
     return FastOutcome::kDone;
   }
+  if (d->Base() == tcString && s->Base() == tcString) {
+    EngineStringAssign(&d->Data.Str, s->Data.Str);  // shared, as AssignValue shares it
+    return FastOutcome::kDone;
+  }
   x.CurrentPosition = insn.next;
   return Reported(AssignValue(x, d, s));
 }
