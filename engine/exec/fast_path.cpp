@@ -1112,8 +1112,12 @@ fast_push_var_call : {
   Cell* cell = Resolve(x, pc->operands[0]);
   if (!cell || cell->BaseCode == tcPointer) QOVA_ALT();
   RuntimeProc* callee = x.ProcTable[call->value].get();
-  if (callee->Imported || !callee->Fast || callee->Fast->typedDeferred ||
-      !EnterWithArgument(x, mm, frameType, cell, callee, call))
+  if (callee->Imported) {
+    // A host call: the PushVar as its own handler does it (the cell is checked already), then the Call.
+    PushReference(x, pc, cell);
+    QOVA_NEXT();
+  }
+  if (!callee->Fast || callee->Fast->typedDeferred || !EnterWithArgument(x, mm, frameType, cell, callee, call))
     QOVA_ALT();
   code = CodeFor(x, *callee->Fast, 0);
   pc = code;
@@ -1267,7 +1271,7 @@ fast_call : {
     if (TickRunsOut(x) && !x.CheckTimeBudget()) goto enter;
     if (!callee->Handler || !callee->Handler(x, *callee, x.GlobalTable, x.ValueStack))
       x.ReportError(erCouldNotCallProc);
-    x.DoStep();
+    if (x.OnStep) x.DoStep();
     goto enter;
   }
   if (!CallDepthAllows(x)) QOVA_REFERENCE();
