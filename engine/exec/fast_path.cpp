@@ -32,7 +32,7 @@ inline std::uint32_t IntValue(const Cell* cell) {
 }
 
 // Stores the low bits that fit an integer cell's width.
-inline void SetIntValue(Cell* cell, std::uint32_t value) {
+[[gnu::always_inline]] inline void SetIntValue(Cell* cell, std::uint32_t value) {
   switch (cell->BaseCode) {
     case tcU8:
     case tcS8:
@@ -1030,6 +1030,12 @@ fast_calculate : {
   Cell* s = Resolve(x, pc->operands[1]);
   if (!d || !s || !IsPlain(d) || !IsPlain(s)) QOVA_REFERENCE();
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
+  if (pc->sub == calcAdd && d->BaseCode == tcString && s->BaseCode == tcString) {
+    // S := S + T, as Calculate appends (running out of memory throws from here as from there).
+    x.CurrentPosition = pc->next;
+    EngineStringAppend(&d->Data.Str, EngineStringView(s->Data.Str));
+    QOVA_NEXT();
+  }
   if (CalculateReal(pc->sub, d, s)) QOVA_NEXT();
   // Without widening or truncation, signedness matters only to division and shifting right.
   if (IsFourByteIntCell(d) && IsFourByteIntCell(s) &&
@@ -1050,11 +1056,15 @@ fast_compare : {
        pc->operands[2].source == FastOperand::kConstant) &&
       mm.AtCellLimit())
     QOVA_REFERENCE();
-  if (IsFourByteIntCell(d) && IsFourByteIntCell(l) && IsFourByteIntCell(r) &&
-      pc->sub <= kLastCompareOperation) {
+  if (IsIntCell(d) && IsFourByteIntCell(l) && IsFourByteIntCell(r) && pc->sub <= kLastCompareOperation) {
     const bool result = l->BaseCode == tcU32 ? CompareValues(pc->sub, l->Data.U32, r->Data.U32)
                                              : CompareValues(pc->sub, l->Data.S32, r->Data.S32);
-    d->Data.U32 = result ? 1 : 0;
+    // Into a Boolean as often as into an integer: the compiler's conditions land in Boolean temporaries.
+    if (IsFourByteIntCell(d)) {
+      d->Data.U32 = result ? 1 : 0;
+    } else {
+      SetIntValue(d, result ? 1 : 0);
+    }
     QOVA_NEXT();
   }
   if (IsIntCell(d) && IsIntCell(l) && IsIntCell(r) && pc->sub <= kLastCompareOperation) {
