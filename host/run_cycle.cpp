@@ -255,11 +255,13 @@ RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view sou
   const RunOutcome outcome = RunModule(host, run, *compiled, source);
   if (outcome == RunOutcome::LoadFailed) return outcome;
 
-  const std::chrono::duration<long double> elapsed = std::chrono::steady_clock::now() - start;
+  const auto elapsed = std::chrono::steady_clock::now() - start;
   static const std::string separator = UserDecimalSeparator();
   if (host.TimingLines && host.Log->Shows(LogLevel::Debug))
     LogLine(host, texts::RunTime() + std::string(run.ScriptName) + " :" +
-                      FormatGeneral(elapsed.count(), separator) + " sec",
+                      FormatSecondsOfNanoseconds(
+                          std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(), separator) +
+                      " sec",
             LogLevel::Debug);
   return outcome;
 }
