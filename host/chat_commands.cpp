@@ -3,14 +3,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "host/text_functions.h"
-
 namespace qova {
 namespace chat {
 namespace {
 
+// Four bytes, least significant first, as IntToHexInv lays them out.
 void AppendU32(std::string& bytes, std::uint32_t value) {
-  bytes += IntToHexInv(static_cast<std::int32_t>(value));
+  const char le[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                      static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
+  bytes.append(le, 4);
 }
 
 const Command& Named(std::string_view name) {
@@ -23,6 +24,14 @@ const Command& Named(std::string_view name) {
 
 std::string Build(const Command& command, std::span<const Argument> arguments) {
   std::string bytes;
+  // Made once at its full size: a command is sent on nearly every event.
+  std::size_t size = 4;
+  for (const Field& field : command) {
+    size += field.kind == FieldKind::kRest ? 0 : 4;
+    if ((field.kind == FieldKind::kCounted || field.kind == FieldKind::kRest) && field.argument < arguments.size())
+      size += arguments[field.argument].text.size();
+  }
+  bytes.reserve(size);
   AppendU32(bytes, command.code);
   for (const Field& field : command) {
     const Argument none(0);

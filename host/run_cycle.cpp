@@ -255,12 +255,14 @@ RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view sou
   const RunOutcome outcome = RunModule(host, run, *compiled, source);
   if (outcome == RunOutcome::LoadFailed) return outcome;
 
-  const std::chrono::duration<long double> elapsed = std::chrono::steady_clock::now() - start;
+  const auto elapsed = std::chrono::steady_clock::now() - start;
   if (host.TimingLines && host.Log->Shows(LogLevel::Debug)) {
     // Asked only for a line that is shown: in most locales the answer loads Qt (database_module.h).
     static const std::string separator = UserDecimalSeparator();
     LogLine(host, texts::RunTime() + std::string(run.ScriptName) + " :" +
-                      FormatGeneral(elapsed.count(), separator) + " sec",
+                      FormatSecondsOfNanoseconds(
+                          std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(), separator) +
+                      " sec",
             LogLevel::Debug);
   }
   return outcome;

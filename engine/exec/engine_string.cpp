@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/exec/memory_manager.h"
+#include "engine/exec/small_blocks.h"
 
 namespace qova {
 
@@ -34,7 +35,7 @@ char* EngineStringAlloc(std::size_t length) {
   if (length > g_limit) throw std::bad_alloc();
   MemoryBudget* budget = CurrentMemoryBudget();
   if (budget && !budget->Charge(FootprintOf(length))) throw std::bad_alloc();
-  auto* header = static_cast<StringHeader*>(std::malloc(FootprintOf(length)));
+  auto* header = static_cast<StringHeader*>(TakeSmallBlock(FootprintOf(length)));
   if (!header) {
     if (budget) budget->Refund(FootprintOf(length));
     throw std::bad_alloc();
@@ -56,8 +57,9 @@ void EngineStringRelease(const char* s) {
   if (!s) return;
   StringHeader* header = EngineStringHeader(s);
   if (--header->RefCount == 0) {
-    if (MemoryBudget* budget = CurrentMemoryBudget()) budget->Refund(FootprintOf(header->Length));
-    std::free(header);
+    const std::size_t footprint = FootprintOf(header->Length);
+    if (MemoryBudget* budget = CurrentMemoryBudget()) budget->Refund(footprint);
+    GiveSmallBlock(header, footprint);
   }
 }
 

@@ -35,7 +35,7 @@ inline std::uint32_t IntValue(const Cell* cell) {
 }
 
 // Stores the low bits that fit an integer cell's width.
-inline void SetIntValue(Cell* cell, std::uint32_t value) {
+[[gnu::always_inline]] inline void SetIntValue(Cell* cell, std::uint32_t value) {
   switch (cell->BaseCode) {
     case tcU8:
     case tcS8:
@@ -152,6 +152,10 @@ inline void DropCell(CellAllocator& mm, Cell* cell) {
   }
   const std::uint8_t base = cell->BaseCode;
   if (cell->ExtraRefs == 0 && (base <= tcExtended || base == tcS64)) {
+    mm.FreeCellCached(cell);
+  } else if (cell->ExtraRefs == 0 && base == tcString) {
+    // A string temporary, the most common cell dropped that owns something: its string goes with it.
+    EngineStringRelease(cell->Data.Str);
     mm.FreeCellCached(cell);
   } else {
     ReleaseValue(mm, cell);
@@ -1528,6 +1532,11 @@ fast_assign : {
     SetIntValue(d, IntValue(s));
     QOVA_NEXT();
   }
+  // String to string shares the bytes, as AssignValue does, without its detour through a counted copy.
+  if (d->BaseCode == tcString && s->BaseCode == tcString) {
+    EngineStringAssign(&d->Data.Str, s->Data.Str);
+    QOVA_NEXT();
+  }
   // A NaN goes through the reference, whose copy through Extended makes a signalling NaN quiet.
   if (d->BaseCode == tcDouble && s->BaseCode == tcDouble && !std::isnan(s->Data.Double)) {
     d->Data.Double = s->Data.Double;
@@ -1544,6 +1553,12 @@ fast_calculate : {
   Cell* s = Resolve(x, pc->operands[1]);
   if (!d || !s || !IsPlain(d) || !IsPlain(s)) QOVA_REFERENCE();
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_REFERENCE();
+  if (pc->sub == calcAdd && d->BaseCode == tcString && s->BaseCode == tcString) {
+    // S := S + T, as Calculate appends (running out of memory throws from here as from there).
+    x.CurrentPosition = pc->next;
+    EngineStringAppend(&d->Data.Str, EngineStringView(s->Data.Str));
+    QOVA_NEXT();
+  }
   if (CalculateReal(pc->sub, d, s)) QOVA_NEXT();
   // Without widening or truncation, signedness matters only to division and shifting right.
   if (IsFourByteIntCell(d) && IsFourByteIntCell(s) &&
@@ -1564,11 +1579,15 @@ fast_compare : {
        pc->operands[2].source == FastOperand::kConstant) &&
       mm.AtCellLimit())
     QOVA_REFERENCE();
-  if (IsFourByteIntCell(d) && IsFourByteIntCell(l) && IsFourByteIntCell(r) &&
-      pc->sub <= kLastCompareOperation) {
+  if (IsIntCell(d) && IsFourByteIntCell(l) && IsFourByteIntCell(r) && pc->sub <= kLastCompareOperation) {
     const bool result = l->BaseCode == tcU32 ? CompareValues(pc->sub, l->Data.U32, r->Data.U32)
                                              : CompareValues(pc->sub, l->Data.S32, r->Data.S32);
-    d->Data.U32 = result ? 1 : 0;
+    // Into a Boolean as often as into an integer: the compiler's conditions land in Boolean temporaries.
+    if (IsFourByteIntCell(d)) {
+      d->Data.U32 = result ? 1 : 0;
+    } else {
+      SetIntValue(d, result ? 1 : 0);
+    }
     QOVA_NEXT();
   }
   if (IsIntCell(d) && IsIntCell(l) && IsIntCell(r) && pc->sub <= kLastCompareOperation) {
@@ -1626,8 +1645,12 @@ fast_push_var_call : {
   Cell* cell = Resolve(x, pc->operands[0]);
   if (!cell || cell->BaseCode == tcPointer) QOVA_ALT();
   RuntimeProc* callee = x.ProcTable[call->value].get();
-  if (callee->Imported || !callee->Fast || callee->Fast->typedDeferred ||
-      !EnterWithArgument(x, mm, frameType, cell, callee, call))
+  if (callee->Imported) {
+    // A host call: the PushVar as its own handler does it (the cell is checked already), then the Call.
+    PushReference(x, pc, cell);
+    QOVA_NEXT();
+  }
+  if (!callee->Fast || callee->Fast->typedDeferred || !EnterWithArgument(x, mm, frameType, cell, callee, call))
     QOVA_ALT();
   code = CodeFor(x, *callee->Fast, 0);
   pc = code;
@@ -1781,7 +1804,7 @@ fast_call : {
     if (TickRunsOut(x) && !x.CheckTimeBudget()) goto enter;
     if (!callee->Handler || !callee->Handler(x, *callee, x.GlobalTable, x.ValueStack))
       x.ReportError(erCouldNotCallProc);
-    x.DoStep();
+    if (x.OnStep) x.DoStep();
     goto enter;
   }
   if (!CallDepthAllows(x)) QOVA_REFERENCE();

@@ -7,6 +7,7 @@
 
 #include "engine/exec/arithmetic.h"
 #include "engine/exec/engine_string.h"
+#include "engine/format/operations.h"
 
 namespace qova {
 namespace {
@@ -37,7 +38,7 @@ Cell* Dereferenced(Cell* cell) {
 // The cell of an operand that names a variable or an element, not followed itself, as the reference
 // resolves it: an element's container is followed (the chained subscripts reach it through a pointer).
 // Null for a constant and wherever the reference reports an error.
-Cell* Place(const Executor& x, const FastOperand& o) {
+[[gnu::always_inline]] inline Cell* Place(const Executor& x, const FastOperand& o) {
   switch (o.source) {
     case FastOperand::kStack:
       return x.ValueStack.GetItem(x.StackBase + o.number);
@@ -170,6 +171,10 @@ FastOutcome Assign(Executor& x, const FastInstruction& insn) {
     d->Data.U32 = s->Data.U32;
     return FastOutcome::kDone;
   }
+  if (d->Base() == tcString && s->Base() == tcString) {
+    EngineStringAssign(&d->Data.Str, s->Data.Str);  // shared, as AssignValue shares it
+    return FastOutcome::kDone;
+  }
   x.CurrentPosition = insn.next;
   return Reported(AssignValue(x, d, s));
 }
@@ -183,6 +188,18 @@ Cell* ComparedOperand(Executor& x, const FastOperand& o, ConstantCharge& charge)
   return cell;
 }
 
+// 1 or 0 into an integer cell of any width, as Compare stores its result.
+void StoreTruth(Cell* d, bool truth) {
+  const std::uint8_t base = d->Base();
+  if (base == tcU8 || base == tcS8) {
+    d->Data.U8 = truth ? 1 : 0;
+  } else if (base == tcU16 || base == tcS16) {
+    d->Data.U16 = truth ? 1 : 0;
+  } else {
+    d->Data.U32 = truth ? 1 : 0;
+  }
+}
+
 FastOutcome Compare(Executor& x, const FastInstruction& insn) {
   Cell* d = Place(x, insn.operands[0]);
   if (!d || !(d = Followed(d))) return FastOutcome::kReference;
@@ -193,6 +210,12 @@ FastOutcome Compare(Executor& x, const FastInstruction& insn) {
   Cell* r = ComparedOperand(x, insn.operands[2], rightCharge);
   if (!r) return FastOutcome::kReference;
   x.CurrentPosition = insn.next;
+  // Two strings, the comparison bots make most: Compare's own string case, without its shared copy.
+  if (l->Type && r->Type && l->Base() == tcString && r->Base() == tcString && IsInt32Base(d->Base()) &&
+      insn.sub <= kLastCompareOperation) {
+    StoreTruth(d, CompareValues(insn.sub, EngineStringView(l->Data.Str), EngineStringView(r->Data.Str)));
+    return FastOutcome::kDone;
+  }
   return Reported(qova::Compare(x, insn.sub, d, l, r));
 }
 
@@ -205,6 +228,11 @@ FastOutcome Calculate(Executor& x, const FastInstruction& insn) {
                                                     : Place(x, source);
   if (!s || !(s = Followed(s))) return FastOutcome::kReference;
   x.CurrentPosition = insn.next;
+  // S := S + T, as Calculate appends (running out of memory throws from here as from there).
+  if (insn.sub == calcAdd && d->Base() == tcString && s->Base() == tcString) {
+    EngineStringAppend(&d->Data.Str, EngineStringView(s->Data.Str));
+    return FastOutcome::kDone;
+  }
   return Reported(qova::Calculate(x, insn.sub, d, s));
 }
 

@@ -24,6 +24,7 @@
 // the stack stands at the height proven there.
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 
 #include "engine/exec/fast_path.h"
 #include "engine/format/instruction_reader.h"
@@ -39,17 +40,22 @@ bool IsFourByte(std::uint8_t base) {
 }
 
 // The walk's view of one instruction's entry: the height above the frame cell and the base of each
-// slot from 1 to the height.
+// slot from 1 to the height. The bases of every instruction lie in one arena of the walk's, each run
+// where it was first reached (a merge keeps the height, so they change in place): a vector apiece cost
+// more than decoding the procedure.
 struct SlotState {
   bool reached = false;
-  std::vector<std::uint8_t> slots;
+  std::uint32_t offset = 0;  // of its first slot's base in the arena
+  std::uint32_t height = 0;
 };
 
 class TypeWalk {
  public:
   TypeWalk(const FastProc& fp, const std::vector<std::uint8_t>& globals,
            const std::vector<std::uint8_t>& params)
-      : fp_(fp), globals_(globals), params_(params), states_(fp.code.size()) {}
+      : fp_(fp), globals_(globals), params_(params), states_(fp.code.size()) {
+    arena_.reserve(fp.code.size() * 4);
+  }
 
   // False where the procedure's shape cannot be proven.
   bool Run() {
@@ -64,10 +70,15 @@ class TypeWalk {
   }
 
   const std::vector<SlotState>& States() const { return states_; }
+  // The bases of the slots where instruction `i` starts, from slot 1 up (valid until the walk reaches
+  // an instruction for the first time).
+  std::span<const std::uint8_t> Slots(std::size_t i) const {
+    return {arena_.data() + states_[i].offset, states_[i].height};
+  }
 
   // The base an operand's cell is known to have at instruction `i`, or kUnknown.
   std::uint8_t BaseOf(std::size_t i, const FastOperand& o) const {
-    const std::vector<std::uint8_t>& slots = states_[i].slots;
+    const std::span<const std::uint8_t> slots = Slots(i);
     switch (o.source) {
       case FastOperand::kConstant:
         return o.constant ? o.constant->BaseCode : kUnknown;  // a string constant has no cell here
@@ -85,6 +96,7 @@ class TypeWalk {
   }
 
  private:
+  // `slots` is the walk's scratch, never the arena itself, which this may grow.
   void Reach(std::size_t i, const std::vector<std::uint8_t>& slots) {
     SlotState& s = states_[i];
     if (!s.reached) {
@@ -97,18 +109,21 @@ class TypeWalk {
         return;
       }
       s.reached = true;
-      s.slots = slots;
+      s.offset = static_cast<std::uint32_t>(arena_.size());
+      s.height = static_cast<std::uint32_t>(slots.size());
+      arena_.insert(arena_.end(), slots.begin(), slots.end());
       work_.push_back(i);
       return;
     }
-    if (s.slots.size() != slots.size()) {
+    if (s.height != slots.size()) {
       irregular_ = true;
       return;
     }
     bool changed = false;
+    std::uint8_t* held = arena_.data() + s.offset;
     for (std::size_t k = 0; k < slots.size(); ++k) {
-      if (s.slots[k] != slots[k] && s.slots[k] != kUnknown) {
-        s.slots[k] = kUnknown;
+      if (held[k] != slots[k] && held[k] != kUnknown) {
+        held[k] = kUnknown;
         changed = true;
       }
     }
@@ -161,7 +176,9 @@ class TypeWalk {
 
   bool Step(std::size_t i) {
     const FastInstruction& insn = fp_.code[i];
-    std::vector<std::uint8_t> slots = states_[i].slots;
+    std::vector<std::uint8_t>& slots = scratch_;
+    const std::span<const std::uint8_t> entry = Slots(i);
+    slots.assign(entry.begin(), entry.end());
     if (insn.next == 0) return true;  // undecodable, or the end: the reference reports it
     bool fallsThrough = true;
     switch (insn.opcode) {
@@ -233,11 +250,11 @@ class TypeWalk {
       for (const std::uint32_t block : {insn.operands[0].index, insn.operands[1].index, insn.operands[2].index}) {
         if (block != kNone && !(block > from && block < end)) return false;
       }
-      const std::vector<std::uint8_t>& held = states_[t].slots;
+      const std::span<const std::uint8_t> held = Slots(t);
       for (std::size_t i = t + 1; i < fp_.code.size() && fp_.code[i].start < end; ++i) {
-        const SlotState& s = states_[i];
-        if (!s.reached) continue;
-        if (s.slots.size() < held.size() || !std::equal(held.begin(), held.end(), s.slots.begin())) return false;
+        if (!states_[i].reached) continue;
+        const std::span<const std::uint8_t> slots = Slots(i);
+        if (slots.size() < held.size() || !std::equal(held.begin(), held.end(), slots.begin())) return false;
         const std::uint8_t op = fp_.code[i].opcode;
         const bool leaves =
             op == opJump || op == opReturn || (op == opEndTry && fp_.code[i].sub <= trySecondFinallyBlock);
@@ -251,6 +268,8 @@ class TypeWalk {
   const std::vector<std::uint8_t>& globals_;
   const std::vector<std::uint8_t>& params_;
   std::vector<SlotState> states_;
+  std::vector<std::uint8_t> arena_;    // every reached instruction's slot bases (SlotState)
+  std::vector<std::uint8_t> scratch_;  // the slots of the instruction Step is taking
   std::vector<std::size_t> work_;
   std::vector<std::size_t> tries_;  // the Try instructions reached
   static constexpr std::size_t kMaxHeight = 256;
@@ -303,10 +322,10 @@ class Proof {
   }
   // The base of the slot `below` slots under the top where instruction `at` starts.
   std::uint8_t Top(std::size_t at, std::size_t below) const {
-    const std::vector<std::uint8_t>& slots = walk_.States()[at].slots;
+    const std::span<const std::uint8_t> slots = walk_.Slots(at);
     return below < slots.size() ? slots[slots.size() - 1 - below] : kUnknown;
   }
-  std::size_t Height(std::size_t at) const { return walk_.States()[at].slots.size(); }
+  std::size_t Height(std::size_t at) const { return walk_.States()[at].height; }
   // Whether an operand names the slot a fused handler's PushType at `i` makes.
   bool IsNewSlot(std::size_t i, std::size_t at, int operand) const {
     const FastOperand& o = code_[at].operands[operand];
@@ -517,7 +536,7 @@ void MarkSelfCalls(FastProc& fp, const TypeWalk& walk, std::uint32_t selfIndex,
                    const std::vector<std::uint8_t>& paramBases) {
   for (std::size_t i = 0; i + 1 < fp.typed.size(); ++i) {
     if (fp.typed[i].handler != kTypedPushVarCall || fp.typed[i + 1].value != selfIndex) continue;
-    const std::vector<std::uint8_t>& slots = walk.States()[i + 1].slots;
+    const std::span<const std::uint8_t> slots = walk.Slots(i + 1);
     bool match = slots.size() >= paramBases.size();
     for (std::uint32_t k = 0; match && k < paramBases.size(); ++k) {
       const std::uint8_t argument = slots[slots.size() - 1 - k];
@@ -605,7 +624,7 @@ void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std
   bool any = false;
   for (std::size_t i = 0; i < fp.code.size(); ++i) {
     if (!states[i].reached) continue;  // never reached from the entry: its generic handler stays
-    fp.entryHeights[i] = static_cast<std::int32_t>(states[i].slots.size());
+    fp.entryHeights[i] = static_cast<std::int32_t>(states[i].height);
     const std::uint8_t handler = proof.TypedHandler(i);
     any = any || handler != fp.code[i].handler;
     fp.typed[i].handler = handler;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/exec/exec.h"
+#include "engine/exec/small_blocks.h"
 #include "engine/format/operations.h"
 
 namespace qova {
@@ -25,7 +26,7 @@ ElementBlock* ElementBlock::Allocate(std::uint32_t count) {
   if (count > kMaxCount) return nullptr;
   MemoryBudget* budget = CurrentMemoryBudget();
   if (budget && !budget->Charge(BlockBytes(count))) return nullptr;
-  void* memory = std::malloc(BlockBytes(count));
+  void* memory = TakeSmallBlock(BlockBytes(count));
   if (!memory) {
     if (budget) budget->Refund(BlockBytes(count));
     return nullptr;
@@ -39,7 +40,7 @@ ElementBlock* ElementBlock::Allocate(std::uint32_t count) {
 void ElementBlock::Free(ElementBlock* block) {
   if (!block) return;
   if (MemoryBudget* budget = CurrentMemoryBudget()) budget->Refund(BlockBytes(block->Capacity));
-  std::free(block);
+  GiveSmallBlock(block, BlockBytes(block->Capacity));
 }
 
 std::uint32_t ElementCount(const Cell* cell) {

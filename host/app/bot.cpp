@@ -150,12 +150,24 @@ void Bot::DatagramReceived(const std::string& data, const std::string& fromIp, s
   RunAllScripts(data);
 }
 
+std::shared_ptr<const std::vector<Bot::ListedScript>> Bot::ListedScripts(const QStringList& names) {
+  if (!listed_ || names != listedNames_) {
+    auto listed = std::make_shared<std::vector<ListedScript>>();
+    for (const QString& name : names)
+      listed->push_back({folder_ + "Scripts/" + Utf8(name), Utf8ToCp1251(Utf8(name))});
+    listed_ = std::move(listed);
+    listedNames_ = names;
+  }
+  return listed_;
+}
+
 void Bot::RunAllScripts(std::string_view eventText) {
   // The list as it stands now: the window may change it while a script waits for the operator.
   const QStringList names = Scripts.names();
+  const std::shared_ptr<const std::vector<ListedScript>> listed = ListedScripts(names);
   const int count = static_cast<int>(names.size());
   for (int i = 0; i < count && !Host.StopRequested(); ++i) {
-    const std::string path = folder_ + "Scripts/" + Utf8(names[i]);
+    const std::string& path = (*listed)[static_cast<std::size_t>(i)].path;
     std::string error;
     std::shared_ptr<const ScriptText> source;
     if (Host.Cache) {
@@ -169,7 +181,7 @@ void Bot::RunAllScripts(std::string_view eventText) {
       LogError(texts::CannotReadFile(path, Reason(error, path)));
       break;
     }
-    const std::string scriptName = Utf8ToCp1251(Utf8(names[i]));
+    const std::string& scriptName = (*listed)[static_cast<std::size_t>(i)].name;
     try {
       if (Host.Cache)
         RunScript(Host, ScriptRun{scriptName, eventText}, source->text, source->hash);

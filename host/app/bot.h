@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/app/bot_settings.h"
 #include "host/app/chat_server.h"
@@ -118,6 +119,14 @@ class Bot {
   void WatchSettingFiles();
   void ReloadChangedFiles();
   static std::string FileBytes(const std::string& path);
+  // A listed script's file path and its name as the log and the scripts see it (CP1251).
+  struct ListedScript {
+    std::string path;
+    std::string name;
+  };
+  // The listed scripts' paths and names, made again only when the list changes: every event runs them.
+  // Shared, so that an event that began with them keeps them while a nested one makes them anew.
+  std::shared_ptr<const std::vector<ListedScript>> ListedScripts(const QStringList& names);
 
   std::string folder_;
   BotView& view_;
@@ -139,6 +148,8 @@ class Bot {
   // What the bot last read from or wrote to each file, to tell an edit on disk from its own writes.
   std::string listOnDisk_, settingsOnDisk_;
   std::unique_ptr<SettingsWatcher> watcher_;
+  QStringList listedNames_;
+  std::shared_ptr<const std::vector<ListedScript>> listed_;
 };
 
 }  // namespace qova

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace qova {
 namespace {
@@ -46,6 +49,26 @@ TEST(GeneralNumber, TheCLibrarysDecimalCommaDoesNotGetIn) {
   EXPECT_EQ(FormatGeneral(0.000174116L), "0.000174116");
   EXPECT_EQ(FormatGeneral(1.5e-7L, ","), "1,5E-7");
   std::setlocale(LC_NUMERIC, previous.c_str());
+}
+
+// A script's run time goes into the log from its nanoseconds without the C library's conversion; the
+// text must be FormatGeneral's of the seconds as the clock's duration gives them in Extended.
+TEST(GeneralNumber, SecondsOfNanosecondsReadAsFormatGeneral) {
+  const auto expected = [](std::int64_t ns, std::string_view separator) {
+    const std::chrono::duration<long double> seconds = std::chrono::nanoseconds(ns);
+    return FormatGeneral(seconds.count(), separator);
+  };
+  std::vector<std::int64_t> counts = {0,          1,          9,           10,           9999,
+                                      10000,      10001,      13457,       99999,        100000,
+                                      999999999,  1000000000, 1000000001,  1234567890,   60000000000,
+                                      999999999999999,        1000000000000000,          1000000000000001,
+                                      123456789012345678,     -5};
+  std::mt19937_64 random(21);
+  for (int i = 0; i < 20000; ++i) counts.push_back(static_cast<std::int64_t>(random() >> (random() % 64)));
+  for (const std::int64_t ns : counts) {
+    EXPECT_EQ(FormatSecondsOfNanoseconds(ns), expected(ns, ".")) << ns;
+    EXPECT_EQ(FormatSecondsOfNanoseconds(ns, ","), expected(ns, ",")) << ns;
+  }
 }
 
 }  // namespace
