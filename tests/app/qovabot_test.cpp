@@ -278,10 +278,12 @@ TEST_F(QovabotTest, AChangedPortIsRebound) {
   ASSERT_TRUE(WaitFor("порт UDP " + std::to_string(port_))) << out_;
   const std::uint16_t newPort = Peer::FreePort();
   Write("vedIriver.ini", "[main]\r\nport=" + std::to_string(newPort) + "\r\n");
-  ASSERT_TRUE(WaitFor("порт " + std::to_string(port_) + " -> " + std::to_string(newPort))) << out_;
+  // The watcher lets an edited file settle before it reads it; on a loaded machine that takes a while,
+  // and only a failing run waits the whole time.
+  ASSERT_TRUE(WaitFor("порт " + std::to_string(port_) + " -> " + std::to_string(newPort), 20000)) << out_;
   Peer server;
   server.SendTo(newPort, "ping");
-  EXPECT_EQ(server.Receive(3000), chat::Build("mes", {"main", "pong"}));
+  EXPECT_EQ(server.Receive(10000), chat::Build("mes", {"main", "pong"}));
   server.SendTo(port_, "ping");
   EXPECT_FALSE(server.Receive(300).has_value());
   EXPECT_EQ(Stop(), 0);
