@@ -539,7 +539,15 @@ inline const FastInstruction* CodeFor(const Executor& x, const FastProc& fp, std
   return TypedEntryHolds(x, fp, index) ? fp.typed.data() : fp.code.data();
 }
 
-// The index of a procedure in the executor's table (kNone where it is not there).
+// The code a call from typed code enters: the callee's typed code where the bases the caller's proof
+// knows for its arguments pass the callee's parameter checks, without reading the cells again.
+[[gnu::always_inline]] inline const FastInstruction* CalleeCode(const Executor& x, const FastProc& fp,
+                                                                std::uint64_t argumentBases) {
+  if (fp.hasTyped && fp.packedParams && (argumentBases & fp.paramMask) == fp.paramBases && x.StackBase >= fp.paramSlots)
+    return fp.typed.data();
+  return CodeFor(x, fp, 0);
+}
+
 // The decoded instruction at a code position of fp, with code set to the code it stands in; null where
 // the position has none.
 [[gnu::always_inline]] inline const FastInstruction* DecodedAt(const Executor& x, const FastProc& fp,
@@ -685,7 +693,8 @@ template <bool kTyped>
 }
 
 // PushVar of cell, then Call of callee, whose own checks have passed: both checked before either is
-// done.
+// done. kTypedCaller: the call is made from typed code (Cell::TypedCaller).
+template <bool kTypedCaller>
 [[gnu::always_inline]] inline bool EnterWithArgument(Executor& x, CellAllocator& mm, RuntimeType* frameType,
                                                      Cell* cell, RuntimeProc* callee, const FastInstruction* call) {
   if (!CallDepthAllows(x) || x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || TickWouldRunOut(x))
@@ -696,6 +705,7 @@ template <bool kTyped>
   // Room for both was made sure of above, and the count cannot run out.
   x.ValueStack.PushReserved(cell);
   EnterCall<true>(x, frame, callee, call->next);
+  frame->TypedCaller = kTypedCaller;
   TickRunsOut(x);
   return true;
 }
@@ -802,10 +812,20 @@ template <bool kTyped>
 
 // After a Return has resumed its caller: where the caller's decoded code takes up at the return
 // position, or null where it has none there or the loop must look at the executor afresh.
+// A frame entered from typed code (Cell::TypedCaller) goes back into it without the entry check: the
+// caller's slots are as they were at the call, since no run of a module with typed code can retype a
+// slot below its own frame, and a slot is only replaced once everything above it, the frame cell
+// included, has been popped.
 [[gnu::always_inline]] inline const FastInstruction* ReturnPoint(const Executor& x, const FrameData& caller,
-                                                                 const FastInstruction*& code) {
+                                                                 bool typedCaller, const FastInstruction*& code) {
   const FastProc* back = caller.Proc->Fast.get();
   if (!back || x.Status != esRunning || x.OnStep) return nullptr;
+  if (typedCaller) {
+    const std::int32_t index = caller.Position < back->at.size() ? back->at[caller.Position] : -1;
+    if (index < 0) return nullptr;
+    code = back->typed.data();
+    return code + index;
+  }
   return DecodedAt(x, *back, caller.Position, code);
 }
 
@@ -1104,7 +1124,7 @@ fast_push_var_call : {
   if (!cell || cell->BaseCode == tcPointer) QOVA_ALT();
   RuntimeProc* callee = x.ProcTable[call->value].get();
   if (callee->Imported || !callee->Fast || callee->Fast->typedDeferred ||
-      !EnterWithArgument(x, mm, frameType, cell, callee, call))
+      !EnterWithArgument<false>(x, mm, frameType, cell, callee, call))
     QOVA_ALT();
   code = CodeFor(x, *callee->Fast, 0);
   pc = code;
@@ -1285,6 +1305,7 @@ return_checked : {
   // A Return whose checks have passed; CurrentPosition stands after it.
   Cell* const frameCell = x.ValueStack.GetItem(x.StackBase);
   const FrameData caller = frameCell->Data.Frame;
+  const bool typedCaller = frameCell->TypedCaller;
   if (x.ValueStack.Count() == x.StackBase + 1) {
     DropLastFrame(x, mm, frameCell);
   } else {
@@ -1292,7 +1313,7 @@ return_checked : {
   }
   if (!ResumeCaller(x, caller)) return;
   // Straight back into the caller's decoded code where it has some at the return position.
-  pc = ReturnPoint(x, caller, code);
+  pc = ReturnPoint(x, caller, typedCaller, code);
   if (!pc) goto enter;
   QOVA_DISPATCH();
 }
@@ -1369,9 +1390,9 @@ typed_push_var_call : {
   const FastInstruction* call = pc + 1;
   RuntimeProc* callee = x.ProcTable[call->value].get();
   if (callee->Imported || !callee->Fast || callee->Fast->typedDeferred ||
-      !EnterWithArgument(x, mm, frameType, TypedOperand(x, pc->operands[0]), callee, call))
+      !EnterWithArgument<true>(x, mm, frameType, TypedOperand(x, pc->operands[0]), callee, call))
     QOVA_ALT();
-  code = CodeFor(x, *callee->Fast, 0);
+  code = CalleeCode(x, *callee->Fast, pc->argumentBases);
   pc = code;
   QOVA_DISPATCH();
 }
@@ -1407,7 +1428,8 @@ typed_push_var : {
 typed_self_call : {
   // TypedPushVarCall where the callee is the running procedure and its arguments are proven of the
   // types its typed code takes: that code runs the new frame from its start.
-  if (!EnterWithArgument(x, mm, frameType, TypedOperand(x, pc->operands[0]), x.CurrentProc, pc + 1)) QOVA_ALT();
+  if (!EnterWithArgument<true>(x, mm, frameType, TypedOperand(x, pc->operands[0]), x.CurrentProc, pc + 1))
+    QOVA_ALT();
   pc = code;
   QOVA_DISPATCH();
 }
@@ -1421,9 +1443,10 @@ typed_return : {
   }
   Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
   const FrameData caller = frameCell->Data.Frame;
+  const bool typedCaller = frameCell->TypedCaller;
   DropLastFrame(x, mm, frameCell);
   if (!ResumeCaller(x, caller)) return;
-  pc = ReturnPoint(x, caller, code);
+  pc = ReturnPoint(x, caller, typedCaller, code);
   if (!pc) goto enter;
   QOVA_DISPATCH();
 }

@@ -146,6 +146,9 @@ struct FastInstruction {
   std::uint32_t value = 0;     // a jump's target position, or a call's procedure index
   std::int32_t target = -1;    // a jump's target instruction, or -1 where no decoded one starts there
   RuntimeType* type = nullptr;  // PushType
+  // The typed code's PushVar of a call: the bases its proof knows for the callee's parameter slots -1
+  // to -8 (byte k - 1 for slot -k), kUnknownBase where not known (FastProc::packedParams).
+  std::uint64_t argumentBases = ~std::uint64_t{0};
   const FastBlock* block = nullptr;  // kFastBlock
   FastOperand operands[3];
 };
@@ -318,6 +321,11 @@ struct FastProc {
   std::uint32_t paramCheckCount = 0;
   ParamCheck paramChecks[kMaxParamChecks] = {};
   bool hasTyped = false;  // `typed` is not empty
+  // The parameter checks as bytes, where they all name slots -1 to -8 (packedParams): a call whose
+  // argumentBases, masked by paramMask, equal paramBases passes them all.
+  bool packedParams = false;
+  std::uint64_t paramMask = 0;
+  std::uint64_t paramBases = 0;
   // Per instruction: the stack height above the frame cell where it starts; -1 where it is never
   // reached from the entry (only the generic code runs it).
   std::vector<std::int32_t> entryHeights;

@@ -464,17 +464,45 @@ bool SetParamChecks(FastProc& fp, const std::vector<std::uint8_t>& paramBases) {
   }
   fp.paramCheckCount = checks;
   fp.paramSlots = static_cast<std::uint32_t>(paramBases.size());
+  fp.packedParams = true;
+  fp.paramMask = fp.paramBases = 0;
+  for (std::uint32_t c = 0; c < checks; ++c) {
+    const FastProc::ParamCheck& check = fp.paramChecks[c];
+    if (check.below > 8) {
+      fp.packedParams = false;
+      break;
+    }
+    const unsigned shift = 8 * (check.below - 1);
+    fp.paramMask |= std::uint64_t{0xFF} << shift;
+    fp.paramBases |= std::uint64_t{check.base} << shift;
+  }
   return true;
+}
+
+// The bases a call's arguments are proven to have, for the callee's packed parameter checks: the
+// callee's slot -k is the caller's slot h + 1 - (k - 1) at the Call, h + 1 being the height once the
+// PushVar has pushed its variable.
+std::uint64_t ArgumentBases(const std::vector<std::uint8_t>& slotsAtCall) {
+  std::uint64_t bases = ~std::uint64_t{0};
+  for (std::size_t k = 0; k < 8 && k < slotsAtCall.size(); ++k) {
+    const std::uint64_t base = slotsAtCall[slotsAtCall.size() - 1 - k];
+    bases &= ~(std::uint64_t{0xFF} << (8 * k));
+    bases |= base << (8 * k);
+  }
+  return bases;
 }
 
 // A call of the procedure itself whose arguments are proven to be of the types its parameters are
 // taken to have enters its typed code without a check: the callee's slot -k is the caller's slot
-// h + 1 - (k - 1), h + 1 being the height once the PushVar has pushed the result variable.
+// h + 1 - (k - 1), h + 1 being the height once the PushVar has pushed the result variable. A call of
+// another procedure keeps its arguments' bases for a check against the callee's at run time.
 void MarkSelfCalls(FastProc& fp, const TypeWalk& walk, std::uint32_t selfIndex,
                    const std::vector<std::uint8_t>& paramBases) {
   for (std::size_t i = 0; i + 1 < fp.typed.size(); ++i) {
-    if (fp.typed[i].handler != kTypedPushVarCall || fp.typed[i + 1].value != selfIndex) continue;
+    if (fp.typed[i].handler != kTypedPushVarCall) continue;
     const std::vector<std::uint8_t>& slots = walk.States()[i + 1].slots;
+    fp.typed[i].argumentBases = ArgumentBases(slots);
+    if (fp.typed[i + 1].value != selfIndex) continue;
     bool match = slots.size() >= paramBases.size();
     for (std::uint32_t k = 0; match && k < paramBases.size(); ++k) {
       const std::uint8_t argument = slots[slots.size() - 1 - k];

@@ -115,6 +115,10 @@ struct Cell {
   // Base(), kept beside the type (in what would be padding) so that the fast path's checks read the
   // cell alone instead of following Type.
   std::uint8_t BaseCode;
+  // Call frames only (in what would be padding): the frame was entered from its caller's typed code at a
+  // call whose proof held, so the caller resumes in that code without looking at its frame again. Every
+  // frame is made through EnterCall, which clears it.
+  bool TypedCaller;
   CellPayload Data;
 
   void SetType(RuntimeType* type) {

@@ -141,6 +141,31 @@ std::string RecursionChangesArgumentType() {
   return b.m.Build();
 }
 
+// A loop calling one procedure from two places, with a Byte argument from the first and an Integer one
+// from the second: the callee's typed code, made on its second entry for an Integer, must not be
+// entered from the first place, whose caller's proof knows its argument to be a Byte. The callee adds
+// 100 to its argument (a Byte wraps) and that to the variable passed by reference.
+std::string CallSitesDifferInArgumentType() {
+  Base b;
+  Code add;
+  add.Calc(calcAdd, L(-2), b.m.Int(b.s32, 100)).Calc(calcAdd, L(-1), L(-2)).Return();
+  const std::uint32_t addProc = b.m.Proc(add);
+  const std::uint32_t count = b.m.Var(b.s32);
+  Code main;
+  const int top = main.NewLabel();
+  const int out = main.NewLabel();
+  main.Mark(top).PushType(b.s32).Compare(cmpGreaterEqual, L(1), V(count), b.m.Int(b.s32, 4));
+  main.SetFlag(L(1), 0).Pop().JumpIfFlag(out);
+  main.PushType(b.u8).Assign(L(1), b.m.Int(b.u8, 200)).PushVar(V(b.g)).Call(addProc).Pop().Pop();
+  main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 200)).PushVar(V(b.g)).Call(addProc).Pop().Pop();
+  main.Calc(calcAdd, V(count), b.m.Int(b.s32, 1)).Jump(top);
+  main.Mark(out);
+  b.Print(main, 0, V(b.g));
+  main.Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
 // A string constant pushed above two integer slots, then counted on as a string: the constant's operand
 // names its type, whose index is that of an integer slot, and must not be taken for that slot.
 std::string StringConstantPushed() {
@@ -259,7 +284,8 @@ std::vector<HandMade> Modules() {
       {"string constant pushed", StringConstantPushed(), "57\n"},
       {"comparison that is none", ComparisonThatIsNone(), "3\n"},
       {"try slot replaced", TrySlotReplaced(), "0\n"},
-      {"recursion changes argument type", RecursionChangesArgumentType(), "9\n8\n7\n6\n5\n4\n3\n2\n1\n45\n"}};
+      {"recursion changes argument type", RecursionChangesArgumentType(), "9\n8\n7\n6\n5\n4\n3\n2\n1\n45\n"},
+      {"call sites differ in argument type", CallSitesDifferInArgumentType(), "1376\n"}};
 }
 
 TEST(TypedCodeDifferential, HandMadeModulesRunAlike) {
