@@ -508,7 +508,7 @@ inline bool RoomBesideTemporary(CellAllocator& mm) {
 inline void PopTo(Executor& x, std::uint32_t height, const RuntimeType* frameType) {
   while (x.ValueStack.Count() > height) {
     Cell* cell = x.ValueStack.GetItem(x.ValueStack.Count() - 1);
-    x.ValueStack.DeleteLast();
+    x.ValueStack.DropLast();
     if (cell->Type == frameType && x.CallDepth > 0) --x.CallDepth;
     DropCell(x.MemoryManager, cell);
   }
@@ -639,10 +639,10 @@ void DecodeRunningProc(Executor& x, RuntimeProc& proc) {
 [[gnu::always_inline]] inline void PopPair(Executor& x, CellAllocator& mm, const FastInstruction* pc, Cell* top,
                                            Cell* below) {
   x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
+  x.ValueStack.DropLast();
   DropCell(mm, top);
   x.CurrentPosition = pc[1].next;
-  x.ValueStack.DeleteLast();
+  x.ValueStack.DropLast();
   DropCell(mm, below);
 }
 
@@ -669,16 +669,16 @@ template <bool kTyped>
   };
   Cell* kept;
   x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
+  x.ValueStack.DropLast();
   if (reusable(top)) {
     kept = top;
     x.CurrentPosition = pc[1].next;
-    x.ValueStack.DeleteLast();
+    x.ValueStack.DropLast();
     DropCell(mm, below);
   } else if (reusable(below)) {
     DropCell(mm, top);
     x.CurrentPosition = pc[1].next;
-    x.ValueStack.DeleteLast();
+    x.ValueStack.DropLast();
     kept = below;
   } else {
     DropCell(mm, top);
@@ -798,14 +798,14 @@ template <bool kTyped>
 // must find the position of the Pop doing it.
 [[gnu::always_inline]] inline void PopTop(Executor& x, CellAllocator& mm, const FastInstruction* pc, Cell* top) {
   x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
+  x.ValueStack.DropLast();
   DropCell(mm, top);
 }
 
 // Drops the call frame of a Return where it is the last cell of the call's, as after the compiler's
 // last Pop.
 [[gnu::always_inline]] inline void DropLastFrame(Executor& x, CellAllocator& mm, Cell* frameCell) {
-  x.ValueStack.DeleteLast();
+  x.ValueStack.DropLast();
   if (x.CallDepth > 0) --x.CallDepth;
   DropCell(mm, frameCell);
 }
@@ -1450,6 +1450,11 @@ typed_return : {
   if (!pc) goto enter;
   QOVA_DISPATCH();
 }
+
+typed_jump_return:
+  // The jump leaves no protected block and, going forward, counts nothing.
+  pc = code + pc->target;
+  goto typed_return;
 
 typed_pop_pair_push : {
   // On two slots the proof shows are no call frames.

@@ -101,6 +101,8 @@ class ReferenceStepper;
   X(TypedSelfCall, typed_self_call)                                                                         \
   /* Return from a frame whose height at the Return is proven. */                                           \
   X(TypedReturn, typed_return)                                                                              \
+  /* A forward Jump to a TypedReturn in a procedure without protected blocks: the Return in its place. */   \
+  X(TypedJumpReturn, typed_jump_return)                                                                     \
   X(TypedPopPairPush, typed_pop_pair_push)                                                                  \
   X(TypedPushAssignInt, typed_push_assign_int)                                                              \
   X(TypedPushVar, typed_push_var)                                                                           \

@@ -282,7 +282,9 @@ bool IsPlainSlot(std::uint8_t base) {
 // What the walk proved, asked about the instructions of a procedure's code.
 class Proof {
  public:
-  Proof(const TypeWalk& walk, FastProc& fp) : walk_(walk), fp_(fp), code_(fp.code) {}
+  Proof(const TypeWalk& walk, FastProc& fp) : walk_(walk), fp_(fp), code_(fp.code) {
+    for (const FastInstruction& insn : code_) opensFrames_ = opensFrames_ || insn.opcode == opTry;
+  }
 
   // The typed handler for the instruction at `i`, or its generic handler where nothing is proven.
   std::uint8_t TypedHandler(std::size_t i) {
@@ -399,6 +401,14 @@ class Proof {
         // Left with nothing above the frame cell, as after the compiler's last Pop.
         if (Height(i) == 0) return kTypedReturn;
         break;
+      case kFastJump:
+        // Forward to such a Return, as an `if` whose branch ends the procedure, where no protected
+        // block the jump could leave is ever opened.
+        if (!opensFrames_ && insn.value > insn.start && insn.target >= 0 &&
+            code_[static_cast<std::size_t>(insn.target)].handler == kFastReturn &&
+            Height(static_cast<std::size_t>(insn.target)) == 0)
+          return kTypedJumpReturn;
+        break;
       default:
         break;
     }
@@ -438,6 +448,7 @@ class Proof {
   const TypeWalk& walk_;
   FastProc& fp_;
   const std::vector<FastInstruction>& code_;
+  bool opensFrames_ = false;  // the procedure has a Try
 };
 
 // A `for` loop's count, then its jump back to a test of the variable counted, as one handler.
