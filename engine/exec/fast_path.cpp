@@ -1434,6 +1434,39 @@ typed_self_call : {
   QOVA_DISPATCH();
 }
 
+typed_push_calculate_self_call : {
+  // PushType, Assign, Calculate of a 4-byte integer argument, then PushVar and Call of the running
+  // procedure (TypedSelfCall): one look at the room for the argument's cell and the frame's. Where
+  // anything is short, the argument's own handler runs and the call follows on its own.
+  const FastInstruction* calculate = pc + 2;
+  const FastInstruction* pushVar = pc + 3;
+  if (!mm.HasRoomFor(2) || !CallDepthAllows(x) || x.ValueStack.Count() + 3 > x.ValueStack.Capacity() ||
+      TickWouldRunOut(x))
+    goto typed_push_calculate;
+  std::uint32_t r;
+  if (!IntResult(calculate->sub, pc->type->BaseType == tcS32, TypedOperand(x, pc[1].operands[1])->Data.U32,
+                 TypedOperand(x, calculate->operands[1])->Data.U32, r))
+    goto typed_push_calculate;
+  Cell* argument = NewCell(mm, pc->type);
+  if (!argument) goto typed_push_calculate;
+  Cell* frame = NewFrameCell(mm, frameType);
+  if (!frame) {
+    mm.FreeCellCached(argument);
+    goto typed_push_calculate;
+  }
+  argument->Data.U32 = r;
+  x.ValueStack.PushReserved(argument);
+  // The variable is found once the argument is in place: it may be that very slot.
+  Cell* variable = TypedOperand(x, pushVar->operands[0]);
+  ++variable->ExtraRefs;
+  x.ValueStack.PushReserved(variable);
+  EnterCall<true>(x, frame, x.CurrentProc, pushVar[1].next);
+  frame->TypedCaller = true;
+  TickRunsOut(x);
+  pc = code;
+  QOVA_DISPATCH();
+}
+
 typed_return : {
   // Only the frame cell is left above the parameters; it is a call frame, since the proof keeps every
   // slot of the frame above it and nothing but a call sets the stack base (the main body's is kNone).

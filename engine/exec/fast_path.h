@@ -99,6 +99,8 @@ class ReferenceStepper;
   /* TypedPushVarCall of the procedure itself, with arguments of the types its parameters are taken */      \
   /* to have: straight into its typed code. */                                                              \
   X(TypedSelfCall, typed_self_call)                                                                         \
+  /* Fused: TypedPushCalculate, then TypedSelfCall (on the PushType). */                                    \
+  X(TypedPushCalculateSelfCall, typed_push_calculate_self_call)                                             \
   /* Return from a frame whose height at the Return is proven. */                                           \
   X(TypedReturn, typed_return)                                                                              \
   /* A forward Jump to a TypedReturn in a procedure without protected blocks: the Return in its place. */   \

@@ -523,6 +523,15 @@ void MarkSelfCalls(FastProc& fp, const TypeWalk& walk, std::uint32_t selfIndex,
   }
 }
 
+// An argument computed into a new cell (TypedPushCalculate), then a call of the procedure itself
+// (TypedSelfCall), as one handler: a recursion's commonest call, f(N - 1).
+void FuseComputedSelfCalls(std::vector<FastInstruction>& typed) {
+  for (std::size_t i = 0; i + 4 < typed.size(); ++i) {
+    if (typed[i].handler == kTypedPushCalculate && typed[i + 3].handler == kTypedSelfCall)
+      typed[i].handler = kTypedPushCalculateSelfCall;
+  }
+}
+
 // The offset of a SetStackType names a slot below the frame where its top bit is set (it is added to
 // the frame's base modulo 2^32).
 constexpr bool BelowFrame(std::uint32_t offset) {
@@ -613,6 +622,7 @@ void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std
   }
   FuseCountLoops(fp.typed);
   MarkSelfCalls(fp, walk, selfIndex, paramBases);
+  FuseComputedSelfCalls(fp.typed);
   fp.hasTyped = true;
 }
 
