@@ -1488,6 +1488,10 @@ typed_return : {
   QOVA_DISPATCH();
 }
 
+typed_pop:
+  PopTop(x, mm, pc, x.ValueStack.begin()[x.ValueStack.Count() - 1]);
+  QOVA_NEXT();
+
 typed_jump_return:
   // The jump leaves no protected block and, going forward, counts nothing.
   pc = code + pc->target;

@@ -106,6 +106,7 @@ class ReferenceStepper;
   /* A forward Jump to a TypedReturn in a procedure without protected blocks: the Return in its place. */   \
   X(TypedJumpReturn, typed_jump_return)                                                                     \
   X(TypedPopPairPush, typed_pop_pair_push)                                                                  \
+  X(TypedPop, typed_pop)                                                                                    \
   X(TypedPushAssignInt, typed_push_assign_int)                                                              \
   X(TypedPushVar, typed_push_var)                                                                           \
   /* Protected blocks (fast_try.cpp): Try, EndTry without an error pending, and Return in a procedure */    \

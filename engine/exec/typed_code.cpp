@@ -418,6 +418,9 @@ class Proof {
   std::uint8_t Stack(std::size_t i) const {
     const FastInstruction& insn = code_[i];
     switch (insn.handler) {
+      case kFastPop:
+        if (IsPlainSlot(Top(i, 0))) return kTypedPop;
+        break;
       case kFastPopPair:
         if (IsPlainSlot(Top(i, 0)) && IsPlainSlot(Top(i, 1))) return kTypedPopPair;
         break;
