@@ -1488,6 +1488,21 @@ typed_return : {
   QOVA_DISPATCH();
 }
 
+typed_call : {
+  // FastCall of a script procedure, whose frame is marked as entered from typed code.
+  RuntimeProc* callee = x.ProcTable[pc->value].get();
+  if (callee->Imported || !CallDepthAllows(x)) goto fast_call;
+  Cell* frame = NewFrameCell(mm, frameType);
+  if (!frame) goto fast_call;
+  const std::uint64_t argumentBases = pc->argumentBases;
+  EnterCall(x, frame, callee, pc->next);
+  frame->TypedCaller = true;
+  if (TickRunsOut(x) || !callee->Fast || callee->Fast->typedDeferred) return;
+  code = CalleeCode(x, *callee->Fast, argumentBases);
+  pc = code;
+  QOVA_DISPATCH();
+}
+
 typed_pop:
   PopTop(x, mm, pc, x.ValueStack.begin()[x.ValueStack.Count() - 1]);
   QOVA_NEXT();

@@ -107,6 +107,8 @@ class ReferenceStepper;
   X(TypedJumpReturn, typed_jump_return)                                                                     \
   X(TypedPopPairPush, typed_pop_pair_push)                                                                  \
   X(TypedPop, typed_pop)                                                                                    \
+  /* Call of a script procedure from typed code (else as FastCall). */                                      \
+  X(TypedCall, typed_call)                                                                                  \
   X(TypedPushAssignInt, typed_push_assign_int)                                                              \
   X(TypedPushVar, typed_push_var)                                                                           \
   /* Protected blocks (fast_try.cpp): Try, EndTry without an error pending, and Return in a procedure */    \
@@ -151,8 +153,8 @@ struct FastInstruction {
   std::uint32_t value = 0;     // a jump's target position, or a call's procedure index
   std::int32_t target = -1;    // a jump's target instruction, or -1 where no decoded one starts there
   RuntimeType* type = nullptr;  // PushType
-  // The typed code's PushVar of a call: the bases its proof knows for the callee's parameter slots -1
-  // to -8 (byte k - 1 for slot -k), kUnknownBase where not known (FastProc::packedParams).
+  // The typed code's PushVar of a call, or its Call: the bases its proof knows for the callee's
+  // parameter slots -1 to -8 (byte k - 1 for slot -k), kUnknownBase where not known (FastProc::packedParams).
   std::uint64_t argumentBases = ~std::uint64_t{0};
   const FastBlock* block = nullptr;  // kFastBlock
   FastOperand operands[3];

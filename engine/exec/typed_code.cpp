@@ -434,6 +434,9 @@ class Proof {
         if (StackOrGlobal(i, 0) && IsPlainSlot(Base(i, 0)) && Base(i, 0) != tcPointer)
           return kTypedPushVarCall;
         break;
+      case kFastCall:
+        // Where it leads to a script procedure, the frame it makes is entered from typed code.
+        return kTypedCall;
       case kFastPushVar:
         if (StackOrGlobal(i, 0) && IsPlainSlot(Base(i, 0)) && Base(i, 0) != tcPointer) return kTypedPushVar;
         break;
@@ -509,11 +512,13 @@ std::uint64_t ArgumentBases(const std::vector<std::uint8_t>& slotsAtCall) {
 // A call of the procedure itself whose arguments are proven to be of the types its parameters are
 // taken to have enters its typed code without a check: the callee's slot -k is the caller's slot
 // h + 1 - (k - 1), h + 1 being the height once the PushVar has pushed the result variable. A call of
-// another procedure keeps its arguments' bases for a check against the callee's at run time.
+// another procedure (or a Call without PushVar) keeps its arguments' bases for a check against the
+// callee's at run time.
 void MarkSelfCalls(FastProc& fp, const TypeWalk& walk, std::uint32_t selfIndex,
                    const std::vector<std::uint8_t>& paramBases) {
-  for (std::size_t i = 0; i + 1 < fp.typed.size(); ++i) {
-    if (fp.typed[i].handler != kTypedPushVarCall) continue;
+  for (std::size_t i = 0; i < fp.typed.size(); ++i) {
+    if (fp.typed[i].handler == kTypedCall) fp.typed[i].argumentBases = ArgumentBases(walk.States()[i].slots);
+    if (fp.typed[i].handler != kTypedPushVarCall || i + 1 == fp.typed.size()) continue;
     const std::vector<std::uint8_t>& slots = walk.States()[i + 1].slots;
     fp.typed[i].argumentBases = ArgumentBases(slots);
     if (fp.typed[i + 1].value != selfIndex) continue;

@@ -144,12 +144,16 @@ std::string RecursionChangesArgumentType() {
 // A loop calling one procedure from two places, with a Byte argument from the first and an Integer one
 // from the second: the callee's typed code, made on its second entry for an Integer, must not be
 // entered from the first place, whose caller's proof knows its argument to be a Byte. The callee adds
-// 100 to its argument (a Byte wraps) and that to the variable passed by reference.
+// 100 to its argument (a Byte wraps) and that to the variable passed by reference. Then the same with
+// the argument pushed last, so that the Call stands alone.
 std::string CallSitesDifferInArgumentType() {
   Base b;
   Code add;
   add.Calc(calcAdd, L(-2), b.m.Int(b.s32, 100)).Calc(calcAdd, L(-1), L(-2)).Return();
   const std::uint32_t addProc = b.m.Proc(add);
+  Code addTo;
+  addTo.Calc(calcAdd, L(-1), b.m.Int(b.s32, 100)).Calc(calcAdd, L(-2), L(-1)).Return();
+  const std::uint32_t addToProc = b.m.Proc(addTo);
   const std::uint32_t count = b.m.Var(b.s32);
   Code main;
   const int top = main.NewLabel();
@@ -158,6 +162,8 @@ std::string CallSitesDifferInArgumentType() {
   main.SetFlag(L(1), 0).Pop().JumpIfFlag(out);
   main.PushType(b.u8).Assign(L(1), b.m.Int(b.u8, 200)).PushVar(V(b.g)).Call(addProc).Pop().Pop();
   main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 200)).PushVar(V(b.g)).Call(addProc).Pop().Pop();
+  main.PushVar(V(b.g)).PushType(b.u8).Assign(L(2), b.m.Int(b.u8, 200)).Call(addToProc).Pop().Pop();
+  main.PushVar(V(b.g)).PushType(b.s32).Assign(L(2), b.m.Int(b.s32, 200)).Call(addToProc).Pop().Pop();
   main.Calc(calcAdd, V(count), b.m.Int(b.s32, 1)).Jump(top);
   main.Mark(out);
   b.Print(main, 0, V(b.g));
@@ -313,7 +319,7 @@ std::vector<HandMade> Modules() {
       {"comparison that is none", ComparisonThatIsNone(), "3\n"},
       {"try slot replaced", TrySlotReplaced(), "0\n"},
       {"recursion changes argument type", RecursionChangesArgumentType(), "9\n8\n7\n6\n5\n4\n3\n2\n1\n45\n"},
-      {"call sites differ in argument type", CallSitesDifferInArgumentType(), "1376\n"},
+      {"call sites differ in argument type", CallSitesDifferInArgumentType(), "2752\n"},
       {"caller resumes its own code", CallerResumesItsOwnCode(), "892\n"}};
 }
 
