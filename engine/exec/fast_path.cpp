@@ -410,14 +410,10 @@ bool RunRealBlockOps(const FastBlock::Op* op, double* v, const SplitReal* reals)
 // element among them (FastBlock::aliasChecks): a variable passed by reference may be the same cell under
 // two names, and the block, which keeps one value per name and finds elements before it computes, would
 // then read or store what the statements in order would not.
-// Inline: a procedure taking several variables by reference runs these checks on every call, and each
-// is a few instructions, less than a call of its own.
-[[gnu::always_inline]] inline bool DistinctWrites(const Executor& x, const FastBlock& b, Cell* const* cells) {
-  const FastBlock::AliasCheck* check = b.aliasChecks.data();
-  const FastBlock::AliasCheck* const end = check + b.aliasChecks.size();
-  for (; check != end; ++check) {
-    const Cell* other = check->index ? Variable(x, b.inputs[check->other].index) : cells[check->other];
-    if (other == cells[check->written]) return false;
+bool DistinctWrites(const Executor& x, const FastBlock& b, Cell* const* cells) {
+  for (const FastBlock::AliasCheck& check : b.aliasChecks) {
+    const Cell* other = check.index ? Variable(x, b.inputs[check.other].index) : cells[check.other];
+    if (other == cells[check.written]) return false;
   }
   return true;
 }
@@ -485,7 +481,7 @@ template <class Values, bool kTyped = false>
     cells[i] = cell;
     v[FastBlock::kMaxRegisters + i] = Values::Read(cell);
   }
-  if (!DistinctWrites(x, b, cells)) return false;
+  if (!b.aliasChecks.empty() && !DistinctWrites(x, b, cells)) return false;
   if (!Values::Run(b, v)) return false;
   if constexpr (Values::kChecksWrites) {
     for (const std::uint8_t i : b.written) {

@@ -620,7 +620,8 @@ void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std
     if (!states[i].reached) continue;  // never reached from the entry: its generic handler stays
     fp.entryHeights[i] = static_cast<std::int32_t>(states[i].slots.size());
     const std::uint8_t handler = proof.TypedHandler(i);
-    any = any || handler != fp.code[i].handler;
+    // A Call alone gains too little to keep a copy of the code and check the frame on every entry.
+    any = any || (handler != fp.code[i].handler && handler != kTypedCall);
     fp.typed[i].handler = handler;
   }
   if (!any || !SetParamChecks(fp, paramBases)) {
