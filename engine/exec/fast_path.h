@@ -323,7 +323,8 @@ struct FastProc {
     std::uint8_t base;
   };
   // A procedure taking more parameters of known types than this gets no typed code: the check runs on
-  // every entry and every return into the procedure, and is kept short.
+  // entries and returns into the procedure (but for calls and returns between typed code, which know
+  // the answer), and is kept short.
   static constexpr std::uint32_t kMaxParamChecks = 8;
   std::uint32_t paramCheckCount = 0;
   ParamCheck paramChecks[kMaxParamChecks] = {};
