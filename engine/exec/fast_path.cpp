@@ -542,7 +542,7 @@ inline const FastInstruction* CodeFor(const Executor& x, const FastProc& fp, std
 // The code a call from typed code enters: the callee's typed code where the bases the caller's proof
 // knows for its arguments pass the callee's parameter checks, without reading the cells again.
 [[gnu::always_inline]] inline const FastInstruction* CalleeCode(const Executor& x, const FastProc& fp,
-                                                                std::uint64_t argumentBases) {
+                                                                std::uint32_t argumentBases) {
   if (fp.hasTyped && fp.packedParams && (argumentBases & fp.paramMask) == fp.paramBases && x.StackBase >= fp.paramSlots)
     return fp.typed.data();
   return CodeFor(x, fp, 0);
@@ -1490,7 +1490,7 @@ typed_call : {
   if (callee->Imported || !CallDepthAllows(x)) goto fast_call;
   Cell* frame = NewFrameCell(mm, frameType);
   if (!frame) goto fast_call;
-  const std::uint64_t argumentBases = pc->argumentBases;
+  const std::uint32_t argumentBases = pc->argumentBases;
   EnterCall(x, frame, callee, pc->next);
   frame->TypedCaller = true;
   if (TickRunsOut(x) || !callee->Fast || callee->Fast->typedDeferred) return;

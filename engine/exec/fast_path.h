@@ -152,10 +152,11 @@ struct FastInstruction {
   std::uint32_t next = 0;      // the position after it
   std::uint32_t value = 0;     // a jump's target position, or a call's procedure index
   std::int32_t target = -1;    // a jump's target instruction, or -1 where no decoded one starts there
-  RuntimeType* type = nullptr;  // PushType
   // The typed code's PushVar of a call, or its Call: the bases its proof knows for the callee's
-  // parameter slots -1 to -8 (byte k - 1 for slot -k), kUnknownBase where not known (FastProc::packedParams).
-  std::uint64_t argumentBases = ~std::uint64_t{0};
+  // parameter slots -1 to -4 (byte k - 1 for slot -k), kUnknownBase where not known
+  // (FastProc::packedParams). Four bytes, where the pointers below would leave a gap anyway.
+  std::uint32_t argumentBases = ~std::uint32_t{0};
+  RuntimeType* type = nullptr;  // PushType
   const FastBlock* block = nullptr;  // kFastBlock
   FastOperand operands[3];
 };
@@ -329,11 +330,11 @@ struct FastProc {
   std::uint32_t paramCheckCount = 0;
   ParamCheck paramChecks[kMaxParamChecks] = {};
   bool hasTyped = false;  // `typed` is not empty
-  // The parameter checks as bytes, where they all name slots -1 to -8 (packedParams): a call whose
+  // The parameter checks as bytes, where they all name slots -1 to -4 (packedParams): a call whose
   // argumentBases, masked by paramMask, equal paramBases passes them all.
   bool packedParams = false;
-  std::uint64_t paramMask = 0;
-  std::uint64_t paramBases = 0;
+  std::uint32_t paramMask = 0;
+  std::uint32_t paramBases = 0;
   // Per instruction: the stack height above the frame cell where it starts; -1 where it is never
   // reached from the entry (only the generic code runs it).
   std::vector<std::int32_t> entryHeights;

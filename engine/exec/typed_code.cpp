@@ -485,13 +485,13 @@ bool SetParamChecks(FastProc& fp, const std::vector<std::uint8_t>& paramBases) {
   fp.paramMask = fp.paramBases = 0;
   for (std::uint32_t c = 0; c < checks; ++c) {
     const FastProc::ParamCheck& check = fp.paramChecks[c];
-    if (check.below > 8) {
+    if (check.below > 4) {
       fp.packedParams = false;
       break;
     }
     const unsigned shift = 8 * (check.below - 1);
-    fp.paramMask |= std::uint64_t{0xFF} << shift;
-    fp.paramBases |= std::uint64_t{check.base} << shift;
+    fp.paramMask |= std::uint32_t{0xFF} << shift;
+    fp.paramBases |= std::uint32_t{check.base} << shift;
   }
   return true;
 }
@@ -499,11 +499,11 @@ bool SetParamChecks(FastProc& fp, const std::vector<std::uint8_t>& paramBases) {
 // The bases a call's arguments are proven to have, for the callee's packed parameter checks: the
 // callee's slot -k is the caller's slot h + 1 - (k - 1) at the Call, h + 1 being the height once the
 // PushVar has pushed its variable.
-std::uint64_t ArgumentBases(const std::vector<std::uint8_t>& slotsAtCall) {
-  std::uint64_t bases = ~std::uint64_t{0};
-  for (std::size_t k = 0; k < 8 && k < slotsAtCall.size(); ++k) {
-    const std::uint64_t base = slotsAtCall[slotsAtCall.size() - 1 - k];
-    bases &= ~(std::uint64_t{0xFF} << (8 * k));
+std::uint32_t ArgumentBases(const std::vector<std::uint8_t>& slotsAtCall) {
+  std::uint32_t bases = ~std::uint32_t{0};
+  for (std::size_t k = 0; k < 4 && k < slotsAtCall.size(); ++k) {
+    const std::uint32_t base = slotsAtCall[slotsAtCall.size() - 1 - k];
+    bases &= ~(std::uint32_t{0xFF} << (8 * k));
     bases |= base << (8 * k);
   }
   return bases;
