@@ -543,7 +543,8 @@ inline const FastInstruction* CodeFor(const Executor& x, const FastProc& fp, std
 // knows for its arguments pass the callee's parameter checks, without reading the cells again.
 [[gnu::always_inline]] inline const FastInstruction* CalleeCode(const Executor& x, const FastProc& fp,
                                                                 std::uint32_t argumentBases) {
-  if (fp.hasTyped && fp.packedParams && (argumentBases & fp.paramMask) == fp.paramBases && x.StackBase >= fp.paramSlots)
+  if (fp.hasTyped && fp.packedParams && (argumentBases & fp.paramMask) == fp.paramBases &&
+      x.StackBase >= fp.paramSlots)
     return fp.typed.data();
   return CodeFor(x, fp, 0);
 }
@@ -817,7 +818,8 @@ template <bool kTyped>
 // slot below its own frame, and a slot is only replaced once everything above it, the frame cell
 // included, has been popped.
 [[gnu::always_inline]] inline const FastInstruction* ReturnPoint(const Executor& x, const FrameData& caller,
-                                                                 bool typedCaller, const FastInstruction*& code) {
+                                                                 bool typedCaller,
+                                                                 const FastInstruction*& code) {
   const FastProc* back = caller.Proc->Fast.get();
   if (!back || x.Status != esRunning || x.OnStep) return nullptr;
   if (typedCaller) {
