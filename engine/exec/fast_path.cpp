@@ -1449,14 +1449,17 @@ typed_push_calculate_self_call : {
   if (!IntResult(calculate->sub, pc->type->BaseType == tcS32, TypedOperand(x, pc[1].operands[1])->Data.U32,
                  TypedOperand(x, calculate->operands[1])->Data.U32, r))
     goto typed_push_calculate;
-  Cell* argument = NewCell(mm, pc->type);
-  if (!argument) goto typed_push_calculate;
-  Cell* frame = NewFrameCell(mm, frameType);
-  if (!frame) {
-    mm.FreeCellCached(argument);
-    goto typed_push_calculate;
-  }
+  Cell* argument;
+  Cell* frame;
+  if (!mm.AllocCellPairCached(argument, frame)) goto typed_push_calculate;
+  // A 4-byte integer's cell (the proof's), and a frame's for EnterCall to fill.
+  argument->SetType(pc->type);
+  argument->ExtraRefs = 0;
+  std::memset(&argument->Data, 0, sizeof(argument->Data));
   argument->Data.U32 = r;
+  frame->Type = frameType;
+  frame->BaseCode = tcReturnAddress;
+  frame->ExtraRefs = 0;
   x.ValueStack.PushReserved(argument);
   // The variable is found once the argument is in place: it may be that very slot.
   Cell* variable = TypedOperand(x, pushVar->operands[0]);

@@ -142,6 +142,21 @@ void CellAllocator::FreeCellCached(Cell* cell) {
   CountFreed();
 }
 
+bool CellAllocator::AllocCellPairCached(Cell*& first, Cell*& second) {
+  if (cached_ >= 2 && cellsInUse_ + 2 <= quickCap_) {
+    cellsInUse_ += 2;
+    first = cache_[--cached_];
+    second = cache_[--cached_];
+    return true;
+  }
+  first = AllocCellCached();
+  if (!first) return false;
+  second = AllocCellCached();
+  if (second) return true;
+  FreeCellCached(first);
+  return false;
+}
+
 // Longint and Longword: the integers whose cells hold all 32 bits.
 inline bool IsFourByteIntBase(std::uint8_t base) {
   return IsInt32Base(base) && BaseWidth(base) == 4;
