@@ -1482,7 +1482,14 @@ typed_return : {
   Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
   const FrameData caller = frameCell->Data.Frame;
   const bool typedCaller = frameCell->TypedCaller;
-  DropLastFrame(x, mm, frameCell);
+  x.ValueStack.DropLast();
+  if (x.CallDepth > 0) --x.CallDepth;
+  // A frame cell owns nothing; only a made-up module's PushVar of it leaves another holder.
+  if (frameCell->ExtraRefs == 0) {
+    mm.FreeCellCached(frameCell);
+  } else {
+    DropCell(mm, frameCell);
+  }
   if (!ResumeCaller(x, caller)) return;
   pc = ReturnPoint(x, caller, typedCaller, code);
   if (!pc) goto enter;
