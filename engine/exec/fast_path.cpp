@@ -786,7 +786,7 @@ inline bool RoomBesideTemporary(CellAllocator& mm) {
 inline void PopTo(Executor& x, std::uint32_t height, const RuntimeType* frameType) {
   while (x.ValueStack.Count() > height) {
     Cell* cell = x.ValueStack.GetItem(x.ValueStack.Count() - 1);
-    x.ValueStack.DeleteLast();
+    x.ValueStack.DropLast();
     if (cell->Type == frameType && x.CallDepth > 0) --x.CallDepth;
     DropCell(x.MemoryManager, cell);
   }
@@ -817,7 +817,16 @@ inline const FastInstruction* CodeFor(const Executor& x, const FastProc& fp, std
   return TypedEntryHolds(x, fp, index) ? fp.typed.data() : fp.code.data();
 }
 
-// The index of a procedure in the executor's table (kNone where it is not there).
+// The code a call from typed code enters: the callee's typed code where the bases the caller's proof
+// knows for its arguments pass the callee's parameter checks, without reading the cells again.
+[[gnu::always_inline]] inline const FastInstruction* CalleeCode(const Executor& x, const FastProc& fp,
+                                                                std::uint32_t argumentBases) {
+  if (fp.hasTyped && fp.packedParams && (argumentBases & fp.paramMask) == fp.paramBases &&
+      x.StackBase >= fp.paramSlots)
+    return fp.typed.data();
+  return CodeFor(x, fp, 0);
+}
+
 // The decoded instruction at a code position of fp, with code set to the code it stands in; null where
 // the position has none.
 [[gnu::always_inline]] inline const FastInstruction* DecodedAt(const Executor& x, const FastProc& fp,
@@ -909,10 +918,10 @@ void DecodeRunningProc(Executor& x, RuntimeProc& proc) {
 [[gnu::always_inline]] inline void PopPair(Executor& x, CellAllocator& mm, const FastInstruction* pc, Cell* top,
                                            Cell* below) {
   x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
+  x.ValueStack.DropLast();
   DropCell(mm, top);
   x.CurrentPosition = pc[1].next;
-  x.ValueStack.DeleteLast();
+  x.ValueStack.DropLast();
   DropCell(mm, below);
 }
 
@@ -939,16 +948,16 @@ template <bool kTyped>
   };
   Cell* kept;
   x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
+  x.ValueStack.DropLast();
   if (reusable(top)) {
     kept = top;
     x.CurrentPosition = pc[1].next;
-    x.ValueStack.DeleteLast();
+    x.ValueStack.DropLast();
     DropCell(mm, below);
   } else if (reusable(below)) {
     DropCell(mm, top);
     x.CurrentPosition = pc[1].next;
-    x.ValueStack.DeleteLast();
+    x.ValueStack.DropLast();
     kept = below;
   } else {
     DropCell(mm, top);
@@ -963,7 +972,8 @@ template <bool kTyped>
 }
 
 // PushVar of cell, then Call of callee, whose own checks have passed: both checked before either is
-// done.
+// done. kTypedCaller: the call is made from typed code (Cell::TypedCaller).
+template <bool kTypedCaller>
 [[gnu::always_inline]] inline bool EnterWithArgument(Executor& x, CellAllocator& mm, RuntimeType* frameType,
                                                      Cell* cell, RuntimeProc* callee, const FastInstruction* call) {
   if (!CallDepthAllows(x) || x.ValueStack.Count() + 2 > x.ValueStack.Capacity() || TickWouldRunOut(x))
@@ -974,6 +984,7 @@ template <bool kTyped>
   // Room for both was made sure of above, and the count cannot run out.
   x.ValueStack.PushReserved(cell);
   EnterCall<true>(x, frame, callee, call->next);
+  frame->TypedCaller = kTypedCaller;
   TickRunsOut(x);
   return true;
 }
@@ -1315,24 +1326,35 @@ template <bool kTyped>
 // must find the position of the Pop doing it.
 [[gnu::always_inline]] inline void PopTop(Executor& x, CellAllocator& mm, const FastInstruction* pc, Cell* top) {
   x.CurrentPosition = pc->next;
-  x.ValueStack.DeleteLast();
+  x.ValueStack.DropLast();
   DropCell(mm, top);
 }
 
 // Drops the call frame of a Return where it is the last cell of the call's, as after the compiler's
 // last Pop.
 [[gnu::always_inline]] inline void DropLastFrame(Executor& x, CellAllocator& mm, Cell* frameCell) {
-  x.ValueStack.DeleteLast();
+  x.ValueStack.DropLast();
   if (x.CallDepth > 0) --x.CallDepth;
   DropCell(mm, frameCell);
 }
 
 // After a Return has resumed its caller: where the caller's decoded code takes up at the return
 // position, or null where it has none there or the loop must look at the executor afresh.
+// A frame entered from typed code (Cell::TypedCaller) goes back into it without the entry check: the
+// caller's slots are as they were at the call, since no run of a module with typed code can retype a
+// slot below its own frame, and a slot is only replaced once everything above it, the frame cell
+// included, has been popped.
 [[gnu::always_inline]] inline const FastInstruction* ReturnPoint(const Executor& x, const FrameData& caller,
+                                                                 bool typedCaller,
                                                                  const FastInstruction*& code) {
   const FastProc* back = caller.Proc->Fast.get();
   if (!back || x.Status != esRunning || x.OnStep) return nullptr;
+  if (typedCaller) {
+    const std::int32_t index = caller.Position < back->at.size() ? back->at[caller.Position] : -1;
+    if (index < 0) return nullptr;
+    code = back->typed.data();
+    return code + index;
+  }
   return DecodedAt(x, *back, caller.Position, code);
 }
 
@@ -1650,7 +1672,8 @@ fast_push_var_call : {
     PushReference(x, pc, cell);
     QOVA_NEXT();
   }
-  if (!callee->Fast || callee->Fast->typedDeferred || !EnterWithArgument(x, mm, frameType, cell, callee, call))
+  if (!callee->Fast || callee->Fast->typedDeferred ||
+      !EnterWithArgument<false>(x, mm, frameType, cell, callee, call))
     QOVA_ALT();
   code = CodeFor(x, *callee->Fast, 0);
   pc = code;
@@ -1831,6 +1854,7 @@ return_checked : {
   // A Return whose checks have passed; CurrentPosition stands after it.
   Cell* const frameCell = x.ValueStack.GetItem(x.StackBase);
   const FrameData caller = frameCell->Data.Frame;
+  const bool typedCaller = frameCell->TypedCaller;
   if (x.ValueStack.Count() == x.StackBase + 1) {
     DropLastFrame(x, mm, frameCell);
   } else {
@@ -1838,7 +1862,7 @@ return_checked : {
   }
   if (!ResumeCaller(x, caller)) return;
   // Straight back into the caller's decoded code where it has some at the return position.
-  pc = ReturnPoint(x, caller, code);
+  pc = ReturnPoint(x, caller, typedCaller, code);
   if (!pc) goto enter;
   QOVA_DISPATCH();
 }
@@ -1915,9 +1939,9 @@ typed_push_var_call : {
   const FastInstruction* call = pc + 1;
   RuntimeProc* callee = x.ProcTable[call->value].get();
   if (callee->Imported || !callee->Fast || callee->Fast->typedDeferred ||
-      !EnterWithArgument(x, mm, frameType, TypedOperand(x, pc->operands[0]), callee, call))
+      !EnterWithArgument<true>(x, mm, frameType, TypedOperand(x, pc->operands[0]), callee, call))
     QOVA_ALT();
-  code = CodeFor(x, *callee->Fast, 0);
+  code = CalleeCode(x, *callee->Fast, pc->argumentBases);
   pc = code;
   QOVA_DISPATCH();
 }
@@ -1972,7 +1996,44 @@ typed_push_var : {
 typed_self_call : {
   // TypedPushVarCall where the callee is the running procedure and its arguments are proven of the
   // types its typed code takes: that code runs the new frame from its start.
-  if (!EnterWithArgument(x, mm, frameType, TypedOperand(x, pc->operands[0]), x.CurrentProc, pc + 1)) QOVA_ALT();
+  if (!EnterWithArgument<true>(x, mm, frameType, TypedOperand(x, pc->operands[0]), x.CurrentProc, pc + 1))
+    QOVA_ALT();
+  pc = code;
+  QOVA_DISPATCH();
+}
+
+typed_push_calculate_self_call : {
+  // PushType, Assign, Calculate of a 4-byte integer argument, then PushVar and Call of the running
+  // procedure (TypedSelfCall): one look at the room for the argument's cell and the frame's. Where
+  // anything is short, the argument's own handler runs and the call follows on its own.
+  const FastInstruction* calculate = pc + 2;
+  const FastInstruction* pushVar = pc + 3;
+  if (!mm.HasRoomFor(2) || !CallDepthAllows(x) || x.ValueStack.Count() + 3 > x.ValueStack.Capacity() ||
+      TickWouldRunOut(x))
+    goto typed_push_calculate;
+  std::uint32_t r;
+  if (!IntResult(calculate->sub, pc->type->BaseType == tcS32, TypedOperand(x, pc[1].operands[1])->Data.U32,
+                 TypedOperand(x, calculate->operands[1])->Data.U32, r))
+    goto typed_push_calculate;
+  Cell* argument;
+  Cell* frame;
+  if (!mm.AllocCellPairCached(argument, frame)) goto typed_push_calculate;
+  // A 4-byte integer's cell (the proof's), and a frame's for EnterCall to fill.
+  argument->SetType(pc->type);
+  argument->ExtraRefs = 0;
+  std::memset(&argument->Data, 0, sizeof(argument->Data));
+  argument->Data.U32 = r;
+  frame->Type = frameType;
+  frame->BaseCode = tcReturnAddress;
+  frame->ExtraRefs = 0;
+  x.ValueStack.PushReserved(argument);
+  // The variable is found once the argument is in place: it may be that very slot.
+  Cell* variable = TypedOperand(x, pushVar->operands[0]);
+  ++variable->ExtraRefs;
+  x.ValueStack.PushReserved(variable);
+  EnterCall<true>(x, frame, x.CurrentProc, pushVar[1].next);
+  frame->TypedCaller = true;
+  TickRunsOut(x);
   pc = code;
   QOVA_DISPATCH();
 }
@@ -1986,12 +2047,44 @@ typed_return : {
   }
   Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
   const FrameData caller = frameCell->Data.Frame;
-  DropLastFrame(x, mm, frameCell);
+  const bool typedCaller = frameCell->TypedCaller;
+  x.ValueStack.DropLast();
+  if (x.CallDepth > 0) --x.CallDepth;
+  // A frame cell owns nothing; only a made-up module's PushVar of it leaves another holder.
+  if (frameCell->ExtraRefs == 0) {
+    mm.FreeCellCached(frameCell);
+  } else {
+    DropCell(mm, frameCell);
+  }
   if (!ResumeCaller(x, caller)) return;
-  pc = ReturnPoint(x, caller, code);
+  pc = ReturnPoint(x, caller, typedCaller, code);
   if (!pc) goto enter;
   QOVA_DISPATCH();
 }
+
+typed_call : {
+  // FastCall of a script procedure, whose frame is marked as entered from typed code.
+  RuntimeProc* callee = x.ProcTable[pc->value].get();
+  if (callee->Imported || !CallDepthAllows(x)) goto fast_call;
+  Cell* frame = NewFrameCell(mm, frameType);
+  if (!frame) goto fast_call;
+  const std::uint32_t argumentBases = pc->argumentBases;
+  EnterCall(x, frame, callee, pc->next);
+  frame->TypedCaller = true;
+  if (TickRunsOut(x) || !callee->Fast || callee->Fast->typedDeferred) return;
+  code = CalleeCode(x, *callee->Fast, argumentBases);
+  pc = code;
+  QOVA_DISPATCH();
+}
+
+typed_pop:
+  PopTop(x, mm, pc, x.ValueStack.begin()[x.ValueStack.Count() - 1]);
+  QOVA_NEXT();
+
+typed_jump_return:
+  // The jump leaves no protected block and, going forward, counts nothing.
+  pc = code + pc->target;
+  goto typed_return;
 
 typed_pop_pair_push : {
   // On two slots the proof shows are no call frames.

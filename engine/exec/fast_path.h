@@ -102,9 +102,16 @@ class ReferenceStepper;
   /* TypedPushVarCall of the procedure itself, with arguments of the types its parameters are taken */      \
   /* to have: straight into its typed code. */                                                              \
   X(TypedSelfCall, typed_self_call)                                                                         \
+  /* Fused: TypedPushCalculate, then TypedSelfCall (on the PushType). */                                    \
+  X(TypedPushCalculateSelfCall, typed_push_calculate_self_call)                                             \
   /* Return from a frame whose height at the Return is proven. */                                           \
   X(TypedReturn, typed_return)                                                                              \
+  /* A forward Jump to a TypedReturn in a procedure without protected blocks: the Return in its place. */   \
+  X(TypedJumpReturn, typed_jump_return)                                                                     \
   X(TypedPopPairPush, typed_pop_pair_push)                                                                  \
+  X(TypedPop, typed_pop)                                                                                    \
+  /* Call of a script procedure from typed code (else as FastCall). */                                      \
+  X(TypedCall, typed_call)                                                                                  \
   X(TypedPushAssignInt, typed_push_assign_int)                                                              \
   X(TypedPushVar, typed_push_var)                                                                           \
   /* Protected blocks (fast_try.cpp): Try, EndTry without an error pending, and Return in a procedure */    \
@@ -148,6 +155,10 @@ struct FastInstruction {
   std::uint32_t next = 0;      // the position after it
   std::uint32_t value = 0;     // a jump's target position, or a call's procedure index
   std::int32_t target = -1;    // a jump's target instruction, or -1 where no decoded one starts there
+  // The typed code's PushVar of a call, or its Call: the bases its proof knows for the callee's
+  // parameter slots -1 to -4 (byte k - 1 for slot -k), kUnknownBase where not known
+  // (FastProc::packedParams). Four bytes, where the pointers below would leave a gap anyway.
+  std::uint32_t argumentBases = ~std::uint32_t{0};
   RuntimeType* type = nullptr;  // PushType
   const FastBlock* block = nullptr;  // kFastBlock
   FastOperand operands[3];
@@ -359,11 +370,17 @@ struct FastProc {
     std::uint8_t base;
   };
   // A procedure taking more parameters of known types than this gets no typed code: the check runs on
-  // every entry and every return into the procedure, and is kept short.
+  // entries and returns into the procedure (but for calls and returns between typed code, which know
+  // the answer), and is kept short.
   static constexpr std::uint32_t kMaxParamChecks = 8;
   std::uint32_t paramCheckCount = 0;
   ParamCheck paramChecks[kMaxParamChecks] = {};
   bool hasTyped = false;  // `typed` is not empty
+  // The parameter checks as bytes, where they all name slots -1 to -4 (packedParams): a call whose
+  // argumentBases, masked by paramMask, equal paramBases passes them all.
+  bool packedParams = false;
+  std::uint32_t paramMask = 0;
+  std::uint32_t paramBases = 0;
   // Per instruction: the stack height above the frame cell where it starts; -1 where it is never
   // reached from the entry (only the generic code runs it).
   std::vector<std::int32_t> entryHeights;

@@ -41,6 +41,7 @@ inline bool CallDepthAllows(const Executor& x) {
 template <bool kRoomMade = false>
 inline void EnterCall(Executor& x, Cell* frame, RuntimeProc* callee, std::uint32_t returnPosition) {
   frame->Data.Frame = FrameData{x.CurrentProc, returnPosition, x.StackBase};
+  frame->TypedCaller = false;
   if constexpr (kRoomMade) {
     x.ValueStack.PushReserved(frame);
   } else {

@@ -100,7 +100,11 @@ class CellAllocator {
     ++cellsInUse_;
     return cache_[--cached_];
   }
+  // Two cells at once, as a call takes one for an argument and one for its frame: both from the cache
+  // where it holds two that fit, else one after the other. False, with nothing taken, where either
+  // cannot be had.
   // Inline, in values.h, where a cell's layout is known.
+  inline bool AllocCellPairCached(Cell*& first, Cell*& second);
   inline void FreeCellCached(Cell* cell);
 
   // Calls `visit` for every cell in use, then frees every block. Used to clear out cells that only

@@ -301,7 +301,9 @@ bool IsPlainSlot(std::uint8_t base) {
 // What the walk proved, asked about the instructions of a procedure's code.
 class Proof {
  public:
-  Proof(const TypeWalk& walk, FastProc& fp) : walk_(walk), fp_(fp), code_(fp.code) {}
+  Proof(const TypeWalk& walk, FastProc& fp) : walk_(walk), fp_(fp), code_(fp.code) {
+    for (const FastInstruction& insn : code_) opensFrames_ = opensFrames_ || insn.opcode == opTry;
+  }
 
   // The typed handler for the instruction at `i`, or its generic handler where nothing is proven.
   std::uint8_t TypedHandler(std::size_t i) {
@@ -428,6 +430,14 @@ class Proof {
         // Left with nothing above the frame cell, as after the compiler's last Pop.
         if (Height(i) == 0) return kTypedReturn;
         break;
+      case kFastJump:
+        // Forward to such a Return, as an `if` whose branch ends the procedure, where no protected
+        // block the jump could leave is ever opened.
+        if (!opensFrames_ && insn.value > insn.start && insn.target >= 0 &&
+            code_[static_cast<std::size_t>(insn.target)].handler == kFastReturn &&
+            Height(static_cast<std::size_t>(insn.target)) == 0)
+          return kTypedJumpReturn;
+        break;
       default:
         break;
     }
@@ -437,6 +447,9 @@ class Proof {
   std::uint8_t Stack(std::size_t i) const {
     const FastInstruction& insn = code_[i];
     switch (insn.handler) {
+      case kFastPop:
+        if (IsPlainSlot(Top(i, 0))) return kTypedPop;
+        break;
       case kFastPopPair:
         if (IsPlainSlot(Top(i, 0)) && IsPlainSlot(Top(i, 1))) return kTypedPopPair;
         break;
@@ -450,6 +463,9 @@ class Proof {
         if (StackOrGlobal(i, 0) && IsPlainSlot(Base(i, 0)) && Base(i, 0) != tcPointer)
           return kTypedPushVarCall;
         break;
+      case kFastCall:
+        // Where it leads to a script procedure, the frame it makes is entered from typed code.
+        return kTypedCall;
       case kFastPushVar:
         if (StackOrGlobal(i, 0) && IsPlainSlot(Base(i, 0)) && Base(i, 0) != tcPointer) return kTypedPushVar;
         break;
@@ -467,6 +483,7 @@ class Proof {
   const TypeWalk& walk_;
   FastProc& fp_;
   const std::vector<FastInstruction>& code_;
+  bool opensFrames_ = false;  // the procedure has a Try
 };
 
 // A `for` loop's count, then its jump back to a test of the variable counted, as one handler.
@@ -526,23 +543,62 @@ bool SetParamChecks(FastProc& fp, const std::vector<std::uint8_t>& paramBases) {
   }
   fp.paramCheckCount = checks;
   fp.paramSlots = static_cast<std::uint32_t>(paramBases.size());
+  fp.packedParams = true;
+  fp.paramMask = fp.paramBases = 0;
+  for (std::uint32_t c = 0; c < checks; ++c) {
+    const FastProc::ParamCheck& check = fp.paramChecks[c];
+    if (check.below > 4) {
+      fp.packedParams = false;
+      break;
+    }
+    const unsigned shift = 8 * (check.below - 1);
+    fp.paramMask |= std::uint32_t{0xFF} << shift;
+    fp.paramBases |= std::uint32_t{check.base} << shift;
+  }
   return true;
+}
+
+// The bases a call's arguments are proven to have, for the callee's packed parameter checks: the
+// callee's slot -k is the caller's slot h + 1 - (k - 1) at the Call, h + 1 being the height once the
+// PushVar has pushed its variable.
+std::uint32_t ArgumentBases(std::span<const std::uint8_t> slotsAtCall) {
+  std::uint32_t bases = ~std::uint32_t{0};
+  for (std::size_t k = 0; k < 4 && k < slotsAtCall.size(); ++k) {
+    const std::uint32_t base = slotsAtCall[slotsAtCall.size() - 1 - k];
+    bases &= ~(std::uint32_t{0xFF} << (8 * k));
+    bases |= base << (8 * k);
+  }
+  return bases;
 }
 
 // A call of the procedure itself whose arguments are proven to be of the types its parameters are
 // taken to have enters its typed code without a check: the callee's slot -k is the caller's slot
-// h + 1 - (k - 1), h + 1 being the height once the PushVar has pushed the result variable.
+// h + 1 - (k - 1), h + 1 being the height once the PushVar has pushed the result variable. A call of
+// another procedure (or a Call without PushVar) keeps its arguments' bases for a check against the
+// callee's at run time.
 void MarkSelfCalls(FastProc& fp, const TypeWalk& walk, std::uint32_t selfIndex,
                    const std::vector<std::uint8_t>& paramBases) {
-  for (std::size_t i = 0; i + 1 < fp.typed.size(); ++i) {
-    if (fp.typed[i].handler != kTypedPushVarCall || fp.typed[i + 1].value != selfIndex) continue;
+  for (std::size_t i = 0; i < fp.typed.size(); ++i) {
+    if (fp.typed[i].handler == kTypedCall) fp.typed[i].argumentBases = ArgumentBases(walk.Slots(i));
+    if (fp.typed[i].handler != kTypedPushVarCall || i + 1 == fp.typed.size()) continue;
     const std::span<const std::uint8_t> slots = walk.Slots(i + 1);
+    fp.typed[i].argumentBases = ArgumentBases(slots);
+    if (fp.typed[i + 1].value != selfIndex) continue;
     bool match = slots.size() >= paramBases.size();
     for (std::uint32_t k = 0; match && k < paramBases.size(); ++k) {
       const std::uint8_t argument = slots[slots.size() - 1 - k];
       match = paramBases[k] == kUnknown || argument == paramBases[k];
     }
     if (match) fp.typed[i].handler = kTypedSelfCall;
+  }
+}
+
+// An argument computed into a new cell (TypedPushCalculate), then a call of the procedure itself
+// (TypedSelfCall), as one handler: a recursion's commonest call, f(N - 1).
+void FuseComputedSelfCalls(std::vector<FastInstruction>& typed) {
+  for (std::size_t i = 0; i + 4 < typed.size(); ++i) {
+    if (typed[i].handler == kTypedPushCalculate && typed[i + 3].handler == kTypedSelfCall)
+      typed[i].handler = kTypedPushCalculateSelfCall;
   }
 }
 
@@ -626,7 +682,8 @@ void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std
     if (!states[i].reached) continue;  // never reached from the entry: its generic handler stays
     fp.entryHeights[i] = static_cast<std::int32_t>(states[i].height);
     const std::uint8_t handler = proof.TypedHandler(i);
-    any = any || handler != fp.code[i].handler;
+    // A Call alone gains too little to keep a copy of the code and check the frame on every entry.
+    any = any || (handler != fp.code[i].handler && handler != kTypedCall);
     fp.typed[i].handler = handler;
   }
   if (!any || !SetParamChecks(fp, paramBases)) {
@@ -637,6 +694,7 @@ void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std
   FuseCountLoops(fp.typed);
   MarkBlockLoops(fp);
   MarkSelfCalls(fp, walk, selfIndex, paramBases);
+  FuseComputedSelfCalls(fp.typed);
   fp.hasTyped = true;
 }
 

@@ -115,6 +115,10 @@ struct Cell {
   // Base(), kept beside the type (in what would be padding) so that the fast path's checks read the
   // cell alone instead of following Type.
   std::uint8_t BaseCode;
+  // Call frames only (in what would be padding): the frame was entered from its caller's typed code at a
+  // call whose proof held, so the caller resumes in that code without looking at its frame again. Every
+  // frame is made through EnterCall, which clears it.
+  bool TypedCaller;
   CellPayload Data;
 
   void SetType(RuntimeType* type) {
@@ -136,6 +140,21 @@ void CellAllocator::FreeCellCached(Cell* cell) {
   cell->SetType(nullptr);  // without a type, FreeAll's visit finds nothing to discard in it
   cache_[cached_++] = cell;
   CountFreed();
+}
+
+bool CellAllocator::AllocCellPairCached(Cell*& first, Cell*& second) {
+  if (cached_ >= 2 && cellsInUse_ + 2 <= quickCap_) {
+    cellsInUse_ += 2;
+    first = cache_[--cached_];
+    second = cache_[--cached_];
+    return true;
+  }
+  first = AllocCellCached();
+  if (!first) return false;
+  second = AllocCellCached();
+  if (second) return true;
+  FreeCellCached(first);
+  return false;
 }
 
 // Longint and Longword: the integers whose cells hold all 32 bits.

@@ -6,6 +6,7 @@
 // that memory use is predictable when thousands of short-lived tables are built per script run.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 
@@ -48,6 +49,11 @@ class PointerList {
       --count_;
     else
       Delete(count_ - 1);
+  }
+  // DeleteLast of a geometric list known not to be empty, as the fast path drops the value stack's top.
+  void DropLast() {
+    assert(geometric_ && count_ > 0);
+    --count_;
   }
   // Forgets every entry and trims the slots. Owning tables override it to free their entries first.
   virtual void Clear();

@@ -141,6 +141,65 @@ std::string RecursionChangesArgumentType() {
   return b.m.Build();
 }
 
+// A loop calling one procedure from two places, with a Byte argument from the first and an Integer one
+// from the second: the callee's typed code, made on its second entry for an Integer, must not be
+// entered from the first place, whose caller's proof knows its argument to be a Byte. The callee adds
+// 100 to its argument (a Byte wraps) and that to the variable passed by reference. Then the same with
+// the argument pushed last, so that the Call stands alone.
+std::string CallSitesDifferInArgumentType() {
+  Base b;
+  Code add;
+  add.Calc(calcAdd, L(-2), b.m.Int(b.s32, 100)).Calc(calcAdd, L(-1), L(-2)).Return();
+  const std::uint32_t addProc = b.m.Proc(add);
+  Code addTo;
+  addTo.Calc(calcAdd, L(-1), b.m.Int(b.s32, 100)).Calc(calcAdd, L(-2), L(-1)).Return();
+  const std::uint32_t addToProc = b.m.Proc(addTo);
+  const std::uint32_t count = b.m.Var(b.s32);
+  Code main;
+  const int top = main.NewLabel();
+  const int out = main.NewLabel();
+  main.Mark(top).PushType(b.s32).Compare(cmpGreaterEqual, L(1), V(count), b.m.Int(b.s32, 4));
+  main.SetFlag(L(1), 0).Pop().JumpIfFlag(out);
+  main.PushType(b.u8).Assign(L(1), b.m.Int(b.u8, 200)).PushVar(V(b.g)).Call(addProc).Pop().Pop();
+  main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 200)).PushVar(V(b.g)).Call(addProc).Pop().Pop();
+  main.PushVar(V(b.g)).PushType(b.u8).Assign(L(2), b.m.Int(b.u8, 200)).Call(addToProc).Pop().Pop();
+  main.PushVar(V(b.g)).PushType(b.s32).Assign(L(2), b.m.Int(b.s32, 200)).Call(addToProc).Pop().Pop();
+  main.Calc(calcAdd, V(count), b.m.Int(b.s32, 1)).Jump(top);
+  main.Mark(out);
+  b.Print(main, 0, V(b.g));
+  main.Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
+// A procedure with a loop, so typed code for its first entry's Integer parameter, entered again with a
+// Byte: its generic code runs that frame, and must take it up again after each call it makes from the
+// loop, not the typed code.
+std::string CallerResumesItsOwnCode() {
+  Base b;
+  Code bump;
+  bump.Calc(calcAdd, L(-1), b.m.Int(b.s32, 1)).Return();
+  const std::uint32_t bumpProc = b.m.Proc(bump);
+  Code loop;
+  const int top = loop.NewLabel();
+  const int out = loop.NewLabel();
+  loop.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 0));
+  loop.Mark(top).PushType(b.s32).Compare(cmpGreaterEqual, L(2), L(1), b.m.Int(b.s32, 2));
+  loop.SetFlag(L(2), 0).Pop().JumpIfFlag(out);
+  loop.PushVar(V(b.g)).Call(bumpProc).Pop();
+  loop.Calc(calcAdd, L(-1), b.m.Int(b.s32, 100)).Calc(calcAdd, V(b.g), L(-1));
+  loop.Calc(calcAdd, L(1), b.m.Int(b.s32, 1)).Jump(top);
+  loop.Mark(out).Pop().Return();
+  const std::uint32_t loopProc = b.m.Proc(loop);
+  Code main;
+  main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 200)).Call(loopProc).Pop();
+  main.PushType(b.u8).Assign(L(1), b.m.Int(b.u8, 200)).Call(loopProc).Pop();
+  b.Print(main, 0, V(b.g));
+  main.Return();
+  b.m.SetMain(b.m.Proc(main));
+  return b.m.Build();
+}
+
 // A string constant pushed above two integer slots, then counted on as a string: the constant's operand
 // names its type, whose index is that of an integer slot, and must not be taken for that slot.
 std::string StringConstantPushed() {
@@ -259,7 +318,9 @@ std::vector<HandMade> Modules() {
       {"string constant pushed", StringConstantPushed(), "57\n"},
       {"comparison that is none", ComparisonThatIsNone(), "3\n"},
       {"try slot replaced", TrySlotReplaced(), "0\n"},
-      {"recursion changes argument type", RecursionChangesArgumentType(), "9\n8\n7\n6\n5\n4\n3\n2\n1\n45\n"}};
+      {"recursion changes argument type", RecursionChangesArgumentType(), "9\n8\n7\n6\n5\n4\n3\n2\n1\n45\n"},
+      {"call sites differ in argument type", CallSitesDifferInArgumentType(), "2752\n"},
+      {"caller resumes its own code", CallerResumesItsOwnCode(), "892\n"}};
 }
 
 TEST(TypedCodeDifferential, HandMadeModulesRunAlike) {
