@@ -96,9 +96,25 @@ TEST(ExactDouble, ConstantsSplitIntoTwoDoubles) {
     EXPECT_NEAR(static_cast<double>((static_cast<Extended>(s.inverseHi) + s.inverseLo) * c - 1), 0.0, 0x1p-62);
   }
   EXPECT_EQ(SplitReal(3.0L).lo, 0.0);
-  EXPECT_TRUE(SplitReal(0.0L).split);
+  EXPECT_FALSE(SplitReal(0.0L).split);  // the sign of a zero sum: the x87 unit takes it
   EXPECT_FALSE(SplitReal(1e-200L * 1e-200L).split);  // beyond Double: the x87 unit takes it
   EXPECT_FALSE(SplitReal(std::numeric_limits<Extended>::infinity()).split);
+}
+
+// Signed zeros, sums that cancel to zero and constants that are Doubles already, where a sum's last
+// step could flip the sign of a zero or a constant's missing low part could slip through.
+TEST(ExactDouble, FmaRouteAgreesOnZerosAndExactConstants) {
+  if (!CpuHasFma()) GTEST_SKIP() << "no FMA on this CPU";
+  RealTally tally;
+  for (const Extended c : {0.0L, -0.0L, 0.25L, -0.25L, 3.0L, 0.1L, -1e-300L, 0x1p-1074L, 1e300L}) {
+    const SplitReal split(c);
+    const auto hi = static_cast<double>(c);
+    for (const double a : {0.0, -0.0, hi, -hi, 2 * hi, 1.0, -0x1p-1074}) {
+      CheckAllOperations(tally, a, split, c != 0);
+      CheckAllOperations(tally, a, hi, hi != 0);
+    }
+  }
+  EXPECT_EQ(tally.mismatches, 0u) << tally.firstMismatch;
 }
 
 TEST(ExactDouble, FmaRouteAgreesOnRandomAndNearTieOperations) {
