@@ -5,13 +5,13 @@
 // operand through the x87 unit and back. With FMA the same result comes from SSE arithmetic:
 //
 //   * compute p, the operation rounded once to Double, and x - p, how far the exact result x lies from
-//     it (exactly for + and - by TwoSum, for * from fma(a, b, -p), for / from the remainder
-//     fma(-p, b, a));
+//     it (exactly for + and - by TwoSum, for * from fma(a, b, -p), for / as the remainder
+//     fma(-p, b, a) divided by b, which rounds it by a part in 2^53);
 //   * rounding x first to Extended's 64 bits and then to Double's 53 gives something other than p only
 //     where the first rounding lands on a point halfway between two Doubles, that is where x lies within
 //     2^-12 of a Double's spacing from such a point. Away from the halfway points p is the answer; close
-//     to them, and for tiny products and quotients (subnormal or zero), infinite and NaN results, the
-//     x87 unit decides as before. (A tiny sum is exact.)
+//     to them, for tiny products and quotients (subnormal or zero) and quotients of tiny dividends,
+//     and for infinite and NaN results, the x87 unit decides as before. (A tiny sum is exact.)
 //
 // An Extended constant (the compiler keeps real literals as Extended) is taken as the exact sum of two
 // Doubles, hi + lo; the same test then runs on a remainder that has one or two more terms. A division
@@ -23,7 +23,6 @@
 // off): TwoSum and the remainders are exact only as written.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -155,7 +154,9 @@ template <std::uint8_t kOperation>
     // 2^-1012). The second division is off the way to the result: only the branch waits for it.
     const double q = a / b;
     r = q;
-    if (Small(q) || Small(a)) return false;
+    // One test for both (a NaN q is kept by the choice, as Small wants).
+    const double smaller = std::fabs(a) < std::fabs(q) ? std::fabs(a) : std::fabs(q);
+    if (Small(smaller)) return false;
     return FarFromTie(q, std::fma(-q, b, a) / b);
   }
 }

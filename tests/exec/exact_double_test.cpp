@@ -117,6 +117,29 @@ TEST(ExactDouble, FmaRouteAgreesOnZerosAndExactConstants) {
   EXPECT_EQ(tally.mismatches, 0u) << tally.firstMismatch;
 }
 
+// The real ops store what the FMA route accepts without testing it again: it must leave every
+// infinite or NaN result to the x87 unit, whatever the operands.
+template <class Operand>
+int AcceptedNonFinite(double a, const Operand& b) {
+  double r[4];
+  const bool accepted[4] = {RoundedByFma<calcAdd>(a, b, r[0]), RoundedByFma<calcSub>(a, b, r[1]),
+                            RoundedByFma<calcMul>(a, b, r[2]), RoundedByFma<calcDiv>(a, b, r[3])};
+  int count = 0;
+  for (int i = 0; i < 4; ++i) count += accepted[i] && !std::isfinite(r[i]);
+  return count;
+}
+
+TEST(ExactDouble, FmaRouteLeavesInfinitiesAndNaNsToTheX87Unit) {
+  if (!CpuHasFma()) GTEST_SKIP() << "no FMA on this CPU";
+  const double operands[] = {kInf, -kInf, kNaN, kMax, -kMax, 0x1p1000, 2.0, 0.0, 0x1p-1074};
+  for (const double a : operands) {
+    for (const double b : operands) {
+      EXPECT_EQ(AcceptedNonFinite(a, b), 0) << std::hexfloat << a << ", " << b;
+      EXPECT_EQ(AcceptedNonFinite(a, SplitReal(b)), 0) << std::hexfloat << a << ", constant " << b;
+    }
+  }
+}
+
 TEST(ExactDouble, FmaRouteAgreesOnRandomAndNearTieOperations) {
   if (!CpuHasFma()) GTEST_SKIP() << "no FMA on this CPU";
   RealTally ordinary, edges;
