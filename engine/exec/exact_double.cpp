@@ -28,10 +28,6 @@ bool fmaRouteActive = DetectFma();
 }  // namespace exact_double_detail
 
 SplitReal::SplitReal(Extended v) : value(v), hi(static_cast<double>(v)) {
-  if (v == 0) {
-    split = true;
-    return;
-  }
   const Extended magnitude = v < 0 ? -v : v;
   if (!(magnitude >= 0x1p-500L && magnitude <= 0x1p500L)) return;
   // Extended's 64 bits less the 53 of hi leave at most 11 for lo, which a Double holds.

@@ -96,9 +96,48 @@ TEST(ExactDouble, ConstantsSplitIntoTwoDoubles) {
     EXPECT_NEAR(static_cast<double>((static_cast<Extended>(s.inverseHi) + s.inverseLo) * c - 1), 0.0, 0x1p-62);
   }
   EXPECT_EQ(SplitReal(3.0L).lo, 0.0);
-  EXPECT_TRUE(SplitReal(0.0L).split);
+  EXPECT_FALSE(SplitReal(0.0L).split);  // the sign of a zero sum: the x87 unit takes it
   EXPECT_FALSE(SplitReal(1e-200L * 1e-200L).split);  // beyond Double: the x87 unit takes it
   EXPECT_FALSE(SplitReal(std::numeric_limits<Extended>::infinity()).split);
+}
+
+// Signed zeros, sums that cancel to zero and constants that are Doubles already, where a sum's last
+// step could flip the sign of a zero or a constant's missing low part could slip through.
+TEST(ExactDouble, FmaRouteAgreesOnZerosAndExactConstants) {
+  if (!CpuHasFma()) GTEST_SKIP() << "no FMA on this CPU";
+  RealTally tally;
+  for (const Extended c : {0.0L, -0.0L, 0.25L, -0.25L, 3.0L, 0.1L, -1e-300L, 0x1p-1074L, 1e300L}) {
+    const SplitReal split(c);
+    const auto hi = static_cast<double>(c);
+    for (const double a : {0.0, -0.0, hi, -hi, 2 * hi, 1.0, -0x1p-1074}) {
+      CheckAllOperations(tally, a, split, c != 0);
+      CheckAllOperations(tally, a, hi, hi != 0);
+    }
+  }
+  EXPECT_EQ(tally.mismatches, 0u) << tally.firstMismatch;
+}
+
+// The real ops store what the FMA route accepts without testing it again: it must leave every
+// infinite or NaN result to the x87 unit, whatever the operands.
+template <class Operand>
+int AcceptedNonFinite(double a, const Operand& b) {
+  double r[4];
+  const bool accepted[4] = {RoundedByFma<calcAdd>(a, b, r[0]), RoundedByFma<calcSub>(a, b, r[1]),
+                            RoundedByFma<calcMul>(a, b, r[2]), RoundedByFma<calcDiv>(a, b, r[3])};
+  int count = 0;
+  for (int i = 0; i < 4; ++i) count += accepted[i] && !std::isfinite(r[i]);
+  return count;
+}
+
+TEST(ExactDouble, FmaRouteLeavesInfinitiesAndNaNsToTheX87Unit) {
+  if (!CpuHasFma()) GTEST_SKIP() << "no FMA on this CPU";
+  const double operands[] = {kInf, -kInf, kNaN, kMax, -kMax, 0x1p1000, 2.0, 0.0, 0x1p-1074};
+  for (const double a : operands) {
+    for (const double b : operands) {
+      EXPECT_EQ(AcceptedNonFinite(a, b), 0) << std::hexfloat << a << ", " << b;
+      EXPECT_EQ(AcceptedNonFinite(a, SplitReal(b)), 0) << std::hexfloat << a << ", constant " << b;
+    }
+  }
 }
 
 TEST(ExactDouble, FmaRouteAgreesOnRandomAndNearTieOperations) {

@@ -3,6 +3,7 @@
 // unit test and the longer campaign (bench/engine/exact_double_campaign.cpp).
 #pragma once
 
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
