@@ -2086,6 +2086,35 @@ typed_jump_return:
   pc = code + pc->target;
   goto typed_return;
 
+typed_compare_assign_return : {
+  // TypedCompareBranch; where it does not jump, TypedAssignInt and TypedJumpReturn follow it.
+  const BranchMove branchMove = CompareBranch<true>(x, mm, pc);
+  if (branchMove == BranchMove::kReference) QOVA_REFERENCE();
+  pc += 4;  // the JumpIfFlag
+  if (branchMove == BranchMove::kTaken) QOVA_TAKE_JUMP();
+  ++pc;  // the Assign
+  const FastInstruction* jump = pc + 1;
+  if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_DISPATCH();
+  TypedOperand(x, pc->operands[0])->Data.U32 = TypedOperand(x, pc->operands[1])->Data.U32;
+  pc = code + jump->target;
+  goto typed_return;
+}
+
+typed_pop_pair_calculate_return : {
+  // TypedPopPair, then TypedCalculateInt and TypedPopReturn (whose Return runs on its own handler).
+  Cell *top, *below;
+  TopPair<true>(x, frameType, top, below);
+  PopPair(x, mm, pc, top, below);
+  pc += 2;  // the Calculate
+  if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_DISPATCH();
+  Cell* d = TypedOperand(x, pc->operands[0]);
+  CalculateWrapping(pc->sub, d->Data.U32, TypedOperand(x, pc->operands[1])->Data.U32, d->Data.U32);
+  ++pc;  // the Pop
+  PopTop(x, mm, pc, x.ValueStack.begin()[x.ValueStack.Count() - 1]);
+  ++pc;
+  goto* kLabels[pc->handler];
+}
+
 typed_pop_pair_push : {
   // On two slots the proof shows are no call frames.
   Cell *top, *below;
