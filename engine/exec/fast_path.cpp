@@ -95,6 +95,8 @@ inline Cell* Variable(const Executor& x, std::uint32_t number) {
 
 // Compares two integer cells as Compare does: unsigned when the left one is unsigned.
 [[gnu::always_inline]] inline bool CompareInts(std::uint8_t comparison, const Cell* l, const Cell* r) {
+  // Two Integers, by far the commonest, with the fewest tests.
+  if (l->BaseCode == tcS32 && r->BaseCode == tcS32) return CompareValues(comparison, l->Data.S32, r->Data.S32);
   if (IsFourByteIntCell(l) && IsFourByteIntCell(r)) {
     return l->BaseCode == tcU32 ? CompareValues(comparison, l->Data.U32, r->Data.U32)
                                 : CompareValues(comparison, l->Data.S32, r->Data.S32);
@@ -2008,17 +2010,22 @@ typed_push_calculate_self_call : {
   // anything is short, the argument's own handler runs and the call follows on its own.
   const FastInstruction* calculate = pc + 2;
   const FastInstruction* pushVar = pc + 3;
-  if (!mm.HasRoomFor(2) || !CallDepthAllows(x) || x.ValueStack.Count() + 3 > x.ValueStack.Capacity() ||
-      TickWouldRunOut(x))
+  const std::uint32_t height = x.ValueStack.Count();
+  if (!mm.HasRoomFor(2) || !CallDepthAllows(x) || height + 3 > x.ValueStack.Capacity() || TickWouldRunOut(x))
     goto typed_push_calculate;
+  const std::uint32_t a = TypedOperand(x, pc[1].operands[1])->Data.U32;
+  const std::uint32_t b = TypedOperand(x, calculate->operands[1])->Data.U32;
   std::uint32_t r;
-  if (!IntResult(calculate->sub, pc->type->BaseType == tcS32, TypedOperand(x, pc[1].operands[1])->Data.U32,
-                 TypedOperand(x, calculate->operands[1])->Data.U32, r))
+  // A recursion's commonest argument, N - 1, without the general operation's dispatch.
+  if (calculate->sub == calcSub) {
+    r = a - b;
+  } else if (!IntResult(calculate->sub, pc->type->BaseType == tcS32, a, b, r)) {
     goto typed_push_calculate;
+  }
   Cell* argument;
   Cell* frame;
   if (!mm.AllocCellPairCached(argument, frame)) goto typed_push_calculate;
-  // A 4-byte integer's cell (the proof's), and a frame's for EnterCall to fill.
+  // A 4-byte integer's cell (the proof's), and a frame's for EnterPlacedCall to fill.
   argument->SetType(pc->type);
   argument->ExtraRefs = 0;
   std::memset(&argument->Data, 0, sizeof(argument->Data));
@@ -2026,12 +2033,15 @@ typed_push_calculate_self_call : {
   frame->Type = frameType;
   frame->BaseCode = tcReturnAddress;
   frame->ExtraRefs = 0;
-  x.ValueStack.PushReserved(argument);
+  // The argument, the result variable and the frame, with one update of the stack's count.
+  Cell** const top = x.ValueStack.ExtendReserved(3);
+  top[0] = argument;
   // The variable is found once the argument is in place: it may be that very slot.
   Cell* variable = TypedOperand(x, pushVar->operands[0]);
   ++variable->ExtraRefs;
-  x.ValueStack.PushReserved(variable);
-  EnterCall<true>(x, frame, x.CurrentProc, pushVar[1].next);
+  top[1] = variable;
+  top[2] = frame;
+  EnterPlacedCall(x, frame, x.CurrentProc, pushVar[1].next, height + 2);
   frame->TypedCaller = true;
   TickRunsOut(x);
   pc = code;
@@ -2085,6 +2095,35 @@ typed_jump_return:
   // The jump leaves no protected block and, going forward, counts nothing.
   pc = code + pc->target;
   goto typed_return;
+
+typed_compare_assign_return : {
+  // TypedCompareBranch; where it does not jump, TypedAssignInt and TypedJumpReturn follow it.
+  const BranchMove branchMove = CompareBranch<true>(x, mm, pc);
+  if (branchMove == BranchMove::kReference) QOVA_REFERENCE();
+  pc += 4;  // the JumpIfFlag
+  if (branchMove == BranchMove::kTaken) QOVA_TAKE_JUMP();
+  ++pc;  // the Assign
+  const FastInstruction* jump = pc + 1;
+  if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_DISPATCH();
+  TypedOperand(x, pc->operands[0])->Data.U32 = TypedOperand(x, pc->operands[1])->Data.U32;
+  pc = code + jump->target;
+  goto typed_return;
+}
+
+typed_pop_pair_calculate_return : {
+  // TypedPopPair, then TypedCalculateInt and TypedPopReturn (whose Return runs on its own handler).
+  Cell *top, *below;
+  TopPair<true>(x, frameType, top, below);
+  PopPair(x, mm, pc, top, below);
+  pc += 2;  // the Calculate
+  if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_DISPATCH();
+  Cell* d = TypedOperand(x, pc->operands[0]);
+  CalculateWrapping(pc->sub, d->Data.U32, TypedOperand(x, pc->operands[1])->Data.U32, d->Data.U32);
+  ++pc;  // the Pop
+  PopTop(x, mm, pc, x.ValueStack.begin()[x.ValueStack.Count() - 1]);
+  ++pc;
+  goto* kLabels[pc->handler];
+}
 
 typed_pop_pair_push : {
   // On two slots the proof shows are no call frames.

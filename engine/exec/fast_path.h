@@ -108,6 +108,12 @@ class ReferenceStepper;
   X(TypedReturn, typed_return)                                                                              \
   /* A forward Jump to a TypedReturn in a procedure without protected blocks: the Return in its place. */   \
   X(TypedJumpReturn, typed_jump_return)                                                                     \
+  /* Fused: TypedCompareBranch whose condition, where it does not jump, leads to TypedAssignInt and a */    \
+  /* TypedJumpReturn: a recursion's base case, `if N < 2 then Result := N` (on the PushType). */            \
+  X(TypedCompareAssignReturn, typed_compare_assign_return)                                                  \
+  /* Fused: TypedPopPair, TypedCalculateInt, then TypedPopReturn: the end of an expression over what a */   \
+  /* call returned, as Result := F(N - 1) + F(N - 2) ends (on the first Pop). */                            \
+  X(TypedPopPairCalculateReturn, typed_pop_pair_calculate_return)                                           \
   X(TypedPopPairPush, typed_pop_pair_push)                                                                  \
   X(TypedPop, typed_pop)                                                                                    \
   /* Call of a script procedure from typed code (else as FastCall). */                                      \

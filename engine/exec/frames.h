@@ -34,6 +34,18 @@ inline bool CallDepthAllows(const Executor& x) {
   return x.CallDepthLimit == 0 || x.CallDepth < x.CallDepthLimit;
 }
 
+// EnterCall for a frame cell already on the stack at `frameSlot`, its top (a handler that pushes the
+// arguments and the frame together).
+inline void EnterPlacedCall(Executor& x, Cell* frame, RuntimeProc* callee, std::uint32_t returnPosition,
+                            std::uint32_t frameSlot) {
+  frame->Data.Frame = FrameData{x.CurrentProc, returnPosition, x.StackBase};
+  frame->TypedCaller = false;
+  ++x.CallDepth;
+  x.StackBase = frameSlot;
+  x.CurrentProc = callee;
+  x.CurrentPosition = 0;
+}
+
 // Enters `callee` at its start: `frame`, a fresh return-address cell, records where the caller goes on
 // (`returnPosition`) and becomes the new frame's base.
 // `kRoomMade`: the caller has made sure the stack has room for the frame (a fast handler that pushes an

@@ -602,6 +602,22 @@ void FuseComputedSelfCalls(std::vector<FastInstruction>& typed) {
   }
 }
 
+// The ends of a procedure that return as soon as they have stored the result: a base case's test
+// whose fall-through stores a variable and jumps to the Return, and the Pops of a call's argument and
+// result variable followed by the store of what it returned and the Pop before the Return.
+void FuseReturns(std::vector<FastInstruction>& typed) {
+  for (std::size_t i = 0; i + 6 < typed.size(); ++i) {
+    if (typed[i].handler == kTypedCompareBranch && typed[i + 5].handler == kTypedAssignInt &&
+        typed[i + 6].handler == kTypedJumpReturn)
+      typed[i].handler = kTypedCompareAssignReturn;
+  }
+  for (std::size_t i = 0; i + 3 < typed.size(); ++i) {
+    if (typed[i].handler == kTypedPopPair && typed[i + 2].handler == kTypedCalculateInt &&
+        typed[i + 3].handler == kTypedPopReturn)
+      typed[i].handler = kTypedPopPairCalculateReturn;
+  }
+}
+
 // The offset of a SetStackType names a slot below the frame where its top bit is set (it is added to
 // the frame's base modulo 2^32).
 constexpr bool BelowFrame(std::uint32_t offset) {
@@ -695,6 +711,7 @@ void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std
   MarkBlockLoops(fp);
   MarkSelfCalls(fp, walk, selfIndex, paramBases);
   FuseComputedSelfCalls(fp.typed);
+  FuseReturns(fp.typed);
   fp.hasTyped = true;
 }
 

@@ -44,6 +44,13 @@ class PointerList {
   }
   // Push onto a geometric list where the caller has made sure of room (Count() < Capacity()).
   void PushReserved(void* item) { items_[count_++] = item; }
+  // Grows the count by n where the caller has made sure of room, and returns the first new slot for it
+  // to fill: several pushes with one update of the count.
+  void** ExtendReserved(std::uint32_t n) {
+    void** first = items_.get() + count_;
+    count_ += n;
+    return first;
+  }
   void DeleteLast() {
     if (geometric_ && count_ > 0)
       --count_;
@@ -88,6 +95,7 @@ class TypedList : public PointerList {
   void Add(T* item) { PointerList::Add(item); }
   void Push(T* item) { PointerList::Push(item); }
   void PushReserved(T* item) { PointerList::PushReserved(item); }
+  T** ExtendReserved(std::uint32_t n) { return reinterpret_cast<T**>(PointerList::ExtendReserved(n)); }
 
   T* const* begin() const { return reinterpret_cast<T* const*>(PointerList::begin()); }
   T* const* end() const { return reinterpret_cast<T* const*>(PointerList::end()); }

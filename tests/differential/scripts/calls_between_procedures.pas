@@ -60,6 +60,19 @@ begin
   if N < 2 then Result := N else Result := Fib(N - 1) + Fib(N - 2);
 end;
 
+// A base case storing a constant, and a tail subtracting one call's result from another's.
+function Leaves(N: Integer): Integer;
+begin
+  if N <= 1 then Result := 1 else Result := Leaves(N - 1) - Leaves(N - 3);
+end;
+
+// Recursion whose calls, after a shallow run has filled the cell cache, go deeper than any before:
+// under the cell limit it stops while the cache still holds cells.
+function Deep(N: Integer): Integer;
+begin
+  if N < 1 then Result := N else Result := Deep(N - 1) + 1;
+end;
+
 procedure Local;
 var L: Integer;
 begin
@@ -94,6 +107,8 @@ begin
   end;
   Writeln(IntToStr(Total));
   Writeln(IntToStr(Fib(15)));
+  Writeln(IntToStr(Leaves(16)));
+  Writeln(IntToStr(Deep(4) + Deep(60)));
   Writeln(IntToStr(Catch(25)));
   Writeln(IntToStr(Talk(6)));
   Writeln(IntToStr(Fall(30)));
