@@ -431,6 +431,14 @@ template <std::uint8_t kOperation, bool kFma, class Operand>
   return true;
 }
 
+// One arithmetic op of a real block: `left` (op) `right` into the op's destination and the chain's value,
+// then on to the next op; where the result would not be a finite Double the block gives way.
+#define QOVA_REAL_OP(label, operation, left, right, kFma)                                              \
+  label:                                                                                               \
+  if (!RealResult<operation, kFma>(left, right, acc)) return false;                                    \
+  v[op->dest] = acc;                                                                                   \
+  goto* kOps[(++op)->kind];
+
 // Runs a real block's ops (FastBlock) on its Double values `v`, threaded as RunBlockOps is, by one
 // route. The body is written once and expanded into a function per route: the FMA route's has to be
 // compiled for FMA as a whole, and a function holding a table of its label addresses cannot be inlined
@@ -460,70 +468,22 @@ template <std::uint8_t kOperation, bool kFma, class Operand>
   acc = reals[op->immediate].hi;                                                                       \
   v[op->dest] = acc;                                                                                   \
   goto* kOps[(++op)->kind];                                                                            \
-  add:                                                                                                 \
-  if (!RealResult<calcAdd, kFma>(v[op->a], v[op->b], acc)) return false;                               \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  add_chained:                                                                                         \
-  if (!RealResult<calcAdd, kFma>(acc, v[op->b], acc)) return false;                                    \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  sub:                                                                                                 \
-  if (!RealResult<calcSub, kFma>(v[op->a], v[op->b], acc)) return false;                               \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  sub_chained:                                                                                         \
-  if (!RealResult<calcSub, kFma>(acc, v[op->b], acc)) return false;                                    \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  mul:                                                                                                 \
-  if (!RealResult<calcMul, kFma>(v[op->a], v[op->b], acc)) return false;                               \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  mul_chained:                                                                                         \
-  if (!RealResult<calcMul, kFma>(acc, v[op->b], acc)) return false;                                    \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  div:                                                                                                 \
-  if (!RealResult<calcDiv, kFma>(v[op->a], v[op->b], acc)) return false;                               \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  div_chained:                                                                                         \
-  if (!RealResult<calcDiv, kFma>(acc, v[op->b], acc)) return false;                                    \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  add_constant:                                                                                        \
-  if (!RealResult<calcAdd, kFma>(v[op->a], reals[op->immediate], acc)) return false;                   \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  add_constant_chained:                                                                                \
-  if (!RealResult<calcAdd, kFma>(acc, reals[op->immediate], acc)) return false;                        \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  sub_constant:                                                                                        \
-  if (!RealResult<calcSub, kFma>(v[op->a], reals[op->immediate], acc)) return false;                   \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  sub_constant_chained:                                                                                \
-  if (!RealResult<calcSub, kFma>(acc, reals[op->immediate], acc)) return false;                        \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  mul_constant:                                                                                        \
-  if (!RealResult<calcMul, kFma>(v[op->a], reals[op->immediate], acc)) return false;                   \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  mul_constant_chained:                                                                                \
-  if (!RealResult<calcMul, kFma>(acc, reals[op->immediate], acc)) return false;                        \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  div_constant:                                                                                        \
-  if (!RealResult<calcDiv, kFma>(v[op->a], reals[op->immediate], acc)) return false;                   \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
-  div_constant_chained:                                                                                \
-  if (!RealResult<calcDiv, kFma>(acc, reals[op->immediate], acc)) return false;                        \
-  v[op->dest] = acc;                                                                                   \
-  goto* kOps[(++op)->kind];                                                                            \
+  QOVA_REAL_OP(add, calcAdd, v[op->a], v[op->b], kFma)                                                 \
+  QOVA_REAL_OP(add_chained, calcAdd, acc, v[op->b], kFma)                                              \
+  QOVA_REAL_OP(sub, calcSub, v[op->a], v[op->b], kFma)                                                 \
+  QOVA_REAL_OP(sub_chained, calcSub, acc, v[op->b], kFma)                                              \
+  QOVA_REAL_OP(mul, calcMul, v[op->a], v[op->b], kFma)                                                 \
+  QOVA_REAL_OP(mul_chained, calcMul, acc, v[op->b], kFma)                                              \
+  QOVA_REAL_OP(div, calcDiv, v[op->a], v[op->b], kFma)                                                 \
+  QOVA_REAL_OP(div_chained, calcDiv, acc, v[op->b], kFma)                                              \
+  QOVA_REAL_OP(add_constant, calcAdd, v[op->a], reals[op->immediate], kFma)                            \
+  QOVA_REAL_OP(add_constant_chained, calcAdd, acc, reals[op->immediate], kFma)                         \
+  QOVA_REAL_OP(sub_constant, calcSub, v[op->a], reals[op->immediate], kFma)                            \
+  QOVA_REAL_OP(sub_constant_chained, calcSub, acc, reals[op->immediate], kFma)                         \
+  QOVA_REAL_OP(mul_constant, calcMul, v[op->a], reals[op->immediate], kFma)                            \
+  QOVA_REAL_OP(mul_constant_chained, calcMul, acc, reals[op->immediate], kFma)                         \
+  QOVA_REAL_OP(div_constant, calcDiv, v[op->a], reals[op->immediate], kFma)                            \
+  QOVA_REAL_OP(div_constant_chained, calcDiv, acc, reals[op->immediate], kFma)                         \
   other:                                                                                               \
   return false; /* an integer operation: never decoded into a real block */                            \
   loop_round:                                                                                          \
@@ -558,6 +518,7 @@ bool RunRealBlockOpsWithX87(const FastBlock::Op*, double*, const SplitReal*, Blo
 }
 #endif
 #undef QOVA_REAL_BLOCK_OPS
+#undef QOVA_REAL_OP
 
 // A block run once (kLoop false, without `loop`), or a block loop's rounds.
 template <bool kLoop>
