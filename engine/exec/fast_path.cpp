@@ -1788,10 +1788,18 @@ fast_call : {
     // the handler is reported by RunFastPath as the reference reports it.
     x.CurrentPosition = pc->next;
     if (TickRunsOut(x) && !x.CheckTimeBudget()) goto enter;
+    RuntimeProc* const caller = x.CurrentProc;
     if (!callee->Handler || !callee->Handler(x, *callee, x.GlobalTable, x.ValueStack))
       x.ReportError(erCouldNotCallProc);
     if (x.OnStep) x.DoStep();
-    goto enter;
+    // The run goes on after the call, in the frame and code it was made from: the next instruction is
+    // the one after this, without looking the position up again. (Code that has a typed twin goes the
+    // long way, which may take the run into the typed code.)
+    if (x.Status != esRunning || x.OnStep || x.CurrentProc != caller || x.CurrentPosition != pc->next ||
+        caller->Fast->hasTyped || pc[1].start != pc->next)
+      goto enter;
+    ++pc;
+    QOVA_DISPATCH();
   }
   if (!CallDepthAllows(x)) QOVA_REFERENCE();
   Cell* frame = NewFrameCell(mm, frameType);

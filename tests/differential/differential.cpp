@@ -85,7 +85,8 @@ std::string Describe(const Trace& t) {
 
 }  // namespace
 
-Trace RunModule(std::string_view module, bool reference, const Options& options, bool fromImage) {
+Trace RunModule(std::string_view module, bool reference, const Options& options,
+                const std::shared_ptr<const ModuleImage>& image) {
   Trace trace;
   Log log;
   Sender sender;
@@ -113,7 +114,6 @@ Trace RunModule(std::string_view module, bool reference, const Options& options,
     RegisterStandardLibrary(exec->Procs);
     gWritelnCalls = 0;
     gPauseEvery = options.pauseEvery;
-    const auto image = fromImage ? BuildModuleImage(module) : nullptr;
     trace.loaded = image ? exec->LoadImage(image) : exec->LoadModule(module);
     if (trace.loaded) {
       std::uint64_t steps = 0;
@@ -210,9 +210,16 @@ std::string Compare(std::string_view module, const Options& options, bool* compa
   if (compared) *compared = true;
   const Trace fast = RunModule(module, false, options);
   if (!RunsAlike(reference, fast, options)) return "reference:\n" + Describe(reference) + "fast path:\n" + Describe(fast);
-  const Trace fromImage = RunModule(module, false, options, true);
-  if (!RunsAlike(reference, fromImage, options))
-    return "reference:\n" + Describe(reference) + "fast path, loaded from the image:\n" + Describe(fromImage);
+  // Where an image can be built, twice from the same image: a run must leave nothing behind in what the
+  // image's procedures share (their decoded and typed code) that a later run would see.
+  if (const auto image = BuildModuleImage(module)) {
+    for (const char* which : {"first", "second"}) {
+      const Trace fromImage = RunModule(module, false, options, image);
+      if (!RunsAlike(reference, fromImage, options))
+        return "reference:\n" + Describe(reference) + "fast path, " + which + " run loaded from the image:\n" +
+               Describe(fromImage);
+    }
+  }
   return {};
 }
 

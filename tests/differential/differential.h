@@ -5,9 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace qova {
+struct ModuleImage;
+}
 
 namespace qova::differential {
 
@@ -58,9 +63,10 @@ struct Options {
   bool nativeHostFunctions = true;
 };
 
-// With `fromImage`, the module is loaded from its image (as the bot loads a script it has seen before)
-// where one can be built, and from its bytes where not.
-Trace RunModule(std::string_view module, bool reference, const Options& options, bool fromImage = false);
+// With `image` (BuildModuleImage of the module), the module is loaded from it, as the bot loads a script
+// it has seen before; without, from its bytes.
+Trace RunModule(std::string_view module, bool reference, const Options& options,
+                const std::shared_ptr<const ModuleImage>& image = nullptr);
 
 // Empty when the reference and the fast path agree, the latter loaded both from the bytes and from the
 // module's image, or when the reference does not finish within the budget, or runs
