@@ -181,6 +181,15 @@ class TypeWalk {
     slots.assign(entry.begin(), entry.end());
     if (insn.next == 0) return true;  // undecodable, or the end: the reference reports it
     bool fallsThrough = true;
+    if (!ApplyToSlots(i, insn, slots, fallsThrough)) return false;
+    if (fallsThrough && !ReachNext(i, slots)) return false;
+    return !irregular_;
+  }
+
+  // What instruction i does to the slots, and whether it runs on to the next; false where the walk
+  // cannot follow it.
+  bool ApplyToSlots(std::size_t i, const FastInstruction& insn, std::vector<std::uint8_t>& slots,
+                    bool& fallsThrough) {
     switch (insn.opcode) {
       case opAssign:
       case opCalculate:
@@ -232,8 +241,7 @@ class TypeWalk {
       default:
         return false;  // protected blocks, and anything else that moves the stack in its own way
     }
-    if (fallsThrough && !ReachNext(i, slots)) return false;
-    return !irregular_;
+    return true;
   }
 
   // A protected block is entered with the stack released to the height of its Try, from wherever in
