@@ -39,6 +39,19 @@ struct Base {
         .Pop();
     c.Call(writeln).Pop();
   }
+
+  // The module whose main body makes an Integer temporary, adds to it and prints it before and after it
+  // calls `callee`: a callee that retypes the temporary behind the caller's back shows in the second line.
+  std::string CallerAddingAround(std::uint32_t callee) {
+    Code main;
+    main.PushType(s32).Assign(L(1), m.Int(s32, 4)).Calc(calcAdd, L(1), m.Int(s32, 1));
+    Print(main, 1, L(1));
+    main.Call(callee).Calc(calcAdd, L(1), m.Int(s32, 1));
+    Print(main, 1, L(1));
+    main.Pop().Return();
+    m.SetMain(m.Proc(main));
+    return m.Build();
+  }
 };
 
 // A procedure adding its parameter to the global through a temporary, called with an Integer, a Byte
@@ -84,14 +97,7 @@ std::string CallerSlotRetyped() {
   Code retype;
   retype.SetStackType(b.str, 0xFFFFFFFF).Return();
   const std::uint32_t retypeProc = b.m.Proc(retype);
-  Code main;
-  main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 4)).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
-  b.Print(main, 1, L(1));
-  main.Call(retypeProc).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
-  b.Print(main, 1, L(1));
-  main.Pop().Return();
-  b.m.SetMain(b.m.Proc(main));
-  return b.m.Build();
+  return b.CallerAddingAround(retypeProc);
 }
 
 // A procedure with two parameters passed by reference, both the global: each update through one name
@@ -268,14 +274,7 @@ std::string RetypeBytesInConstant() {
   Code quiet;
   quiet.Assign(V(gs), b.m.Str(b.str, RetypeBelowBytes(b.str))).Return();
   const std::uint32_t quietProc = b.m.Proc(quiet);
-  Code main;
-  main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 4)).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
-  b.Print(main, 1, L(1));
-  main.Call(quietProc).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
-  b.Print(main, 1, L(1));
-  main.Pop().Return();
-  b.m.SetMain(b.m.Proc(main));
-  return b.m.Build();
+  return b.CallerAddingAround(quietProc);
 }
 
 // The same callee, but it jumps into its constant, where those bytes run: the caller's slot becomes a
@@ -289,14 +288,7 @@ std::string RetypeReachedInsideConstant() {
   const std::string head = constant.substr(0, constant.size() - RetypeBelowBytes(b.str).size());
   sly.Jump(inside).Op(opAssign).O(V(gs)).Raw(head).Mark(inside).Raw(RetypeBelowBytes(b.str)).Return();
   const std::uint32_t slyProc = b.m.Proc(sly);
-  Code main;
-  main.PushType(b.s32).Assign(L(1), b.m.Int(b.s32, 4)).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
-  b.Print(main, 1, L(1));
-  main.Call(slyProc).Calc(calcAdd, L(1), b.m.Int(b.s32, 1));
-  b.Print(main, 1, L(1));
-  main.Pop().Return();
-  b.m.SetMain(b.m.Proc(main));
-  return b.m.Build();
+  return b.CallerAddingAround(slyProc);
 }
 
 struct HandMade {
