@@ -146,8 +146,11 @@ inline Cell* NewFrameCell(CellAllocator& mm, RuntimeType* frameType) {
   return cell;
 }
 
-// ReleaseValue, with the last holder of a cell that owns nothing giving it straight back.
-inline void DropCell(CellAllocator& mm, Cell* cell) {
+// ReleaseValue, with the last holder of a cell that owns nothing giving it straight back. `beforeRelease`
+// runs first where the release may run more than the cell's own (a record's or array's elements, a
+// resource's handler, which may report an error that must find the position of the Pop doing it).
+template <class BeforeRelease>
+[[gnu::always_inline]] inline void DropCell(CellAllocator& mm, Cell* cell, BeforeRelease beforeRelease) {
   if ((cell->ExtraRefs & ~kBridgeRefMask) != 0) {
     --cell->ExtraRefs;  // another holder remains (a variable passed by reference)
     return;
@@ -160,8 +163,12 @@ inline void DropCell(CellAllocator& mm, Cell* cell) {
     EngineStringRelease(cell->Data.Str);
     mm.FreeCellCached(cell);
   } else {
+    beforeRelease();
     ReleaseValue(mm, cell);
   }
+}
+inline void DropCell(CellAllocator& mm, Cell* cell) {
+  DropCell(mm, cell, [] {});
 }
 
 // dest (op)= source for a Single or Double destination and a real or integer source, where nothing
@@ -878,14 +885,14 @@ void DecodeRunningProc(Executor& x, RuntimeProc& proc) {
 
 // Pop, Pop with the two cells taken off the top. Dropping a cell may run a resource's release, which
 // must find the position of the Pop doing it.
+// The position is stored only where the drop needs it: every handler sets it where it leaves the decoded
+// code.
 [[gnu::always_inline]] inline void PopPair(Executor& x, CellAllocator& mm, const FastInstruction* pc, Cell* top,
                                            Cell* below) {
-  x.CurrentPosition = pc->next;
   x.ValueStack.DropLast();
-  DropCell(mm, top);
-  x.CurrentPosition = pc[1].next;
+  DropCell(mm, top, [&] { x.CurrentPosition = pc->next; });
   x.ValueStack.DropLast();
-  DropCell(mm, below);
+  DropCell(mm, below, [&] { x.CurrentPosition = pc[1].next; });
 }
 
 // The two cells on top of the value stack where a pair of Pops may drop them: neither is a call frame.
@@ -910,32 +917,35 @@ template <bool kTyped>
     return cell->ExtraRefs == 0 && (cell->BaseCode <= tcExtended || cell->BaseCode == tcS64);
   };
   Cell* kept;
-  x.CurrentPosition = pc->next;
+  // The position is stored only where a drop needs it (PopPair).
+  const auto atFirst = [&] { x.CurrentPosition = pc->next; };
   x.ValueStack.DropLast();
   if (reusable(top)) {
     kept = top;
-    x.CurrentPosition = pc[1].next;
     x.ValueStack.DropLast();
-    DropCell(mm, below);
+    DropCell(mm, below, [&] { x.CurrentPosition = pc[1].next; });
   } else if (reusable(below)) {
-    DropCell(mm, top);
-    x.CurrentPosition = pc[1].next;
+    DropCell(mm, top, atFirst);
     x.ValueStack.DropLast();
     kept = below;
   } else {
-    DropCell(mm, top);
+    DropCell(mm, top, atFirst);
     return false;
   }
   const FastInstruction* push = pc + 2;
   kept->SetType(push->type);
   std::memset(&kept->Data, 0, sizeof(kept->Data));
-  x.CurrentPosition = push->next;
   x.ValueStack.PushReserved(kept);
   return true;
 }
 
+// What a frame made at a Call of typed code keeps for its return (Cell::TypedReturn).
+[[gnu::always_inline]] inline std::uint16_t TypedReturnOf(const FastInstruction& call) {
+  return static_cast<std::uint16_t>(call.target + 1);
+}
+
 // PushVar of cell, then Call of callee, whose own checks have passed: both checked before either is
-// done. kTypedCaller: the call is made from typed code (Cell::TypedCaller).
+// done. kTypedCaller: the call is made from typed code, which the frame returns to (Cell::TypedReturn).
 template <bool kTypedCaller>
 [[gnu::always_inline]] inline bool EnterWithArgument(Executor& x, CellAllocator& mm, RuntimeType* frameType,
                                                      Cell* cell, RuntimeProc* callee, const FastInstruction* call) {
@@ -947,7 +957,7 @@ template <bool kTypedCaller>
   // Room for both was made sure of above, and the count cannot run out.
   x.ValueStack.PushReserved(cell);
   EnterCall<true>(x, frame, callee, call->next);
-  frame->TypedCaller = kTypedCaller;
+  if constexpr (kTypedCaller) frame->TypedReturn = TypedReturnOf(*call);
   TickRunsOut(x);
   return true;
 }
@@ -1288,9 +1298,8 @@ template <bool kTyped>
 // Pop of the top cell, known to be no call frame. Dropping a cell may run a resource's release, which
 // must find the position of the Pop doing it.
 [[gnu::always_inline]] inline void PopTop(Executor& x, CellAllocator& mm, const FastInstruction* pc, Cell* top) {
-  x.CurrentPosition = pc->next;
   x.ValueStack.DropLast();
-  DropCell(mm, top);
+  DropCell(mm, top, [&] { x.CurrentPosition = pc->next; });
 }
 
 // Drops the call frame of a Return where it is the last cell of the call's, as after the compiler's
@@ -1303,32 +1312,38 @@ template <bool kTyped>
 
 // After a Return has resumed its caller: where the caller's decoded code takes up at the return
 // position, or null where it has none there or the loop must look at the executor afresh.
-// A frame entered from typed code (Cell::TypedCaller) goes back into it without the entry check: the
-// caller's slots are as they were at the call, since no run of a module with typed code can retype a
-// slot below its own frame, and a slot is only replaced once everything above it, the frame cell
-// included, has been popped.
+// A frame entered from typed code (Cell::TypedReturn) goes back into it, at the instruction the frame
+// names, without the entry check: the caller's slots are as they were at the call, since no run of a
+// module with typed code can retype a slot below its own frame, and a slot is only replaced once
+// everything above it, the frame cell included, has been popped. (The caller ran typed code, so it has
+// been decoded.)
 [[gnu::always_inline]] inline const FastInstruction* ReturnPoint(const Executor& x, const FrameData& caller,
-                                                                 bool typedCaller,
+                                                                 std::uint16_t typedReturn,
                                                                  const FastInstruction*& code) {
+  if (x.Status != esRunning || x.OnStep) return nullptr;
   const FastProc* back = caller.Proc->Fast.get();
-  if (!back || x.Status != esRunning || x.OnStep) return nullptr;
-  if (typedCaller) {
-    const std::int32_t index = caller.Position < back->at.size() ? back->at[caller.Position] : -1;
-    if (index < 0) return nullptr;
+  if (typedReturn != 0) {
     code = back->typed.data();
-    return code + index;
+    return code + (typedReturn - 1);
   }
+  if (!back) return nullptr;
   return DecodedAt(x, *back, caller.Position, code);
 }
+
 
 // Where a Return goes once it has begun: to the reference where finally blocks are pending, out of
 // the run where the main body ends, or back to the caller.
 enum class ReturnMove { kReference, kEnded, kToCaller };
 
+// kReleasing: the Return goes on to release cells that may need its position (a resource's handler may
+// report an error there); else the position is only stored where the run ends, as the caller's
+// resumes from its frame.
+template <bool kReleasing = true>
 [[gnu::always_inline]] inline ReturnMove BeginReturn(Executor& x, const FastInstruction* pc) {
   if (ReturnLeavesFrame(x)) return ReturnMove::kReference;  // pending finally blocks first
-  x.CurrentPosition = pc->next;
+  if (kReleasing) x.CurrentPosition = pc->next;
   if (x.StackBase == kNone) {
+    x.CurrentPosition = pc->next;
     x.Status = esLoaded;  // the main body has ended
     return ReturnMove::kEnded;
   }
@@ -1368,6 +1383,13 @@ template <bool kTyped>
   if constexpr (kTyped) {
     l = TypedOperand(x, compare->operands[1]);
     r = TypedOperand(x, compare->operands[2]);
+    if (const std::uint32_t outcomes = compare->value; outcomes != 0) {
+      // Two proven Integers: the jump is taken for the outcomes the proof kept.
+      const bool taken = (outcomes & CompareOutcomes::Of(l->Data.S32, r->Data.S32)) != 0;
+      if (taken && JumpLeavesFrame(x, jump->value)) return BranchMove::kReference;
+      x.ConditionFlag = taken;
+      return taken ? BranchMove::kTaken : BranchMove::kNext;
+    }
   } else {
     l = Resolve(x, compare->operands[1]);
     r = Resolve(x, compare->operands[2]);
@@ -1825,7 +1847,7 @@ return_checked : {
   // A Return whose checks have passed; CurrentPosition stands after it.
   Cell* const frameCell = x.ValueStack.GetItem(x.StackBase);
   const FrameData caller = frameCell->Data.Frame;
-  const bool typedCaller = frameCell->TypedCaller;
+  const std::uint16_t typedReturn = frameCell->TypedReturn;
   if (x.ValueStack.Count() == x.StackBase + 1) {
     DropLastFrame(x, mm, frameCell);
   } else {
@@ -1833,7 +1855,7 @@ return_checked : {
   }
   if (!ResumeCaller(x, caller)) return;
   // Straight back into the caller's decoded code where it has some at the return position.
-  pc = ReturnPoint(x, caller, typedCaller, code);
+  pc = ReturnPoint(x, caller, typedReturn, code);
   if (!pc) goto enter;
   QOVA_DISPATCH();
 }
@@ -2011,7 +2033,7 @@ typed_push_calculate_self_call : {
   top[1] = variable;
   top[2] = frame;
   EnterPlacedCall(x, frame, x.CurrentProc, pushVar[1].next, height + 2);
-  frame->TypedCaller = true;
+  frame->TypedReturn = TypedReturnOf(pushVar[1]);
   TickRunsOut(x);
   pc = code;
   QOVA_DISPATCH();
@@ -2020,13 +2042,14 @@ typed_push_calculate_self_call : {
 typed_return : {
   // Only the frame cell is left above the parameters; it is a call frame, since the proof keeps every
   // slot of the frame above it and nothing but a call sets the stack base (the main body's is kNone).
-  if (const ReturnMove move = BeginReturn(x, pc); move != ReturnMove::kToCaller) {
+  // It owns nothing whose release could need the position.
+  if (const ReturnMove move = BeginReturn<false>(x, pc); move != ReturnMove::kToCaller) {
     if (move == ReturnMove::kReference) QOVA_REFERENCE();
     return;
   }
   Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
   const FrameData caller = frameCell->Data.Frame;
-  const bool typedCaller = frameCell->TypedCaller;
+  const std::uint16_t typedReturn = frameCell->TypedReturn;
   x.ValueStack.DropLast();
   if (x.CallDepth > 0) --x.CallDepth;
   // A frame cell owns nothing; only a made-up module's PushVar of it leaves another holder.
@@ -2036,7 +2059,7 @@ typed_return : {
     DropCell(mm, frameCell);
   }
   if (!ResumeCaller(x, caller)) return;
-  pc = ReturnPoint(x, caller, typedCaller, code);
+  pc = ReturnPoint(x, caller, typedReturn, code);
   if (!pc) goto enter;
   QOVA_DISPATCH();
 }
@@ -2049,7 +2072,7 @@ typed_call : {
   if (!frame) goto fast_call;
   const std::uint32_t argumentBases = pc->argumentBases;
   EnterCall(x, frame, callee, pc->next);
-  frame->TypedCaller = true;
+  frame->TypedReturn = TypedReturnOf(*pc);
   if (TickRunsOut(x) || !callee->Fast || callee->Fast->typedDeferred) return;
   code = CalleeCode(x, *callee->Fast, argumentBases);
   pc = code;

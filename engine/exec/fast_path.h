@@ -159,8 +159,12 @@ struct FastInstruction {
   std::uint8_t sub = 0;        // the operation, comparison or invert byte
   std::uint32_t start = 0;     // its position in the procedure's code
   std::uint32_t next = 0;      // the position after it
-  std::uint32_t value = 0;     // a jump's target position, or a call's procedure index
-  std::int32_t target = -1;    // a jump's target instruction, or -1 where no decoded one starts there
+  // A jump's target position, or a call's procedure index. In typed code, on a Compare over two proven
+  // Integers that a typed handler runs: the outcomes for which its branch is taken (CompareOutcomes).
+  std::uint32_t value = 0;
+  // A jump's target instruction, or -1 where no decoded one starts there. In typed code, on a Call: the
+  // instruction its caller resumes at, where a frame can keep it (Cell::TypedReturn), else -1.
+  std::int32_t target = -1;
   // The typed code's PushVar of a call, or its Call: the bases its proof knows for the callee's
   // parameter slots -1 to -4 (byte k - 1 for slot -k), kUnknownBase where not known
   // (FastProc::packedParams). Four bytes, where the pointers below would leave a gap anyway.
@@ -399,6 +403,18 @@ struct FastProc {
   // next entry, if it has one. Only ever set on a procedure decoded on entry, which is the executor's
   // own (an image's procedures are shared and never written during a run).
   bool typedDeferred = false;
+};
+
+// The outcomes of comparing two Integers, as bits of a mask: a compare-and-branch over two proven
+// Integers keeps those for which it jumps (invert applied), with kProven set, so that it branches
+// without a test of the operands' types or a dispatch on the comparison.
+struct CompareOutcomes {
+  static constexpr std::uint32_t kLess = 1, kEqual = 2, kGreater = 4;
+  static constexpr std::uint32_t kProven = 8;
+  // The outcome of a (op) b: kLess, kEqual or kGreater, without a branch.
+  static std::uint32_t Of(std::int32_t a, std::int32_t b) {
+    return 1u << (static_cast<std::uint32_t>(a >= b) + static_cast<std::uint32_t>(a > b));
+  }
 };
 
 // A base type DecodeProc is not told.

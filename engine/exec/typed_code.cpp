@@ -626,6 +626,43 @@ void FuseReturns(std::vector<FastInstruction>& typed) {
   }
 }
 
+// The outcomes of two Integers for which a comparison holds (CompareOutcomes).
+std::uint32_t HoldsFor(std::uint8_t comparison) {
+  using O = CompareOutcomes;
+  switch (comparison) {
+    case cmpLess: return O::kLess;
+    case cmpLessEqual: return O::kLess | O::kEqual;
+    case cmpGreater: return O::kGreater;
+    case cmpGreaterEqual: return O::kGreater | O::kEqual;
+    case cmpNotEqual: return O::kLess | O::kGreater;
+    default: return O::kEqual;
+  }
+}
+
+// A compare-and-branch over two Integers branches on a mask of outcomes, kept on its Compare.
+void MarkIntegerCompares(FastProc& fp, const TypeWalk& walk) {
+  for (std::size_t i = 0; i + 4 < fp.typed.size(); ++i) {
+    const std::uint8_t handler = fp.typed[i].handler;
+    if (handler != kTypedCompareBranch && handler != kTypedCompareAssignReturn) continue;
+    FastInstruction& compare = fp.typed[i + 1];
+    if (walk.BaseOf(i + 1, compare.operands[1]) != tcS32 || walk.BaseOf(i + 1, compare.operands[2]) != tcS32)
+      continue;
+    const std::uint32_t holds = HoldsFor(compare.sub);
+    // SetFlag's invert byte: the branch is taken where the comparison fails.
+    const std::uint32_t taken = fp.typed[i + 2].sub != 0 ? ~holds & 7u : holds;
+    compare.value = taken | CompareOutcomes::kProven;
+  }
+}
+
+// Each Call's return point in the typed code, for the frame it makes to keep (Cell::TypedReturn).
+void MarkReturnPoints(FastProc& fp) {
+  for (FastInstruction& insn : fp.typed) {
+    if (insn.opcode != opCall) continue;
+    const std::int32_t index = insn.next < fp.at.size() ? fp.at[insn.next] : -1;
+    insn.target = index >= 0 && index < 0xFFFF ? index : -1;
+  }
+}
+
 // The offset of a SetStackType names a slot below the frame where its top bit is set (it is added to
 // the frame's base modulo 2^32).
 constexpr bool BelowFrame(std::uint32_t offset) {
@@ -720,6 +757,8 @@ void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std
   MarkSelfCalls(fp, walk, selfIndex, paramBases);
   FuseComputedSelfCalls(fp.typed);
   FuseReturns(fp.typed);
+  MarkIntegerCompares(fp, walk);
+  MarkReturnPoints(fp);
   fp.hasTyped = true;
 }
 

@@ -115,10 +115,12 @@ struct Cell {
   // Base(), kept beside the type (in what would be padding) so that the fast path's checks read the
   // cell alone instead of following Type.
   std::uint8_t BaseCode;
-  // Call frames only (in what would be padding): the frame was entered from its caller's typed code at a
-  // call whose proof held, so the caller resumes in that code without looking at its frame again. Every
-  // frame is made through EnterCall, which clears it.
-  bool TypedCaller;
+  // Call frames only (in what would be padding): where the frame was entered from its caller's typed code
+  // at a call whose proof held, 1 + the index of the typed instruction the caller resumes at, so that
+  // the return goes straight there without looking at the caller's frame or position again; 0 where it
+  // was entered otherwise (or the index does not fit). Every frame is made through EnterCall, which
+  // clears it.
+  std::uint16_t TypedReturn;
   CellPayload Data;
 
   void SetType(RuntimeType* type) {
