@@ -1381,9 +1381,15 @@ template <bool kTyped>
   const Cell* l;
   const Cell* r;
   if constexpr (kTyped) {
-    l = TypedOperand(x, compare->operands[1]);
-    r = TypedOperand(x, compare->operands[2]);
-    if (const std::uint32_t outcomes = compare->value; outcomes != 0) {
+    const std::uint32_t outcomes = compare->value;
+    if (outcomes & CompareOutcomes::kSlotAndConstant) {
+      l = FrameSlot(x, compare->operands[1].number);
+      r = compare->operands[2].constant;
+    } else {
+      l = TypedOperand(x, compare->operands[1]);
+      r = TypedOperand(x, compare->operands[2]);
+    }
+    if (outcomes != 0) {
       // Two proven Integers: the jump is taken for the outcomes the proof kept.
       const bool taken = (outcomes & CompareOutcomes::Of(l->Data.S32, r->Data.S32)) != 0;
       if (taken && JumpLeavesFrame(x, jump->value)) return BranchMove::kReference;
@@ -2004,20 +2010,25 @@ typed_push_calculate_self_call : {
   const std::uint32_t height = x.ValueStack.Count();
   if (!mm.HasRoomFor(2) || !CallDepthAllows(x) || height + 3 > x.ValueStack.Capacity() || TickWouldRunOut(x))
     goto typed_push_calculate;
-  const std::uint32_t a = TypedOperand(x, pc[1].operands[1])->Data.U32;
-  const std::uint32_t b = TypedOperand(x, calculate->operands[1])->Data.U32;
   std::uint32_t r;
-  // A recursion's commonest argument, N - 1, without the general operation's dispatch.
-  if (calculate->sub == calcSub) {
-    r = a - b;
-  } else if (!IntResult(calculate->sub, pc->type->BaseType == tcS32, a, b, r)) {
-    goto typed_push_calculate;
+  if (pc->sub == FastInstruction::kSlotLessConstant) {
+    // A recursion's commonest argument, N - 1, without looking at the operands' kinds or the operation.
+    r = FrameSlot(x, pc[1].operands[1].number)->Data.U32 - calculate->operands[1].constant->Data.U32;
+  } else {
+    const std::uint32_t a = TypedOperand(x, pc[1].operands[1])->Data.U32;
+    const std::uint32_t b = TypedOperand(x, calculate->operands[1])->Data.U32;
+    if (calculate->sub == calcSub) {
+      r = a - b;
+    } else if (!IntResult(calculate->sub, pc->type->BaseType == tcS32, a, b, r)) {
+      goto typed_push_calculate;
+    }
   }
   Cell* argument;
   Cell* frame;
   if (!mm.AllocCellPairCached(argument, frame)) goto typed_push_calculate;
   // A 4-byte integer's cell (the proof's), and a frame's for EnterPlacedCall to fill.
-  argument->SetType(pc->type);
+  argument->Type = pc->type;  // never null: a 4-byte integer type
+  argument->BaseCode = pc->type->BaseType;
   argument->ExtraRefs = 0;
   std::memset(&argument->Data, 0, sizeof(argument->Data));
   argument->Data.U32 = r;

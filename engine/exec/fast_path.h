@@ -156,7 +156,10 @@ struct FastInstruction {
   // Fused handlers whose checks fail run this one in their place: the handler the instruction had
   // before it was fused, or the reference.
   std::uint8_t alt = 0;
-  std::uint8_t sub = 0;        // the operation, comparison or invert byte
+  // The operation, comparison or invert byte. On the PushType of a TypedPushCalculateSelfCall:
+  // kSlotLessConstant where the argument is a frame slot less a constant, N - 1.
+  std::uint8_t sub = 0;
+  static constexpr std::uint8_t kSlotLessConstant = 1;
   std::uint32_t start = 0;     // its position in the procedure's code
   std::uint32_t next = 0;      // the position after it
   // A jump's target position, or a call's procedure index. In typed code, on a Compare over two proven
@@ -411,6 +414,9 @@ struct FastProc {
 struct CompareOutcomes {
   static constexpr std::uint32_t kLess = 1, kEqual = 2, kGreater = 4;
   static constexpr std::uint32_t kProven = 8;
+  // The left operand is a frame slot and the right one a constant, as a recursion's base case tests
+  // N < 2: both found without looking at their kinds.
+  static constexpr std::uint32_t kSlotAndConstant = 16;
   // The outcome of a (op) b: kLess, kEqual or kGreater, without a branch.
   static std::uint32_t Of(std::int32_t a, std::int32_t b) {
     return 1u << (static_cast<std::uint32_t>(a >= b) + static_cast<std::uint32_t>(a > b));

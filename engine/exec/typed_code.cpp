@@ -605,8 +605,12 @@ void MarkSelfCalls(FastProc& fp, const TypeWalk& walk, std::uint32_t selfIndex,
 // (TypedSelfCall), as one handler: a recursion's commonest call, f(N - 1).
 void FuseComputedSelfCalls(std::vector<FastInstruction>& typed) {
   for (std::size_t i = 0; i + 4 < typed.size(); ++i) {
-    if (typed[i].handler == kTypedPushCalculate && typed[i + 3].handler == kTypedSelfCall)
-      typed[i].handler = kTypedPushCalculateSelfCall;
+    if (typed[i].handler != kTypedPushCalculate || typed[i + 3].handler != kTypedSelfCall) continue;
+    typed[i].handler = kTypedPushCalculateSelfCall;
+    const FastInstruction& calculate = typed[i + 2];
+    if (typed[i + 1].operands[1].source == FastOperand::kStack &&
+        calculate.operands[1].source == FastOperand::kConstant && calculate.sub == calcSub)
+      typed[i].sub = FastInstruction::kSlotLessConstant;
   }
 }
 
@@ -651,6 +655,8 @@ void MarkIntegerCompares(FastProc& fp, const TypeWalk& walk) {
     // SetFlag's invert byte: the branch is taken where the comparison fails.
     const std::uint32_t taken = fp.typed[i + 2].sub != 0 ? ~holds & 7u : holds;
     compare.value = taken | CompareOutcomes::kProven;
+    if (compare.operands[1].source == FastOperand::kStack && compare.operands[2].source == FastOperand::kConstant)
+      compare.value |= CompareOutcomes::kSlotAndConstant;
   }
 }
 
