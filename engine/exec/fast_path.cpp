@@ -2069,6 +2069,15 @@ typed_return : {
   } else {
     DropCell(mm, frameCell);
   }
+  if (typedReturn != 0 && x.Status == esRunning && !x.OnStep) {
+    // ResumeCaller and ReturnPoint for a caller in typed code, which is a procedure that has been decoded.
+    x.CurrentProc = caller.Proc;
+    x.CurrentPosition = caller.Position;
+    x.StackBase = caller.StackBase;
+    code = caller.Proc->Fast->typed.data();
+    pc = code + (typedReturn - 1);
+    QOVA_DISPATCH();
+  }
   if (!ResumeCaller(x, caller)) return;
   pc = ReturnPoint(x, caller, typedReturn, code);
   if (!pc) goto enter;
@@ -2104,7 +2113,10 @@ typed_compare_assign_return : {
   const BranchMove branchMove = CompareBranch<true>(x, mm, pc);
   if (branchMove == BranchMove::kReference) QOVA_REFERENCE();
   pc += 4;  // the JumpIfFlag
-  if (branchMove == BranchMove::kTaken) QOVA_TAKE_JUMP();
+  if (branchMove == BranchMove::kTaken) {
+    pc = code + pc->target;  // forward, to a decoded instruction
+    QOVA_DISPATCH();
+  }
   ++pc;  // the Assign
   const FastInstruction* jump = pc + 1;
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_DISPATCH();
@@ -2121,7 +2133,13 @@ typed_pop_pair_calculate_return : {
   pc += 2;  // the Calculate
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_DISPATCH();
   Cell* d = TypedOperand(x, pc->operands[0]);
-  CalculateWrapping(pc->sub, d->Data.U32, TypedOperand(x, pc->operands[1])->Data.U32, d->Data.U32);
+  const std::uint32_t s = TypedOperand(x, pc->operands[1])->Data.U32;
+  // Result := F(A) + F(B), the commonest, without the general operation's dispatch.
+  if (pc->sub == calcAdd) {
+    d->Data.U32 += s;
+  } else {
+    CalculateWrapping(pc->sub, d->Data.U32, s, d->Data.U32);
+  }
   ++pc;  // the Pop
   PopTop(x, mm, pc, x.ValueStack.begin()[x.ValueStack.Count() - 1]);
   ++pc;

@@ -109,7 +109,8 @@ class ReferenceStepper;
   /* A forward Jump to a TypedReturn in a procedure without protected blocks: the Return in its place. */   \
   X(TypedJumpReturn, typed_jump_return)                                                                     \
   /* Fused: TypedCompareBranch whose condition, where it does not jump, leads to TypedAssignInt and a */    \
-  /* TypedJumpReturn: a recursion's base case, `if N < 2 then Result := N` (on the PushType). */            \
+  /* TypedJumpReturn, and where it does, forward: a recursion's base case, `if N < 2 then Result := N` */   \
+  /* (on the PushType). */                                                                                  \
   X(TypedCompareAssignReturn, typed_compare_assign_return)                                                  \
   /* Fused: TypedPopPair, TypedCalculateInt, then TypedPopReturn: the end of an expression over what a */   \
   /* call returned, as Result := F(N - 1) + F(N - 2) ends (on the first Pop). */                            \

@@ -619,8 +619,10 @@ void FuseComputedSelfCalls(std::vector<FastInstruction>& typed) {
 // result variable followed by the store of what it returned and the Pop before the Return.
 void FuseReturns(std::vector<FastInstruction>& typed) {
   for (std::size_t i = 0; i + 6 < typed.size(); ++i) {
+    // Its branch goes forward, to a decoded instruction: the jump needs no look at the time budget.
+    const FastInstruction& branch = typed[i + 4];
     if (typed[i].handler == kTypedCompareBranch && typed[i + 5].handler == kTypedAssignInt &&
-        typed[i + 6].handler == kTypedJumpReturn)
+        typed[i + 6].handler == kTypedJumpReturn && branch.value > branch.start && branch.target >= 0)
       typed[i].handler = kTypedCompareAssignReturn;
   }
   for (std::size_t i = 0; i + 3 < typed.size(); ++i) {
