@@ -146,6 +146,12 @@ inline Cell* NewFrameCell(CellAllocator& mm, RuntimeType* frameType) {
   return cell;
 }
 
+// A cell that DropCell gives straight back to the cache: nothing else holds it (beyond `holders` that
+// are about to let go) and it owns nothing.
+[[gnu::always_inline]] inline bool FreesPlainly(const Cell* cell, std::uint32_t holders = 0) {
+  return cell->ExtraRefs == holders && (cell->BaseCode <= tcExtended || cell->BaseCode == tcS64);
+}
+
 // ReleaseValue, with the last holder of a cell that owns nothing giving it straight back. `beforeRelease`
 // runs first where the release may run more than the cell's own (a record's or array's elements, a
 // resource's handler, which may report an error that must find the position of the Pop doing it).
@@ -2129,6 +2135,32 @@ typed_pop_pair_calculate_return : {
   // TypedPopPair, then TypedCalculateInt and TypedPopReturn (whose Return runs on its own handler).
   Cell *top, *below;
   TopPair<true>(x, frameType, top, below);
+  {
+    // The commonest case: the result variable held once more (top) and two cells that nothing else holds,
+    // the argument (below) and the temporary the Pop after the Calculate drops (which may be the result
+    // variable). They go back to the cache together, once the Calculate, which reads neither, has run.
+    // (A constant operand needs the cell limit looked at once the Pops are done: the long way.)
+    const FastInstruction* calculate = pc + 2;
+    Cell* const temporary = x.ValueStack.begin()[x.ValueStack.Count() - 3];
+    if (calculate->operands[1].source != FastOperand::kConstant && (top->ExtraRefs & ~kBridgeRefMask) != 0 &&
+        FreesPlainly(below) && (temporary == top ? top->ExtraRefs == 1 && FreesPlainly(temporary, 1)
+                                                 : FreesPlainly(temporary))) {
+      --top->ExtraRefs;
+      Cell* d = TypedOperand(x, calculate->operands[0]);
+      const std::uint32_t s = TypedOperand(x, calculate->operands[1])->Data.U32;
+      if (calculate->sub == calcAdd) {
+        d->Data.U32 += s;
+      } else {
+        CalculateWrapping(calculate->sub, d->Data.U32, s, d->Data.U32);
+      }
+      x.ValueStack.DropLast();
+      x.ValueStack.DropLast();
+      x.ValueStack.DropLast();
+      mm.FreeCellPairCached(below, temporary);
+      pc += 4;  // the Return
+      goto* kLabels[pc->handler];
+    }
+  }
   PopPair(x, mm, pc, top, below);
   pc += 2;  // the Calculate
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_DISPATCH();

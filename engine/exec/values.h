@@ -144,6 +144,22 @@ void CellAllocator::FreeCellCached(Cell* cell) {
   CountFreed();
 }
 
+void CellAllocator::FreeCellPairCached(Cell* first, Cell* second) {
+  if (cached_ + 2 > kCacheSize) {
+    FreeCellCached(first);
+    FreeCellCached(second);
+    return;
+  }
+  first->SetType(nullptr);
+  second->SetType(nullptr);
+  cache_[cached_] = first;
+  cache_[cached_ + 1] = second;
+  cached_ += 2;
+  // CountFreed twice: the charge goes down where either count would have met it.
+  cellsInUse_ -= 2;
+  if (chargedCells_ - cellsInUse_ - kCellsPerBlock <= 1) RefundBlock();
+}
+
 bool CellAllocator::AllocCellPairCached(Cell*& first, Cell*& second) {
   if (cached_ >= 2 && cellsInUse_ + 2 <= quickCap_) {
     cellsInUse_ += 2;

@@ -89,6 +89,35 @@ TEST(MemoryManager, BudgetIsChargedByTheCountOfCellsNotByTheBlocksHeld) {
   EXPECT_EQ(mm.Budget.Used(), 0u);
 }
 
+// Two cells given back at once are charged as when given back one after the other, wherever the pair
+// falls against a block's worth of cells (the charge comes back as the count passes a block boundary).
+TEST(MemoryManager, PairGivenBackIsChargedAsTwoSingles) {
+  for (std::size_t held = 2; held <= 103; ++held) {
+    CellAllocator pairs, singles;
+    std::vector<Cell*> a, b;
+    for (std::size_t i = 0; i < held; ++i) {
+      a.push_back(pairs.AllocCellCached());
+      b.push_back(singles.AllocCellCached());
+    }
+    while (a.size() >= 2) {
+      Cell* second = a.back();
+      a.pop_back();
+      Cell* first = a.back();
+      a.pop_back();
+      pairs.FreeCellPairCached(first, second);
+      singles.FreeCellCached(b[b.size() - 2]);
+      singles.FreeCellCached(b.back());
+      b.resize(b.size() - 2);
+      ASSERT_EQ(pairs.Budget.Used(), singles.Budget.Used()) << held << " held, " << a.size() << " left";
+      ASSERT_EQ(pairs.CellsInUse(), singles.CellsInUse());
+      ASSERT_EQ(pairs.AtCellLimit(), singles.AtCellLimit());
+    }
+    for (Cell* cell : a) pairs.FreeCellCached(cell);
+    for (Cell* cell : b) singles.FreeCellCached(cell);
+    EXPECT_EQ(pairs.Budget.Used(), 0u) << held;
+  }
+}
+
 TEST(MemoryBudget, FitsUpToTheLimitAndNothingOnceALowerLimitIsPassed) {
   MemoryBudget budget;
   EXPECT_TRUE(budget.Fits(SIZE_MAX));  // no limit
