@@ -939,7 +939,8 @@ template <bool kTyped>
     return false;
   }
   const FastInstruction* push = pc + 2;
-  kept->SetType(push->type);
+  kept->Type = push->type;  // a PushType with a handler has its type
+  kept->BaseCode = push->type->BaseType;
   std::memset(&kept->Data, 0, sizeof(kept->Data));
   x.ValueStack.PushReserved(kept);
   return true;
