@@ -548,7 +548,8 @@ bool RunRealBlockOps(const FastBlock::Op* op, double* v, const SplitReal* reals,
 }
 // An operand of a typed handler: a frame slot, a global or a constant (never an element).
 [[gnu::always_inline]] inline Cell* TypedOperand(const Executor& x, const FastOperand& o) {
-  if (o.source == FastOperand::kStack) return FrameSlot(x, o.number);
+  // The commonest by far: laid out on the straight path.
+  if (o.source == FastOperand::kStack) [[likely]] return FrameSlot(x, o.number);
   if (o.source == FastOperand::kGlobal) return x.GlobalTable.begin()[o.number];
   return o.constant;
 }
@@ -1458,6 +1459,9 @@ void RunSlice(Executor& x, ReferenceStepper& reference) {
   const FastInstruction* code = nullptr;
   const FastInstruction* pc = nullptr;
   RuntimeType* const frameType = ReturnAddressType();
+  // A typed Return's caller, as its frame cell had it, for typed_resume.
+  FrameData caller{};
+  std::uint16_t typedReturn = 0;
 
 #define QOVA_DISPATCH() goto* kLabels[pc->handler]
 #define QOVA_NEXT()  \
@@ -2065,23 +2069,29 @@ typed_return : {
     if (move == ReturnMove::kReference) QOVA_REFERENCE();
     return;
   }
-  Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
-  const FrameData caller = frameCell->Data.Frame;
-  const std::uint16_t typedReturn = frameCell->TypedReturn;
-  x.ValueStack.DropLast();
-  if (x.CallDepth > 0) --x.CallDepth;
-  // A frame cell owns nothing; only a made-up module's PushVar of it leaves another holder.
-  if (frameCell->ExtraRefs == 0) {
-    mm.FreeCellCached(frameCell);
-  } else {
-    DropCell(mm, frameCell);
+  {
+    Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
+    caller = frameCell->Data.Frame;
+    typedReturn = frameCell->TypedReturn;
+    x.ValueStack.DropLast();
+    if (x.CallDepth > 0) --x.CallDepth;
+    // A frame cell owns nothing; only a made-up module's PushVar of it leaves another holder.
+    if (frameCell->ExtraRefs == 0) {
+      mm.FreeCellCached(frameCell);
+    } else {
+      DropCell(mm, frameCell);
+    }
   }
+typed_resume:
+  // The frame of a typed Return is gone: on to its caller.
   if (typedReturn != 0 && x.Status == esRunning && !x.OnStep) {
     // ResumeCaller and ReturnPoint for a caller in typed code, which is a procedure that has been decoded.
+    // A recursion returns into the typed code it runs already (a typed Return runs in typed code): the
+    // next instruction is found without waiting for the loads that lead to the caller's code.
+    if (caller.Proc != x.CurrentProc) code = caller.Proc->Fast->typed.data();
     x.CurrentProc = caller.Proc;
     x.CurrentPosition = caller.Position;
     x.StackBase = caller.StackBase;
-    code = caller.Proc->Fast->typed.data();
     pc = code + (typedReturn - 1);
     QOVA_DISPATCH();
   }
@@ -2157,8 +2167,20 @@ typed_pop_pair_calculate_return : {
       x.ValueStack.DropLast();
       x.ValueStack.DropLast();
       x.ValueStack.DropLast();
-      mm.FreeCellPairCached(below, temporary);
       pc += 4;  // the Return
+      // Where it is TypedReturn (which see), the frame's cell goes back with the other two.
+      if (pc->handler == kTypedReturn && !ReturnLeavesFrame(x) && x.StackBase != kNone) {
+        Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
+        if (frameCell->ExtraRefs == 0) {
+          caller = frameCell->Data.Frame;
+          typedReturn = frameCell->TypedReturn;
+          x.ValueStack.DropLast();
+          if (x.CallDepth > 0) --x.CallDepth;
+          mm.FreeCellsCached(below, temporary, frameCell);
+          goto typed_resume;
+        }
+      }
+      mm.FreeCellsCached(below, temporary);
       goto* kLabels[pc->handler];
     }
   }

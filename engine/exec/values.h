@@ -144,20 +144,24 @@ void CellAllocator::FreeCellCached(Cell* cell) {
   CountFreed();
 }
 
-void CellAllocator::FreeCellPairCached(Cell* first, Cell* second) {
-  if (cached_ + 2 > kCacheSize) {
-    FreeCellCached(first);
-    FreeCellCached(second);
+template <class... Cells>
+void CellAllocator::FreeCellsCached(Cells*... cells) {
+  constexpr std::uint32_t kCount = sizeof...(cells);
+  static_assert(kCount >= 2 && kCount < kCellsPerBlock);
+  // The counts are read once: storing a cell's base code (a byte) may alias anything.
+  const std::uint32_t at = cached_;
+  if (at + kCount > kCacheSize) {
+    (FreeCellCached(cells), ...);
     return;
   }
-  first->SetType(nullptr);
-  second->SetType(nullptr);
-  cache_[cached_] = first;
-  cache_[cached_ + 1] = second;
-  cached_ += 2;
-  // CountFreed twice: the charge goes down where either count would have met it.
-  cellsInUse_ -= 2;
-  if (chargedCells_ - cellsInUse_ - kCellsPerBlock <= 1) RefundBlock();
+  std::uint32_t slot = at;
+  ((cells->SetType(nullptr), cache_[slot++] = cells), ...);
+  cached_ = at + kCount;
+  // CountFreed for each: the charge goes down where one of the counts on the way would have met it
+  // (chargedCells_ is never below cellsInUse_, so a difference below a block's cells wraps high).
+  const std::size_t inUse = cellsInUse_ - kCount;
+  cellsInUse_ = inUse;
+  if (chargedCells_ - inUse - kCellsPerBlock < kCount) RefundBlock();
 }
 
 bool CellAllocator::AllocCellPairCached(Cell*& first, Cell*& second) {
