@@ -2018,7 +2018,8 @@ typed_push_calculate_self_call : {
   // anything is short, the argument's own handler runs and the call follows on its own.
   const FastInstruction* calculate = pc + 2;
   const FastInstruction* pushVar = pc + 3;
-  const std::uint32_t height = x.ValueStack.Count();
+  // The stack's count, as the proof has it: the argument's slot is the next (its Assign names it).
+  const std::uint32_t height = x.StackBase + pc[1].operands[0].number;
   if (!mm.HasRoomFor(2) || !CallDepthAllows(x) || height + 3 > x.ValueStack.Capacity() || TickWouldRunOut(x))
     goto typed_push_calculate;
   std::uint32_t r;
@@ -2047,7 +2048,7 @@ typed_push_calculate_self_call : {
   frame->BaseCode = tcReturnAddress;
   frame->ExtraRefs = 0;
   // The argument, the result variable and the frame, with one update of the stack's count.
-  Cell** const top = x.ValueStack.ExtendReserved(3);
+  Cell** const top = x.ValueStack.ExtendReservedFrom(height, 3);
   top[0] = argument;
   // The variable is found once the argument is in place: it may be that very slot.
   Cell* variable = TypedOperand(x, pushVar->operands[0]);
