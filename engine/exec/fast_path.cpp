@@ -1338,7 +1338,6 @@ template <bool kTyped>
   return DecodedAt(x, *back, caller.Position, code);
 }
 
-
 // Where a Return goes once it has begun: to the reference where finally blocks are pending, out of
 // the run where the main body ends, or back to the caller.
 enum class ReturnMove { kReference, kEnded, kToCaller };
@@ -2150,13 +2149,13 @@ typed_pop_pair_calculate_return : {
   {
     // The commonest case: the result variable held once more (top) and two cells that nothing else holds,
     // the argument (below) and the temporary the Pop after the Calculate drops (which may be the result
-    // variable). They go back to the cache together, once the Calculate, which reads neither, has run.
-    // (A constant operand needs the cell limit looked at once the Pops are done: the long way.)
+    // variable). They go back to the cache together once the Calculate has run: its operands are slots
+    // the Pops leave, whose values the Pops do not change. (A constant operand needs the cell limit
+    // looked at once the Pops are done: the long way.)
     const FastInstruction* calculate = pc + 2;
     Cell* const temporary = x.ValueStack.begin()[x.ValueStack.Count() - 3];
     if (calculate->operands[1].source != FastOperand::kConstant && (top->ExtraRefs & ~kBridgeRefMask) != 0 &&
-        FreesPlainly(below) && (temporary == top ? top->ExtraRefs == 1 && FreesPlainly(temporary, 1)
-                                                 : FreesPlainly(temporary))) {
+        FreesPlainly(below) && FreesPlainly(temporary, temporary == top ? 1 : 0)) {
       --top->ExtraRefs;
       Cell* d = TypedOperand(x, calculate->operands[0]);
       const std::uint32_t s = TypedOperand(x, calculate->operands[1])->Data.U32;
