@@ -2088,8 +2088,10 @@ typed_resume:
     // ResumeCaller and ReturnPoint for a caller in typed code, which is a procedure that has been decoded.
     // A recursion returns into the typed code it runs already (a typed Return runs in typed code): the
     // next instruction is found without waiting for the loads that lead to the caller's code.
-    if (caller.Proc != x.CurrentProc) code = caller.Proc->Fast->typed.data();
-    x.CurrentProc = caller.Proc;
+    if (caller.Proc != x.CurrentProc) {
+      code = caller.Proc->Fast->typed.data();
+      x.CurrentProc = caller.Proc;
+    }
     x.CurrentPosition = caller.Position;
     x.StackBase = caller.StackBase;
     pc = code + (typedReturn - 1);
