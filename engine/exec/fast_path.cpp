@@ -146,8 +146,17 @@ inline Cell* NewFrameCell(CellAllocator& mm, RuntimeType* frameType) {
   return cell;
 }
 
-// ReleaseValue, with the last holder of a cell that owns nothing giving it straight back.
-inline void DropCell(CellAllocator& mm, Cell* cell) {
+// A cell that DropCell gives straight back to the cache: nothing else holds it (beyond `holders` that
+// are about to let go) and it owns nothing.
+[[gnu::always_inline]] inline bool FreesPlainly(const Cell* cell, std::uint32_t holders = 0) {
+  return cell->ExtraRefs == holders && (cell->BaseCode <= tcExtended || cell->BaseCode == tcS64);
+}
+
+// ReleaseValue, with the last holder of a cell that owns nothing giving it straight back. `beforeRelease`
+// runs first where the release may run more than the cell's own (a record's or array's elements, a
+// resource's handler, which may report an error that must find the position of the Pop doing it).
+template <class BeforeRelease>
+[[gnu::always_inline]] inline void DropCell(CellAllocator& mm, Cell* cell, BeforeRelease beforeRelease) {
   if ((cell->ExtraRefs & ~kBridgeRefMask) != 0) {
     --cell->ExtraRefs;  // another holder remains (a variable passed by reference)
     return;
@@ -160,8 +169,12 @@ inline void DropCell(CellAllocator& mm, Cell* cell) {
     EngineStringRelease(cell->Data.Str);
     mm.FreeCellCached(cell);
   } else {
+    beforeRelease();
     ReleaseValue(mm, cell);
   }
+}
+inline void DropCell(CellAllocator& mm, Cell* cell) {
+  DropCell(mm, cell, [] {});
 }
 
 // dest (op)= source for a Single or Double destination and a real or integer source, where nothing
@@ -535,7 +548,8 @@ bool RunRealBlockOps(const FastBlock::Op* op, double* v, const SplitReal* reals,
 }
 // An operand of a typed handler: a frame slot, a global or a constant (never an element).
 [[gnu::always_inline]] inline Cell* TypedOperand(const Executor& x, const FastOperand& o) {
-  if (o.source == FastOperand::kStack) return FrameSlot(x, o.number);
+  // The commonest by far: laid out on the straight path.
+  if (o.source == FastOperand::kStack) [[likely]] return FrameSlot(x, o.number);
   if (o.source == FastOperand::kGlobal) return x.GlobalTable.begin()[o.number];
   return o.constant;
 }
@@ -878,14 +892,14 @@ void DecodeRunningProc(Executor& x, RuntimeProc& proc) {
 
 // Pop, Pop with the two cells taken off the top. Dropping a cell may run a resource's release, which
 // must find the position of the Pop doing it.
+// The position is stored only where the drop needs it: every handler sets it where it leaves the decoded
+// code.
 [[gnu::always_inline]] inline void PopPair(Executor& x, CellAllocator& mm, const FastInstruction* pc, Cell* top,
                                            Cell* below) {
-  x.CurrentPosition = pc->next;
   x.ValueStack.DropLast();
-  DropCell(mm, top);
-  x.CurrentPosition = pc[1].next;
+  DropCell(mm, top, [&] { x.CurrentPosition = pc->next; });
   x.ValueStack.DropLast();
-  DropCell(mm, below);
+  DropCell(mm, below, [&] { x.CurrentPosition = pc[1].next; });
 }
 
 // The two cells on top of the value stack where a pair of Pops may drop them: neither is a call frame.
@@ -910,32 +924,36 @@ template <bool kTyped>
     return cell->ExtraRefs == 0 && (cell->BaseCode <= tcExtended || cell->BaseCode == tcS64);
   };
   Cell* kept;
-  x.CurrentPosition = pc->next;
+  // The position is stored only where a drop needs it (PopPair).
+  const auto atFirst = [&] { x.CurrentPosition = pc->next; };
   x.ValueStack.DropLast();
   if (reusable(top)) {
     kept = top;
-    x.CurrentPosition = pc[1].next;
     x.ValueStack.DropLast();
-    DropCell(mm, below);
+    DropCell(mm, below, [&] { x.CurrentPosition = pc[1].next; });
   } else if (reusable(below)) {
-    DropCell(mm, top);
-    x.CurrentPosition = pc[1].next;
+    DropCell(mm, top, atFirst);
     x.ValueStack.DropLast();
     kept = below;
   } else {
-    DropCell(mm, top);
+    DropCell(mm, top, atFirst);
     return false;
   }
   const FastInstruction* push = pc + 2;
-  kept->SetType(push->type);
+  kept->Type = push->type;  // a PushType with a handler has its type
+  kept->BaseCode = push->type->BaseType;
   std::memset(&kept->Data, 0, sizeof(kept->Data));
-  x.CurrentPosition = push->next;
   x.ValueStack.PushReserved(kept);
   return true;
 }
 
+// What a frame made at a Call of typed code keeps for its return (Cell::TypedReturn).
+[[gnu::always_inline]] inline std::uint16_t TypedReturnOf(const FastInstruction& call) {
+  return static_cast<std::uint16_t>(call.target + 1);
+}
+
 // PushVar of cell, then Call of callee, whose own checks have passed: both checked before either is
-// done. kTypedCaller: the call is made from typed code (Cell::TypedCaller).
+// done. kTypedCaller: the call is made from typed code, which the frame returns to (Cell::TypedReturn).
 template <bool kTypedCaller>
 [[gnu::always_inline]] inline bool EnterWithArgument(Executor& x, CellAllocator& mm, RuntimeType* frameType,
                                                      Cell* cell, RuntimeProc* callee, const FastInstruction* call) {
@@ -947,7 +965,7 @@ template <bool kTypedCaller>
   // Room for both was made sure of above, and the count cannot run out.
   x.ValueStack.PushReserved(cell);
   EnterCall<true>(x, frame, callee, call->next);
-  frame->TypedCaller = kTypedCaller;
+  if constexpr (kTypedCaller) frame->TypedReturn = TypedReturnOf(*call);
   TickRunsOut(x);
   return true;
 }
@@ -1288,9 +1306,8 @@ template <bool kTyped>
 // Pop of the top cell, known to be no call frame. Dropping a cell may run a resource's release, which
 // must find the position of the Pop doing it.
 [[gnu::always_inline]] inline void PopTop(Executor& x, CellAllocator& mm, const FastInstruction* pc, Cell* top) {
-  x.CurrentPosition = pc->next;
   x.ValueStack.DropLast();
-  DropCell(mm, top);
+  DropCell(mm, top, [&] { x.CurrentPosition = pc->next; });
 }
 
 // Drops the call frame of a Return where it is the last cell of the call's, as after the compiler's
@@ -1303,21 +1320,21 @@ template <bool kTyped>
 
 // After a Return has resumed its caller: where the caller's decoded code takes up at the return
 // position, or null where it has none there or the loop must look at the executor afresh.
-// A frame entered from typed code (Cell::TypedCaller) goes back into it without the entry check: the
-// caller's slots are as they were at the call, since no run of a module with typed code can retype a
-// slot below its own frame, and a slot is only replaced once everything above it, the frame cell
-// included, has been popped.
+// A frame entered from typed code (Cell::TypedReturn) goes back into it, at the instruction the frame
+// names, without the entry check: the caller's slots are as they were at the call, since no run of a
+// module with typed code can retype a slot below its own frame, and a slot is only replaced once
+// everything above it, the frame cell included, has been popped. (The caller ran typed code, so it has
+// been decoded.)
 [[gnu::always_inline]] inline const FastInstruction* ReturnPoint(const Executor& x, const FrameData& caller,
-                                                                 bool typedCaller,
+                                                                 std::uint16_t typedReturn,
                                                                  const FastInstruction*& code) {
+  if (x.Status != esRunning || x.OnStep) return nullptr;
   const FastProc* back = caller.Proc->Fast.get();
-  if (!back || x.Status != esRunning || x.OnStep) return nullptr;
-  if (typedCaller) {
-    const std::int32_t index = caller.Position < back->at.size() ? back->at[caller.Position] : -1;
-    if (index < 0) return nullptr;
+  if (typedReturn != 0) {
     code = back->typed.data();
-    return code + index;
+    return code + (typedReturn - 1);
   }
+  if (!back) return nullptr;
   return DecodedAt(x, *back, caller.Position, code);
 }
 
@@ -1325,10 +1342,15 @@ template <bool kTyped>
 // the run where the main body ends, or back to the caller.
 enum class ReturnMove { kReference, kEnded, kToCaller };
 
+// kReleasing: the Return goes on to release cells that may need its position (a resource's handler may
+// report an error there); else the position is only stored where the run ends, as the caller's
+// resumes from its frame.
+template <bool kReleasing = true>
 [[gnu::always_inline]] inline ReturnMove BeginReturn(Executor& x, const FastInstruction* pc) {
   if (ReturnLeavesFrame(x)) return ReturnMove::kReference;  // pending finally blocks first
-  x.CurrentPosition = pc->next;
+  if (kReleasing) x.CurrentPosition = pc->next;
   if (x.StackBase == kNone) {
+    x.CurrentPosition = pc->next;
     x.Status = esLoaded;  // the main body has ended
     return ReturnMove::kEnded;
   }
@@ -1366,8 +1388,21 @@ template <bool kTyped>
   const Cell* l;
   const Cell* r;
   if constexpr (kTyped) {
-    l = TypedOperand(x, compare->operands[1]);
-    r = TypedOperand(x, compare->operands[2]);
+    const std::uint32_t outcomes = compare->value;
+    if (outcomes & CompareOutcomes::kSlotAndConstant) {
+      l = FrameSlot(x, compare->operands[1].number);
+      r = compare->operands[2].constant;
+    } else {
+      l = TypedOperand(x, compare->operands[1]);
+      r = TypedOperand(x, compare->operands[2]);
+    }
+    if (outcomes != 0) {
+      // Two proven Integers: the jump is taken for the outcomes the proof kept.
+      const bool taken = (outcomes & CompareOutcomes::Of(l->Data.S32, r->Data.S32)) != 0;
+      if (taken && JumpLeavesFrame(x, jump->value)) return BranchMove::kReference;
+      x.ConditionFlag = taken;
+      return taken ? BranchMove::kTaken : BranchMove::kNext;
+    }
   } else {
     l = Resolve(x, compare->operands[1]);
     r = Resolve(x, compare->operands[2]);
@@ -1423,6 +1458,9 @@ void RunSlice(Executor& x, ReferenceStepper& reference) {
   const FastInstruction* code = nullptr;
   const FastInstruction* pc = nullptr;
   RuntimeType* const frameType = ReturnAddressType();
+  // A typed Return's caller, as its frame cell had it, for typed_resume.
+  FrameData caller{};
+  std::uint16_t typedReturn = 0;
 
 #define QOVA_DISPATCH() goto* kLabels[pc->handler]
 #define QOVA_NEXT()  \
@@ -1825,7 +1863,7 @@ return_checked : {
   // A Return whose checks have passed; CurrentPosition stands after it.
   Cell* const frameCell = x.ValueStack.GetItem(x.StackBase);
   const FrameData caller = frameCell->Data.Frame;
-  const bool typedCaller = frameCell->TypedCaller;
+  const std::uint16_t typedReturn = frameCell->TypedReturn;
   if (x.ValueStack.Count() == x.StackBase + 1) {
     DropLastFrame(x, mm, frameCell);
   } else {
@@ -1833,7 +1871,7 @@ return_checked : {
   }
   if (!ResumeCaller(x, caller)) return;
   // Straight back into the caller's decoded code where it has some at the return position.
-  pc = ReturnPoint(x, caller, typedCaller, code);
+  pc = ReturnPoint(x, caller, typedReturn, code);
   if (!pc) goto enter;
   QOVA_DISPATCH();
 }
@@ -1979,23 +2017,29 @@ typed_push_calculate_self_call : {
   // anything is short, the argument's own handler runs and the call follows on its own.
   const FastInstruction* calculate = pc + 2;
   const FastInstruction* pushVar = pc + 3;
-  const std::uint32_t height = x.ValueStack.Count();
+  // The stack's count, as the proof has it: the argument's slot is the next (its Assign names it).
+  const std::uint32_t height = x.StackBase + pc[1].operands[0].number;
   if (!mm.HasRoomFor(2) || !CallDepthAllows(x) || height + 3 > x.ValueStack.Capacity() || TickWouldRunOut(x))
     goto typed_push_calculate;
-  const std::uint32_t a = TypedOperand(x, pc[1].operands[1])->Data.U32;
-  const std::uint32_t b = TypedOperand(x, calculate->operands[1])->Data.U32;
   std::uint32_t r;
-  // A recursion's commonest argument, N - 1, without the general operation's dispatch.
-  if (calculate->sub == calcSub) {
-    r = a - b;
-  } else if (!IntResult(calculate->sub, pc->type->BaseType == tcS32, a, b, r)) {
-    goto typed_push_calculate;
+  if (pc->sub == FastInstruction::kSlotLessConstant) {
+    // A recursion's commonest argument, N - 1, without looking at the operands' kinds or the operation.
+    r = FrameSlot(x, pc[1].operands[1].number)->Data.U32 - calculate->operands[1].constant->Data.U32;
+  } else {
+    const std::uint32_t a = TypedOperand(x, pc[1].operands[1])->Data.U32;
+    const std::uint32_t b = TypedOperand(x, calculate->operands[1])->Data.U32;
+    if (calculate->sub == calcSub) {
+      r = a - b;
+    } else if (!IntResult(calculate->sub, pc->type->BaseType == tcS32, a, b, r)) {
+      goto typed_push_calculate;
+    }
   }
   Cell* argument;
   Cell* frame;
   if (!mm.AllocCellPairCached(argument, frame)) goto typed_push_calculate;
   // A 4-byte integer's cell (the proof's), and a frame's for EnterPlacedCall to fill.
-  argument->SetType(pc->type);
+  argument->Type = pc->type;  // never null: a 4-byte integer type
+  argument->BaseCode = pc->type->BaseType;
   argument->ExtraRefs = 0;
   std::memset(&argument->Data, 0, sizeof(argument->Data));
   argument->Data.U32 = r;
@@ -2003,7 +2047,7 @@ typed_push_calculate_self_call : {
   frame->BaseCode = tcReturnAddress;
   frame->ExtraRefs = 0;
   // The argument, the result variable and the frame, with one update of the stack's count.
-  Cell** const top = x.ValueStack.ExtendReserved(3);
+  Cell** const top = x.ValueStack.ExtendReservedFrom(height, 3);
   top[0] = argument;
   // The variable is found once the argument is in place: it may be that very slot.
   Cell* variable = TypedOperand(x, pushVar->operands[0]);
@@ -2011,7 +2055,7 @@ typed_push_calculate_self_call : {
   top[1] = variable;
   top[2] = frame;
   EnterPlacedCall(x, frame, x.CurrentProc, pushVar[1].next, height + 2);
-  frame->TypedCaller = true;
+  frame->TypedReturn = TypedReturnOf(pushVar[1]);
   TickRunsOut(x);
   pc = code;
   QOVA_DISPATCH();
@@ -2020,23 +2064,41 @@ typed_push_calculate_self_call : {
 typed_return : {
   // Only the frame cell is left above the parameters; it is a call frame, since the proof keeps every
   // slot of the frame above it and nothing but a call sets the stack base (the main body's is kNone).
-  if (const ReturnMove move = BeginReturn(x, pc); move != ReturnMove::kToCaller) {
+  // It owns nothing whose release could need the position.
+  if (const ReturnMove move = BeginReturn<false>(x, pc); move != ReturnMove::kToCaller) {
     if (move == ReturnMove::kReference) QOVA_REFERENCE();
     return;
   }
-  Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
-  const FrameData caller = frameCell->Data.Frame;
-  const bool typedCaller = frameCell->TypedCaller;
-  x.ValueStack.DropLast();
-  if (x.CallDepth > 0) --x.CallDepth;
-  // A frame cell owns nothing; only a made-up module's PushVar of it leaves another holder.
-  if (frameCell->ExtraRefs == 0) {
-    mm.FreeCellCached(frameCell);
-  } else {
-    DropCell(mm, frameCell);
+  {
+    Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
+    caller = frameCell->Data.Frame;
+    typedReturn = frameCell->TypedReturn;
+    x.ValueStack.DropLast();
+    if (x.CallDepth > 0) --x.CallDepth;
+    // A frame cell owns nothing; only a made-up module's PushVar of it leaves another holder.
+    if (frameCell->ExtraRefs == 0) {
+      mm.FreeCellCached(frameCell);
+    } else {
+      DropCell(mm, frameCell);
+    }
+  }
+typed_resume:
+  // The frame of a typed Return is gone: on to its caller.
+  if (typedReturn != 0 && x.Status == esRunning && !x.OnStep) {
+    // ResumeCaller and ReturnPoint for a caller in typed code, which is a procedure that has been decoded.
+    // A recursion returns into the typed code it runs already (a typed Return runs in typed code): the
+    // next instruction is found without waiting for the loads that lead to the caller's code.
+    if (caller.Proc != x.CurrentProc) {
+      code = caller.Proc->Fast->typed.data();
+      x.CurrentProc = caller.Proc;
+    }
+    x.CurrentPosition = caller.Position;
+    x.StackBase = caller.StackBase;
+    pc = code + (typedReturn - 1);
+    QOVA_DISPATCH();
   }
   if (!ResumeCaller(x, caller)) return;
-  pc = ReturnPoint(x, caller, typedCaller, code);
+  pc = ReturnPoint(x, caller, typedReturn, code);
   if (!pc) goto enter;
   QOVA_DISPATCH();
 }
@@ -2049,7 +2111,7 @@ typed_call : {
   if (!frame) goto fast_call;
   const std::uint32_t argumentBases = pc->argumentBases;
   EnterCall(x, frame, callee, pc->next);
-  frame->TypedCaller = true;
+  frame->TypedReturn = TypedReturnOf(*pc);
   if (TickRunsOut(x) || !callee->Fast || callee->Fast->typedDeferred) return;
   code = CalleeCode(x, *callee->Fast, argumentBases);
   pc = code;
@@ -2070,7 +2132,10 @@ typed_compare_assign_return : {
   const BranchMove branchMove = CompareBranch<true>(x, mm, pc);
   if (branchMove == BranchMove::kReference) QOVA_REFERENCE();
   pc += 4;  // the JumpIfFlag
-  if (branchMove == BranchMove::kTaken) QOVA_TAKE_JUMP();
+  if (branchMove == BranchMove::kTaken) {
+    pc = code + pc->target;  // forward, to a decoded instruction
+    QOVA_DISPATCH();
+  }
   ++pc;  // the Assign
   const FastInstruction* jump = pc + 1;
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_DISPATCH();
@@ -2083,11 +2148,55 @@ typed_pop_pair_calculate_return : {
   // TypedPopPair, then TypedCalculateInt and TypedPopReturn (whose Return runs on its own handler).
   Cell *top, *below;
   TopPair<true>(x, frameType, top, below);
+  {
+    // The commonest case: the result variable held once more (top) and two cells that nothing else holds,
+    // the argument (below) and the temporary the Pop after the Calculate drops (which may be the result
+    // variable). They go back to the cache together once the Calculate has run: its operands are slots
+    // the Pops leave, whose values the Pops do not change. (A constant operand needs the cell limit
+    // looked at once the Pops are done: the long way.)
+    const FastInstruction* calculate = pc + 2;
+    Cell* const temporary = x.ValueStack.begin()[x.ValueStack.Count() - 3];
+    if (calculate->operands[1].source != FastOperand::kConstant && (top->ExtraRefs & ~kBridgeRefMask) != 0 &&
+        FreesPlainly(below) && FreesPlainly(temporary, temporary == top ? 1 : 0)) {
+      --top->ExtraRefs;
+      Cell* d = TypedOperand(x, calculate->operands[0]);
+      const std::uint32_t s = TypedOperand(x, calculate->operands[1])->Data.U32;
+      if (calculate->sub == calcAdd) {
+        d->Data.U32 += s;
+      } else {
+        CalculateWrapping(calculate->sub, d->Data.U32, s, d->Data.U32);
+      }
+      x.ValueStack.DropLast();
+      x.ValueStack.DropLast();
+      x.ValueStack.DropLast();
+      pc += 4;  // the Return
+      // Where it is TypedReturn (which see), the frame's cell goes back with the other two.
+      if (pc->handler == kTypedReturn && !ReturnLeavesFrame(x) && x.StackBase != kNone) {
+        Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
+        if (frameCell->ExtraRefs == 0) {
+          caller = frameCell->Data.Frame;
+          typedReturn = frameCell->TypedReturn;
+          x.ValueStack.DropLast();
+          if (x.CallDepth > 0) --x.CallDepth;
+          mm.FreeCellsCached(below, temporary, frameCell);
+          goto typed_resume;
+        }
+      }
+      mm.FreeCellsCached(below, temporary);
+      goto* kLabels[pc->handler];
+    }
+  }
   PopPair(x, mm, pc, top, below);
   pc += 2;  // the Calculate
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_DISPATCH();
   Cell* d = TypedOperand(x, pc->operands[0]);
-  CalculateWrapping(pc->sub, d->Data.U32, TypedOperand(x, pc->operands[1])->Data.U32, d->Data.U32);
+  const std::uint32_t s = TypedOperand(x, pc->operands[1])->Data.U32;
+  // Result := F(A) + F(B), the commonest, without the general operation's dispatch.
+  if (pc->sub == calcAdd) {
+    d->Data.U32 += s;
+  } else {
+    CalculateWrapping(pc->sub, d->Data.U32, s, d->Data.U32);
+  }
   ++pc;  // the Pop
   PopTop(x, mm, pc, x.ValueStack.begin()[x.ValueStack.Count() - 1]);
   ++pc;

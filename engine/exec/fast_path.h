@@ -109,7 +109,8 @@ class ReferenceStepper;
   /* A forward Jump to a TypedReturn in a procedure without protected blocks: the Return in its place. */   \
   X(TypedJumpReturn, typed_jump_return)                                                                     \
   /* Fused: TypedCompareBranch whose condition, where it does not jump, leads to TypedAssignInt and a */    \
-  /* TypedJumpReturn: a recursion's base case, `if N < 2 then Result := N` (on the PushType). */            \
+  /* TypedJumpReturn, and where it does, forward: a recursion's base case, `if N < 2 then Result := N` */   \
+  /* (on the PushType). */                                                                                  \
   X(TypedCompareAssignReturn, typed_compare_assign_return)                                                  \
   /* Fused: TypedPopPair, TypedCalculateInt, then TypedPopReturn: the end of an expression over what a */   \
   /* call returned, as Result := F(N - 1) + F(N - 2) ends (on the first Pop). */                            \
@@ -156,11 +157,18 @@ struct FastInstruction {
   // Fused handlers whose checks fail run this one in their place: the handler the instruction had
   // before it was fused, or the reference.
   std::uint8_t alt = 0;
-  std::uint8_t sub = 0;        // the operation, comparison or invert byte
+  // The operation, comparison or invert byte. On the PushType of a TypedPushCalculateSelfCall:
+  // kSlotLessConstant where the argument is a frame slot less a constant, N - 1.
+  std::uint8_t sub = 0;
+  static constexpr std::uint8_t kSlotLessConstant = 1;
   std::uint32_t start = 0;     // its position in the procedure's code
   std::uint32_t next = 0;      // the position after it
-  std::uint32_t value = 0;     // a jump's target position, or a call's procedure index
-  std::int32_t target = -1;    // a jump's target instruction, or -1 where no decoded one starts there
+  // A jump's target position, or a call's procedure index. In typed code, on a Compare over two proven
+  // Integers that a typed handler runs: the outcomes for which its branch is taken (CompareOutcomes).
+  std::uint32_t value = 0;
+  // A jump's target instruction, or -1 where no decoded one starts there. In typed code, on a Call: the
+  // instruction its caller resumes at, where a frame can keep it (Cell::TypedReturn), else -1.
+  std::int32_t target = -1;
   // The typed code's PushVar of a call, or its Call: the bases its proof knows for the callee's
   // parameter slots -1 to -4 (byte k - 1 for slot -k), kUnknownBase where not known
   // (FastProc::packedParams). Four bytes, where the pointers below would leave a gap anyway.
@@ -399,6 +407,21 @@ struct FastProc {
   // next entry, if it has one. Only ever set on a procedure decoded on entry, which is the executor's
   // own (an image's procedures are shared and never written during a run).
   bool typedDeferred = false;
+};
+
+// The outcomes of comparing two Integers, as bits of a mask: a compare-and-branch over two proven
+// Integers keeps those for which it jumps (invert applied), with kProven set, so that it branches
+// without a test of the operands' types or a dispatch on the comparison.
+struct CompareOutcomes {
+  static constexpr std::uint32_t kLess = 1, kEqual = 2, kGreater = 4;
+  static constexpr std::uint32_t kProven = 8;
+  // The left operand is a frame slot and the right one a constant, as a recursion's base case tests
+  // N < 2: both found without looking at their kinds.
+  static constexpr std::uint32_t kSlotAndConstant = 16;
+  // The outcome of a (op) b: kLess, kEqual or kGreater, without a branch.
+  static std::uint32_t Of(std::int32_t a, std::int32_t b) {
+    return 1u << (static_cast<std::uint32_t>(a >= b) + static_cast<std::uint32_t>(a > b));
+  }
 };
 
 // A base type DecodeProc is not told.

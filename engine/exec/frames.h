@@ -39,7 +39,7 @@ inline bool CallDepthAllows(const Executor& x) {
 inline void EnterPlacedCall(Executor& x, Cell* frame, RuntimeProc* callee, std::uint32_t returnPosition,
                             std::uint32_t frameSlot) {
   frame->Data.Frame = FrameData{x.CurrentProc, returnPosition, x.StackBase};
-  frame->TypedCaller = false;
+  frame->TypedReturn = 0;
   ++x.CallDepth;
   x.StackBase = frameSlot;
   x.CurrentProc = callee;
@@ -53,7 +53,7 @@ inline void EnterPlacedCall(Executor& x, Cell* frame, RuntimeProc* callee, std::
 template <bool kRoomMade = false>
 inline void EnterCall(Executor& x, Cell* frame, RuntimeProc* callee, std::uint32_t returnPosition) {
   frame->Data.Frame = FrameData{x.CurrentProc, returnPosition, x.StackBase};
-  frame->TypedCaller = false;
+  frame->TypedReturn = 0;
   if constexpr (kRoomMade) {
     x.ValueStack.PushReserved(frame);
   } else {

@@ -106,6 +106,9 @@ class CellAllocator {
   // Inline, in values.h, where a cell's layout is known.
   inline bool AllocCellPairCached(Cell*& first, Cell*& second);
   inline void FreeCellCached(Cell* cell);
+  // FreeCellCached of a few cells, in their order, with one look at the cache's room and at the charge.
+  template <class... Cells>
+  inline void FreeCellsCached(Cells*... cells);
 
   // Calls `visit` for every cell in use, then frees every block. Used to clear out cells that only
   // reference cycles still hold (a pointer aimed at a record that holds it) when their executor empties.

@@ -605,8 +605,12 @@ void MarkSelfCalls(FastProc& fp, const TypeWalk& walk, std::uint32_t selfIndex,
 // (TypedSelfCall), as one handler: a recursion's commonest call, f(N - 1).
 void FuseComputedSelfCalls(std::vector<FastInstruction>& typed) {
   for (std::size_t i = 0; i + 4 < typed.size(); ++i) {
-    if (typed[i].handler == kTypedPushCalculate && typed[i + 3].handler == kTypedSelfCall)
-      typed[i].handler = kTypedPushCalculateSelfCall;
+    if (typed[i].handler != kTypedPushCalculate || typed[i + 3].handler != kTypedSelfCall) continue;
+    typed[i].handler = kTypedPushCalculateSelfCall;
+    const FastInstruction& calculate = typed[i + 2];
+    if (typed[i + 1].operands[1].source == FastOperand::kStack &&
+        calculate.operands[1].source == FastOperand::kConstant && calculate.sub == calcSub)
+      typed[i].sub = FastInstruction::kSlotLessConstant;
   }
 }
 
@@ -615,14 +619,55 @@ void FuseComputedSelfCalls(std::vector<FastInstruction>& typed) {
 // result variable followed by the store of what it returned and the Pop before the Return.
 void FuseReturns(std::vector<FastInstruction>& typed) {
   for (std::size_t i = 0; i + 6 < typed.size(); ++i) {
+    // Its branch goes forward, to a decoded instruction: the jump needs no look at the time budget.
+    const FastInstruction& branch = typed[i + 4];
     if (typed[i].handler == kTypedCompareBranch && typed[i + 5].handler == kTypedAssignInt &&
-        typed[i + 6].handler == kTypedJumpReturn)
+        typed[i + 6].handler == kTypedJumpReturn && branch.value > branch.start && branch.target >= 0)
       typed[i].handler = kTypedCompareAssignReturn;
   }
   for (std::size_t i = 0; i + 3 < typed.size(); ++i) {
     if (typed[i].handler == kTypedPopPair && typed[i + 2].handler == kTypedCalculateInt &&
         typed[i + 3].handler == kTypedPopReturn)
       typed[i].handler = kTypedPopPairCalculateReturn;
+  }
+}
+
+// The outcomes of two Integers for which a comparison holds (CompareOutcomes).
+std::uint32_t HoldsFor(std::uint8_t comparison) {
+  using O = CompareOutcomes;
+  switch (comparison) {
+    case cmpLess: return O::kLess;
+    case cmpLessEqual: return O::kLess | O::kEqual;
+    case cmpGreater: return O::kGreater;
+    case cmpGreaterEqual: return O::kGreater | O::kEqual;
+    case cmpNotEqual: return O::kLess | O::kGreater;
+    default: return O::kEqual;
+  }
+}
+
+// A compare-and-branch over two Integers branches on a mask of outcomes, kept on its Compare.
+void MarkIntegerCompares(FastProc& fp, const TypeWalk& walk) {
+  for (std::size_t i = 0; i + 4 < fp.typed.size(); ++i) {
+    const std::uint8_t handler = fp.typed[i].handler;
+    if (handler != kTypedCompareBranch && handler != kTypedCompareAssignReturn) continue;
+    FastInstruction& compare = fp.typed[i + 1];
+    if (walk.BaseOf(i + 1, compare.operands[1]) != tcS32 || walk.BaseOf(i + 1, compare.operands[2]) != tcS32)
+      continue;
+    const std::uint32_t holds = HoldsFor(compare.sub);
+    // SetFlag's invert byte: the branch is taken where the comparison fails.
+    const std::uint32_t taken = fp.typed[i + 2].sub != 0 ? ~holds & 7u : holds;
+    compare.value = taken | CompareOutcomes::kProven;
+    if (compare.operands[1].source == FastOperand::kStack && compare.operands[2].source == FastOperand::kConstant)
+      compare.value |= CompareOutcomes::kSlotAndConstant;
+  }
+}
+
+// Each Call's return point in the typed code, for the frame it makes to keep (Cell::TypedReturn).
+void MarkReturnPoints(FastProc& fp) {
+  for (FastInstruction& insn : fp.typed) {
+    if (insn.opcode != opCall) continue;
+    const std::int32_t index = insn.next < fp.at.size() ? fp.at[insn.next] : -1;
+    insn.target = index >= 0 && index < 0xFFFF ? index : -1;
   }
 }
 
@@ -720,6 +765,8 @@ void BuildTypedCode(FastProc& fp, std::uint32_t selfIndex, const std::vector<std
   MarkSelfCalls(fp, walk, selfIndex, paramBases);
   FuseComputedSelfCalls(fp.typed);
   FuseReturns(fp.typed);
+  MarkIntegerCompares(fp, walk);
+  MarkReturnPoints(fp);
   fp.hasTyped = true;
 }
 

@@ -115,10 +115,12 @@ struct Cell {
   // Base(), kept beside the type (in what would be padding) so that the fast path's checks read the
   // cell alone instead of following Type.
   std::uint8_t BaseCode;
-  // Call frames only (in what would be padding): the frame was entered from its caller's typed code at a
-  // call whose proof held, so the caller resumes in that code without looking at its frame again. Every
-  // frame is made through EnterCall, which clears it.
-  bool TypedCaller;
+  // Call frames only (in what would be padding): where the frame was entered from its caller's typed code
+  // at a call whose proof held, 1 + the index of the typed instruction the caller resumes at, so that
+  // the return goes straight there without looking at the caller's frame or position again; 0 where it
+  // was entered otherwise (or the index does not fit). Every frame is made through EnterCall, which
+  // clears it.
+  std::uint16_t TypedReturn;
   CellPayload Data;
 
   void SetType(RuntimeType* type) {
@@ -140,6 +142,26 @@ void CellAllocator::FreeCellCached(Cell* cell) {
   cell->SetType(nullptr);  // without a type, FreeAll's visit finds nothing to discard in it
   cache_[cached_++] = cell;
   CountFreed();
+}
+
+template <class... Cells>
+void CellAllocator::FreeCellsCached(Cells*... cells) {
+  constexpr std::uint32_t kCount = sizeof...(cells);
+  static_assert(kCount >= 2 && kCount < kCellsPerBlock);
+  // The counts are read once: storing a cell's base code (a byte) may alias anything.
+  const std::uint32_t at = cached_;
+  if (at + kCount > kCacheSize) {
+    (FreeCellCached(cells), ...);
+    return;
+  }
+  std::uint32_t slot = at;
+  ((cells->SetType(nullptr), cache_[slot++] = cells), ...);
+  cached_ = at + kCount;
+  // CountFreed for each: the charge goes down where one of the counts on the way would have met it
+  // (chargedCells_ is never below cellsInUse_, so a difference below a block's cells wraps high).
+  const std::size_t inUse = cellsInUse_ - kCount;
+  cellsInUse_ = inUse;
+  if (chargedCells_ - inUse - kCellsPerBlock < kCount) RefundBlock();
 }
 
 bool CellAllocator::AllocCellPairCached(Cell*& first, Cell*& second) {

@@ -51,6 +51,13 @@ class PointerList {
     count_ += n;
     return first;
   }
+  // ExtendReserved by a caller that knows the count already: the count is not read back, so the update
+  // does not wait for the last one.
+  void** ExtendReservedFrom(std::uint32_t count, std::uint32_t n) {
+    assert(count == count_);
+    count_ = count + n;
+    return items_.get() + count;
+  }
   void DeleteLast() {
     if (geometric_ && count_ > 0)
       --count_;
@@ -96,6 +103,9 @@ class TypedList : public PointerList {
   void Push(T* item) { PointerList::Push(item); }
   void PushReserved(T* item) { PointerList::PushReserved(item); }
   T** ExtendReserved(std::uint32_t n) { return reinterpret_cast<T**>(PointerList::ExtendReserved(n)); }
+  T** ExtendReservedFrom(std::uint32_t count, std::uint32_t n) {
+    return reinterpret_cast<T**>(PointerList::ExtendReservedFrom(count, n));
+  }
 
   T* const* begin() const { return reinterpret_cast<T* const*>(PointerList::begin()); }
   T* const* end() const { return reinterpret_cast<T* const*>(PointerList::end()); }

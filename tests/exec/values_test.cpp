@@ -89,6 +89,43 @@ TEST(MemoryManager, BudgetIsChargedByTheCountOfCellsNotByTheBlocksHeld) {
   EXPECT_EQ(mm.Budget.Used(), 0u);
 }
 
+// Cells given back a few at once are charged as when given back one after the other, wherever the group
+// falls against a block's worth of cells (the charge comes back as the count passes a block boundary).
+template <std::uint32_t kCount>
+void ExpectGroupsChargedAsSingles() {
+  for (std::size_t held = kCount; held <= 103; ++held) {
+    CellAllocator groups, singles;
+    std::vector<Cell*> a, b;
+    for (std::size_t i = 0; i < held; ++i) {
+      a.push_back(groups.AllocCellCached());
+      b.push_back(singles.AllocCellCached());
+    }
+    while (a.size() >= kCount) {
+      Cell* group[kCount];
+      for (std::uint32_t i = 0; i < kCount; ++i) group[i] = a[a.size() - kCount + i];
+      a.resize(a.size() - kCount);
+      if constexpr (kCount == 2) {
+        groups.FreeCellsCached(group[0], group[1]);
+      } else {
+        groups.FreeCellsCached(group[0], group[1], group[2]);
+      }
+      for (std::uint32_t i = 0; i < kCount; ++i) singles.FreeCellCached(b[b.size() - kCount + i]);
+      b.resize(b.size() - kCount);
+      ASSERT_EQ(groups.Budget.Used(), singles.Budget.Used()) << held << " held, " << a.size() << " left";
+      ASSERT_EQ(groups.CellsInUse(), singles.CellsInUse());
+      ASSERT_EQ(groups.AtCellLimit(), singles.AtCellLimit());
+    }
+    for (Cell* cell : a) groups.FreeCellCached(cell);
+    for (Cell* cell : b) singles.FreeCellCached(cell);
+    EXPECT_EQ(groups.Budget.Used(), 0u) << held;
+  }
+}
+
+TEST(MemoryManager, CellsGivenBackTogetherAreChargedAsSingles) {
+  ExpectGroupsChargedAsSingles<2>();
+  ExpectGroupsChargedAsSingles<3>();
+}
+
 TEST(MemoryBudget, FitsUpToTheLimitAndNothingOnceALowerLimitIsPassed) {
   MemoryBudget budget;
   EXPECT_TRUE(budget.Fits(SIZE_MAX));  // no limit
