@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -58,7 +59,7 @@ enum class ClientPlacement {
 };
 
 // Puts the calling thread and the bot on the core the caller runs on now, the caller at idle priority,
-// for as long as it lives; then both go back as they were (the bot is gone by then).
+// for as long as it lives; then the caller goes back as it was (the bot is ended right after).
 class ClientBesideBot {
  public:
   explicit ClientBesideBot(pid_t bot) {
@@ -74,7 +75,10 @@ class ClientBesideBot {
     sched_setscheduler(0, SCHED_IDLE, &idle);
   }
   ~ClientBesideBot() {
-    sched_setscheduler(0, policy_, &param_);
+    // Leaving idle priority takes privilege (root here); without it, every later bot would start at idle
+    // priority too, and its figures would mean nothing.
+    if (sched_setscheduler(0, policy_, &param_) != 0)
+      std::fprintf(stderr, "cannot leave idle priority: later figures are not comparable\n");
     sched_setaffinity(0, sizeof affinity_, &affinity_);
   }
   ClientBesideBot(const ClientBesideBot&) = delete;
@@ -194,15 +198,16 @@ void MeasureDatagramPath(benchmark::State& state, ClientPlacement placement) {
   state.counters["lost_replies"] = static_cast<double>(lost);
 }
 
-void BM_DatagramPath(benchmark::State& state) {
-  MeasureDatagramPath(state, ClientPlacement::kBesideBot);
-}
-BENCHMARK(BM_DatagramPath)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
-
+// First, while the client still has the priority it started with (see ClientBesideBot).
 void BM_DatagramPathClientAnywhere(benchmark::State& state) {
   MeasureDatagramPath(state, ClientPlacement::kAnywhere);
 }
 BENCHMARK(BM_DatagramPathClientAnywhere)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+void BM_DatagramPath(benchmark::State& state) {
+  MeasureDatagramPath(state, ClientPlacement::kBesideBot);
+}
+BENCHMARK(BM_DatagramPath)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 }  // namespace
 }  // namespace qova::bench
