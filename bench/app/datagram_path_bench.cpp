@@ -2,9 +2,17 @@
 // every event with three chat commands: events per second through the real program (receive, dispatch,
 // compile, run, reply), every reply of an event received before the next is sent, and the bot's
 // resident memory when idle and under that load.
+//
+// The client stands in for the chat server, which in use sits on another machine: there the bot's
+// send costs the bot nothing of the receiver's wake-up. On one machine it does, so the client is
+// placed where it perturbs the bot least: on the bot's core at idle priority, taking only the time the
+// bot does not want (between an event's last reply and the next datagram), and it takes every reply
+// that has arrived in one call. The second benchmark leaves both processes to the scheduler: a client
+// woken on the other core for each reply, and sometimes on the bot's own, preempting it.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +20,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -43,9 +53,46 @@ double ResidentKb(qint64 pid) {
   return 0;
 }
 
+enum class ClientPlacement {
+  kBesideBot,  // on the bot's core, at idle priority
+  kAnywhere,   // wherever the scheduler puts it, at the bot's priority
+};
+
+// Puts the calling thread and the bot on the core the caller runs on now, the caller at idle priority,
+// for as long as it lives; then the caller goes back as it was (the bot is ended right after).
+class ClientBesideBot {
+ public:
+  explicit ClientBesideBot(pid_t bot) {
+    sched_getaffinity(0, sizeof affinity_, &affinity_);
+    policy_ = sched_getscheduler(0);
+    sched_getparam(0, &param_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(bot, sizeof one, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    const sched_param idle{};
+    sched_setscheduler(0, SCHED_IDLE, &idle);
+  }
+  ~ClientBesideBot() {
+    // Leaving idle priority takes privilege (root here); without it, every later bot would start at idle
+    // priority too, and its figures would mean nothing.
+    if (sched_setscheduler(0, policy_, &param_) != 0)
+      std::fprintf(stderr, "cannot leave idle priority: later figures are not comparable\n");
+    sched_setaffinity(0, sizeof affinity_, &affinity_);
+  }
+  ClientBesideBot(const ClientBesideBot&) = delete;
+  ClientBesideBot& operator=(const ClientBesideBot&) = delete;
+
+ private:
+  cpu_set_t affinity_{};
+  int policy_ = SCHED_OTHER;
+  sched_param param_{};
+};
+
 class BotUnderTest {
  public:
-  BotUnderTest() {
+  explicit BotUnderTest(ClientPlacement placement) {
     socket_ = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in self = Loopback(0);
     bind(socket_, reinterpret_cast<sockaddr*>(&self), sizeof self);
@@ -82,8 +129,10 @@ class BotUnderTest {
     bot_.waitForStarted();
     // The first datagram that is answered tells the bot where the server is, and that it is up.
     for (int i = 0; i < 50 && Event() != 0; ++i) usleep(100000);
+    if (placement == ClientPlacement::kBesideBot) placed_ = std::make_unique<ClientBesideBot>(bot_.processId());
   }
   ~BotUnderTest() {
+    placed_.reset();
     bot_.terminate();
     bot_.waitForFinished(10000);
     close(socket_);
@@ -96,13 +145,19 @@ class BotUnderTest {
     static const std::string event = TypicalBotEvent();
     const sockaddr_in to = Loopback(port_);
     sendto(socket_, event.data(), event.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    char buffer[2048];
-    for (int i = 0; i < kRepliesPerEvent; ++i) {
-      if (recv(socket_, buffer, sizeof buffer, 0) >= 0) continue;
-      usleep(200000);
-      while (recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
+    int received = 0;
+    while (received < kRepliesPerEvent) {
+      // Waits for one reply at most, then takes every one that is there.
+      const int got = recvmmsg(socket_, replies_.headers, static_cast<unsigned>(kRepliesPerEvent - received),
+                               MSG_WAITFORONE, nullptr);
+      if (got > 0) {
+        received += got;
+        continue;
       }
-      return kRepliesPerEvent - i;
+      usleep(200000);
+      while (recv(socket_, replies_.buffers[0], sizeof replies_.buffers[0], MSG_DONTWAIT) >= 0) {
+      }
+      return kRepliesPerEvent - received;
     }
     return 0;
   }
@@ -113,10 +168,24 @@ class BotUnderTest {
   QProcess bot_;
   int socket_ = -1;
   std::uint16_t port_ = 0;
+  std::unique_ptr<ClientBesideBot> placed_;
+  // Room for every reply of one event.
+  struct Replies {
+    Replies() {
+      for (int i = 0; i < kRepliesPerEvent; ++i) {
+        vectors[i] = {buffers[i], sizeof buffers[i]};
+        headers[i].msg_hdr.msg_iov = &vectors[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+      }
+    }
+    char buffers[kRepliesPerEvent][2048];
+    iovec vectors[kRepliesPerEvent];
+    mmsghdr headers[kRepliesPerEvent] = {};
+  } replies_;
 };
 
-void BM_DatagramPath(benchmark::State& state) {
-  BotUnderTest bot;
+void MeasureDatagramPath(benchmark::State& state, ClientPlacement placement) {
+  BotUnderTest bot(placement);
   const double idle = bot.Resident();
   std::int64_t lost = 0;
   for (auto _ : state) lost += bot.Event();
@@ -127,6 +196,16 @@ void BM_DatagramPath(benchmark::State& state) {
   state.counters["loaded_rss_kB"] = bot.Resident();
   state.counters["replies_per_event"] = kRepliesPerEvent;
   state.counters["lost_replies"] = static_cast<double>(lost);
+}
+
+// First, while the client still has the priority it started with (see ClientBesideBot).
+void BM_DatagramPathClientAnywhere(benchmark::State& state) {
+  MeasureDatagramPath(state, ClientPlacement::kAnywhere);
+}
+BENCHMARK(BM_DatagramPathClientAnywhere)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+void BM_DatagramPath(benchmark::State& state) {
+  MeasureDatagramPath(state, ClientPlacement::kBesideBot);
 }
 BENCHMARK(BM_DatagramPath)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 

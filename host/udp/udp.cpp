@@ -188,17 +188,27 @@ void UdpEndpoint::HandleWritable() {
   if (OnReady) OnReady(*this);
 }
 
+const sockaddr_in& UdpEndpoint::Destination() {
+  // A script's run sends a few commands and an event runs every script: the address is taken apart
+  // again only when the host or port has been changed since the last send.
+  if (destination_.sin_family != AF_INET || destinationHost_ != RemoteHost || destinationPort_ != RemotePort) {
+    destination_ = sockaddr_in{};
+    destination_.sin_family = AF_INET;
+    destination_.sin_port = htons(RemotePort);
+    // No name resolution: text that is not dotted IPv4 gives INADDR_NONE, the all-ones address.
+    destination_.sin_addr.s_addr = inet_addr(RemoteHost.c_str());
+    destinationHost_ = RemoteHost;
+    destinationPort_ = RemotePort;
+  }
+  return destination_;
+}
+
 std::int32_t UdpEndpoint::SendBuf(const void* data, std::size_t length) {
   if (!Ready) return 0;
   std::lock_guard guard(Lock);
   if (Socket < 0) return 0;
 
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(RemotePort);
-  // No name resolution: text that is not dotted IPv4 gives INADDR_NONE, the all-ones address.
-  to.sin_addr.s_addr = inet_addr(RemoteHost.c_str());
-
+  const sockaddr_in& to = Destination();
   ssize_t sent;
   do {
     sent = sendto(Socket, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);

@@ -16,6 +16,8 @@
 // raised by nothing on Linux.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -102,11 +104,16 @@ class UdpEndpoint : public DatagramSender {
   void HandleReadable();
   void HandleWritable();
   void DropNotifiers();
+  const sockaddr_in& Destination();
 
   QSocketNotifier* readNotifier_ = nullptr;
   QSocketNotifier* writeNotifier_ = nullptr;
   // Handlers running now: a notifier cannot be deleted from inside its own signal.
   int handlerDepth_ = 0;
+  // RemoteHost and RemotePort as last sent to, and the address made of them.
+  sockaddr_in destination_{};
+  std::string destinationHost_;
+  std::uint16_t destinationPort_ = 0;
 };
 
 }  // namespace qova

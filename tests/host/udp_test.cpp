@@ -121,6 +121,24 @@ TEST_F(UdpTest, ChatCommandsGoOutThroughTheEndpoint) {
   EXPECT_EQ(server.Receive(), chat::Build("mes", {"main", "hi"}));
 }
 
+TEST_F(UdpTest, EachSendGoesWhereRemoteHostAndPortSayNow) {
+  OpenReady();
+  Peer first, second;
+  udp.RemotePort = first.port();
+  EXPECT_EQ(udp.SendText("one"), 3);
+  udp.RemotePort = second.port();
+  EXPECT_EQ(udp.SendText("two"), 3);
+  udp.RemoteHost = "localhost";  // not dotted: the all-ones address, refused
+  EXPECT_EQ(udp.SendText("x"), -1);
+  udp.RemoteHost = "127.0.0.1";
+  udp.RemotePort = first.port();
+  EXPECT_EQ(udp.SendText("three"), 5);
+  EXPECT_EQ(first.Receive(), "one");
+  EXPECT_EQ(first.Receive(), "three");
+  EXPECT_EQ(second.Receive(), "two");
+  EXPECT_FALSE(second.Receive().has_value());
+}
+
 TEST_F(UdpTest, SendsAreDroppedUntilTheSocketReportsItCanSend) {
   Peer server;
   udp.RemotePort = server.port();
