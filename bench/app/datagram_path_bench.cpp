@@ -3,11 +3,11 @@
 // compile, run, reply), every reply of an event received before the next is sent, and the bot's
 // resident memory when idle and under that load.
 //
-// The client stands in for the chat server, which in use sits on another machine: there the bot's
-// send costs the bot nothing of the receiver's wake-up. On one machine it does, so the client is
+// The client stands in for the chat server. Where the server runs on another machine the bot's send
+// costs the bot nothing of the receiver's wake-up; on one machine it does, so BM_DatagramPath's client is
 // placed where it perturbs the bot least: on the bot's core at idle priority, taking only the time the
 // bot does not want (between an event's last reply and the next datagram), and it takes every reply
-// that has arrived in one call. The second benchmark leaves both processes to the scheduler: a client
+// that has arrived in one call. BM_DatagramPathClientAnywhere leaves both processes to the scheduler: a client
 // woken on the other core for each reply, and sometimes on the bot's own, preempting it.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
