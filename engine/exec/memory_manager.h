@@ -131,6 +131,9 @@ class CellAllocator {
     return cells < kCellsPerBlock && cellsInUse_ + cells < cellCap_ &&
            (cellsInUse_ + cells <= chargedCells_ || Budget.Fits(kBlockBytesBound));
   }
+  // True when `cells` more cells can be taken one after another without charging the budget anything:
+  // the cells in use stay below both the cell limit and the cells already charged for.
+  bool HasQuickRoomFor(std::size_t cells) const { return cellsInUse_ + cells < quickCap_; }
   // At least the bytes of a block of cells, known where the block is not.
   static constexpr std::size_t kBlockBytesBound = 4096;
   // A block's bytes for every kCellsPerBlock cells in use, and for the last ones begun, are charged here.
