@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "engine/exec/arithmetic.h"
+#include "engine/exec/fast_elements.h"
 #include "engine/exec/fast_strings.h"
 #include "engine/exec/fast_try.h"
 #include "engine/exec/frames.h"
@@ -1714,6 +1715,12 @@ fast_loop_back : {
   // of a program ends in the one jump handler.
   QOVA_LOOP_BACK();
   goto fast_compare_jump;
+}
+
+fast_element_pointer : {
+  if (!PushElementPointer(x, pc)) QOVA_ALT();
+  pc += 6;  // the last SetPointer
+  QOVA_NEXT();
 }
 
 fast_set_flag : {

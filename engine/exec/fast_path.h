@@ -80,6 +80,9 @@ class ReferenceStepper;
   /* Fused: a backward Jump to a loop's test that FastCompareJump runs, the jump and the test in one */     \
   /* (on the Jump). A for or while loop comes here every round. */                                          \
   X(FastLoopBack, fast_loop_back)                                                                           \
+  /* Fused: the seven instructions that push a pointer to a field of a subscripted element, Users[K].Name */ \
+  /* (fast_elements.h; on the first PushType). */                                                         \
+  X(FastElementPointer, fast_element_pointer)                                                               \
   /* The typed code's handlers (typed_code.cpp): the generic handler of the same name, without the */       \
   /* checks of types, heights and call frames that the procedure's proof has made once. */                  \
   X(TypedAssignInt, typed_assign_int)                                                                       \

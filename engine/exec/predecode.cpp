@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/exec/fast_path.h"
+#include "engine/exec/fast_elements.h"
 #include "engine/exec/fast_strings.h"
 #include "engine/exec/fast_try.h"
 #include "engine/format/instruction_reader.h"
@@ -772,6 +773,12 @@ void FuseLast(std::vector<FastInstruction>& code) {
   for (std::size_t i = 0; i + 2 < code.size(); ++i) {
     const std::uint8_t base = code[i + 2].handler == kFastPushType ? code[i + 2].type->BaseType : tcRecord;
     if (code[i].handler == kFastPopPair && base != tcRecord && base != tcVariant) code[i].handler = kFastPopPairPush;
+  }
+  for (std::size_t i = 0; i + 7 <= code.size(); ++i) {
+    if (IsElementPointerRun(&code[i])) {
+      code[i].handler = kFastElementPointer;
+      code[i].alt = kFastPushType;
+    }
   }
 }
 
