@@ -1703,8 +1703,22 @@ fast_push_assign : {
   QOVA_NEXT();
 }
 
-fast_compare_branch:
-  QOVA_BRANCH(CompareBranch<false>(x, mm, pc), 4);  // the JumpIfFlag
+fast_compare_branch : {
+  // Operands that are no integers go to pc->alt: the comparison of strings, or the reference.
+  const BranchMove move = CompareBranch<false>(x, mm, pc);
+  if (move == BranchMove::kReference) QOVA_ALT();
+  pc += 4;  // the JumpIfFlag
+  if (move == BranchMove::kTaken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
+
+fast_string_compare_branch : {
+  const StringBranch move = CompareStringsBranch(x, pc);
+  if (move == StringBranch::kNotRun) goto fast_push_type;
+  pc += 4;  // the JumpIfFlag
+  if (move == StringBranch::kTaken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
 
 fast_compare_jump:
   QOVA_BRANCH(CompareJump<false>(x, mm, pc), 1);  // the jump

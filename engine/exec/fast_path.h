@@ -83,6 +83,9 @@ class ReferenceStepper;
   /* Fused: the seven instructions that push a pointer to a field of a subscripted element, Users[K].Name */ \
   /* (fast_elements.h; on the first PushType). */                                                         \
   X(FastElementPointer, fast_element_pointer)                                                               \
+  /* The test FastCompareBranch makes, where the operands are strings (fast_strings.h): on the */          \
+  /* PushType, or as the alt of a FastCompareBranch whose operands turn out to be no integers. */           \
+  X(FastStringCompareBranch, fast_string_compare_branch)                                                    \
   /* The typed code's handlers (typed_code.cpp): the generic handler of the same name, without the */       \
   /* checks of types, heights and call frames that the procedure's proof has made once. */                  \
   X(TypedAssignInt, typed_assign_int)                                                                       \

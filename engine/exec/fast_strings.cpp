@@ -7,6 +7,7 @@
 
 #include "engine/exec/arithmetic.h"
 #include "engine/exec/engine_string.h"
+#include "engine/exec/frames.h"
 #include "engine/format/operations.h"
 
 namespace qova {
@@ -299,6 +300,58 @@ FastOutcome RunOutsideReference(Executor& x, const FastInstruction& insn) {
     default:
       return FastOutcome::kReference;
   }
+}
+
+bool IsStringConstantBranch(const FastInstruction* s) {
+  const FastInstruction& compare = s[1];
+  const auto sameSlot = [](const FastOperand& a, const FastOperand& b) {
+    return a.source == FastOperand::kStack && b.source == FastOperand::kStack && a.number == b.number;
+  };
+  return s[0].handler == kFastPushType && IsInt32Base(s[0].type->BaseType) && compare.opcode == opCompare &&
+         compare.next > compare.start && (IsStringConstant(compare.operands[1]) || IsStringConstant(compare.operands[2])) &&
+         s[2].handler == kFastSetFlag && sameSlot(compare.operands[0], s[2].operands[0]) &&
+         s[3].handler == kFastPop && s[4].handler == kFastJumpIfFlag;
+}
+
+StringBranch CompareStringsBranch(Executor& x, const FastInstruction* pc) {
+  const FastInstruction& compare = pc[1];
+  CellAllocator& mm = x.MemoryManager;
+  if (x.StackBase + compare.operands[0].number != x.ValueStack.Count() || compare.sub > kLastCompareOperation)
+    return StringBranch::kNotRun;
+  // The reference holds the temporary and each constant's cell and bytes while it compares: all of them
+  // must fit without a charge, so that taking them and giving them back would leave everything as it was.
+  std::uint32_t cells = 1;
+  std::size_t bytes = 0;
+  const Cell* operands[2];
+  for (int k = 0; k < 2; ++k) {
+    const FastOperand& o = compare.operands[1 + k];
+    const Cell* cell;
+    if (o.source == FastOperand::kConstant) {
+      cell = o.constant;
+      if (cell->BaseCode != tcString) return StringBranch::kNotRun;
+      const std::size_t length = EngineStringLength(cell->Data.Str);
+      if (length > EngineStringLimit()) return StringBranch::kNotRun;
+      ++cells;
+      if (length != 0) bytes += EngineStringFootprint(length);
+    } else {
+      Cell* place = Place(x, o);
+      if (!place || !(place = Dereferenced(place))) return StringBranch::kNotRun;
+      cell = place;
+      if (!cell->Type || cell->BaseCode != tcString) return StringBranch::kNotRun;  // a variant's as well
+    }
+    operands[k] = cell;
+  }
+  if (!mm.HasQuickRoomFor(cells)) return StringBranch::kNotRun;
+  if (bytes != 0) {
+    MemoryBudget* budget = CurrentMemoryBudget();
+    if (budget && !budget->Fits(bytes)) return StringBranch::kNotRun;
+  }
+  const bool result = CompareValues(compare.sub, EngineStringView(operands[0]->Data.Str),
+                                    EngineStringView(operands[1]->Data.Str));
+  const bool taken = pc[2].sub != 0 ? !result : result;  // SetFlag's invert
+  if (taken && JumpLeavesFrame(x, pc[4].value)) return StringBranch::kNotRun;
+  x.ConditionFlag = taken;
+  return taken ? StringBranch::kTaken : StringBranch::kNext;
 }
 
 Cell* AddStringConstant(FastProc& fp, RuntimeType* type, std::string_view bytes) {

@@ -774,6 +774,14 @@ void FuseLast(std::vector<FastInstruction>& code) {
     const std::uint8_t base = code[i + 2].handler == kFastPushType ? code[i + 2].type->BaseType : tcRecord;
     if (code[i].handler == kFastPopPair && base != tcRecord && base != tcVariant) code[i].handler = kFastPopPairPush;
   }
+  for (std::size_t i = 0; i + 5 <= code.size(); ++i) {
+    // A test of integers is tried first where the compiler's code does not show strings.
+    if (code[i].handler == kFastCompareBranch) {
+      code[i].alt = kFastStringCompareBranch;
+    } else if (IsStringConstantBranch(&code[i])) {
+      code[i].handler = kFastStringCompareBranch;
+    }
+  }
   for (std::size_t i = 0; i + 7 <= code.size(); ++i) {
     if (IsElementPointerRun(&code[i])) {
       code[i].handler = kFastElementPointer;
