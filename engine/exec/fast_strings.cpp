@@ -80,7 +80,9 @@ bool IsStringConstant(const FastOperand& o) {
 // is tried as the reference makes it.
 class ConstantCharges {
  public:
-  explicit ConstantCharges(CellAllocator& mm) : mm_(mm) {}
+  // `mayCount`: the instruction's own operation takes no cells or bytes of its own where it goes the
+  // way the caller hopes; else everything is held for real at once.
+  ConstantCharges(CellAllocator& mm, bool mayCount) : mm_(mm), mayCount_(mayCount) {}
   ConstantCharges(const ConstantCharges&) = delete;
   ConstantCharges& operator=(const ConstantCharges&) = delete;
   ~ConstantCharges() {
@@ -100,7 +102,7 @@ class ConstantCharges {
     if (length > EngineStringLimit()) return false;
     const std::size_t bytes = length == 0 ? 0 : EngineStringFootprint(length);
     MemoryBudget* budget = length == 0 ? nullptr : CurrentMemoryBudget();
-    if (held_ == 0 && mm_.HasQuickRoomFor(count_ + 1) && (!budget || budget->Fits(countedBytes_ + bytes))) {
+    if (mayCount_ && held_ == 0 && mm_.HasQuickRoomFor(count_ + 1) && (!budget || budget->Fits(countedBytes_ + bytes))) {
       constants_[count_] = constant;
       bytes_[count_++] = bytes;
       countedBytes_ += bytes;
@@ -138,6 +140,7 @@ class ConstantCharges {
   }
 
   CellAllocator& mm_;
+  const bool mayCount_;
   const Cell* constants_[kMax] = {};
   std::size_t bytes_[kMax] = {};
   std::uint32_t count_ = 0;    // constants taken, counted or held
@@ -248,7 +251,7 @@ void StoreTruth(Cell* d, bool truth) {
 [[gnu::noinline]] FastOutcome Compare(Executor& x, const FastInstruction& insn) {
   Cell* d = Place(x, insn.operands[0]);
   if (!d || !(d = Followed(d))) return FastOutcome::kReference;
-  ConstantCharges charges(x.MemoryManager);
+  ConstantCharges charges(x.MemoryManager, true);
   Cell* l = ComparedOperand(x, insn.operands[1], charges);
   if (!l) return FastOutcome::kReference;
   Cell* r = ComparedOperand(x, insn.operands[2], charges);
@@ -267,12 +270,11 @@ void StoreTruth(Cell* d, bool truth) {
 [[gnu::noinline]] FastOutcome Calculate(Executor& x, const FastInstruction& insn) {
   Cell* d = Place(x, insn.operands[0]);
   if (!d || !(d = Followed(d))) return FastOutcome::kReference;
-  ConstantCharges charges(x.MemoryManager);
+  ConstantCharges charges(x.MemoryManager, false);  // appending takes bytes of its own
   const FastOperand& source = insn.operands[1];
   Cell* s = source.source == FastOperand::kConstant ? ConstantOperand(x.MemoryManager, source, charges)
                                                     : Place(x, source);
   if (!s || !(s = Followed(s))) return FastOutcome::kReference;
-  charges.HoldCounted();  // appending takes bytes of its own
   x.CurrentPosition = insn.next;
   // S := S + T, as Calculate appends (running out of memory throws from here as from there).
   if (insn.sub == calcAdd && d->Base() == tcString && s->Base() == tcString) {
