@@ -25,4 +25,10 @@ bool IsElementPointerRun(const FastInstruction* s);
 // last; false, with nothing changed, where one fails.
 bool PushElementPointer(Executor& x, const FastInstruction* pc);
 
+// The run, then an Assign to or from the field through the pointer (a variable or a number constant
+// on the other side), then the Pop of the pointer: nine instructions that copy one value, where it is a
+// 4-byte integer or a string. The pointer is never made.
+bool IsElementAssignRun(const FastInstruction* s);
+bool AssignElement(Executor& x, const FastInstruction* pc);
+
 }  // namespace qova

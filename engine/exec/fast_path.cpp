@@ -1731,6 +1731,12 @@ fast_loop_back : {
   goto fast_compare_jump;
 }
 
+fast_element_assign : {
+  if (!AssignElement(x, pc)) goto fast_element_pointer;
+  pc += 8;  // the Pop
+  QOVA_NEXT();
+}
+
 fast_element_pointer : {
   if (!PushElementPointer(x, pc)) QOVA_ALT();
   pc += 6;  // the last SetPointer

@@ -83,6 +83,8 @@ class ReferenceStepper;
   /* Fused: the seven instructions that push a pointer to a field of a subscripted element, Users[K].Name */ \
   /* (fast_elements.h; on the first PushType). */                                                         \
   X(FastElementPointer, fast_element_pointer)                                                               \
+  /* Fused: FastElementPointer, an Assign to or from the field through the pointer, and its Pop. */          \
+  X(FastElementAssign, fast_element_assign)                                                                 \
   /* The test FastCompareBranch makes, where the operands are strings (fast_strings.h): on the */          \
   /* PushType, or as the alt of a FastCompareBranch whose operands turn out to be no integers. */           \
   X(FastStringCompareBranch, fast_string_compare_branch)                                                    \

@@ -784,7 +784,8 @@ void FuseLast(std::vector<FastInstruction>& code) {
   }
   for (std::size_t i = 0; i + 7 <= code.size(); ++i) {
     if (IsElementPointerRun(&code[i])) {
-      code[i].handler = kFastElementPointer;
+      const bool assigns = i + 9 <= code.size() && IsElementAssignRun(&code[i]);
+      code[i].handler = assigns ? kFastElementAssign : kFastElementPointer;
       code[i].alt = kFastPushType;
     }
   }
