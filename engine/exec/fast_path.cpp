@@ -1712,6 +1712,12 @@ fast_compare_branch : {
   QOVA_NEXT();
 }
 
+fast_push_assign_string : {
+  if (!PushAssignString(x, pc)) goto fast_push_type;
+  ++pc;  // the Assign
+  QOVA_NEXT();
+}
+
 fast_string_compare_branch : {
   const StringBranch move = CompareStringsBranch(x, pc);
   if (move == StringBranch::kNotRun) goto fast_push_type;

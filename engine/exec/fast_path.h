@@ -88,6 +88,9 @@ class ReferenceStepper;
   /* The test FastCompareBranch makes, where the operands are strings (fast_strings.h): on the */          \
   /* PushType, or as the alt of a FastCompareBranch whose operands turn out to be no integers. */           \
   X(FastStringCompareBranch, fast_string_compare_branch)                                                    \
+  /* Fused: PushType of a string, then Assign of a string variable or constant to the new cell */           \
+  /* (fast_strings.h; on the PushType). */                                                                  \
+  X(FastPushAssignString, fast_push_assign_string)                                                          \
   /* The typed code's handlers (typed_code.cpp): the generic handler of the same name, without the */       \
   /* checks of types, heights and call frames that the procedure's proof has made once. */                  \
   X(TypedAssignInt, typed_assign_int)                                                                       \

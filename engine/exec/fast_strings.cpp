@@ -356,6 +356,44 @@ StringBranch CompareStringsBranch(Executor& x, const FastInstruction* pc) {
   return taken ? StringBranch::kTaken : StringBranch::kNext;
 }
 
+bool IsStringPushAssign(const FastInstruction* s) {
+  const FastInstruction& assign = s[1];
+  return s[0].handler == kFastPushType && s[0].type->BaseType == tcString && assign.opcode == opAssign &&
+         assign.next > assign.start && assign.operands[0].source == FastOperand::kStack &&
+         (assign.operands[1].source != FastOperand::kConstant || IsStringConstant(assign.operands[1]));
+}
+
+bool PushAssignString(Executor& x, const FastInstruction* pc) {
+  const FastInstruction& assign = pc[1];
+  CellAllocator& mm = x.MemoryManager;
+  if (x.StackBase + assign.operands[0].number != x.ValueStack.Count()) return false;
+  const FastOperand& source = assign.operands[1];
+  char* value;
+  if (source.source == FastOperand::kConstant) {
+    // The reference makes the constant's cell beside the new one, and then the string.
+    if (!mm.HasQuickRoomFor(2)) return false;
+    try {
+      value = EngineStringNew(EngineStringView(source.constant->Data.Str));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  } else {
+    // Only a plain string is shared as it is; a pointer or variant goes its own way.
+    const Cell* s = Place(x, source);
+    if (!s || !s->Type || s->BaseCode != tcString || !mm.HasQuickRoomFor(1)) return false;
+    value = s->Data.Str;
+    EngineStringAddRef(value);
+  }
+  Cell* cell = mm.AllocCellCached();  // cannot fail: there is room
+  cell->SetType(pc[0].type);
+  cell->ExtraRefs = 0;
+  std::memset(&cell->Data, 0, sizeof(cell->Data));
+  cell->Data.Str = value;
+  x.CurrentPosition = assign.next;
+  x.ValueStack.Push(cell);
+  return true;
+}
+
 Cell* AddStringConstant(FastProc& fp, RuntimeType* type, std::string_view bytes) {
   // The bytes in the engine string's own layout (engine_string.h), owned by the procedure's decoded
   // form rather than counted: whoever shares the reference for a moment gives it back.

@@ -37,6 +37,13 @@ StringBranch CompareStringsBranch(Executor& x, const FastInstruction* pc);
 // Whether the five instructions from `s` are such a test that compares with a string constant.
 bool IsStringConstantBranch(const FastInstruction* s);
 
+// PushType of a string, then Assign to the new cell of a string variable (shared) or of a string
+// constant (a new string), as a call's string argument is made: kNotRun, with nothing changed, where
+// either cannot be run outside the reference (no room for the cells without a charge, a source of
+// another type, no memory for the new string).
+bool IsStringPushAssign(const FastInstruction* s);
+bool PushAssignString(Executor& x, const FastInstruction* pc);
+
 // The decoded operand of a string constant: a cell of its type holding its bytes, kept by `fp` and
 // never charged to a run (nor handed to a script: instructions that would keep it make their own).
 Cell* AddStringConstant(FastProc& fp, RuntimeType* type, std::string_view bytes);

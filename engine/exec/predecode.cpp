@@ -780,6 +780,8 @@ void FuseLast(std::vector<FastInstruction>& code) {
       code[i].alt = kFastStringCompareBranch;
     } else if (IsStringConstantBranch(&code[i])) {
       code[i].handler = kFastStringCompareBranch;
+    } else if (IsStringPushAssign(&code[i])) {
+      code[i].handler = kFastPushAssignString;
     }
   }
   for (std::size_t i = 0; i + 7 <= code.size(); ++i) {
