@@ -1712,6 +1712,14 @@ fast_compare_branch : {
   QOVA_NEXT();
 }
 
+fast_string_compare_jump : {
+  const StringBranch move = CompareStringsJump(x, pc);
+  if (move == StringBranch::kNotRun) QOVA_REFERENCE();  // the Compare as it was decoded
+  pc += 1;  // the jump
+  if (move == StringBranch::kTaken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
+
 fast_push_assign_string : {
   if (!PushAssignString(x, pc)) goto fast_push_type;
   ++pc;  // the Assign

@@ -91,6 +91,9 @@ class ReferenceStepper;
   /* Fused: PushType of a string, then Assign of a string variable or constant to the new cell */           \
   /* (fast_strings.h; on the PushType). */                                                                  \
   X(FastPushAssignString, fast_push_assign_string)                                                          \
+  /* Fused: Compare of strings, one a constant, then JumpIfTrue or JumpIfFalse on the result (on the */     \
+  /* Compare; fast_strings.h). */                                                                           \
+  X(FastStringCompareJump, fast_string_compare_jump)                                                        \
   /* The typed code's handlers (typed_code.cpp): the generic handler of the same name, without the */       \
   /* checks of types, heights and call frames that the procedure's proof has made once. */                  \
   X(TypedAssignInt, typed_assign_int)                                                                       \

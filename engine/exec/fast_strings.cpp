@@ -315,44 +315,72 @@ bool IsStringConstantBranch(const FastInstruction* s) {
          s[3].handler == kFastPop && s[4].handler == kFastJumpIfFlag;
 }
 
-StringBranch CompareStringsBranch(Executor& x, const FastInstruction* pc) {
-  const FastInstruction& compare = pc[1];
-  CellAllocator& mm = x.MemoryManager;
-  if (x.StackBase + compare.operands[0].number != x.ValueStack.Count() || compare.sub > kLastCompareOperation)
-    return StringBranch::kNotRun;
-  // The reference holds the temporary and each constant's cell and bytes while it compares: all of them
-  // must fit without a charge, so that taking them and giving them back would leave everything as it was.
-  std::uint32_t cells = 1;
+// The two strings a Compare reads, and whether the cells and bytes the reference would hold for its
+// constants, beside `cells` it holds already, fit without a charge (false where they may not, or where
+// an operand is no string: nothing is then held or changed).
+bool ComparedStrings(Executor& x, const FastInstruction& compare, std::uint32_t cells, const Cell* operands[2]) {
   std::size_t bytes = 0;
-  const Cell* operands[2];
   for (int k = 0; k < 2; ++k) {
     const FastOperand& o = compare.operands[1 + k];
     const Cell* cell;
     if (o.source == FastOperand::kConstant) {
       cell = o.constant;
-      if (cell->BaseCode != tcString) return StringBranch::kNotRun;
+      if (cell->BaseCode != tcString) return false;
       const std::size_t length = EngineStringLength(cell->Data.Str);
-      if (length > EngineStringLimit()) return StringBranch::kNotRun;
+      if (length > EngineStringLimit()) return false;
       ++cells;
       if (length != 0) bytes += EngineStringFootprint(length);
     } else {
       Cell* place = Place(x, o);
-      if (!place || !(place = Dereferenced(place))) return StringBranch::kNotRun;
+      if (!place || !(place = Dereferenced(place))) return false;
       cell = place;
-      if (!cell->Type || cell->BaseCode != tcString) return StringBranch::kNotRun;  // a variant's as well
+      if (!cell->Type || cell->BaseCode != tcString) return false;  // a variant's as well
     }
     operands[k] = cell;
   }
-  if (!mm.HasQuickRoomFor(cells)) return StringBranch::kNotRun;
+  if (cells != 0 && !x.MemoryManager.HasQuickRoomFor(cells)) return false;
   if (bytes != 0) {
     MemoryBudget* budget = CurrentMemoryBudget();
-    if (budget && !budget->Fits(bytes)) return StringBranch::kNotRun;
+    if (budget && !budget->Fits(bytes)) return false;
   }
+  return true;
+}
+
+StringBranch CompareStringsBranch(Executor& x, const FastInstruction* pc) {
+  const FastInstruction& compare = pc[1];
+  if (x.StackBase + compare.operands[0].number != x.ValueStack.Count() || compare.sub > kLastCompareOperation)
+    return StringBranch::kNotRun;
+  // The reference holds the temporary besides each constant's cell and bytes while it compares.
+  const Cell* operands[2];
+  if (!ComparedStrings(x, compare, 1, operands)) return StringBranch::kNotRun;
   const bool result = CompareValues(compare.sub, EngineStringView(operands[0]->Data.Str),
                                     EngineStringView(operands[1]->Data.Str));
   const bool taken = pc[2].sub != 0 ? !result : result;  // SetFlag's invert
   if (taken && JumpLeavesFrame(x, pc[4].value)) return StringBranch::kNotRun;
   x.ConditionFlag = taken;
+  return taken ? StringBranch::kTaken : StringBranch::kNext;
+}
+
+bool IsStringConstantJump(const FastInstruction* s) {
+  const FastInstruction& compare = s[0];
+  const FastOperand& d = compare.operands[0];
+  return compare.opcode == opCompare && compare.next > compare.start && compare.sub <= kLastCompareOperation &&
+         (d.source == FastOperand::kStack || d.source == FastOperand::kGlobal) &&
+         (IsStringConstant(compare.operands[1]) || IsStringConstant(compare.operands[2])) &&
+         (s[1].handler == kFastJumpIfTrue || s[1].handler == kFastJumpIfFalse) &&
+         s[1].operands[0].source == d.source && s[1].operands[0].number == d.number;
+}
+
+StringBranch CompareStringsJump(Executor& x, const FastInstruction* pc) {
+  Cell* d = Place(x, pc->operands[0]);
+  if (!d || !IsInt32Base(d->BaseCode)) return StringBranch::kNotRun;  // a pointer or variant as well
+  const Cell* operands[2];
+  if (!ComparedStrings(x, *pc, 0, operands)) return StringBranch::kNotRun;
+  const bool result = CompareValues(pc->sub, EngineStringView(operands[0]->Data.Str),
+                                    EngineStringView(operands[1]->Data.Str));
+  const bool taken = result == (pc[1].handler == kFastJumpIfTrue);
+  if (taken && JumpLeavesFrame(x, pc[1].value)) return StringBranch::kNotRun;
+  StoreTruth(d, result);
   return taken ? StringBranch::kTaken : StringBranch::kNext;
 }
 

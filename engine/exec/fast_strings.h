@@ -37,6 +37,12 @@ StringBranch CompareStringsBranch(Executor& x, const FastInstruction* pc);
 // Whether the five instructions from `s` are such a test that compares with a string constant.
 bool IsStringConstantBranch(const FastInstruction* s);
 
+// Compare into an integer variable, then JumpIfTrue or JumpIfFalse on it (from `pc`), where the
+// comparison is of two strings, one of them a constant, as a `while S <> ''` loop tests: kNotRun, with
+// nothing changed, where it cannot be run whole outside the reference.
+StringBranch CompareStringsJump(Executor& x, const FastInstruction* pc);
+bool IsStringConstantJump(const FastInstruction* s);
+
 // PushType of a string, then Assign to the new cell of a string variable (shared) or of a string
 // constant (a new string), as a call's string argument is made: kNotRun, with nothing changed, where
 // either cannot be run outside the reference (no room for the cells without a charge, a source of

@@ -784,6 +784,9 @@ void FuseLast(std::vector<FastInstruction>& code) {
       code[i].handler = kFastPushAssignString;
     }
   }
+  for (std::size_t i = 0; i + 2 <= code.size(); ++i) {
+    if (code[i].handler == kRef && IsStringConstantJump(&code[i])) code[i].handler = kFastStringCompareJump;
+  }
   for (std::size_t i = 0; i + 7 <= code.size(); ++i) {
     if (IsElementPointerRun(&code[i])) {
       const bool assigns = i + 9 <= code.size() && IsElementAssignRun(&code[i]);

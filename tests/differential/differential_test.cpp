@@ -142,7 +142,7 @@ TEST(FastPathDifferential, ConstantsComparedAtTheLimitsFailAlike) {
   }
   ASSERT_EQ(constants.size(), 1u);
   std::vector<Options> cellLimits;
-  for (std::size_t limit = 10; limit <= 60; ++limit) {
+  for (std::size_t limit = 10; limit <= 80; ++limit) {
     Options options;
     options.cellLimit = limit;
     cellLimits.push_back(options);
