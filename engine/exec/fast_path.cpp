@@ -1424,6 +1424,7 @@ void RunSlice(Executor& x, ReferenceStepper& reference) {
   const FastInstruction* code = nullptr;
   const FastInstruction* pc = nullptr;
   RuntimeType* const frameType = ReturnAddressType();
+  RuntimeProc* hostCallee = nullptr;  // the procedure a host call goes to (host_call)
 
 #define QOVA_DISPATCH() goto* kLabels[pc->handler]
 #define QOVA_NEXT()  \
@@ -1634,7 +1635,9 @@ fast_push_var_call : {
   if (callee->Imported) {
     // A host call: the PushVar as its own handler does it (the cell is checked already), then the Call.
     PushReference(x, pc, cell);
-    QOVA_NEXT();
+    pc = call;
+    hostCallee = callee;
+    goto host_call;
   }
   if (!callee->Fast || callee->Fast->typedDeferred ||
       !EnterWithArgument<false>(x, mm, frameType, cell, callee, call))
@@ -1823,24 +1826,8 @@ fast_push : {
 fast_call : {
   RuntimeProc* callee = x.ProcTable[pc->value].get();
   if (callee->Imported) {
-    // A host call, as the reference makes it: the count, then the handler with the executor standing
-    // after the instruction, where a failure is reported. The host may report an error, pause or stop
-    // the run or set a step hook, so the loop looks at the executor afresh after it; a fault escaping
-    // the handler is reported by RunFastPath as the reference reports it.
-    x.CurrentPosition = pc->next;
-    if (TickRunsOut(x) && !x.CheckTimeBudget()) goto enter;
-    RuntimeProc* const caller = x.CurrentProc;
-    if (!callee->Handler || !callee->Handler(x, *callee, x.GlobalTable, x.ValueStack))
-      x.ReportError(erCouldNotCallProc);
-    if (x.OnStep) x.DoStep();
-    // The run goes on after the call, in the frame and code it was made from: the next instruction is
-    // the one after this, without looking the position up again. (Code that has a typed twin goes the
-    // long way, which may take the run into the typed code.)
-    if (x.Status != esRunning || x.OnStep || x.CurrentProc != caller || x.CurrentPosition != pc->next ||
-        caller->Fast->hasTyped || pc[1].start != pc->next)
-      goto enter;
-    ++pc;
-    QOVA_DISPATCH();
+    hostCallee = callee;
+    goto host_call;
   }
   if (!CallDepthAllows(x)) QOVA_REFERENCE();
   Cell* frame = NewFrameCell(mm, frameType);
@@ -1849,6 +1836,28 @@ fast_call : {
   if (TickRunsOut(x) || !callee->Fast || callee->Fast->typedDeferred) return;
   code = CodeFor(x, *callee->Fast, 0);
   pc = code;  // position 0 is always the first decoded instruction
+  QOVA_DISPATCH();
+}
+
+host_call : {
+  // A host call, pc at the Call, as the reference makes it: the count, then the handler with the
+  // executor standing after the instruction, where a failure is reported. The host may report an error,
+  // pause or stop the run or set a step hook, so the loop looks at the executor afresh after it; a fault
+  // escaping the handler is reported by RunFastPath as the reference reports it.
+  RuntimeProc* const callee = hostCallee;
+  x.CurrentPosition = pc->next;
+  if (TickRunsOut(x) && !x.CheckTimeBudget()) goto enter;
+  RuntimeProc* const caller = x.CurrentProc;
+  if (!callee->Handler || !callee->Handler(x, *callee, x.GlobalTable, x.ValueStack))
+    x.ReportError(erCouldNotCallProc);
+  if (x.OnStep) x.DoStep();
+  // The run goes on after the call, in the frame and code it was made from: the next instruction is
+  // the one after this, without looking the position up again. (Code that has a typed twin goes the
+  // long way, which may take the run into the typed code.)
+  if (x.Status != esRunning || x.OnStep || x.CurrentProc != caller || x.CurrentPosition != pc->next ||
+      caller->Fast->hasTyped || pc[1].start != pc->next)
+    goto enter;
+  ++pc;
   QOVA_DISPATCH();
 }
 
