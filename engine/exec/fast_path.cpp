@@ -1701,7 +1701,8 @@ fast_pop_pair_push : {
 }
 
 fast_push_assign : {
-  if (!PushAssign<false>(x, mm, pc)) QOVA_REFERENCE();
+  // Where the Assign is not one it takes (a source of another type), the PushType goes alone.
+  if (!PushAssign<false>(x, mm, pc)) goto fast_push_type;
   ++pc;  // the Assign
   QOVA_NEXT();
 }
