@@ -20,8 +20,6 @@ struct Slot {
   Cell cell;
 };
 
-thread_local MemoryBudget* current_budget = nullptr;
-
 // One empty block of cells kept per thread for the next allocator made on it: the bot makes an executor
 // for every script it runs, and each would otherwise take its first block from the C allocator and give
 // it back at its end. (Builds that check memory errors give every block back at once, so that a use
@@ -73,15 +71,13 @@ void GiveBackBlock(void* block) {
 
 }  // namespace
 
-MemoryBudget* CurrentMemoryBudget() {
-  return current_budget;
-}
+constinit thread_local MemoryBudget* t_currentMemoryBudget = nullptr;
 
-MemoryBudgetScope::MemoryBudgetScope(MemoryBudget* budget) : previous_(current_budget) {
-  current_budget = budget;
+MemoryBudgetScope::MemoryBudgetScope(MemoryBudget* budget) : previous_(t_currentMemoryBudget) {
+  t_currentMemoryBudget = budget;
 }
 MemoryBudgetScope::~MemoryBudgetScope() {
-  current_budget = previous_;
+  t_currentMemoryBudget = previous_;
 }
 
 struct CellAllocator::Block {

@@ -63,8 +63,12 @@ class MemoryBudget {
   bool over_ = false;            // used beyond the limit (a limit lowered below what is held)
 };
 
-// The budget of the run in progress on this thread; null outside runs.
-MemoryBudget* CurrentMemoryBudget();
+// The budget of the run in progress on this thread; null outside runs. Read on every string made or
+// dropped, so read in place: a pointer needs no initialisation on the thread's first use.
+extern constinit thread_local MemoryBudget* t_currentMemoryBudget;
+inline MemoryBudget* CurrentMemoryBudget() {
+  return t_currentMemoryBudget;
+}
 // Makes `budget` the current one for its lifetime, and then restores the one before (a host procedure
 // may run another executor inside a run).
 class MemoryBudgetScope {
