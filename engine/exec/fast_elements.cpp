@@ -46,7 +46,8 @@ Cell* Element(const Cell* container, std::uint32_t index) {
 bool IsElementPointerRun(const FastInstruction* s) {
   if (s[0].handler != kFastPushType || s[0].type->BaseType != tcPointer) return false;
   // The index's PushType has its handler fused with the Assign that follows (kFastPushAssign).
-  if (s[2].opcode != opPushType || !s[2].type || (s[2].type->BaseType != tcU32 && s[2].type->BaseType != tcS32))
+  if (s[2].opcode != opPushType || !s[2].type ||
+      (s[2].type->BaseType != tcU32 && s[2].type->BaseType != tcS32))
     return false;
   if (!IsSetPointer(s[1]) || !IsSetPointer(s[4]) || !IsSetPointer(s[6]) || s[3].handler != kFastAssign ||
       s[5].handler != kFastPop)
@@ -106,7 +107,8 @@ bool PushElementPointer(Executor& x, const FastInstruction* pc) {
 }
 
 bool IsElementAssignRun(const FastInstruction* s) {
-  if (!IsElementPointerRun(s) || s[7].opcode != opAssign || s[7].next <= s[7].start || s[8].handler != kFastPop)
+  if (!IsElementPointerRun(s) || s[7].opcode != opAssign || s[7].next <= s[7].start ||
+      s[8].handler != kFastPop)
     return false;
   const std::uint32_t pointer = s[1].operands[0].number;
   const FastOperand& d = s[7].operands[0];

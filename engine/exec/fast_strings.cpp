@@ -102,7 +102,8 @@ class ConstantCharges {
     if (length > EngineStringLimit()) return false;
     const std::size_t bytes = length == 0 ? 0 : EngineStringFootprint(length);
     MemoryBudget* budget = length == 0 ? nullptr : CurrentMemoryBudget();
-    if (mayCount_ && held_ == 0 && mm_.HasQuickRoomFor(count_ + 1) && (!budget || budget->Fits(countedBytes_ + bytes))) {
+    if (mayCount_ && held_ == 0 && mm_.HasQuickRoomFor(count_ + 1) &&
+        (!budget || budget->Fits(countedBytes_ + bytes))) {
       constants_[count_] = constant;
       bytes_[count_++] = bytes;
       countedBytes_ += bytes;
@@ -143,9 +144,9 @@ class ConstantCharges {
   const bool mayCount_;
   const Cell* constants_[kMax] = {};
   std::size_t bytes_[kMax] = {};
-  std::uint32_t count_ = 0;    // constants taken, counted or held
+  std::uint32_t count_ = 0;  // constants taken, counted or held
   std::size_t countedBytes_ = 0;
-  Cell* cells_[kMax] = {};     // the cells held for real, the first held_ of the constants
+  Cell* cells_[kMax] = {};  // the cells held for real, the first held_ of the constants
   MemoryBudget* budgets_[kMax] = {};
   std::uint32_t held_ = 0;
 };
@@ -310,7 +311,8 @@ bool IsStringConstantBranch(const FastInstruction* s) {
     return a.source == FastOperand::kStack && b.source == FastOperand::kStack && a.number == b.number;
   };
   return s[0].handler == kFastPushType && IsInt32Base(s[0].type->BaseType) && compare.opcode == opCompare &&
-         compare.next > compare.start && (IsStringConstant(compare.operands[1]) || IsStringConstant(compare.operands[2])) &&
+         compare.next > compare.start &&
+         (IsStringConstant(compare.operands[1]) || IsStringConstant(compare.operands[2])) &&
          s[2].handler == kFastSetFlag && sameSlot(compare.operands[0], s[2].operands[0]) &&
          s[3].handler == kFastPop && s[4].handler == kFastJumpIfFlag;
 }
@@ -318,7 +320,8 @@ bool IsStringConstantBranch(const FastInstruction* s) {
 // The two strings a Compare reads, and whether the cells and bytes the reference would hold for its
 // constants, beside `cells` it holds already, fit without a charge (false where they may not, or where
 // an operand is no string: nothing is then held or changed).
-bool ComparedStrings(Executor& x, const FastInstruction& compare, std::uint32_t cells, const Cell* operands[2]) {
+bool ComparedStrings(Executor& x, const FastInstruction& compare, std::uint32_t cells,
+                     const Cell* operands[2]) {
   std::size_t bytes = 0;
   for (int k = 0; k < 2; ++k) {
     const FastOperand& o = compare.operands[1 + k];
@@ -364,7 +367,8 @@ StringBranch CompareStringsBranch(Executor& x, const FastInstruction* pc) {
 bool IsStringConstantJump(const FastInstruction* s) {
   const FastInstruction& compare = s[0];
   const FastOperand& d = compare.operands[0];
-  return compare.opcode == opCompare && compare.next > compare.start && compare.sub <= kLastCompareOperation &&
+  return compare.opcode == opCompare && compare.next > compare.start &&
+         compare.sub <= kLastCompareOperation &&
          (d.source == FastOperand::kStack || d.source == FastOperand::kGlobal) &&
          (IsStringConstant(compare.operands[1]) || IsStringConstant(compare.operands[2])) &&
          (s[1].handler == kFastJumpIfTrue || s[1].handler == kFastJumpIfFalse) &&

@@ -754,8 +754,9 @@ void FuseBlocks(FastProc& fp, const TypeHints& hints) {
 }
 
 // The fusions made last, as those above look for the handlers these replace: Calculates that add or
-// subtract a 4-byte integer constant, a loop's jump back to its test, and two Pops before a PushType
-// that nothing else has taken.
+// subtract a 4-byte integer constant, a loop's jump back to its test, two Pops before a PushType that
+// nothing else has taken, and the compiler's sequences on strings and on subscripted elements' fields
+// (fast_strings.h, fast_elements.h).
 void FuseLast(std::vector<FastInstruction>& code) {
   for (FastInstruction& insn : code) {
     if (insn.handler == kFastCalculate && (insn.sub == calcAdd || insn.sub == calcSub) &&
@@ -780,12 +781,14 @@ void FuseLast(std::vector<FastInstruction>& code) {
       code[i].alt = kFastStringCompareBranch;
     } else if (IsStringConstantBranch(&code[i])) {
       code[i].handler = kFastStringCompareBranch;
-    } else if (IsStringPushAssign(&code[i])) {
-      code[i].handler = kFastPushAssignString;
     }
   }
   for (std::size_t i = 0; i + 2 <= code.size(); ++i) {
-    if (code[i].handler == kRef && IsStringConstantJump(&code[i])) code[i].handler = kFastStringCompareJump;
+    if (IsStringPushAssign(&code[i])) {
+      code[i].handler = kFastPushAssignString;
+    } else if (code[i].handler == kRef && IsStringConstantJump(&code[i])) {
+      code[i].handler = kFastStringCompareJump;
+    }
   }
   for (std::size_t i = 0; i + 7 <= code.size(); ++i) {
     if (IsElementPointerRun(&code[i])) {
