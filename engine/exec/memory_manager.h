@@ -42,7 +42,8 @@ class MemoryBudget {
   bool Charge(std::size_t bytes) {
     if (!Fits(bytes)) return false;
     used_ += bytes;
-    Recount();
+    // What fitted leaves the budget not over, and the room less by as much (all of it with no limit).
+    if (limit_ != 0) room_ -= bytes;
     return true;
   }
   // Memory charged before the run began (or to another run) may come back during it: never below 0.
