@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "engine/exec/arithmetic.h"
+#include "engine/exec/fast_elements.h"
 #include "engine/exec/fast_strings.h"
 #include "engine/exec/fast_try.h"
 #include "engine/exec/frames.h"
@@ -1461,6 +1462,7 @@ void RunSlice(Executor& x, ReferenceStepper& reference) {
   // A typed Return's caller, as its frame cell had it, for typed_resume.
   FrameData caller{};
   std::uint16_t typedReturn = 0;
+  RuntimeProc* hostCallee = nullptr;  // the procedure a host call goes to (host_call)
 
 #define QOVA_DISPATCH() goto* kLabels[pc->handler]
 #define QOVA_NEXT()  \
@@ -1671,7 +1673,9 @@ fast_push_var_call : {
   if (callee->Imported) {
     // A host call: the PushVar as its own handler does it (the cell is checked already), then the Call.
     PushReference(x, pc, cell);
-    QOVA_NEXT();
+    pc = call;
+    hostCallee = callee;
+    goto host_call;
   }
   if (!callee->Fast || callee->Fast->typedDeferred ||
       !EnterWithArgument<false>(x, mm, frameType, cell, callee, call))
@@ -1735,13 +1739,42 @@ fast_pop_pair_push : {
 }
 
 fast_push_assign : {
-  if (!PushAssign<false>(x, mm, pc)) QOVA_REFERENCE();
+  // Where the Assign is not one it takes (a source of another type), the PushType goes alone.
+  if (!PushAssign<false>(x, mm, pc)) goto fast_push_type;
   ++pc;  // the Assign
   QOVA_NEXT();
 }
 
-fast_compare_branch:
-  QOVA_BRANCH(CompareBranch<false>(x, mm, pc), 4);  // the JumpIfFlag
+fast_compare_branch : {
+  // Operands that are no integers go to pc->alt: the comparison of strings, or the reference.
+  const BranchMove move = CompareBranch<false>(x, mm, pc);
+  if (move == BranchMove::kReference) QOVA_ALT();
+  pc += 4;  // the JumpIfFlag
+  if (move == BranchMove::kTaken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
+
+fast_string_compare_jump : {
+  const StringBranch move = CompareStringsJump(x, pc);
+  if (move == StringBranch::kNotRun) QOVA_REFERENCE();  // the Compare as it was decoded
+  pc += 1;  // the jump
+  if (move == StringBranch::kTaken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
+
+fast_push_assign_string : {
+  if (!PushAssignString(x, pc)) goto fast_push_type;
+  ++pc;  // the Assign
+  QOVA_NEXT();
+}
+
+fast_string_compare_branch : {
+  const StringBranch move = CompareStringsBranch(x, pc);
+  if (move == StringBranch::kNotRun) goto fast_push_type;
+  pc += 4;  // the JumpIfFlag
+  if (move == StringBranch::kTaken) QOVA_TAKE_JUMP();
+  QOVA_NEXT();
+}
 
 fast_compare_jump:
   QOVA_BRANCH(CompareJump<false>(x, mm, pc), 1);  // the jump
@@ -1752,6 +1785,18 @@ fast_loop_back : {
   // of a program ends in the one jump handler.
   QOVA_LOOP_BACK();
   goto fast_compare_jump;
+}
+
+fast_element_assign : {
+  if (!AssignElement(x, pc)) goto fast_element_pointer;
+  pc += 8;  // the Pop
+  QOVA_NEXT();
+}
+
+fast_element_pointer : {
+  if (!PushElementPointer(x, pc)) QOVA_ALT();
+  pc += 6;  // the last SetPointer
+  QOVA_NEXT();
 }
 
 fast_set_flag : {
@@ -1820,24 +1865,8 @@ fast_push : {
 fast_call : {
   RuntimeProc* callee = x.ProcTable[pc->value].get();
   if (callee->Imported) {
-    // A host call, as the reference makes it: the count, then the handler with the executor standing
-    // after the instruction, where a failure is reported. The host may report an error, pause or stop
-    // the run or set a step hook, so the loop looks at the executor afresh after it; a fault escaping
-    // the handler is reported by RunFastPath as the reference reports it.
-    x.CurrentPosition = pc->next;
-    if (TickRunsOut(x) && !x.CheckTimeBudget()) goto enter;
-    RuntimeProc* const caller = x.CurrentProc;
-    if (!callee->Handler || !callee->Handler(x, *callee, x.GlobalTable, x.ValueStack))
-      x.ReportError(erCouldNotCallProc);
-    if (x.OnStep) x.DoStep();
-    // The run goes on after the call, in the frame and code it was made from: the next instruction is
-    // the one after this, without looking the position up again. (Code that has a typed twin goes the
-    // long way, which may take the run into the typed code.)
-    if (x.Status != esRunning || x.OnStep || x.CurrentProc != caller || x.CurrentPosition != pc->next ||
-        caller->Fast->hasTyped || pc[1].start != pc->next)
-      goto enter;
-    ++pc;
-    QOVA_DISPATCH();
+    hostCallee = callee;
+    goto host_call;
   }
   if (!CallDepthAllows(x)) QOVA_REFERENCE();
   Cell* frame = NewFrameCell(mm, frameType);
@@ -1846,6 +1875,28 @@ fast_call : {
   if (TickRunsOut(x) || !callee->Fast || callee->Fast->typedDeferred) return;
   code = CodeFor(x, *callee->Fast, 0);
   pc = code;  // position 0 is always the first decoded instruction
+  QOVA_DISPATCH();
+}
+
+host_call : {
+  // A host call, pc at the Call, as the reference makes it: the count, then the handler with the
+  // executor standing after the instruction, where a failure is reported. The host may report an error,
+  // pause or stop the run or set a step hook, so the loop looks at the executor afresh after it; a fault
+  // escaping the handler is reported by RunFastPath as the reference reports it.
+  RuntimeProc* const callee = hostCallee;
+  x.CurrentPosition = pc->next;
+  if (TickRunsOut(x) && !x.CheckTimeBudget()) goto enter;
+  RuntimeProc* const caller = x.CurrentProc;
+  if (!callee->Handler || !callee->Handler(x, *callee, x.GlobalTable, x.ValueStack))
+    x.ReportError(erCouldNotCallProc);
+  if (x.OnStep) x.DoStep();
+  // The run goes on after the call, in the frame and code it was made from: the next instruction is
+  // the one after this, without looking the position up again. (Code that has a typed twin goes the
+  // long way, which may take the run into the typed code.)
+  if (x.Status != esRunning || x.OnStep || x.CurrentProc != caller || x.CurrentPosition != pc->next ||
+      caller->Fast->hasTyped || pc[1].start != pc->next)
+    goto enter;
+  ++pc;
   QOVA_DISPATCH();
 }
 

@@ -80,6 +80,20 @@ class ReferenceStepper;
   /* Fused: a backward Jump to a loop's test that FastCompareJump runs, the jump and the test in one */     \
   /* (on the Jump). A for or while loop comes here every round. */                                          \
   X(FastLoopBack, fast_loop_back)                                                                           \
+  /* Fused: the seven instructions that push a pointer to a field of a subscripted element, Users[K].Name */ \
+  /* (fast_elements.h; on the first PushType). */                                                         \
+  X(FastElementPointer, fast_element_pointer)                                                               \
+  /* Fused: FastElementPointer, an Assign to or from the field through the pointer, and its Pop. */          \
+  X(FastElementAssign, fast_element_assign)                                                                 \
+  /* The test FastCompareBranch makes, where the operands are strings (fast_strings.h): on the */          \
+  /* PushType, or as the alt of a FastCompareBranch whose operands turn out to be no integers. */           \
+  X(FastStringCompareBranch, fast_string_compare_branch)                                                    \
+  /* Fused: PushType of a string, then Assign of a string variable or constant to the new cell */           \
+  /* (fast_strings.h; on the PushType). */                                                                  \
+  X(FastPushAssignString, fast_push_assign_string)                                                          \
+  /* Fused: Compare of strings, one a constant, then JumpIfTrue or JumpIfFalse on the result (on the */     \
+  /* Compare; fast_strings.h). */                                                                           \
+  X(FastStringCompareJump, fast_string_compare_jump)                                                        \
   /* The typed code's handlers (typed_code.cpp): the generic handler of the same name, without the */       \
   /* checks of types, heights and call frames that the procedure's proof has made once. */                  \
   X(TypedAssignInt, typed_assign_int)                                                                       \

@@ -27,6 +27,29 @@ enum class FastOutcome : std::uint8_t {
 // Runs the decoded instruction `insn` where the executor stands, if it is one of those above.
 FastOutcome RunOutsideReference(Executor& x, const FastInstruction& insn);
 
+// The compiler's test of a condition, PushType, Compare into the new cell, SetFlag on it, Pop,
+// JumpIfFlag (from `pc`), where the comparison is of two strings: kNotRun where it cannot be run
+// whole without the reference (an operand of another type, a pointer that goes nowhere, no room for
+// the temporary or a constant without charging the budget, a jump that leaves a protected block);
+// otherwise the flag is set, and where the JumpIfFlag goes.
+enum class StringBranch : std::uint8_t { kNotRun, kNext, kTaken };
+StringBranch CompareStringsBranch(Executor& x, const FastInstruction* pc);
+// Whether the five instructions from `s` are such a test that compares with a string constant.
+bool IsStringConstantBranch(const FastInstruction* s);
+
+// Compare into an integer variable, then JumpIfTrue or JumpIfFalse on it (from `pc`), where the
+// comparison is of two strings, one of them a constant, as a `while S <> ''` loop tests: kNotRun, with
+// nothing changed, where it cannot be run whole outside the reference.
+StringBranch CompareStringsJump(Executor& x, const FastInstruction* pc);
+bool IsStringConstantJump(const FastInstruction* s);
+
+// PushType of a string, then Assign to the new cell of a string variable (shared) or of a string
+// constant (a new string), as a call's string argument is made: kNotRun, with nothing changed, where
+// either cannot be run outside the reference (no room for the cells without a charge, a source of
+// another type, no memory for the new string).
+bool IsStringPushAssign(const FastInstruction* s);
+bool PushAssignString(Executor& x, const FastInstruction* pc);
+
 // The decoded operand of a string constant: a cell of its type holding its bytes, kept by `fp` and
 // never charged to a run (nor handed to a script: instructions that would keep it make their own).
 Cell* AddStringConstant(FastProc& fp, RuntimeType* type, std::string_view bytes);

@@ -20,19 +20,64 @@ struct Slot {
   Cell cell;
 };
 
-thread_local MemoryBudget* current_budget = nullptr;
+// One empty block of cells kept per thread for the next allocator made on it: the bot makes an executor
+// for every script it runs, and each would otherwise take its first block from the C allocator and give
+// it back at its end. (Builds that check memory errors give every block back at once, so that a use
+// after free is still seen.)
+#if defined(__SANITIZE_ADDRESS__)
+#define QOVA_CELL_BLOCK_REUSE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOVA_CELL_BLOCK_REUSE 0
+#endif
+#endif
+#ifndef QOVA_CELL_BLOCK_REUSE
+#define QOVA_CELL_BLOCK_REUSE 1
+#endif
+
+// Trivially destructible, so that a block given back after the thread's cleanup (by a static executor's
+// destructor, say) still finds it, closed, and goes straight to the C allocator.
+struct BlockStash {
+  void* block;
+  bool registered;
+  bool closed;
+};
+thread_local BlockStash t_stash;
+
+struct BlockStashCleanup {
+  ~BlockStashCleanup() {
+    t_stash.closed = true;
+    std::free(t_stash.block);
+    t_stash.block = nullptr;
+  }
+};
+
+void* TakeStashedBlock() {
+  return std::exchange(t_stash.block, nullptr);
+}
+
+// A block no allocator holds any more: kept for the thread's next one where none is kept yet.
+void GiveBackBlock(void* block) {
+  if (QOVA_CELL_BLOCK_REUSE && block && !t_stash.closed && !t_stash.block) {
+    if (!t_stash.registered) {
+      thread_local BlockStashCleanup cleanup;
+      t_stash.registered = true;
+    }
+    t_stash.block = block;
+    return;
+  }
+  std::free(block);
+}
 
 }  // namespace
 
-MemoryBudget* CurrentMemoryBudget() {
-  return current_budget;
-}
+constinit thread_local MemoryBudget* t_currentMemoryBudget = nullptr;
 
-MemoryBudgetScope::MemoryBudgetScope(MemoryBudget* budget) : previous_(current_budget) {
-  current_budget = budget;
+MemoryBudgetScope::MemoryBudgetScope(MemoryBudget* budget) : previous_(t_currentMemoryBudget) {
+  t_currentMemoryBudget = budget;
 }
 MemoryBudgetScope::~MemoryBudgetScope() {
-  current_budget = previous_;
+  t_currentMemoryBudget = previous_;
 }
 
 struct CellAllocator::Block {
@@ -51,11 +96,11 @@ std::size_t CellAllocator::BlockBytes() {
 }
 
 CellAllocator::~CellAllocator() {
-  std::free(spare_);
+  GiveBackBlock(spare_);
   Block* block = firstBlock_;
   while (block) {
     Block* next = block->NextBlock;
-    std::free(block);
+    GiveBackBlock(block);
     block = next;
   }
 }
@@ -71,13 +116,13 @@ void CellAllocator::FreeAll(void (*visit)(Cell* cell)) {
   Block* block = firstBlock_;
   while (block) {
     Block* next = block->NextBlock;
-    std::free(block);
+    GiveBackBlock(block);
     block = next;
   }
   firstBlock_ = firstFree_ = nullptr;
   blockCount_ = cellsInUse_ = 0;
   cached_ = 0;
-  std::free(spare_);
+  GiveBackBlock(spare_);
   spare_ = nullptr;
   while (chargedCells_ != 0) RefundBlock();
 }
@@ -101,6 +146,7 @@ Cell* CellAllocator::AllocCell() {
   if (charging && !ChargeBlock()) return nullptr;
   if (!firstFree_) {
     Block* block = std::exchange(spare_, nullptr);
+    if (!block) block = static_cast<Block*>(TakeStashedBlock());
     if (!block) {
       block = static_cast<Block*>(std::malloc(sizeof(Block)));
       if (!block) {
@@ -143,7 +189,7 @@ void CellAllocator::FreeCell(Cell* cell) {
     Unlink(block, true, true);
     --blockCount_;
     if (spare_) {
-      std::free(block);
+      GiveBackBlock(block);
     } else {
       spare_ = block;
     }

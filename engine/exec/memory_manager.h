@@ -42,7 +42,8 @@ class MemoryBudget {
   bool Charge(std::size_t bytes) {
     if (!Fits(bytes)) return false;
     used_ += bytes;
-    Recount();
+    // What fitted leaves the budget not over, and the room less by as much (all of it with no limit).
+    if (limit_ != 0) room_ -= bytes;
     return true;
   }
   // Memory charged before the run began (or to another run) may come back during it: never below 0.
@@ -63,8 +64,12 @@ class MemoryBudget {
   bool over_ = false;            // used beyond the limit (a limit lowered below what is held)
 };
 
-// The budget of the run in progress on this thread; null outside runs.
-MemoryBudget* CurrentMemoryBudget();
+// The budget of the run in progress on this thread; null outside runs. Read on every string made or
+// dropped, so read in place: a pointer needs no initialisation on the thread's first use.
+extern constinit thread_local MemoryBudget* t_currentMemoryBudget;
+inline MemoryBudget* CurrentMemoryBudget() {
+  return t_currentMemoryBudget;
+}
 // Makes `budget` the current one for its lifetime, and then restores the one before (a host procedure
 // may run another executor inside a run).
 class MemoryBudgetScope {
@@ -134,6 +139,9 @@ class CellAllocator {
     return cells < kCellsPerBlock && cellsInUse_ + cells < cellCap_ &&
            (cellsInUse_ + cells <= chargedCells_ || Budget.Fits(kBlockBytesBound));
   }
+  // True when `cells` more cells can be taken one after another without charging the budget anything:
+  // the cells in use stay below both the cell limit and the cells already charged for.
+  bool HasQuickRoomFor(std::size_t cells) const { return cellsInUse_ + cells < quickCap_; }
   // At least the bytes of a block of cells, known where the block is not.
   static constexpr std::size_t kBlockBytesBound = 4096;
   // A block's bytes for every kCellsPerBlock cells in use, and for the last ones begun, are charged here.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/exec/fast_path.h"
+#include "engine/exec/fast_elements.h"
 #include "engine/exec/fast_strings.h"
 #include "engine/exec/fast_try.h"
 #include "engine/format/instruction_reader.h"
@@ -753,8 +754,9 @@ void FuseBlocks(FastProc& fp, const TypeHints& hints) {
 }
 
 // The fusions made last, as those above look for the handlers these replace: Calculates that add or
-// subtract a 4-byte integer constant, a loop's jump back to its test, and two Pops before a PushType
-// that nothing else has taken.
+// subtract a 4-byte integer constant, a loop's jump back to its test, two Pops before a PushType that
+// nothing else has taken, and the compiler's sequences on strings and on subscripted elements' fields
+// (fast_strings.h, fast_elements.h).
 void FuseLast(std::vector<FastInstruction>& code) {
   for (FastInstruction& insn : code) {
     if (insn.handler == kFastCalculate && (insn.sub == calcAdd || insn.sub == calcSub) &&
@@ -772,6 +774,28 @@ void FuseLast(std::vector<FastInstruction>& code) {
   for (std::size_t i = 0; i + 2 < code.size(); ++i) {
     const std::uint8_t base = code[i + 2].handler == kFastPushType ? code[i + 2].type->BaseType : tcRecord;
     if (code[i].handler == kFastPopPair && base != tcRecord && base != tcVariant) code[i].handler = kFastPopPairPush;
+  }
+  for (std::size_t i = 0; i + 5 <= code.size(); ++i) {
+    // A test of integers is tried first where the compiler's code does not show strings.
+    if (code[i].handler == kFastCompareBranch) {
+      code[i].alt = kFastStringCompareBranch;
+    } else if (IsStringConstantBranch(&code[i])) {
+      code[i].handler = kFastStringCompareBranch;
+    }
+  }
+  for (std::size_t i = 0; i + 2 <= code.size(); ++i) {
+    if (IsStringPushAssign(&code[i])) {
+      code[i].handler = kFastPushAssignString;
+    } else if (code[i].handler == kRef && IsStringConstantJump(&code[i])) {
+      code[i].handler = kFastStringCompareJump;
+    }
+  }
+  for (std::size_t i = 0; i + 7 <= code.size(); ++i) {
+    if (IsElementPointerRun(&code[i])) {
+      const bool assigns = i + 9 <= code.size() && IsElementAssignRun(&code[i]);
+      code[i].handler = assigns ? kFastElementAssign : kFastElementPointer;
+      code[i].alt = kFastPushType;
+    }
   }
 }
 

@@ -2,23 +2,6 @@
 
 namespace qova {
 
-std::int32_t GetStackInt(const CellList& stack, std::uint32_t index) {
-  const Cell* cell = stack.GetItem(index);
-  if (!cell) return 0;
-  switch (cell->Base()) {
-    case tcU8: return cell->Data.U8;
-    case tcS8: return cell->Data.S8;
-    case tcU16: return cell->Data.U16;
-    case tcS16: return cell->Data.S16;
-    case tcU32:
-    case tcS32: return cell->Data.S32;
-    case tcS64: return static_cast<std::int32_t>(static_cast<std::uint32_t>(cell->Data.S64));
-    case tcString:
-      return EngineStringLength(cell->Data.Str) == 1 ? static_cast<unsigned char>(cell->Data.Str[0]) : 0;
-    default: return 0;
-  }
-}
-
 Extended GetStackReal(const CellList& stack, std::uint32_t index) {
   const Cell* cell = stack.GetItem(index);
   return cell ? GetReal(cell) : 0;

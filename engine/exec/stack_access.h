@@ -14,8 +14,23 @@
 namespace qova {
 
 // Types 1 to 6 as their value (signed types sign-extended), tcS64 as its low 32 bits, a string of
-// length 1 as its character code; 0 otherwise.
-std::int32_t GetStackInt(const CellList& stack, std::uint32_t index);
+// length 1 as its character code; 0 otherwise. Inline: the library reads most of its arguments so.
+inline std::int32_t GetStackInt(const CellList& stack, std::uint32_t index) {
+  const Cell* cell = stack.GetItem(index);
+  if (!cell) return 0;
+  switch (cell->Base()) {
+    case tcU8: return cell->Data.U8;
+    case tcS8: return cell->Data.S8;
+    case tcU16: return cell->Data.U16;
+    case tcS16: return cell->Data.S16;
+    case tcU32:
+    case tcS32: return cell->Data.S32;
+    case tcS64: return static_cast<std::int32_t>(static_cast<std::uint32_t>(cell->Data.S64));
+    case tcString:
+      return EngineStringLength(cell->Data.Str) == 1 ? static_cast<unsigned char>(cell->Data.Str[0]) : 0;
+    default: return 0;
+  }
+}
 // tcSingle, tcDouble, tcExtended; 0 otherwise.
 Extended GetStackReal(const CellList& stack, std::uint32_t index);
 // tcString only: `out` receives the text (empty for a missing entry); any other type leaves `out` alone.

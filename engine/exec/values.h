@@ -127,9 +127,11 @@ struct Cell {
     Type = type;
     BaseCode = type ? type->BaseType : tcReturnAddress;
   }
+  // BaseCode, which every write of the type keeps in step: one load, where the type's own field would be
+  // a second one behind a test for null.
   std::uint8_t Base() const {
     assert(BaseCode == (Type ? Type->BaseType : tcReturnAddress));
-    return Type ? Type->BaseType : tcReturnAddress;
+    return BaseCode;
   }
 };
 inline constexpr std::uint32_t kBridgeRefMask = 0x60000000;

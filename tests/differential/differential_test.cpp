@@ -132,6 +132,28 @@ TEST(FastPathDifferential, RunsWithinAMemoryBudgetCompleteAlike) {
   EXPECT_GT(compared, static_cast<int>(fine.size()));
 }
 
+// A comparison with a string constant holds the constant's cell and bytes while it runs; where both
+// certainly fit, the fast path only counts them. Swept finely around the run's peak, where the
+// comparison itself is what runs out.
+TEST(FastPathDifferential, ConstantsComparedAtTheLimitsFailAlike) {
+  std::vector<std::pair<std::string, std::string>> constants;
+  for (const auto& entry : CaseModules()) {
+    if (entry.first == "constant_strings_at_the_limits.pas") constants.push_back(entry);
+  }
+  ASSERT_EQ(constants.size(), 1u);
+  std::vector<Options> cellLimits;
+  for (std::size_t limit = 10; limit <= 80; ++limit) {
+    Options options;
+    options.cellLimit = limit;
+    cellLimits.push_back(options);
+  }
+  int compared = CompareUnder(constants, cellLimits, "cell limit", [](const Options& o) { return o.cellLimit; });
+  compared += CompareUnder(constants, MemoryBudgets(2048, 12288, 32), "memory budget",
+                           [](const Options& o) { return o.memoryBudget; });
+  RecordProperty("compared", compared);
+  EXPECT_GT(compared, 0);
+}
+
 TEST(FastPathDifferential, RunsAtTheCallDepthLimitFailAlike) {
   std::vector<Options> sweep;
   for (std::uint32_t depth : {1u, 2u, 3u, 5u, 8u, 16u, 40u, 100u, 300u, 301u}) {

@@ -105,5 +105,12 @@ begin
   try S := Users[7].Name; except Report('user 7'); end;
   try Users[K + 5].Name := 'far'; except Report('far user'); end;
   try Check('far user is x', Users[9].Name = 'x'); except Report('far user compared'); end;
+  // A variable index past either end, read and written through the field's pointer.
+  N := 3;
+  try S := Users[N].Name; except Report('user 3'); end;
+  N := -1;
+  try Users[N].Score := 1; except Report('user -1'); end;
+  N := 1;
+  Writeln(Users[N].Name + ' ' + IntToStr(Users[N].Score));
   Writeln('done ' + S);
 end.
