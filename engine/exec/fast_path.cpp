@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -144,6 +145,18 @@ inline Cell* NewFrameCell(CellAllocator& mm, RuntimeType* frameType) {
   cell->BaseCode = tcReturnAddress;
   cell->ExtraRefs = 0;
   return cell;
+}
+
+// The head of a fresh cell (its type, no other holder, its base code, and for a frame where its caller
+// resumes), written with two stores rather than four: a call makes two such cells, and single-byte
+// stores would make the compiler read the executor's fields back after each.
+[[gnu::always_inline]] inline void WriteCellHead(Cell* cell, RuntimeType* type, std::uint8_t base,
+                                                 std::uint16_t typedReturn = 0) {
+  static_assert(offsetof(Cell, ExtraRefs) == 8 && offsetof(Cell, BaseCode) == 12 &&
+                offsetof(Cell, TypedReturn) == 14 && std::endian::native == std::endian::little);
+  const std::uint64_t head = std::uint64_t{base} << 32 | std::uint64_t{typedReturn} << 48;
+  cell->Type = type;
+  std::memcpy(reinterpret_cast<unsigned char*>(cell) + offsetof(Cell, ExtraRefs), &head, sizeof(head));
 }
 
 // A cell that DropCell gives straight back to the cache: nothing else holds it (beyond `holders` that
@@ -1461,6 +1474,8 @@ void RunSlice(Executor& x, ReferenceStepper& reference) {
   // A typed Return's caller, as its frame cell had it, for typed_resume.
   FrameData caller{};
   std::uint16_t typedReturn = 0;
+  // The stack base of a typed Return's frame, for typed_return_at.
+  std::uint32_t returnBase = 0;
 
 #define QOVA_DISPATCH() goto* kLabels[pc->handler]
 #define QOVA_NEXT()  \
@@ -2014,17 +2029,16 @@ typed_self_call : {
 typed_push_calculate_self_call : {
   // PushType, Assign, Calculate of a 4-byte integer argument, then PushVar and Call of the running
   // procedure (TypedSelfCall): one look at the room for the argument's cell and the frame's. Where
-  // anything is short, the argument's own handler runs and the call follows on its own.
+  // anything is short, the argument's own handler runs and the call follows on its own. The stack's
+  // slots and base are read once: what the handler writes cannot move them.
   const FastInstruction* calculate = pc + 2;
   const FastInstruction* pushVar = pc + 3;
-  // The stack's count, as the proof has it: the argument's slot is the next (its Assign names it).
-  const std::uint32_t height = x.StackBase + pc[1].operands[0].number;
-  if (!mm.HasRoomFor(2) || !CallDepthAllows(x) || height + 3 > x.ValueStack.Capacity() || TickWouldRunOut(x))
-    goto typed_push_calculate;
+  Cell* const* const slots = x.ValueStack.begin();
+  const std::uint32_t base = x.StackBase;
   std::uint32_t r;
-  if (pc->sub == FastInstruction::kSlotLessConstant) {
+  if (pc->sub == FastInstruction::kSlotLessConstant) [[likely]] {
     // A recursion's commonest argument, N - 1, without looking at the operands' kinds or the operation.
-    r = FrameSlot(x, pc[1].operands[1].number)->Data.U32 - calculate->operands[1].constant->Data.U32;
+    r = slots[base + pc[1].operands[1].number]->Data.U32 - calculate->operands[1].constant->Data.U32;
   } else {
     const std::uint32_t a = TypedOperand(x, pc[1].operands[1])->Data.U32;
     const std::uint32_t b = TypedOperand(x, calculate->operands[1])->Data.U32;
@@ -2034,28 +2048,36 @@ typed_push_calculate_self_call : {
       goto typed_push_calculate;
     }
   }
+  // The stack's count, as the proof has it: the argument's slot is the next (its Assign names it).
+  const std::uint32_t height = base + pc[1].operands[0].number;
+  if (!CallDepthAllows(x) || height + 3 > x.ValueStack.Capacity() || TickWouldRunOut(x)) [[unlikely]]
+    goto typed_push_calculate;
   Cell* argument;
   Cell* frame;
-  if (!mm.AllocCellPairCached(argument, frame)) goto typed_push_calculate;
-  // A 4-byte integer's cell (the proof's), and a frame's for EnterPlacedCall to fill.
-  argument->Type = pc->type;  // never null: a 4-byte integer type
-  argument->BaseCode = pc->type->BaseType;
-  argument->ExtraRefs = 0;
+  // The room for both cells and the cells themselves with one look at the cache, where it holds them.
+  if (!mm.TakeCachedPairWithRoom(argument, frame)) [[unlikely]] {
+    if (!mm.HasRoomFor(2) || !mm.AllocCellPairCached(argument, frame)) goto typed_push_calculate;
+  }
+  // A 4-byte integer's cell (the proof's), and a frame that comes back to the instruction after the Call.
+  RuntimeType* const argumentType = pc->type;  // never null: a 4-byte integer type
+  WriteCellHead(argument, argumentType, argumentType->BaseType);
   std::memset(&argument->Data, 0, sizeof(argument->Data));
   argument->Data.U32 = r;
-  frame->Type = frameType;
-  frame->BaseCode = tcReturnAddress;
-  frame->ExtraRefs = 0;
+  WriteCellHead(frame, frameType, tcReturnAddress, TypedReturnOf(pushVar[1]));
+  frame->Data.Frame = FrameData{x.CurrentProc, pushVar[1].next, base};
   // The argument, the result variable and the frame, with one update of the stack's count.
   Cell** const top = x.ValueStack.ExtendReservedFrom(height, 3);
   top[0] = argument;
   // The variable is found once the argument is in place: it may be that very slot.
-  Cell* variable = TypedOperand(x, pushVar->operands[0]);
+  Cell* variable = pushVar->operands[0].source == FastOperand::kStack ? slots[base + pushVar->operands[0].number]
+                                                                     : TypedOperand(x, pushVar->operands[0]);
   ++variable->ExtraRefs;
   top[1] = variable;
   top[2] = frame;
-  EnterPlacedCall(x, frame, x.CurrentProc, pushVar[1].next, height + 2);
-  frame->TypedReturn = TypedReturnOf(pushVar[1]);
+  // EnterPlacedCall, but for the running procedure, which stays.
+  ++x.CallDepth;
+  x.StackBase = height + 2;
+  x.CurrentPosition = 0;
   TickRunsOut(x);
   pc = code;
   QOVA_DISPATCH();
@@ -2069,11 +2091,15 @@ typed_return : {
     if (move == ReturnMove::kReference) QOVA_REFERENCE();
     return;
   }
+  returnBase = x.StackBase;
+}
+typed_return_at : {
+  // A typed Return whose checks have passed, from the frame at returnBase, which is the stack's top.
   {
-    Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
+    Cell* const frameCell = x.ValueStack.begin()[returnBase];
     caller = frameCell->Data.Frame;
     typedReturn = frameCell->TypedReturn;
-    x.ValueStack.DropLast();
+    x.ValueStack.DropLastFrom(returnBase + 1);
     if (x.CallDepth > 0) --x.CallDepth;
     // A frame cell owns nothing; only a made-up module's PushVar of it leaves another holder.
     if (frameCell->ExtraRefs == 0) {
@@ -2139,9 +2165,22 @@ typed_compare_assign_return : {
   ++pc;  // the Assign
   const FastInstruction* jump = pc + 1;
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_DISPATCH();
-  TypedOperand(x, pc->operands[0])->Data.U32 = TypedOperand(x, pc->operands[1])->Data.U32;
+  // The frame's slots and base are read once: storing the flag (a byte) would have them read again.
+  Cell* const* const slots = x.ValueStack.begin();
+  const std::uint32_t base = x.StackBase;
+  const FastOperand& to = pc->operands[0];
+  const FastOperand& from = pc->operands[1];
+  if (to.source == FastOperand::kStack && from.source == FastOperand::kStack) [[likely]] {
+    slots[base + to.number]->Data.U32 = slots[base + from.number]->Data.U32;
+  } else {
+    TypedOperand(x, to)->Data.U32 = TypedOperand(x, from)->Data.U32;
+  }
   pc = code + jump->target;
-  goto typed_return;
+  // TypedReturn (which see), without reading the base again.
+  if (ReturnLeavesFrame(x, base) || base == kNone) [[unlikely]]
+    goto typed_return;
+  returnBase = base;
+  goto typed_return_at;
 }
 
 typed_pop_pair_calculate_return : {
@@ -2153,35 +2192,42 @@ typed_pop_pair_calculate_return : {
     // the argument (below) and the temporary the Pop after the Calculate drops (which may be the result
     // variable). They go back to the cache together once the Calculate has run: its operands are slots
     // the Pops leave, whose values the Pops do not change. (A constant operand needs the cell limit
-    // looked at once the Pops are done: the long way.)
+    // looked at once the Pops are done: the long way.) The stack's count, slots and base are read once.
     const FastInstruction* calculate = pc + 2;
-    Cell* const temporary = x.ValueStack.begin()[x.ValueStack.Count() - 3];
-    if (calculate->operands[1].source != FastOperand::kConstant && (top->ExtraRefs & ~kBridgeRefMask) != 0 &&
-        FreesPlainly(below) && FreesPlainly(temporary, temporary == top ? 1 : 0)) {
+    const std::uint32_t count = x.ValueStack.Count();
+    Cell* const* const slots = x.ValueStack.begin();
+    const std::uint32_t base = x.StackBase;
+    Cell* const temporary = slots[count - 3];
+    const FastOperand& to = calculate->operands[0];
+    const FastOperand& from = calculate->operands[1];
+    if (to.source == FastOperand::kStack && from.source == FastOperand::kStack &&
+        (top->ExtraRefs & ~kBridgeRefMask) != 0 && FreesPlainly(below) &&
+        FreesPlainly(temporary, temporary == top ? 1 : 0)) [[likely]] {
       --top->ExtraRefs;
-      Cell* d = TypedOperand(x, calculate->operands[0]);
-      const std::uint32_t s = TypedOperand(x, calculate->operands[1])->Data.U32;
-      if (calculate->sub == calcAdd) {
+      Cell* d = slots[base + to.number];
+      const std::uint32_t s = slots[base + from.number]->Data.U32;
+      if (calculate->sub == calcAdd) [[likely]] {
         d->Data.U32 += s;
       } else {
         CalculateWrapping(calculate->sub, d->Data.U32, s, d->Data.U32);
       }
-      x.ValueStack.DropLast();
-      x.ValueStack.DropLast();
-      x.ValueStack.DropLast();
       pc += 4;  // the Return
       // Where it is TypedReturn (which see), the frame's cell goes back with the other two.
-      if (pc->handler == kTypedReturn && !ReturnLeavesFrame(x) && x.StackBase != kNone) {
-        Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
-        if (frameCell->ExtraRefs == 0) {
+      if (pc->handler == kTypedReturn && !ReturnLeavesFrame(x, base) && base != kNone) [[likely]] {
+        Cell* const frameCell = slots[base];
+        if (frameCell->ExtraRefs == 0) [[likely]] {
           caller = frameCell->Data.Frame;
           typedReturn = frameCell->TypedReturn;
-          x.ValueStack.DropLast();
+          // The three cells above the frame and the frame itself.
+          x.ValueStack.DropLastFrom(count - 3);
           if (x.CallDepth > 0) --x.CallDepth;
           mm.FreeCellsCached(below, temporary, frameCell);
           goto typed_resume;
         }
       }
+      x.ValueStack.DropLast();
+      x.ValueStack.DropLast();
+      x.ValueStack.DropLast();
       mm.FreeCellsCached(below, temporary);
       goto* kLabels[pc->handler];
     }

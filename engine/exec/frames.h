@@ -85,9 +85,13 @@ inline bool ResumeCaller(Executor& x, const FrameData& caller) {
 
 // Whether the innermost exception frame belongs to the running call, so that a Return must leave it
 // first. Frames of the running call have a stack base at or above its own (the main body's is -1).
-inline bool ReturnLeavesFrame(const Executor& x) {
+// `stackBase`: the running call's, where the caller holds it already.
+inline bool ReturnLeavesFrame(const Executor& x, std::uint32_t stackBase) {
   return !x.ExceptionFrames.empty() &&
-         static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(x.StackBase);
+         static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(stackBase);
+}
+inline bool ReturnLeavesFrame(const Executor& x) {
+  return ReturnLeavesFrame(x, x.StackBase);
 }
 
 // Whether a jump to `target` in the running procedure leaves the innermost protected construct: the
