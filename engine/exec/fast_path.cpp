@@ -2253,6 +2253,18 @@ typed_pop_pair_push : {
   // On two slots the proof shows are no call frames.
   Cell *top, *below;
   TopPair<true>(x, frameType, top, below);
+  // The commonest, after a call: a variable held once more on top (the call's result) lets go, and the
+  // argument below it, which nothing else holds, becomes the new temporary where it stands.
+  if ((top->ExtraRefs & ~kBridgeRefMask) != 0 && FreesPlainly(below)) [[likely]] {
+    const std::uint32_t count = x.ValueStack.Count();
+    --top->ExtraRefs;
+    RuntimeType* const type = pc[2].type;  // a PushType with a handler has its type
+    WriteCellHead(below, type, type->BaseType);
+    std::memset(&below->Data, 0, sizeof(below->Data));
+    x.ValueStack.DropLastFrom(count);
+    pc += 2;
+    QOVA_NEXT();
+  }
   if (!PopPairPush(x, mm, pc, top, below)) {
     ++pc;
     QOVA_DISPATCH();
