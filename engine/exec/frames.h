@@ -30,8 +30,9 @@ inline bool TickWithinBudget(Executor& x) {
 // ---- Call frames --------------------------------------------------------------------------------------
 
 // Whether one more script call fits under the call-depth limit; a call beyond it is out of memory.
+// A limit of 0 is none: less 1, it wraps to the highest depth, which no count reaches.
 inline bool CallDepthAllows(const Executor& x) {
-  return x.CallDepthLimit == 0 || x.CallDepth < x.CallDepthLimit;
+  return x.CallDepth <= x.CallDepthLimit - 1u;
 }
 
 // EnterCall for a frame cell already on the stack at `frameSlot`, its top (a handler that pushes the
