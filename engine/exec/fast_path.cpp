@@ -2110,7 +2110,7 @@ typed_return_at : {
   }
 typed_resume:
   // The frame of a typed Return is gone: on to its caller.
-  if (typedReturn != 0 && x.Status == esRunning && !x.OnStep) {
+  if (typedReturn != 0 && x.Status == esRunning && !x.OnStep) [[likely]] {
     // ResumeCaller and ReturnPoint for a caller in typed code, which is a procedure that has been decoded.
     // A recursion returns into the typed code it runs already (a typed Return runs in typed code): the
     // next instruction is found without waiting for the loads that lead to the caller's code.
