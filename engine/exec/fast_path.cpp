@@ -960,6 +960,23 @@ template <bool kTyped>
   return true;
 }
 
+// Whether a call of the procedure whose typed code is `code`, with `argument` in its parameter slot -2,
+// ends at its very first test: the code starts with `if N < C then Result := N` (TypedCompareAssignReturn
+// over slot -2 and a constant, storing slot -2 into the result variable at slot -1) and the argument
+// takes that branch. Such a call does nothing but store the argument in the result variable.
+[[gnu::always_inline]] inline bool EndsAtFirstTest(const FastInstruction* code, std::uint32_t argument) {
+  constexpr std::uint32_t kResultSlot = ~std::uint32_t{0};  // slot -1
+  constexpr std::uint32_t kArgumentSlot = kResultSlot - 1;  // slot -2
+  if (code->handler != kTypedCompareAssignReturn) return false;
+  const FastInstruction& compare = code[1];
+  const FastInstruction& assign = code[5];  // after the PushType, Compare, SetFlag, Pop and JumpIfFlag
+  return (compare.value & CompareOutcomes::kSlotAndConstant) != 0 && compare.operands[1].number == kArgumentSlot &&
+         assign.operands[0].source == FastOperand::kStack && assign.operands[0].number == kResultSlot &&
+         assign.operands[1].source == FastOperand::kStack && assign.operands[1].number == kArgumentSlot &&
+         (compare.value & CompareOutcomes::Of(static_cast<std::int32_t>(argument),
+                                              compare.operands[2].constant->Data.S32)) == 0;
+}
+
 // What a frame made at a Call of typed code keeps for its return (Cell::TypedReturn).
 [[gnu::always_inline]] inline std::uint16_t TypedReturnOf(const FastInstruction& call) {
   return static_cast<std::uint16_t>(call.target + 1);
@@ -2054,6 +2071,30 @@ typed_push_calculate_self_call : {
     goto typed_push_calculate;
   Cell* argument;
   Cell* frame;
+  // A call that ends at its first test (a recursion's base case) has its frame neither made nor dropped:
+  // the argument and the result variable are left on the stack as its Return would leave them, the
+  // variable holding the argument, and the run goes on after the Call as the Return would. The cells the
+  // call would take on the way (its argument, its frame and its test's temporary) must fit, so that a
+  // run that meets a limit there takes the long way and stops as it would.
+  if (EndsAtFirstTest(code, r) && pushVar[1].target >= 0 && mm.HasRoomFor(3)) {
+    argument = mm.AllocCellCached();
+    if (argument) {
+      WriteCellHead(argument, pc->type, pc->type->BaseType);
+      std::memset(&argument->Data, 0, sizeof(argument->Data));
+      argument->Data.U32 = r;
+      Cell** const top = x.ValueStack.ExtendReservedFrom(height, 2);
+      top[0] = argument;
+      Cell* variable = TypedOperand(x, pushVar->operands[0]);
+      ++variable->ExtraRefs;
+      top[1] = variable;
+      variable->Data.U32 = r;  // Result := N
+      x.ConditionFlag = false;  // the test's branch not taken
+      x.CurrentPosition = pushVar[1].next;
+      TickRunsOut(x);
+      pc = code + pushVar[1].target;
+      QOVA_DISPATCH();
+    }
+  }
   // The room for both cells and the cells themselves with one look at the cache, where it holds them.
   if (!mm.TakeCachedPairWithRoom(argument, frame)) [[unlikely]] {
     if (!mm.HasRoomFor(2) || !mm.AllocCellPairCached(argument, frame)) goto typed_push_calculate;
