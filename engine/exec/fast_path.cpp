@@ -2105,7 +2105,6 @@ typed_push_calculate_self_call : {
   std::memset(&argument->Data, 0, sizeof(argument->Data));
   argument->Data.U32 = r;
   WriteCellHead(frame, frameType, tcReturnAddress, TypedReturnOf(pushVar[1]));
-  frame->Data.Frame = FrameData{x.CurrentProc, pushVar[1].next, base};
   // The argument, the result variable and the frame, with one update of the stack's count.
   Cell** const top = x.ValueStack.ExtendReservedFrom(height, 3);
   top[0] = argument;
@@ -2115,10 +2114,7 @@ typed_push_calculate_self_call : {
   ++variable->ExtraRefs;
   top[1] = variable;
   top[2] = frame;
-  // EnterPlacedCall, but for the running procedure, which stays.
-  ++x.CallDepth;
-  x.StackBase = height + 2;
-  x.CurrentPosition = 0;
+  EnterPlacedSelfCall(x, frame, pushVar[1].next, base, height + 2);
   TickRunsOut(x);
   pc = code;
   QOVA_DISPATCH();

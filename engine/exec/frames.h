@@ -35,15 +35,14 @@ inline bool CallDepthAllows(const Executor& x) {
   return x.CallDepth <= x.CallDepthLimit - 1u;
 }
 
-// EnterCall for a frame cell already on the stack at `frameSlot`, its top (a handler that pushes the
-// arguments and the frame together).
-inline void EnterPlacedCall(Executor& x, Cell* frame, RuntimeProc* callee, std::uint32_t returnPosition,
-                            std::uint32_t frameSlot) {
-  frame->Data.Frame = FrameData{x.CurrentProc, returnPosition, x.StackBase};
-  frame->TypedReturn = 0;
+// EnterCall of the running procedure by itself, for a frame cell already on the stack at `frameSlot`,
+// its top (a handler that pushes the arguments and the frame together, and writes the frame's head):
+// the running procedure stays. `callerBase` is the running call's stack base, which the handler holds.
+inline void EnterPlacedSelfCall(Executor& x, Cell* frame, std::uint32_t returnPosition, std::uint32_t callerBase,
+                                std::uint32_t frameSlot) {
+  frame->Data.Frame = FrameData{x.CurrentProc, returnPosition, callerBase};
   ++x.CallDepth;
   x.StackBase = frameSlot;
-  x.CurrentProc = callee;
   x.CurrentPosition = 0;
 }
 
