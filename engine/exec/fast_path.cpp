@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -145,6 +146,18 @@ inline Cell* NewFrameCell(CellAllocator& mm, RuntimeType* frameType) {
   cell->BaseCode = tcReturnAddress;
   cell->ExtraRefs = 0;
   return cell;
+}
+
+// The head of a fresh cell (its type, no other holder, its base code, and for a frame where its caller
+// resumes), written with two stores rather than four: a call makes two such cells, and single-byte
+// stores would make the compiler read the executor's fields back after each.
+[[gnu::always_inline]] inline void WriteCellHead(Cell* cell, RuntimeType* type, std::uint8_t base,
+                                                 std::uint16_t typedReturn = 0) {
+  static_assert(offsetof(Cell, ExtraRefs) == 8 && offsetof(Cell, BaseCode) == 12 &&
+                offsetof(Cell, TypedReturn) == 14 && std::endian::native == std::endian::little);
+  const std::uint64_t head = std::uint64_t{base} << 32 | std::uint64_t{typedReturn} << 48;
+  cell->Type = type;
+  std::memcpy(reinterpret_cast<unsigned char*>(cell) + offsetof(Cell, ExtraRefs), &head, sizeof(head));
 }
 
 // A cell that DropCell gives straight back to the cache: nothing else holds it (beyond `holders` that
@@ -948,6 +961,23 @@ template <bool kTyped>
   return true;
 }
 
+// Whether a call of the procedure whose typed code is `code`, with `argument` in its parameter slot -2,
+// ends at its very first test: the code starts with `if N < C then Result := N` (TypedCompareAssignReturn
+// over slot -2 and a constant, storing slot -2 into the result variable at slot -1) and the argument
+// takes that branch. Such a call does nothing but store the argument in the result variable.
+[[gnu::always_inline]] inline bool EndsAtFirstTest(const FastInstruction* code, std::uint32_t argument) {
+  constexpr std::uint32_t kResultSlot = ~std::uint32_t{0};  // slot -1
+  constexpr std::uint32_t kArgumentSlot = kResultSlot - 1;  // slot -2
+  if (code->handler != kTypedCompareAssignReturn) return false;
+  const FastInstruction& compare = code[1];
+  const FastInstruction& assign = code[5];  // after the PushType, Compare, SetFlag, Pop and JumpIfFlag
+  return (compare.value & CompareOutcomes::kSlotAndConstant) != 0 && compare.operands[1].number == kArgumentSlot &&
+         assign.operands[0].source == FastOperand::kStack && assign.operands[0].number == kResultSlot &&
+         assign.operands[1].source == FastOperand::kStack && assign.operands[1].number == kArgumentSlot &&
+         (compare.value & CompareOutcomes::Of(static_cast<std::int32_t>(argument),
+                                              compare.operands[2].constant->Data.S32)) == 0;
+}
+
 // What a frame made at a Call of typed code keeps for its return (Cell::TypedReturn).
 [[gnu::always_inline]] inline std::uint16_t TypedReturnOf(const FastInstruction& call) {
   return static_cast<std::uint16_t>(call.target + 1);
@@ -1463,6 +1493,8 @@ void RunSlice(Executor& x, ReferenceStepper& reference) {
   FrameData caller{};
   std::uint16_t typedReturn = 0;
   RuntimeProc* hostCallee = nullptr;  // the procedure a host call goes to (host_call)
+  // The stack base of a typed Return's frame, for typed_return_at.
+  std::uint32_t returnBase = 0;
 
 #define QOVA_DISPATCH() goto* kLabels[pc->handler]
 #define QOVA_NEXT()  \
@@ -2065,17 +2097,16 @@ typed_self_call : {
 typed_push_calculate_self_call : {
   // PushType, Assign, Calculate of a 4-byte integer argument, then PushVar and Call of the running
   // procedure (TypedSelfCall): one look at the room for the argument's cell and the frame's. Where
-  // anything is short, the argument's own handler runs and the call follows on its own.
+  // anything is short, the argument's own handler runs and the call follows on its own. The stack's
+  // slots and base are read once: what the handler writes cannot move them.
   const FastInstruction* calculate = pc + 2;
   const FastInstruction* pushVar = pc + 3;
-  // The stack's count, as the proof has it: the argument's slot is the next (its Assign names it).
-  const std::uint32_t height = x.StackBase + pc[1].operands[0].number;
-  if (!mm.HasRoomFor(2) || !CallDepthAllows(x) || height + 3 > x.ValueStack.Capacity() || TickWouldRunOut(x))
-    goto typed_push_calculate;
+  Cell* const* const slots = x.ValueStack.begin();
+  const std::uint32_t base = x.StackBase;
   std::uint32_t r;
-  if (pc->sub == FastInstruction::kSlotLessConstant) {
+  if (pc->sub == FastInstruction::kSlotLessConstant) [[likely]] {
     // A recursion's commonest argument, N - 1, without looking at the operands' kinds or the operation.
-    r = FrameSlot(x, pc[1].operands[1].number)->Data.U32 - calculate->operands[1].constant->Data.U32;
+    r = slots[base + pc[1].operands[1].number]->Data.U32 - calculate->operands[1].constant->Data.U32;
   } else {
     const std::uint32_t a = TypedOperand(x, pc[1].operands[1])->Data.U32;
     const std::uint32_t b = TypedOperand(x, calculate->operands[1])->Data.U32;
@@ -2085,28 +2116,56 @@ typed_push_calculate_self_call : {
       goto typed_push_calculate;
     }
   }
+  // The stack's count, as the proof has it: the argument's slot is the next (its Assign names it).
+  const std::uint32_t height = base + pc[1].operands[0].number;
+  if (!CallDepthAllows(x) || height + 3 > x.ValueStack.Capacity() || TickWouldRunOut(x)) [[unlikely]]
+    goto typed_push_calculate;
   Cell* argument;
   Cell* frame;
-  if (!mm.AllocCellPairCached(argument, frame)) goto typed_push_calculate;
-  // A 4-byte integer's cell (the proof's), and a frame's for EnterPlacedCall to fill.
-  argument->Type = pc->type;  // never null: a 4-byte integer type
-  argument->BaseCode = pc->type->BaseType;
-  argument->ExtraRefs = 0;
+  // A call that ends at its first test (a recursion's base case) has its frame neither made nor dropped:
+  // the argument and the result variable are left on the stack as its Return would leave them, the
+  // variable holding the argument, and the run goes on after the Call as the Return would. The cells the
+  // call would take on the way (its argument, its frame and its test's temporary) must fit, so that a
+  // run that meets a limit there takes the long way and stops as it would.
+  if (EndsAtFirstTest(code, r) && pushVar[1].target >= 0 && mm.HasRoomFor(3)) {
+    argument = mm.AllocCellCached();
+    if (argument) {
+      WriteCellHead(argument, pc->type, pc->type->BaseType);
+      std::memset(&argument->Data, 0, sizeof(argument->Data));
+      argument->Data.U32 = r;
+      Cell** const top = x.ValueStack.ExtendReservedFrom(height, 2);
+      top[0] = argument;
+      Cell* variable = TypedOperand(x, pushVar->operands[0]);
+      ++variable->ExtraRefs;
+      top[1] = variable;
+      variable->Data.U32 = r;  // Result := N
+      x.ConditionFlag = false;  // the test's branch not taken
+      x.CurrentPosition = pushVar[1].next;
+      TickRunsOut(x);
+      pc = code + pushVar[1].target;
+      QOVA_DISPATCH();
+    }
+  }
+  // The room for both cells and the cells themselves with one look at the cache, where it holds them.
+  if (!mm.TakeCachedPairWithRoom(argument, frame)) [[unlikely]] {
+    if (!mm.HasRoomFor(2) || !mm.AllocCellPairCached(argument, frame)) goto typed_push_calculate;
+  }
+  // A 4-byte integer's cell (the proof's), and a frame that comes back to the instruction after the Call.
+  RuntimeType* const argumentType = pc->type;  // never null: a 4-byte integer type
+  WriteCellHead(argument, argumentType, argumentType->BaseType);
   std::memset(&argument->Data, 0, sizeof(argument->Data));
   argument->Data.U32 = r;
-  frame->Type = frameType;
-  frame->BaseCode = tcReturnAddress;
-  frame->ExtraRefs = 0;
+  WriteCellHead(frame, frameType, tcReturnAddress, TypedReturnOf(pushVar[1]));
   // The argument, the result variable and the frame, with one update of the stack's count.
   Cell** const top = x.ValueStack.ExtendReservedFrom(height, 3);
   top[0] = argument;
   // The variable is found once the argument is in place: it may be that very slot.
-  Cell* variable = TypedOperand(x, pushVar->operands[0]);
+  Cell* variable = pushVar->operands[0].source == FastOperand::kStack ? slots[base + pushVar->operands[0].number]
+                                                                     : TypedOperand(x, pushVar->operands[0]);
   ++variable->ExtraRefs;
   top[1] = variable;
   top[2] = frame;
-  EnterPlacedCall(x, frame, x.CurrentProc, pushVar[1].next, height + 2);
-  frame->TypedReturn = TypedReturnOf(pushVar[1]);
+  EnterPlacedSelfCall(x, frame, pushVar[1].next, base, height + 2);
   TickRunsOut(x);
   pc = code;
   QOVA_DISPATCH();
@@ -2120,11 +2179,15 @@ typed_return : {
     if (move == ReturnMove::kReference) QOVA_REFERENCE();
     return;
   }
+  returnBase = x.StackBase;
+}
+typed_return_at : {
+  // A typed Return whose checks have passed, from the frame at returnBase, which is the stack's top.
   {
-    Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
+    Cell* const frameCell = x.ValueStack.begin()[returnBase];
     caller = frameCell->Data.Frame;
     typedReturn = frameCell->TypedReturn;
-    x.ValueStack.DropLast();
+    x.ValueStack.DropLastFrom(returnBase + 1);
     if (x.CallDepth > 0) --x.CallDepth;
     // A frame cell owns nothing; only a made-up module's PushVar of it leaves another holder.
     if (frameCell->ExtraRefs == 0) {
@@ -2135,7 +2198,7 @@ typed_return : {
   }
 typed_resume:
   // The frame of a typed Return is gone: on to its caller.
-  if (typedReturn != 0 && x.Status == esRunning && !x.OnStep) {
+  if (typedReturn != 0 && x.Status == esRunning && !x.OnStep) [[likely]] {
     // ResumeCaller and ReturnPoint for a caller in typed code, which is a procedure that has been decoded.
     // A recursion returns into the typed code it runs already (a typed Return runs in typed code): the
     // next instruction is found without waiting for the loads that lead to the caller's code.
@@ -2190,9 +2253,22 @@ typed_compare_assign_return : {
   ++pc;  // the Assign
   const FastInstruction* jump = pc + 1;
   if (pc->operands[1].source == FastOperand::kConstant && mm.AtCellLimit()) QOVA_DISPATCH();
-  TypedOperand(x, pc->operands[0])->Data.U32 = TypedOperand(x, pc->operands[1])->Data.U32;
+  // The frame's slots and base are read once: storing the flag (a byte) would have them read again.
+  Cell* const* const slots = x.ValueStack.begin();
+  const std::uint32_t base = x.StackBase;
+  const FastOperand& to = pc->operands[0];
+  const FastOperand& from = pc->operands[1];
+  if (to.source == FastOperand::kStack && from.source == FastOperand::kStack) [[likely]] {
+    slots[base + to.number]->Data.U32 = slots[base + from.number]->Data.U32;
+  } else {
+    TypedOperand(x, to)->Data.U32 = TypedOperand(x, from)->Data.U32;
+  }
   pc = code + jump->target;
-  goto typed_return;
+  // TypedReturn (which see), without reading the base again.
+  if (ReturnLeavesFrame(x, base) || base == kNone) [[unlikely]]
+    goto typed_return;
+  returnBase = base;
+  goto typed_return_at;
 }
 
 typed_pop_pair_calculate_return : {
@@ -2204,35 +2280,42 @@ typed_pop_pair_calculate_return : {
     // the argument (below) and the temporary the Pop after the Calculate drops (which may be the result
     // variable). They go back to the cache together once the Calculate has run: its operands are slots
     // the Pops leave, whose values the Pops do not change. (A constant operand needs the cell limit
-    // looked at once the Pops are done: the long way.)
+    // looked at once the Pops are done: the long way.) The stack's count, slots and base are read once.
     const FastInstruction* calculate = pc + 2;
-    Cell* const temporary = x.ValueStack.begin()[x.ValueStack.Count() - 3];
-    if (calculate->operands[1].source != FastOperand::kConstant && (top->ExtraRefs & ~kBridgeRefMask) != 0 &&
-        FreesPlainly(below) && FreesPlainly(temporary, temporary == top ? 1 : 0)) {
+    const std::uint32_t count = x.ValueStack.Count();
+    Cell* const* const slots = x.ValueStack.begin();
+    const std::uint32_t base = x.StackBase;
+    Cell* const temporary = slots[count - 3];
+    const FastOperand& to = calculate->operands[0];
+    const FastOperand& from = calculate->operands[1];
+    if (to.source == FastOperand::kStack && from.source == FastOperand::kStack &&
+        (top->ExtraRefs & ~kBridgeRefMask) != 0 && FreesPlainly(below) &&
+        FreesPlainly(temporary, temporary == top ? 1 : 0)) [[likely]] {
       --top->ExtraRefs;
-      Cell* d = TypedOperand(x, calculate->operands[0]);
-      const std::uint32_t s = TypedOperand(x, calculate->operands[1])->Data.U32;
-      if (calculate->sub == calcAdd) {
+      Cell* d = slots[base + to.number];
+      const std::uint32_t s = slots[base + from.number]->Data.U32;
+      if (calculate->sub == calcAdd) [[likely]] {
         d->Data.U32 += s;
       } else {
         CalculateWrapping(calculate->sub, d->Data.U32, s, d->Data.U32);
       }
-      x.ValueStack.DropLast();
-      x.ValueStack.DropLast();
-      x.ValueStack.DropLast();
       pc += 4;  // the Return
       // Where it is TypedReturn (which see), the frame's cell goes back with the other two.
-      if (pc->handler == kTypedReturn && !ReturnLeavesFrame(x) && x.StackBase != kNone) {
-        Cell* const frameCell = x.ValueStack.begin()[x.StackBase];
-        if (frameCell->ExtraRefs == 0) {
+      if (pc->handler == kTypedReturn && !ReturnLeavesFrame(x, base) && base != kNone) [[likely]] {
+        Cell* const frameCell = slots[base];
+        if (frameCell->ExtraRefs == 0) [[likely]] {
           caller = frameCell->Data.Frame;
           typedReturn = frameCell->TypedReturn;
-          x.ValueStack.DropLast();
+          // The three cells above the frame and the frame itself.
+          x.ValueStack.DropLastFrom(count - 3);
           if (x.CallDepth > 0) --x.CallDepth;
           mm.FreeCellsCached(below, temporary, frameCell);
           goto typed_resume;
         }
       }
+      x.ValueStack.DropLast();
+      x.ValueStack.DropLast();
+      x.ValueStack.DropLast();
       mm.FreeCellsCached(below, temporary);
       goto* kLabels[pc->handler];
     }
@@ -2258,6 +2341,18 @@ typed_pop_pair_push : {
   // On two slots the proof shows are no call frames.
   Cell *top, *below;
   TopPair<true>(x, frameType, top, below);
+  // The commonest, after a call: a variable held once more on top (the call's result) lets go, and the
+  // argument below it, which nothing else holds, becomes the new temporary where it stands.
+  if ((top->ExtraRefs & ~kBridgeRefMask) != 0 && FreesPlainly(below)) [[likely]] {
+    const std::uint32_t count = x.ValueStack.Count();
+    --top->ExtraRefs;
+    RuntimeType* const type = pc[2].type;  // a PushType with a handler has its type
+    WriteCellHead(below, type, type->BaseType);
+    std::memset(&below->Data, 0, sizeof(below->Data));
+    x.ValueStack.DropLastFrom(count);
+    pc += 2;
+    QOVA_NEXT();
+  }
   if (!PopPairPush(x, mm, pc, top, below)) {
     ++pc;
     QOVA_DISPATCH();

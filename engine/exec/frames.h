@@ -30,19 +30,19 @@ inline bool TickWithinBudget(Executor& x) {
 // ---- Call frames --------------------------------------------------------------------------------------
 
 // Whether one more script call fits under the call-depth limit; a call beyond it is out of memory.
+// A limit of 0 is none: less 1, it wraps to the highest depth, which no count reaches.
 inline bool CallDepthAllows(const Executor& x) {
-  return x.CallDepthLimit == 0 || x.CallDepth < x.CallDepthLimit;
+  return x.CallDepth <= x.CallDepthLimit - 1u;
 }
 
-// EnterCall for a frame cell already on the stack at `frameSlot`, its top (a handler that pushes the
-// arguments and the frame together).
-inline void EnterPlacedCall(Executor& x, Cell* frame, RuntimeProc* callee, std::uint32_t returnPosition,
-                            std::uint32_t frameSlot) {
-  frame->Data.Frame = FrameData{x.CurrentProc, returnPosition, x.StackBase};
-  frame->TypedReturn = 0;
+// EnterCall of the running procedure by itself, for a frame cell already on the stack at `frameSlot`,
+// its top (a handler that pushes the arguments and the frame together, and writes the frame's head):
+// the running procedure stays. `callerBase` is the running call's stack base, which the handler holds.
+inline void EnterPlacedSelfCall(Executor& x, Cell* frame, std::uint32_t returnPosition, std::uint32_t callerBase,
+                                std::uint32_t frameSlot) {
+  frame->Data.Frame = FrameData{x.CurrentProc, returnPosition, callerBase};
   ++x.CallDepth;
   x.StackBase = frameSlot;
-  x.CurrentProc = callee;
   x.CurrentPosition = 0;
 }
 
@@ -85,9 +85,13 @@ inline bool ResumeCaller(Executor& x, const FrameData& caller) {
 
 // Whether the innermost exception frame belongs to the running call, so that a Return must leave it
 // first. Frames of the running call have a stack base at or above its own (the main body's is -1).
-inline bool ReturnLeavesFrame(const Executor& x) {
+// `stackBase`: the running call's, where the caller holds it already.
+inline bool ReturnLeavesFrame(const Executor& x, std::uint32_t stackBase) {
   return !x.ExceptionFrames.empty() &&
-         static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(x.StackBase);
+         static_cast<std::int32_t>(x.ExceptionFrames.back().StackBase) >= static_cast<std::int32_t>(stackBase);
+}
+inline bool ReturnLeavesFrame(const Executor& x) {
+  return ReturnLeavesFrame(x, x.StackBase);
 }
 
 // Whether a jump to `target` in the running procedure leaves the innermost protected construct: the

@@ -110,6 +110,20 @@ class CellAllocator {
   // cannot be had.
   // Inline, in values.h, where a cell's layout is known.
   inline bool AllocCellPairCached(Cell*& first, Cell*& second);
+  // AllocCellPairCached where the cache holds both and HasRoomFor(2) holds too, with one look at the
+  // counts: a call that checks its room and takes its two cells at once. False, with nothing taken,
+  // otherwise (the caller then goes the long way).
+  bool TakeCachedPairWithRoom(Cell*& first, Cell*& second) {
+    const std::uint32_t at = cached_;
+    const std::size_t inUse = cellsInUse_ + 2;
+    if (at < 2 || inUse >= quickCap_) [[unlikely]]
+      return false;
+    cellsInUse_ = inUse;
+    cached_ = at - 2;
+    first = cache_[at - 1];
+    second = cache_[at - 2];
+    return true;
+  }
   inline void FreeCellCached(Cell* cell);
   // FreeCellCached of a few cells, in their order, with one look at the cache's room and at the charge.
   template <class... Cells>

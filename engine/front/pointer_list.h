@@ -69,6 +69,11 @@ class PointerList {
     assert(geometric_ && count_ > 0);
     --count_;
   }
+  // DropLast by a caller that knows the count already (as ExtendReservedFrom).
+  void DropLastFrom(std::uint32_t count) {
+    assert(geometric_ && count == count_ && count > 0);
+    count_ = count - 1;
+  }
   // Forgets every entry and trims the slots. Owning tables override it to free their entries first.
   virtual void Clear();
   // From now on the list doubles its slots when full and no longer trims them after changes (Clear
