@@ -2307,7 +2307,7 @@ typed_pop_pair_calculate_return : {
           caller = frameCell->Data.Frame;
           typedReturn = frameCell->TypedReturn;
           // The three cells above the frame and the frame itself.
-          x.ValueStack.DropLastFrom(count - 3);
+          x.ValueStack.DropLastFrom(count, 4);
           if (x.CallDepth > 0) --x.CallDepth;
           mm.FreeCellsCached(below, temporary, frameCell);
           goto typed_resume;

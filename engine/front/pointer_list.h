@@ -69,10 +69,11 @@ class PointerList {
     assert(geometric_ && count_ > 0);
     --count_;
   }
-  // DropLast by a caller that knows the count already (as ExtendReservedFrom).
-  void DropLastFrom(std::uint32_t count) {
-    assert(geometric_ && count == count_ && count > 0);
-    count_ = count - 1;
+  // Drops the last n entries (DropLast n times) for a caller that knows the count already (as
+  // ExtendReservedFrom).
+  void DropLastFrom(std::uint32_t count, std::uint32_t n = 1) {
+    assert(geometric_ && count == count_ && n <= count);
+    count_ = count - n;
   }
   // Forgets every entry and trims the slots. Owning tables override it to free their entries first.
   virtual void Clear();

@@ -1,10 +1,12 @@
 #include "tests/differential/differential.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "engine/bridge/library_procs.h"
@@ -30,6 +32,16 @@ struct Log : LogSink {
     text += '\n';
   }
 };
+
+// Whether the text holds "hh:mm:ss" anywhere.
+bool HasClockTime(std::string_view text) {
+  const auto digits = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(text[i])) != 0; };
+  for (std::size_t i = 2; i + 5 < text.size(); ++i)
+    if (text[i] == ':' && text[i + 3] == ':' && digits(i - 2) && digits(i - 1) && digits(i + 1) &&
+        digits(i + 2) && digits(i + 4) && digits(i + 5))
+      return true;
+  return false;
+}
 
 struct Sender : DatagramSender {
   std::string bytes;
@@ -141,8 +153,10 @@ Trace RunModule(std::string_view module, bool reference, const Options& options,
     }
   }
   // The database's log lines carry the time of day; two runs a second apart are no difference.
+  // Most logs carry no time at all: the regular expression, slow in the sanitizer build, runs only on
+  // those that have a clock's "hh:mm:ss".
   static const std::regex kTimeOfDay("[0-9]{1,2} [^ \n]+ [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}");
-  trace.log = std::regex_replace(log.text, kTimeOfDay, "<time>");
+  trace.log = HasClockTime(log.text) ? std::regex_replace(log.text, kTimeOfDay, "<time>") : std::move(log.text);
   trace.datagrams = std::move(sender.bytes);
   return trace;
 }
