@@ -30,9 +30,7 @@ std::string IntToHexInv(std::int32_t dec) {
 }
 
 std::int32_t HexToInt(std::string_view hexText) {
-  std::string text = "$";
-  text += hexText;
-  return TextToInt(text);
+  return HexDigitsToInt(hexText);
 }
 
 std::string BytesToHex(std::string_view bytes) {
