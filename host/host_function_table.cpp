@@ -81,7 +81,12 @@ void GetSql(RunContext& run, const char* sqlst, char** result) {
 }
 
 void LCase(RunContext&, const char* s, char** result) {
-  SetNativeString(result, qova::LCase(View(s)));
+  // Lowered straight into the result's new string: scripts lower every word of an event.
+  const std::string_view text = View(s);
+  char* lowered = EngineStringAlloc(text.size());
+  if (lowered) LCaseInto(text, lowered);
+  EngineStringRelease(*result);
+  *result = lowered;
 }
 
 }  // namespace fn

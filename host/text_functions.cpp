@@ -71,12 +71,16 @@ std::string ImportTest(std::string_view s1, std::int32_t s2, std::int32_t s3) {
   return out;
 }
 
-std::string LCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
+void LCaseInto(std::string_view text, char* out) {
+  for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 192 && b <= 223)) c = static_cast<char>(b + 32);
+    *out++ = (b >= 'A' && b <= 'Z') || (b >= 192 && b <= 223) ? static_cast<char>(b + 32) : c;
   }
+}
+
+std::string LCase(std::string_view text) {
+  std::string out(text.size(), '\0');
+  LCaseInto(text, out.data());
   return out;
 }
 

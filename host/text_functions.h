@@ -36,5 +36,7 @@ std::string ImportTest(std::string_view s1, std::int32_t s2, std::int32_t s3);
 
 // A-Z and the CP1251 capitals А-Я (192-223) lowered; everything else, Ё (168) included, unchanged.
 std::string LCase(std::string_view text);
+// LCase written to `out`, which has room for text.size() bytes.
+void LCaseInto(std::string_view text, char* out);
 
 }  // namespace qova
