@@ -33,15 +33,18 @@ std::int32_t HexToInt(std::string_view hexText) {
   return HexDigitsToInt(hexText);
 }
 
-std::string BytesToHex(std::string_view bytes) {
+void BytesToHexInto(std::string_view bytes, char* out) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 2);
   for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) {
     const auto b = static_cast<unsigned char>(*it);
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
+    *out++ = kDigits[b >> 4];
+    *out++ = kDigits[b & 0x0F];
   }
+}
+
+std::string BytesToHex(std::string_view bytes) {
+  std::string out(bytes.size() * 2, '\0');
+  BytesToHexInto(bytes, out.data());
   return out;
 }
 
