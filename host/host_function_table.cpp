@@ -51,7 +51,12 @@ std::int32_t HexToInt(RunContext&, const char* hexStr) {
   return qova::HexToInt(View(hexStr));
 }
 void BytesToHex(RunContext&, const char* s, char** result) {
-  SetNativeString(result, qova::BytesToHex(View(s)));
+  // Written straight into the result's new string: scripts read every field of an event through it.
+  const std::string_view bytes = View(s);
+  char* hex = EngineStringAlloc(bytes.size() * 2);
+  if (hex) BytesToHexInto(bytes, hex);
+  EngineStringRelease(*result);
+  *result = hex;
 }
 std::int32_t RandomBelow(RunContext&, std::int32_t range) {
   return qova::RandomBelow(range);
@@ -81,7 +86,12 @@ void GetSql(RunContext& run, const char* sqlst, char** result) {
 }
 
 void LCase(RunContext&, const char* s, char** result) {
-  SetNativeString(result, qova::LCase(View(s)));
+  // Lowered straight into the result's new string: scripts lower every word of an event.
+  const std::string_view text = View(s);
+  char* lowered = EngineStringAlloc(text.size());
+  if (lowered) LCaseInto(text, lowered);
+  EngineStringRelease(*result);
+  *result = lowered;
 }
 
 }  // namespace fn

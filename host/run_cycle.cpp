@@ -259,11 +259,13 @@ RunOutcome RunScript(HostState& host, const ScriptRun& run, std::string_view sou
   if (host.TimingLines && host.Log->Shows(LogLevel::Debug)) {
     // Asked only for a line that is shown: in most locales the answer loads Qt (database_module.h).
     static const std::string separator = UserDecimalSeparator();
-    LogLine(host, texts::RunTime() + std::string(run.ScriptName) + " :" +
-                      FormatSecondsOfNanoseconds(
-                          std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(), separator) +
-                      " sec",
-            LogLevel::Debug);
+    const std::string seconds = FormatSecondsOfNanoseconds(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(), separator);
+    // Made in one buffer: this line is logged for every script of every event.
+    std::string line;
+    line.reserve(texts::RunTime().size() + run.ScriptName.size() + seconds.size() + 6);
+    line.append(texts::RunTime()).append(run.ScriptName).append(" :").append(seconds).append(" sec");
+    LogLine(host, line, LogLevel::Debug);
   }
   return outcome;
 }

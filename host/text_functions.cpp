@@ -30,20 +30,21 @@ std::string IntToHexInv(std::int32_t dec) {
 }
 
 std::int32_t HexToInt(std::string_view hexText) {
-  std::string text = "$";
-  text += hexText;
-  return TextToInt(text);
+  return HexDigitsToInt(hexText);
+}
+
+void BytesToHexInto(std::string_view bytes, char* out) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) {
+    const auto b = static_cast<unsigned char>(*it);
+    *out++ = kDigits[b >> 4];
+    *out++ = kDigits[b & 0x0F];
+  }
 }
 
 std::string BytesToHex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) {
-    const auto b = static_cast<unsigned char>(*it);
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
+  std::string out(bytes.size() * 2, '\0');
+  BytesToHexInto(bytes, out.data());
   return out;
 }
 
@@ -73,12 +74,16 @@ std::string ImportTest(std::string_view s1, std::int32_t s2, std::int32_t s3) {
   return out;
 }
 
-std::string LCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
+void LCaseInto(std::string_view text, char* out) {
+  for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 192 && b <= 223)) c = static_cast<char>(b + 32);
+    *out++ = (b >= 'A' && b <= 'Z') || (b >= 192 && b <= 223) ? static_cast<char>(b + 32) : c;
   }
+}
+
+std::string LCase(std::string_view text) {
+  std::string out(text.size(), '\0');
+  LCaseInto(text, out.data());
   return out;
 }
 

@@ -21,6 +21,8 @@ std::int32_t HexToInt(std::string_view hexText);
 // Two upper-case hexadecimal digits per byte, from the last byte to the first: the reading of a
 // little-endian field as a number ("AB" gives "4241").
 std::string BytesToHex(std::string_view bytes);
+// BytesToHex written to `out`, which has room for 2 * bytes.size() characters.
+void BytesToHexInto(std::string_view bytes, char* out);
 
 // One step of the process-wide generator: seed := seed * 134775813 + 1 (mod 2^32); the result is the
 // upper half of the unsigned 64-bit product seed * range, so 0 <= result < range for a range above 0.
@@ -36,5 +38,7 @@ std::string ImportTest(std::string_view s1, std::int32_t s2, std::int32_t s3);
 
 // A-Z and the CP1251 capitals А-Я (192-223) lowered; everything else, Ё (168) included, unchanged.
 std::string LCase(std::string_view text);
+// LCase written to `out`, which has room for text.size() bytes.
+void LCaseInto(std::string_view text, char* out);
 
 }  // namespace qova

@@ -98,10 +98,36 @@ void EngineStringSetLength(char** ref, std::size_t length) {
   *ref = s;
 }
 
+namespace {
+
+// Whether a string of `old` bytes held by `s` alone can take `length` bytes where it is: its block has
+// the whole size of its class (small_blocks.h), and the longer string still belongs to that class.
+bool GrowsInPlace(const char* s, std::size_t old, std::size_t length) {
+  if (!QOVA_SMALL_BLOCK_REUSE || !s || EngineStringHeader(s)->RefCount != 1) return false;
+  const std::size_t footprint = FootprintOf(length);
+  return SmallBlockCache::Kept(footprint) &&
+         SmallBlockCache::ClassOf(footprint) == SmallBlockCache::ClassOf(FootprintOf(old));
+}
+
+}  // namespace
+
 void EngineStringAppend(char** ref, std::string_view text) {
   if (text.empty()) return;
   std::size_t old = EngineStringLength(*ref);
   if (text.size() > g_limit || old > g_limit - text.size()) throw std::bad_alloc();
+  const std::size_t length = old + text.size();
+  if (GrowsInPlace(*ref, old, length)) {
+    // Charged as a new string made before the old one goes, so that a run near its memory budget
+    // fails here exactly when a copy would. `text` may lie in this string, but only before `old`.
+    MemoryBudget* budget = CurrentMemoryBudget();
+    if (budget && !budget->Charge(FootprintOf(length))) throw std::bad_alloc();
+    if (budget) budget->Refund(FootprintOf(old));
+    char* s = *ref;
+    std::memcpy(s + old, text.data(), text.size());
+    s[length] = '\0';
+    EngineStringHeader(s)->Length = length;
+    return;
+  }
   // `text` may be this very string, so build the new one before letting go of the old.
   char* s = EngineStringAlloc(old + text.size());
   if (old) std::memcpy(s, *ref, old);

@@ -9,6 +9,9 @@ Executor::Executor() {
   MemoryManager.SetCellLimit(kDefaultCellLimit);
   SetMemoryBudget(kDefaultMemoryBudget);
   ValueStack.GrowGeometrically();
+  // Filled once per load and emptied once per unload, from the end: without a trim after every
+  // change, emptying it is a count going down.
+  GlobalTable.GrowGeometrically();
 }
 
 Executor::~Executor() {

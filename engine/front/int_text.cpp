@@ -13,6 +13,19 @@ int HexDigit(char c) {
   return -1;
 }
 
+// The 32 bits that hexadecimal digits name; false when one is not a digit or they need more bits.
+bool HexMagnitude(std::string_view digits, std::uint32_t& bits) {
+  std::uint64_t magnitude = 0;  // checked per digit, so that no text can overflow it
+  for (const char c : digits) {
+    const int digit = HexDigit(c);
+    if (digit < 0) return false;
+    magnitude = magnitude * 16 + static_cast<unsigned>(digit);
+    if (magnitude > 0xFFFFFFFFull) return false;
+  }
+  bits = static_cast<std::uint32_t>(magnitude);
+  return true;
+}
+
 }  // namespace
 
 std::string IntToText(std::int32_t value) {
@@ -28,20 +41,29 @@ bool TryTextToInt(std::string_view text, std::int32_t& value) {
   if (hex) ++i;
   if (i == text.size()) return false;  // no digits at all
 
-  // Accumulated in 64 bits and checked per digit, so that no text can overflow it.
-  std::uint64_t magnitude = 0;
-  const std::uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
-  for (; i < text.size(); ++i) {
-    int digit = hex ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
-    if (digit < 0) return false;
-    magnitude = magnitude * (hex ? 16 : 10) + static_cast<unsigned>(digit);
-    if (magnitude > limit) return false;
+  std::uint32_t bits = 0;
+  if (hex) {
+    if (!HexMagnitude(text.substr(i), bits)) return false;
+  } else {
+    // Accumulated in 64 bits and checked per digit, so that no text can overflow it.
+    std::uint64_t magnitude = 0;
+    const std::uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
+    for (; i < text.size(); ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      magnitude = magnitude * 10 + static_cast<unsigned>(text[i] - '0');
+      if (magnitude > limit) return false;
+    }
+    bits = static_cast<std::uint32_t>(magnitude);
   }
   // Hexadecimal forms name the 32 bits directly; the sign then negates that signed value.
-  std::uint32_t bits = static_cast<std::uint32_t>(magnitude);
   if (negative) bits = 0u - bits;
   value = static_cast<std::int32_t>(bits);
   return true;
+}
+
+std::int32_t HexDigitsToInt(std::string_view digits) {
+  std::uint32_t bits = 0;
+  return !digits.empty() && HexMagnitude(digits, bits) ? static_cast<std::int32_t>(bits) : -1;
 }
 
 std::int32_t TextToIntDef(std::string_view text, std::int32_t fallback) {

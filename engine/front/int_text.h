@@ -19,5 +19,7 @@ std::int32_t TextToInt(std::string_view text);
 std::int32_t TextToIntDef(std::string_view text, std::int32_t fallback);
 // As TextToInt, reporting validity: false (and `value` untouched) for an invalid text.
 bool TryTextToInt(std::string_view text, std::int32_t& value);
+// TextToInt of `$` followed by `digits`, without making that text.
+std::int32_t HexDigitsToInt(std::string_view digits);
 
 }  // namespace qova

@@ -1,5 +1,6 @@
 // Conversions between integers and text, string editing, padding, and the hidden routine behind the
 // compiler's ASSIGNED.
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -59,7 +60,9 @@ bool PadRoutine(RoutineArgs& a, char pad, bool left) {
 }  // namespace
 
 bool IntToStrRoutine(Executor&, RoutineArgs& a) {
-  a.ReturnStr(IntToText(a.Int(1)));
+  // Written straight into the result: scripts call it for every number they send.
+  char digits[16];
+  a.ReturnStr(std::string_view(digits, std::to_chars(digits, digits + sizeof digits, a.Int(1)).ptr));
   return true;
 }
 

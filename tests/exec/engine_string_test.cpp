@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
+#include "engine/exec/memory_manager.h"
+
 namespace qova {
 namespace {
 
@@ -37,6 +41,33 @@ TEST(EngineString, AppendToItselfAndResize) {
   EXPECT_EQ(EngineStringView(ref), "a");
   EngineStringSetLength(&ref, 0);
   EXPECT_EQ(ref, nullptr);
+}
+
+// A string held alone grows where it is while it stays in its block; it still costs the run what
+// making the longer copy would, and one held twice is copied.
+TEST(EngineString, AppendKeepsOtherHoldersAndChargesAsACopy) {
+  char* a = EngineStringNew("ab");
+  char* b = a;
+  EngineStringAddRef(b);
+  EngineStringAppend(&a, "cd");
+  EXPECT_EQ(EngineStringView(a), "abcd");
+  EXPECT_EQ(EngineStringView(b), "ab");
+  EngineStringRelease(b);
+
+  MemoryBudget budget;
+  budget.SetLimit(EngineStringFootprint(4) + EngineStringFootprint(5) - 1);
+  ASSERT_TRUE(budget.Charge(EngineStringFootprint(4)));  // what `a` holds
+  {
+    MemoryBudgetScope scope(&budget);
+    EXPECT_THROW(EngineStringAppend(&a, "e"), std::bad_alloc);
+    EXPECT_EQ(EngineStringView(a), "abcd");
+    EXPECT_EQ(budget.Used(), EngineStringFootprint(4));
+    budget.SetLimit(EngineStringFootprint(4) + EngineStringFootprint(5));
+    EngineStringAppend(&a, "e");
+    EXPECT_EQ(EngineStringView(a), "abcde");
+    EXPECT_EQ(budget.Used(), EngineStringFootprint(5));
+  }
+  EngineStringRelease(a);
 }
 
 TEST(EngineString, ResultThroughAddressOfReference) {

@@ -25,7 +25,7 @@ TEST(TextFunctions, HexToInt) {
   } rows[] = {{"ff", 255},      {"FF", 255}, {"0", 0},         {"7FFFFFFF", INT32_MAX},
               {"", -1},         {"G1", -1},  {"FFFFFFFF", -1}, {"80000000", INT32_MIN},
               {"1 ", -1},       {" 1", -1},  {"-1", -1},       {"$1", -1},
-              {"100000000", -1}};
+              {"100000000", -1}, {"000000001", 1}};
   for (const auto& row : rows) EXPECT_EQ(HexToInt(row.text), row.value) << '"' << row.text << '"';
 }
 
