@@ -1,7 +1,5 @@
 #include "engine/exec/fast_elements.h"
 
-#include <cstring>
-
 #include "engine/exec/engine_string.h"
 #include "engine/exec/values.h"
 
@@ -29,6 +27,10 @@ std::uint32_t SlotVariable(std::uint32_t slot) {
 Cell* VariableCell(const Executor& x, const FastOperand& o) {
   return o.source == FastOperand::kStack ? x.ValueStack.GetItem(x.StackBase + o.number)
                                          : x.GlobalTable.GetItem(o.number);
+}
+
+bool IsFourByteInt(const Cell* cell) {
+  return static_cast<std::uint8_t>(cell->BaseCode - tcU32) <= tcS32 - tcU32;
 }
 
 bool IsContainer(const Cell* cell) {
@@ -76,16 +78,12 @@ Cell* FieldOfRun(Executor& x, const FastInstruction* pc) {
   if (!container || !IsContainer(container)) return nullptr;
   // Assign T, K as the generic handler copies between 4-byte integers; T's value is the index.
   const Cell* index = VariableCell(x, pc[3].operands[1]);
-  if (!index || static_cast<std::uint8_t>(index->BaseCode - tcU32) > tcS32 - tcU32) return nullptr;
+  if (!index || !IsFourByteInt(index)) return nullptr;
   // SetPointer P, P[T]: P followed reaches the array; then SetPointer P, P[field]: the element followed
   // (it is no pointer or variant here) reaches the record.
   const Cell* element = Element(container, index->Data.U32);
   if (!element || !IsContainer(element)) return nullptr;
   return Element(element, pc[6].operands[1].index);
-}
-
-bool IsFourByteInt(const Cell* cell) {
-  return static_cast<std::uint8_t>(cell->BaseCode - tcU32) <= tcS32 - tcU32;
 }
 
 }  // namespace
@@ -95,9 +93,7 @@ bool PushElementPointer(Executor& x, const FastInstruction* pc) {
   if (!field) return false;
   Cell* pointer = x.MemoryManager.AllocCellCached();
   if (!pointer) return false;
-  pointer->SetType(pc[0].type);
-  pointer->ExtraRefs = 0;
-  std::memset(&pointer->Data, 0, sizeof(pointer->Data));
+  pointer->MakeEmpty(pc[0].type);
   // The references taken on the array and the element went back as the pointer moved on.
   ++field->ExtraRefs;
   pointer->Data.Target = field;

@@ -131,9 +131,7 @@ inline Cell* NewCell(CellAllocator& mm, RuntimeType* type) {
   if (!type || type->BaseType == tcRecord || type->BaseType == tcVariant) return CreateValue(mm, type);
   Cell* cell = mm.AllocCellCached();
   if (!cell) return nullptr;
-  cell->SetType(type);
-  cell->ExtraRefs = 0;
-  std::memset(&cell->Data, 0, sizeof(cell->Data));
+  cell->MakeEmpty(type);
   return cell;
 }
 
@@ -2313,9 +2311,7 @@ typed_pop_pair_calculate_return : {
           goto typed_resume;
         }
       }
-      x.ValueStack.DropLast();
-      x.ValueStack.DropLast();
-      x.ValueStack.DropLast();
+      x.ValueStack.DropLastFrom(count, 3);
       mm.FreeCellsCached(below, temporary);
       goto* kLabels[pc->handler];
     }

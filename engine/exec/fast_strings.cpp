@@ -417,9 +417,7 @@ bool PushAssignString(Executor& x, const FastInstruction* pc) {
     EngineStringAddRef(value);
   }
   Cell* cell = mm.AllocCellCached();  // cannot fail: there is room
-  cell->SetType(pc[0].type);
-  cell->ExtraRefs = 0;
-  std::memset(&cell->Data, 0, sizeof(cell->Data));
+  cell->MakeEmpty(pc[0].type);
   cell->Data.Str = value;
   x.CurrentPosition = assign.next;
   x.ValueStack.Push(cell);
@@ -441,9 +439,7 @@ Cell* AddStringConstant(FastProc& fp, RuntimeType* type, std::string_view bytes)
     fp.stringBytes.push_back(std::move(block));
   }
   auto cell = std::make_unique<Cell>();
-  cell->SetType(type);
-  cell->ExtraRefs = 0;
-  std::memset(&cell->Data, 0, sizeof(cell->Data));
+  cell->MakeEmpty(type);
   cell->Data.Str = ref;
   fp.constants.push_back(std::move(cell));
   return fp.constants.back().get();

@@ -54,9 +54,7 @@ bool TakeOperand(const Executor& exec, const DecodedOperand& in, FastOperand& ou
     return true;
   }
   auto cell = std::make_unique<Cell>();
-  cell->SetType(type);
-  cell->ExtraRefs = 0;
-  std::memset(&cell->Data, 0, sizeof(cell->Data));
+  cell->MakeEmpty(type);
   std::memcpy(cell->Data.Bytes, in.value, in.valueLength);
   out.constant = cell.get();
   fp.constants.push_back(std::move(cell));

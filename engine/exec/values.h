@@ -18,6 +18,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,13 @@ struct Cell {
   void SetType(RuntimeType* type) {
     Type = type;
     BaseCode = type ? type->BaseType : tcReturnAddress;
+  }
+  // A new value of `type` held by nothing else, its payload zero: what a number, string or pointer cell
+  // starts as (a record or variant needs its contents made too).
+  void MakeEmpty(RuntimeType* type) {
+    SetType(type);
+    ExtraRefs = 0;
+    std::memset(&Data, 0, sizeof(Data));
   }
   // BaseCode, which every write of the type keeps in step: one load, where the type's own field would be
   // a second one behind a test for null.
